@@ -1,0 +1,37 @@
+# shell_library(NAME SOURCES ... DEPS ...): one static library per module; include root is the repo.
+function(shell_library name)
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${A_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# shell_test(NAME SOURCES ... DEPS ... [LABELS ...]): a GoogleTest executable registered with CTest.
+# Tests run with the repo root in SHELL_SOURCE_DIR and the executables' folder in SHELL_BIN_DIR.
+function(shell_test name)
+    cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_compile_definitions(${name} PRIVATE
+        SHELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SHELL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    if(NOT A_LABELS)
+        set(A_LABELS unit)
+    endif()
+    if(NOT A_TIMEOUT)
+        set(A_TIMEOUT 300)
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
+        ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+# shell_bench(NAME SOURCES ... DEPS ...): a Google Benchmark executable in build/bench.
+function(shell_bench name)
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+    target_compile_definitions(${name} PRIVATE
+        SHELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SHELL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endfunction()

@@ -1,0 +1,77 @@
+#include "engine/core/GameObject.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+
+namespace engine {
+
+GameObject::GameObject(std::string name, Scene* scene) : Object(std::move(name)), scene_(scene) {
+    transform_ = new Transform();
+    transform_->go_ = this;
+    transform_->awoken_ = transform_->started_ = true;
+    components_.emplace_back(transform_);
+}
+
+GameObject::~GameObject() = default;
+
+Ref<GameObject> GameObject::Create(std::string name, Scene* scene) {
+    if (!scene) scene = Scene::Current();
+    Ref<GameObject> go(new GameObject(std::move(name), scene));
+    scene->Register(go.get());
+    return go;
+}
+
+GameObject* GameObject::Find(std::string_view nameOrPath) {
+    Scene* s = Scene::Current();
+    return s ? s->FindObject(nameOrPath, true) : nullptr;
+}
+
+void GameObject::Attach(Component* c) {
+    Ref<Component> keep(c);
+    c->go_ = this;
+    components_.push_back(keep);
+    scene_->OnAttached(c);
+}
+
+Component* GameObject::GetComponentByName(std::string_view typeName) const {
+    for (auto& c : components_)
+        if (!c->destroyed() && typeName == c->TypeName()) return c.get();
+    return nullptr;
+}
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active || destroyed()) return;
+    activeSelf_ = active;
+    Transform* p = transform_->parent();
+    UpdateActiveInHierarchy(p ? p->gameObject()->activeInHierarchy() : true);
+}
+
+void GameObject::UpdateActiveInHierarchy(bool parentActive) {
+    bool now = parentActive && activeSelf_;
+    if (now != activeInHierarchy_) {
+        activeInHierarchy_ = now;
+        // Copy: a step may add or remove components.
+        auto comps = components_;
+        for (auto& c : comps)
+            if (!c->destroyed()) scene_->ActivationChanged(c.get());
+    }
+    auto children = transform_->children();
+    for (Transform* t : children) t->gameObject()->UpdateActiveInHierarchy(activeInHierarchy_);
+}
+
+bool GameObject::SendMessage(std::string_view method, const std::string& text) {
+    bool handled = false;
+    auto comps = components_;
+    for (auto& c : comps) {
+        if (c->destroyed()) continue;
+        for (const auto& e : c->Messages()) {
+            if (e.method == method) {
+                e.fn(*c, text);
+                handled = true;
+            }
+        }
+    }
+    return handled;
+}
+
+}  // namespace engine

@@ -1,0 +1,129 @@
+#include "engine/core/Player.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/core/Application.h"
+#include "engine/core/PlayerPrefs.h"
+#include "engine/core/Time.h"
+#include "engine/task/AsyncOp.h"
+
+namespace engine {
+
+double RealClock::Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void RealClock::IdleUntil(double t, const std::function<void()>& onWake) {
+    onWake();
+    for (;;) {
+        double now = Now();
+        if (now >= t) return;
+        auto deadline = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(t));
+        if (MainThreadWaker::WaitUntil(deadline)) onWake();
+    }
+}
+
+Player::Player(Scene& scene, Clock* clock) : scene_(scene), clock_(clock) {
+    if (!clock_) {
+        ownedClock_ = std::make_unique<RealClock>();
+        clock_ = ownedClock_.get();
+    }
+    scene_.MakeCurrent();
+    scene_.tasks().MakeCurrent();
+    Application::quitRequested = false;
+}
+
+Player::~Player() { Shutdown(); }
+
+void Player::PostFocus(bool focus) {
+    Post([this, focus] {
+        Application::isFocused = focus;
+        scene_.BroadcastFocus(focus);
+    });
+}
+
+void Player::Post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
+
+void Player::AddHook(FramePhase phase, std::function<void()> fn) {
+    hooks_.emplace_back(phase, std::move(fn));
+}
+
+void Player::RunFrame() {
+    double start = clock_->Now();
+    float unscaled = lastFrameStart_ < 0 ? 0.0f : static_cast<float>(start - lastFrameStart_);
+    lastFrameStart_ = start;
+    unscaled = std::min(unscaled, Time::maximumDeltaTime);
+    Time::unscaledDeltaTime = unscaled;
+    Time::deltaTime = unscaled * Time::timeScale;
+    Time::unscaledTime += unscaled;
+    Time::time += Time::deltaTime;
+    Time::realtimeSinceStartup = start;
+    ++Time::frameCount;
+
+    auto run = [this](FramePhase p) {
+        for (auto& [phase, fn] : hooks_)
+            if (phase == p) fn();
+    };
+
+    auto posted = std::move(posted_);
+    posted_.clear();
+    for (auto& fn : posted) fn();
+    run(FramePhase::Input);
+
+    Time::inFixedTimeStep = true;
+    while (Time::fixedTime + Time::fixedDeltaTime <= Time::time) {
+        Time::fixedTime += Time::fixedDeltaTime;
+        scene_.RunFixedUpdate();
+    }
+    Time::inFixedTimeStep = false;
+
+    scene_.RunStarts();
+    scene_.RunUpdate();
+    scene_.tasks().BeginFrame(Time::frameCount, Time::time, clock_->Now());
+    scene_.tasks().ResumeUpdatePass();
+    scene_.RunLateUpdate();
+    run(FramePhase::Render);
+    scene_.RunOnGUI();
+    run(FramePhase::GUI);
+    scene_.tasks().ResumeEndOfFrame();
+    run(FramePhase::EndOfFrame);
+    scene_.ProcessDestroyQueue();
+    PlayerPrefs::FlushIfDirty();
+    Pace(start);
+    clock_->FrameDone();
+}
+
+void Player::Pace(double frameStart) {
+    double deadline = frameStart;
+    int rate = Application::targetFrameRate;
+    if (!uncapped && rate > 0) deadline = frameStart + 1.0 / rate;
+    clock_->IdleUntil(deadline, [this] { scene_.tasks().ServiceCompletions(); });
+}
+
+void Player::RunFrames(long n) {
+    for (long i = 0; i < n && !Application::quitRequested; ++i) RunFrame();
+}
+
+void Player::Run(const Limits& limits) {
+    uncapped = uncapped || limits.uncapped;
+    double start = clock_->Now();
+    long frames = 0;
+    while (!Application::quitRequested) {
+        if (limits.frames >= 0 && frames >= limits.frames) break;
+        if (limits.seconds >= 0 && clock_->Now() - start >= limits.seconds) break;
+        RunFrame();
+        ++frames;
+    }
+    Shutdown();
+}
+
+void Player::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    scene_.BroadcastQuit();
+    PlayerPrefs::Save();
+}
+
+}  // namespace engine

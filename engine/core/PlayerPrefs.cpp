@@ -1,0 +1,155 @@
+#include "engine/core/PlayerPrefs.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <variant>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+namespace {
+
+using Value = std::variant<int, float, std::string>;
+struct Store {
+    std::string path;
+    std::map<std::string, Value> values;
+    bool dirty = false;
+};
+Store& S() {
+    static Store s;
+    return s;
+}
+
+}  // namespace
+
+void PlayerPrefs::Open(const std::string& file) {
+    Store& s = S();
+    s.path = file;
+    s.values.clear();
+    s.dirty = false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    std::stringstream buf;
+    buf << in.rdbuf();
+    std::string text = buf.str();
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError() || !doc.IsObject()) {
+        Log::Error("PlayerPrefs: " + file + " is not a valid preference file; starting empty");
+        return;
+    }
+    for (auto& m : doc.GetObject()) {
+        std::string key = m.name.GetString();
+        const auto& v = m.value;
+        if (v.IsInt()) {
+            s.values[key] = v.GetInt();
+        } else if (v.IsNumber()) {
+            s.values[key] = static_cast<float>(v.GetDouble());
+        } else if (v.IsString()) {
+            s.values[key] = std::string(v.GetString(), v.GetStringLength());
+        } else if (v.IsObject() && v.HasMember("f") && v["f"].IsNumber()) {
+            s.values[key] = static_cast<float>(v["f"].GetDouble());
+        }
+    }
+}
+
+const std::string& PlayerPrefs::FilePath() { return S().path; }
+
+void PlayerPrefs::SetInt(const std::string& key, int value) {
+    S().values[key] = value;
+    S().dirty = true;
+}
+int PlayerPrefs::GetInt(const std::string& key, int defaultValue) {
+    auto it = S().values.find(key);
+    if (it == S().values.end()) return defaultValue;
+    if (auto* i = std::get_if<int>(&it->second)) return *i;
+    return defaultValue;
+}
+void PlayerPrefs::SetFloat(const std::string& key, float value) {
+    S().values[key] = value;
+    S().dirty = true;
+}
+float PlayerPrefs::GetFloat(const std::string& key, float defaultValue) {
+    auto it = S().values.find(key);
+    if (it == S().values.end()) return defaultValue;
+    if (auto* f = std::get_if<float>(&it->second)) return *f;
+    return defaultValue;
+}
+void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
+    S().values[key] = value;
+    S().dirty = true;
+}
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& defaultValue) {
+    auto it = S().values.find(key);
+    if (it == S().values.end()) return defaultValue;
+    if (auto* str = std::get_if<std::string>(&it->second)) return *str;
+    return defaultValue;
+}
+bool PlayerPrefs::HasKey(const std::string& key) { return S().values.count(key) > 0; }
+void PlayerPrefs::DeleteKey(const std::string& key) {
+    if (S().values.erase(key)) S().dirty = true;
+}
+void PlayerPrefs::DeleteAll() {
+    S().values.clear();
+    S().dirty = true;
+}
+
+bool PlayerPrefs::Save() {
+    Store& s = S();
+    if (s.path.empty()) {
+        s.dirty = false;
+        return true;
+    }
+    rapidjson::StringBuffer sb;
+    rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+    w.StartObject();
+    for (auto& [k, v] : s.values) {
+        w.Key(k.c_str(), static_cast<rapidjson::SizeType>(k.size()));
+        if (auto* i = std::get_if<int>(&v)) {
+            w.Int(*i);
+        } else if (auto* f = std::get_if<float>(&v)) {
+            // Floats are tagged so that 2.0f reads back as a float, not an int.
+            w.StartObject();
+            w.Key("f");
+            w.Double(*f);
+            w.EndObject();
+        } else {
+            auto& str = std::get<std::string>(v);
+            w.String(str.c_str(), static_cast<rapidjson::SizeType>(str.size()));
+        }
+    }
+    w.EndObject();
+    std::error_code ec;
+    std::filesystem::path p(s.path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+    std::string tmp = s.path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(sb.GetString(), static_cast<std::streamsize>(sb.GetSize()));
+        out.flush();
+        if (!out) {
+            Log::Error("PlayerPrefs: cannot write " + tmp);
+            return false;
+        }
+    }
+    std::filesystem::rename(tmp, s.path, ec);
+    if (ec) {
+        Log::Error("PlayerPrefs: cannot replace " + s.path + ": " + ec.message());
+        return false;
+    }
+    s.dirty = false;
+    return true;
+}
+
+void PlayerPrefs::FlushIfDirty() {
+    if (S().dirty) Save();
+}
+
+}  // namespace engine
