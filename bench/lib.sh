@@ -1,0 +1,12 @@
+# Shared helpers for bench/<area>.sh scripts.
+# median V1 V2 ...: the median of the values.
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+# emit NAME OURS ANCHOR UNIT TARGET: prints the comparison line (ratio = ours/anchor).
+emit() {
+    local name=$1 ours=$2 anchor=$3 unit=$4 target=$5
+    local ratio
+    ratio=$(awk -v a="$ours" -v b="$anchor" 'BEGIN { if (b == 0) print "inf"; else printf "%.3f", a / b }')
+    echo "$name ours=${ours}${unit} anchor=${anchor}${unit} ratio=${ratio} target=${target}"
+}
+# now_ns: monotonic nanoseconds.
+now_ns() { date +%s%N; }

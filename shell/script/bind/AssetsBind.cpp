@@ -1,0 +1,5 @@
+#include "shell/script/bind/Bind.h"
+
+namespace bind {
+void BindAssets(lua_State*) {}
+}  // namespace bind

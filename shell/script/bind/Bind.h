@@ -1,0 +1,16 @@
+#pragma once
+// The Lua binding tables of the shell's classes, one function per subsystem. LuaManager::Bind
+// calls them in this order once the state is open.
+
+struct lua_State;
+
+namespace bind {
+void BindBoot(lua_State* L);      // GameStart, AppConst, Global
+void BindNet(lua_State* L);       // NetMessage, Game.NetManager
+void BindAssets(lua_State* L);    // ResManager, ResourceManager
+void BindUpdate(lua_State* L);    // CompressionHelper, FightToLua
+void BindPlatform(lua_State* L);  // GameConfig, MyColor, SDKCommon, PayUtil
+void BindScript(lua_State* L);    // LuaBaseGUI, LuaBridge.*
+void BindUI(lua_State* L);        // UIManager, UIHelper, ...
+void BindAnim(lua_State* L);      // EffectData, ActionPlayer, ...
+}  // namespace bind
