@@ -7,7 +7,8 @@ struct lua_State;
 namespace bind {
 void BindBoot(lua_State* L);      // GameStart, AppConst, Global
 void BindNet(lua_State* L);       // NetMessage, Game.NetManager
-void BindAssets(lua_State* L);    // ResManager, ResourceManager
+void BindAssets(lua_State* L);    // ResManager, engine textures, text assets, bundles
+void BindResources(lua_State* L); // ResourceManager
 void BindUpdate(lua_State* L);    // CompressionHelper, FightToLua
 void BindPlatform(lua_State* L);  // GameConfig, MyColor, SDKCommon, PayUtil
 void BindScript(lua_State* L);    // LuaBaseGUI, LuaBridge.*

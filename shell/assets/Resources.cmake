@@ -1,0 +1,2 @@
+add_library(shell_resources INTERFACE)
+target_link_libraries(shell_resources INTERFACE shell_env engine_core)

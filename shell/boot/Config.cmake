@@ -1,0 +1,2 @@
+add_library(shell_config INTERFACE)
+target_link_libraries(shell_config INTERFACE shell_env)

@@ -1,0 +1,5 @@
+#include "shell/script/bind/Bind.h"
+
+namespace bind {
+void BindResources(lua_State*) {}
+}  // namespace bind
