@@ -1,0 +1,27 @@
+#include "shell/boot/AppConst.h"
+
+#include "engine/core/Application.h"
+
+std::string AppConst::AppRoot() { return engine::Application::dataPath + "/"; }
+
+std::string AppConst::WebUrl() { return webUrlProvider ? webUrlProvider() : std::string(); }
+
+bool AppConst::NetAvailable() {
+    return engine::Application::internetReachability != engine::NetworkReachability::NotReachable;
+}
+
+bool AppConst::IsWifi() {
+    return engine::Application::internetReachability ==
+           engine::NetworkReachability::ReachableViaLocalAreaNetwork;
+}
+
+void AppConst::Reset() {
+    DebugMode = false;
+    LuaBundleMode = true;
+    PlaySpeed = 1;
+    Version = "29999";
+    RemoteVersion.clear();
+    IsShowFps = false;
+    channel.clear();
+    osDir = "Android";
+}

@@ -1,0 +1,63 @@
+#include "shell/boot/GameStart.h"
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "shell/assets/AssetbundleManager.h"
+#include "shell/assets/ResourceManager.h"
+#include "shell/boot/AppConst.h"
+#include "shell/boot/FileHelper.h"
+#include "shell/net/NetManager.h"
+#include "shell/platform/SDKCallback.h"
+#include "shell/script/LuaManager.h"
+#include "shell/update/HotUpdate.h"
+#include "shell/update/UIProgressPanel.h"
+
+void GameStart::Awake() {
+    engine::Screen::sleepTimeout = engine::Screen::NeverSleep;
+    engine::Application::targetFrameRate = 60;
+    UIProgressPanel::Show();
+    if (UIProgressPanel* panel = UIProgressPanel::Ins()) panel->SetProgress("Start checking the version");
+    if (!AppConst::DebugMode) {
+        if (!GetComponent<HotUpdate>()) AddComponent<HotUpdate>();
+        AddComponent<AssetbundleManager>();
+    }
+    AddComponent<SDKCallback>();
+    engine::Log::Info(" current version :" + engine::Application::version);
+}
+
+void GameStart::Start() {
+    ResourceManager::Instance = AddComponent<ResourceManager>();
+    FileHelper::Instance = AddComponent<FileHelper>();
+    if (AppConst::DebugMode) {
+        AppConst::LuaBundleMode = false;
+        AddComponent<LuaManager>();
+        return;
+    }
+    HotUpdate::Instance->CheckHotUpdate([this] { OnContentReady(); });
+}
+
+void GameStart::OnContentReady() {
+    AssetbundleManager::Ins->Init([this] { OnManifestReady(); });
+}
+
+void GameStart::OnManifestReady() { AddComponent<LuaManager>(); }
+
+void GameStart::Update() { Game::NetManager::Instance()->Update(); }
+
+void GameStart::OnApplicationFocus(bool focus) {
+    if (LuaManager::Instance) LuaManager::Instance->LuaOnApplicationFocus(focus);
+}
+
+void GameStart::PayCallBack(const std::string& msg) {
+    if (LuaManager::Instance) LuaManager::Instance->LuaPayCallBack(msg);
+}
+
+std::span<const engine::Component::MessageEntry> GameStart::Messages() const {
+    static const MessageEntry kTable[] = {
+        {"PayCallBack", [](Component& c, const std::string& t) {
+             static_cast<GameStart&>(c).PayCallBack(t);
+         }},
+    };
+    return kTable;
+}

@@ -1,0 +1,176 @@
+#include "shell/boot/Settings.h"
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "engine/core/Log.h"
+
+namespace {
+
+// Loopback demo values by default; a game ships its own settings.toml.
+const std::vector<Settings::Key> kKeys = {
+    {"content.url", "http://127.0.0.1:8080/", false, "content server root (hot update)"},
+    {"content.url_test", "http://127.0.0.1:8080/", false, "content server root for test channels"},
+    {"data.url", "http://127.0.0.1:8080/data/", false, "data server root (remote resources)"},
+    {"data.file_servers", "http://127.0.0.1:8080/data/", false,
+     "comma-separated file servers for remote resources"},
+    {"game.host", "127.0.0.1", false, "game server host"},
+    {"game.port", "9000", false, "game server port"},
+    {"recharge.url", "http://127.0.0.1:8080/recharge", false, "recharge page URL"},
+    {"chat.group_key", "", true, "chat group key"},
+    {"image.scramble_mask", "", true, "mask of scrambled image files"},
+    {"device.id", "desktop-device", false, "what the desktop SDK stand-in answers for getDeviceID"},
+    {"native.script", "", false, "JSON file scripting the desktop SDK stand-in"},
+    {"download.connect_timeout", "10", false, "seconds to connect before a download fails"},
+    {"download.stall_timeout", "20", false, "seconds without data before a download fails"},
+    {"update.indicator_step", "8", false, "archive entries extracted between two progress frames"},
+    {"lua.dev_dirs", "", false, "extra folders searched for loose Lua files (colon-separated)"},
+    {"app.version", "1.0.0", false, "the package version the platform reports"},
+    {"app.debug", "false", false, "development switch (AppConst.DebugMode)"},
+    {"app.show_fps", "false", false, "frame-rate label (AppConst.IsShowFps)"},
+};
+
+std::map<std::string, std::string>& Values() {
+    static std::map<std::string, std::string> v;
+    return v;
+}
+std::vector<std::string>& Warn() {
+    static std::vector<std::string> w;
+    return w;
+}
+
+void Flatten(const toml::table& t, const std::string& prefix, const std::string& file) {
+    for (auto&& [k, node] : t) {
+        std::string key = prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
+        if (auto* sub = node.as_table()) {
+            Flatten(*sub, key, file);
+            continue;
+        }
+        std::string value;
+        if (auto s = node.value<std::string>()) {
+            value = *s;
+        } else if (auto b = node.as_boolean()) {
+            value = b->get() ? "true" : "false";
+        } else if (auto i = node.as_integer()) {
+            value = std::to_string(i->get());
+        } else if (auto f = node.as_floating_point()) {
+            std::ostringstream os;
+            os << f->get();
+            value = os.str();
+        } else {
+            Warn().push_back(file + ":" + std::to_string(node.source().begin.line) + ": " + key +
+                             " has an unsupported value type");
+            continue;
+        }
+        if (!Settings::Find(key)) {
+            Warn().push_back(file + ":" + std::to_string(node.source().begin.line) +
+                             ": unknown setting " + key);
+            continue;
+        }
+        Values()[key] = value;
+    }
+}
+
+}  // namespace
+
+const std::vector<Settings::Key>& Settings::Keys() { return kKeys; }
+
+const Settings::Key* Settings::Find(const std::string& name) {
+    for (auto& k : kKeys)
+        if (name == k.name) return &k;
+    return nullptr;
+}
+
+bool Settings::LoadFile(const std::string& path, std::string& error) {
+    if (!std::filesystem::exists(path)) return true;
+    try {
+        toml::table t = toml::parse_file(path);
+        size_t before = Warn().size();
+        Flatten(t, "", path);
+        for (size_t i = before; i < Warn().size(); ++i) engine::Log::Warning("settings: " + Warn()[i]);
+    } catch (const toml::parse_error& e) {
+        std::ostringstream os;
+        os << path << ":" << e.source().begin.line << ": " << e.description();
+        error = os.str();
+        return false;
+    }
+    return true;
+}
+
+bool Settings::Assign(const std::string& assignment, std::string& error) {
+    size_t eq = assignment.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        error = "--set expects key=value, got \"" + assignment + "\"";
+        return false;
+    }
+    std::string key = assignment.substr(0, eq);
+    if (!Find(key)) {
+        error = "--set: unknown setting " + key;
+        return false;
+    }
+    Values()[key] = assignment.substr(eq + 1);
+    return true;
+}
+
+void Settings::Set(const std::string& key, const std::string& value) { Values()[key] = value; }
+
+std::string Settings::GetString(const std::string& key) {
+    auto it = Values().find(key);
+    if (it != Values().end()) return it->second;
+    const Key* k = Find(key);
+    return k ? k->defaultValue : "";
+}
+
+long Settings::GetInt(const std::string& key) {
+    try {
+        return std::stol(GetString(key));
+    } catch (...) {
+        const Key* k = Find(key);
+        engine::Log::Warning("settings: " + key + " is not an integer; using its default");
+        try {
+            return k ? std::stol(k->defaultValue) : 0;
+        } catch (...) {
+            return 0;
+        }
+    }
+}
+
+double Settings::GetDouble(const std::string& key) {
+    try {
+        return std::stod(GetString(key));
+    } catch (...) {
+        engine::Log::Warning("settings: " + key + " is not a number; using 0");
+        return 0;
+    }
+}
+
+bool Settings::GetBool(const std::string& key) {
+    std::string v = GetString(key);
+    return v == "true" || v == "1" || v == "yes" || v == "on";
+}
+
+bool Settings::IsSecret(const std::string& key) {
+    const Key* k = Find(key);
+    return k && k->secret;
+}
+
+const std::vector<std::string>& Settings::Warnings() { return Warn(); }
+
+std::string Settings::Describe() {
+    std::string out;
+    for (auto& k : kKeys) {
+        if (!out.empty()) out += ", ";
+        out += k.name;
+        out += "=";
+        out += k.secret ? (GetString(k.name).empty() ? "" : "(secret)") : GetString(k.name);
+    }
+    return out;
+}
+
+void Settings::Reset() {
+    Values().clear();
+    Warn().clear();
+}
