@@ -10,6 +10,10 @@
 
 #include "engine/task/AsyncOp.h"
 
+// http(s) transfers share one libcurl multi handle on a worker thread, so keep-alive
+// connections to the content server are reused from one file to the next. HTTP errors
+// (404, 500) are failures, as is a server that sends nothing for `stallTimeout` seconds.
+
 namespace engine {
 
 class Download : public AsyncOp {
@@ -18,6 +22,9 @@ public:
         double connectTimeout = 10;  // seconds to establish a connection
         double stallTimeout = 20;    // seconds without a byte before the transfer fails
     };
+    // Get(url) uses these; the shell sets them from its settings at start-up.
+    static void SetDefaultOptions(const Options& options);
+    static Options DefaultOptions();
     static std::shared_ptr<Download> Get(const std::string& url);
     static std::shared_ptr<Download> Get(const std::string& url, const Options& options);
 
@@ -29,8 +36,9 @@ public:
     std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }
     float progress() const;
     uint64_t downloadedBytes() const { return received_.load(std::memory_order_relaxed); }
-    // Drops the received bytes.
+    // Drops the received bytes; a transfer still running is cancelled.
     void Release();
+    bool released() const { return released_.load(std::memory_order_relaxed); }
 
     explicit Download(std::string url) : url_(std::move(url)) {}
 
@@ -41,6 +49,7 @@ protected:
     std::vector<uint8_t> bytes_;
     std::atomic<uint64_t> received_{0};
     std::atomic<uint64_t> expected_{0};
+    std::atomic<bool> released_{false};
 };
 
 }  // namespace engine

@@ -1,0 +1,64 @@
+#pragma once
+// Small file helpers of the update path: whole-file reads, atomic writes (temp file + rename,
+// so a crash never leaves a half-written bundle or list) and a join that refuses names from
+// outside (archives, server lists) which would land outside their folder.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::io {
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string* error = nullptr);
+// nullopt when the file cannot be read.
+std::optional<std::string> ReadText(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Writes `data` to a temporary file beside `path`, then renames it over `path`. Creates
+// missing parent folders. On failure nothing at `path` changes and `error` says why.
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size,
+                     std::string* error = nullptr);
+inline bool WriteFileAtomic(const std::string& path, std::string_view text,
+                            std::string* error = nullptr) {
+    return WriteFileAtomic(path, text.data(), text.size(), error);
+}
+inline bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes,
+                            std::string* error = nullptr) {
+    return WriteFileAtomic(path, bytes.data(), bytes.size(), error);
+}
+
+// Streams a file in pieces and publishes it atomically on Commit(); an object destroyed
+// without Commit() removes its temporary file.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    bool Open(const std::string& path, std::string* error = nullptr);
+    bool Write(const void* data, size_t size);
+    bool Commit(std::string* error = nullptr);
+    void Abort();
+
+private:
+    std::string path_, temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+    int errno_ = 0;
+};
+
+// True when `name` is a relative path that stays inside its folder: not empty, not absolute
+// (no leading "/" or "\", no drive letter), and no ".." component.
+bool IsSafeRelativeName(std::string_view name);
+// dir + "/" + name when the name is safe, else nullopt.
+std::optional<std::string> SafeJoin(const std::string& dir, std::string_view name);
+
+bool CreateDirectories(const std::string& path, std::string* error = nullptr);
+// Removes a file if present; true when no file is left.
+bool RemoveFile(const std::string& path);
+// The folder part of a path ("a/b/c.txt" -> "a/b"; "c.txt" -> "").
+std::string ParentOf(const std::string& path);
+
+}  // namespace engine::io

@@ -1,0 +1,123 @@
+#include "engine/io/Zip.h"
+
+#include <zip.h>
+
+namespace engine::io {
+
+ZipReader::~ZipReader() { Close(); }
+
+bool ZipReader::Open(const std::string& path, std::string* error) {
+    Close();
+    int err = 0;
+    archive_ = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (!archive_) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        error_ = "cannot open archive " + path + ": " + zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        if (error) *error = error_;
+        return false;
+    }
+    index_ = -1;
+    return true;
+}
+
+bool ZipReader::OpenBytes(std::vector<uint8_t> bytes, std::string* error) {
+    Close();
+    memory_ = std::move(bytes);
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* src = zip_source_buffer_create(memory_.data(), memory_.size(), 0, &ze);
+    if (src) archive_ = zip_open_from_source(src, ZIP_RDONLY, &ze);
+    if (!archive_) {
+        error_ = std::string("cannot open archive: ") + zip_error_strerror(&ze);
+        if (src) zip_source_free(src);
+        zip_error_fini(&ze);
+        if (error) *error = error_;
+        return false;
+    }
+    zip_error_fini(&ze);
+    index_ = -1;
+    return true;
+}
+
+int64_t ZipReader::EntryCount() const {
+    return archive_ ? zip_get_num_entries(archive_, 0) : -1;
+}
+
+void ZipReader::CloseEntry() {
+    if (file_) {
+        zip_fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+bool ZipReader::Next(Entry& entry) {
+    if (!archive_) return false;
+    CloseEntry();
+    ++index_;
+    if (index_ >= EntryCount()) return false;
+    zip_stat_t st;
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index_), 0, &st) != 0) {
+        error_ = std::string("cannot read entry: ") + zip_strerror(archive_);
+        return false;
+    }
+    entry.name = st.name ? st.name : "";
+    entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    if (!entry.isDirectory()) {
+        file_ = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index_), 0);
+        if (!file_) {
+            error_ = "cannot open entry " + entry.name + ": " + zip_strerror(archive_);
+            return false;
+        }
+    }
+    return true;
+}
+
+int64_t ZipReader::Read(void* buf, size_t size) {
+    if (!file_) return 0;
+    zip_int64_t n = zip_fread(file_, buf, size);
+    if (n < 0) error_ = std::string("cannot read entry: ") + zip_file_strerror(file_);
+    return n;
+}
+
+bool ZipReader::ReadEntry(const std::string& name, std::vector<uint8_t>& out) {
+    if (!archive_) return false;
+    zip_stat_t st;
+    if (zip_stat(archive_, name.c_str(), 0, &st) != 0) {
+        error_ = "no entry " + name;
+        return false;
+    }
+    zip_file_t* f = zip_fopen_index(archive_, st.index, 0);
+    if (!f) {
+        error_ = "cannot open entry " + name + ": " + zip_strerror(archive_);
+        return false;
+    }
+    out.resize(st.size);
+    zip_int64_t n = st.size ? zip_fread(f, out.data(), st.size) : 0;
+    bool ok = n == static_cast<zip_int64_t>(st.size);
+    if (!ok) error_ = "cannot read entry " + name + ": " + zip_file_strerror(f);
+    ok = zip_fclose(f) == 0 && ok;
+    return ok;
+}
+
+bool ZipReader::Close() {
+    CloseEntry();
+    bool ok = true;
+    if (archive_) {
+        // Read-only: nothing is written, so closing only releases.
+        zip_discard(archive_);
+        archive_ = nullptr;
+    }
+    memory_.clear();
+    index_ = -1;
+    return ok;
+}
+
+int64_t ZipEntryCount(const std::string& path) {
+    ZipReader r;
+    if (!r.Open(path)) return -1;
+    return r.EntryCount();
+}
+
+}  // namespace engine::io

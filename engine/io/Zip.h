@@ -1,0 +1,55 @@
+#pragma once
+// Reads a ZIP archive entry by entry in stored order (libzip), without loading it whole.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct zip;
+struct zip_file;
+
+namespace engine::io {
+
+class ZipReader {
+public:
+    struct Entry {
+        std::string name;
+        uint64_t size = 0;
+        bool isDirectory() const { return !name.empty() && name.back() == '/'; }
+    };
+
+    ZipReader() = default;
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    bool Open(const std::string& path, std::string* error = nullptr);
+    // From memory; the bytes are copied.
+    bool OpenBytes(std::vector<uint8_t> bytes, std::string* error = nullptr);
+    bool isOpen() const { return archive_ != nullptr; }
+    int64_t EntryCount() const;
+
+    // Moves to the next entry (the first on the first call); false at the end or on error
+    // (then error() is set).
+    bool Next(Entry& entry);
+    // Reads from the current entry; 0 at its end, -1 on error (a damaged entry).
+    int64_t Read(void* buf, size_t size);
+    // The whole of one named entry.
+    bool ReadEntry(const std::string& name, std::vector<uint8_t>& out);
+    // False when closing reports an error (for instance a checksum mismatch left unread).
+    bool Close();
+    const std::string& error() const { return error_; }
+
+private:
+    void CloseEntry();
+    zip* archive_ = nullptr;
+    zip_file* file_ = nullptr;
+    int64_t index_ = -1;
+    std::vector<uint8_t> memory_;
+    std::string error_;
+};
+
+// The number of entries of an archive (folder entries included); -1 when it cannot be read.
+int64_t ZipEntryCount(const std::string& path);
+
+}  // namespace engine::io
