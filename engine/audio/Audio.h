@@ -1,0 +1,40 @@
+#pragma once
+// The audio system: one mixer and its output device. Init opens SDL2 audio (forcing the
+// "dummy" driver when headless) and falls back to the null device; the recording device is
+// chosen by tests. Step, called once per frame (Attach installs it on a Player), releases
+// finished voices and, when the device does not pull, moves voices on by real time.
+
+#include <memory>
+
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/AudioMixer.h"
+
+namespace engine {
+
+class Player;
+
+class Audio {
+public:
+    enum class Backend { Sdl, Null, Recording };
+    // Replaces the current device (stopping every voice). Returns false when SDL audio could
+    // not be opened; the null device is used then.
+    static bool Init(Backend backend, bool headless = false);
+    static void Shutdown();
+    static bool initialized() { return device_ != nullptr; }
+
+    // Opened on first use with the null device when Init was not called.
+    static AudioMixer& mixer();
+    static AudioDevice& device();
+    // The recording device, or null when another one is in use.
+    static RecordingAudioDevice* recorder();
+
+    static void Step(float unscaledDelta);
+    static void Attach(Player& player);
+    static void Notify(const AudioEvent& e);
+
+private:
+    static inline std::unique_ptr<AudioMixer> mixer_;
+    static inline std::unique_ptr<AudioDevice> device_;
+};
+
+}  // namespace engine
