@@ -43,3 +43,8 @@ find_package(GTest REQUIRED)
 if(SHELL_BUILD_BENCH)
     find_package(benchmark REQUIRED)
 endif()
+
+find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp REQUIRED)
+add_library(deps_cli11 INTERFACE)
+target_include_directories(deps_cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR})
+add_library(deps::cli11 ALIAS deps_cli11)

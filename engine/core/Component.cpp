@@ -16,6 +16,7 @@ bool Component::isActiveAndEnabled() const {
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
+    Refresh();
     if (go_ && !destroyed()) go_->scene()->ActivationChanged(this);
 }
 

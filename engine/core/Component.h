@@ -7,6 +7,7 @@
 //   OnDisable / OnDestroy               on deactivation / deferred destroy at the end of the frame
 // Engine messages: a class lists the operations reachable by name in Messages().
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,17 +34,19 @@ public:
     // Enabled and its object active in the hierarchy.
     bool isActiveAndEnabled() const;
 
+    // The per-frame steps' base versions are empty and tell the scene that the class does not
+    // use the step, so it stops calling it; an override must not call them.
     virtual void Awake() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
-    virtual void FixedUpdate() {}
+    virtual void Update() { steps_ &= ~kUpdateStep; }
+    virtual void LateUpdate() { steps_ &= ~kLateStep; }
+    virtual void FixedUpdate() { steps_ &= ~kFixedStep; }
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationFocus(bool focus) {}
     virtual void OnApplicationQuit() {}
-    virtual void OnGUI() {}
+    virtual void OnGUI() { steps_ &= ~kGuiStep; }
 
     using MessageFn = void (*)(Component&, const std::string&);
     struct MessageEntry {
@@ -64,13 +67,18 @@ public:
 private:
     friend class GameObject;
     friend class Scene;
+    enum : uint8_t { kUpdateStep = 1, kLateStep = 2, kFixedStep = 4, kGuiStep = 8 };
+    void Refresh();  // recomputes running_
     GameObject* go_ = nullptr;
+    uint8_t steps_ = kUpdateStep | kLateStep | kFixedStep | kGuiStep;
+    bool running_ = false;  // started, enabled, active in the hierarchy, not destroyed
+    uint32_t slots_[4] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    uint32_t allSlot_ = UINT32_MAX;
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
     bool enableCalled_ = false;  // OnEnable ran and OnDisable has not since
     bool destroyQueued_ = false;
-    size_t updateSlot_ = SIZE_MAX;  // index in the scene's update list
 };
 
 }  // namespace engine

@@ -13,7 +13,7 @@ namespace engine {
 class Object {
 public:
     Object() : instanceId_(nextId_++) {}
-    explicit Object(std::string name) : name_(std::move(name)), instanceId_(nextId_++) {}
+    explicit Object(std::string name) : instanceId_(nextId_++), name_(std::move(name)) {}
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     virtual ~Object() = default;
@@ -35,10 +35,11 @@ protected:
     void markDestroyed() { destroyed_ = true; }
 
 private:
-    std::string name_;
-    uint64_t instanceId_;
+    // Hot fields first: the frame loop reads them on every component.
     int refs_ = 0;
     bool destroyed_ = false;
+    uint64_t instanceId_;
+    std::string name_;
     static inline uint64_t nextId_ = 1;
 };
 

@@ -41,15 +41,24 @@ void Scene::Register(GameObject* go) {
 }
 
 void Scene::SetRoot(GameObject* go, bool root) {
-    auto it = std::find(roots_.begin(), roots_.end(), go);
-    if (root && it == roots_.end()) roots_.push_back(go);
-    if (!root && it != roots_.end()) roots_.erase(it);
+    // Searched from the back: new and recently moved objects sit there, and Clear() pops.
+    auto it = std::find(roots_.rbegin(), roots_.rend(), go);
+    if (root && it == roots_.rend()) roots_.push_back(go);
+    if (!root && it != roots_.rend()) roots_.erase(std::next(it).base());
+}
+
+void Component::Refresh() {
+    running_ = started_ && enabled_ && go_ && go_->activeInHierarchy_ && !destroyed();
 }
 
 void Scene::OnAttached(Component* c) {
-    c->updateSlot_ = updateList_.size();
-    updateList_.push_back(c);
-    ++liveUpdates_;
+    for (int s = 0; s < 4; ++s) {
+        c->slots_[s] = static_cast<uint32_t>(steps_[s].size());
+        steps_[s].push_back(c);
+        ++liveSteps_[s];
+    }
+    c->allSlot_ = static_cast<uint32_t>(all_.size());
+    all_.push_back(c);
     if (batchDepth_ > 0) {
         batched_.push_back(c);
     } else {
@@ -78,6 +87,7 @@ void Scene::ActivationChanged(Component* c) {
         return;
     }
     bool should = goActive && c->enabled_ && c->awoken_;
+    c->Refresh();
     Ref<Component> keep(c);
     if (should && !c->enableCalled_) {
         c->enableCalled_ = true;
@@ -173,16 +183,41 @@ void Scene::ProcessDestroyQueue() {
         destroyQueue_.clear();
         for (auto& o : queue) DestroyImmediate(o.get());
     }
-    if (updateList_.size() > 64 && liveUpdates_ < updateList_.size() / 2) {
+    for (int st = 0; st < 4; ++st) {
+        auto& list = steps_[st];
+        if (list.size() <= 64 || liveSteps_[st] >= list.size() / 2) continue;
         std::vector<Component*> kept;
-        kept.reserve(liveUpdates_);
-        for (Component* c : updateList_) {
+        kept.reserve(liveSteps_[st]);
+        for (Component* c : list) {
             if (!c) continue;
-            c->updateSlot_ = kept.size();
+            c->slots_[st] = static_cast<uint32_t>(kept.size());
             kept.push_back(c);
         }
-        updateList_.swap(kept);
+        list.swap(kept);
     }
+    if (all_.size() > 64) {
+        size_t live = 0;
+        for (Component* c : all_) live += c != nullptr;
+        if (live < all_.size() / 2) {
+            all_.erase(std::remove(all_.begin(), all_.end(), nullptr), all_.end());
+            for (size_t i = 0; i < all_.size(); ++i) all_[i]->allSlot_ = static_cast<uint32_t>(i);
+        }
+    }
+}
+
+void Scene::Unlist(Component* c, int step) {
+    uint32_t slot = c->slots_[step];
+    if (slot < steps_[step].size() && steps_[step][slot] == c) {
+        steps_[step][slot] = nullptr;
+        --liveSteps_[step];
+    }
+    c->slots_[step] = UINT32_MAX;
+}
+
+void Scene::Unlist(Component* c) {
+    for (int st = 0; st < 4; ++st) Unlist(c, st);
+    if (c->allSlot_ < all_.size() && all_[c->allSlot_] == c) all_[c->allSlot_] = nullptr;
+    c->allSlot_ = UINT32_MAX;
 }
 
 void Scene::DestroyNow(Component* c) {
@@ -199,10 +234,8 @@ void Scene::DestroyNow(Component* c) {
     if (c->awoken_) c->OnDestroy();
     tasks_.StopOwner(c);
     c->markDestroyed();
-    if (c->updateSlot_ < updateList_.size() && updateList_[c->updateSlot_] == c) {
-        updateList_[c->updateSlot_] = nullptr;
-        --liveUpdates_;
-    }
+    c->running_ = false;
+    Unlist(c);
     auto& comps = c->go_->components_;
     comps.erase(std::remove_if(comps.begin(), comps.end(), [&](auto& r) { return r.get() == c; }),
                 comps.end());
@@ -233,10 +266,8 @@ void Scene::DestroyNow(GameObject* root) {
         for (auto& c : go->components_) {
             tasks_.StopOwner(c.get());
             c->markDestroyed();
-            if (c->updateSlot_ < updateList_.size() && updateList_[c->updateSlot_] == c.get()) {
-                updateList_[c->updateSlot_] = nullptr;
-                --liveUpdates_;
-            }
+            c->running_ = false;
+            Unlist(c.get());
         }
         go->markDestroyed();
         size_t i = go->sceneIndex_;
@@ -273,6 +304,7 @@ void Scene::RunStarts() {
                 continue;
             }
             c->started_ = true;
+            c->Refresh();
             progress = true;
             c->Start();
         }
@@ -281,31 +313,46 @@ void Scene::RunStarts() {
     }
 }
 
-#define SHELL_FOR_EACH_RUNNING(call)                                                     \
-    size_t n = updateList_.size();                                                       \
-    for (size_t i = 0; i < n; ++i) {                                                     \
-        Component* c = updateList_[i];                                                   \
-        if (c && c->started_ && c->enabled_ && c->go_->activeInHierarchy_) c->call;      \
+template <int Step>
+void Scene::RunStep() {
+    auto& list = steps_[Step];
+    const uint8_t bit = uint8_t(1u << Step);
+    size_t n = list.size();  // components attached during the pass wait for the next frame
+    for (size_t i = 0; i < n; ++i) {
+        // Components are scattered on the heap; fetching a few ahead hides most of the misses.
+        if (i + 8 < n) {
+            if (Component* ahead = list[i + 8]) {
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+            }
+        }
+        Component* c = list[i];
+        if (!c || !c->running_) continue;
+        if constexpr (Step == 0) c->Update();
+        if constexpr (Step == 1) c->LateUpdate();
+        if constexpr (Step == 2) c->FixedUpdate();
+        if constexpr (Step == 3) c->OnGUI();
+        if (!(c->steps_ & bit) && list[i] == c) Unlist(c, Step);
     }
+}
 
-void Scene::RunUpdate() { SHELL_FOR_EACH_RUNNING(Update()) }
-void Scene::RunLateUpdate() { SHELL_FOR_EACH_RUNNING(LateUpdate()) }
-void Scene::RunFixedUpdate() { SHELL_FOR_EACH_RUNNING(FixedUpdate()) }
-void Scene::RunOnGUI() { SHELL_FOR_EACH_RUNNING(OnGUI()) }
-#undef SHELL_FOR_EACH_RUNNING
+void Scene::RunUpdate() { RunStep<0>(); }
+void Scene::RunLateUpdate() { RunStep<1>(); }
+void Scene::RunFixedUpdate() { RunStep<2>(); }
+void Scene::RunOnGUI() { RunStep<3>(); }
 
 void Scene::BroadcastFocus(bool focus) {
-    size_t n = updateList_.size();
+    size_t n = all_.size();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = updateList_[i];
+        Component* c = all_[i];
         if (c && c->awoken_ && c->isActiveAndEnabled()) c->OnApplicationFocus(focus);
     }
 }
 
 void Scene::BroadcastQuit() {
-    size_t n = updateList_.size();
+    size_t n = all_.size();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = updateList_[i];
+        Component* c = all_[i];
         if (c && c->awoken_ && c->go_->activeInHierarchy_) c->OnApplicationQuit();
     }
 }

@@ -71,8 +71,15 @@ private:
 
     std::vector<Ref<GameObject>> objects_;
     std::vector<GameObject*> roots_;
-    std::vector<Component*> updateList_;  // creation order; null slots compacted each frame
-    size_t liveUpdates_ = 0;
+    // Per step (Update, LateUpdate, FixedUpdate, OnGUI): components in creation order that may
+    // use it; a component leaves a list once its class turns out not to use that step.
+    std::vector<Component*> steps_[4];
+    size_t liveSteps_[4] = {0, 0, 0, 0};
+    std::vector<Component*> all_;  // every attached component, for focus and quit
+    template <int Step>
+    void RunStep();
+    void Unlist(Component* c, int step);
+    void Unlist(Component* c);
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<Object>> destroyQueue_;
     std::vector<Component*> batched_;

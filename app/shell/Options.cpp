@@ -1,0 +1,30 @@
+#include "app/shell/Options.h"
+
+#include <CLI/CLI.hpp>
+
+int ParseOptions(int argc, char** argv, ShellOptions& o) {
+    CLI::App app{"client shell: runs the game's scripts and content"};
+    app.add_option("--packaged", o.packaged, "packaged folder, or an APK-like ZIP with assets/");
+    app.add_option("--data", o.data, "persistent (writable) folder");
+    app.add_option("--platform", o.platform, "desktop or android")
+        ->check(CLI::IsMember({"desktop", "android"}));
+    app.add_flag("--debug", o.debug, "development mode: loose Lua files, built-in resources");
+    app.add_flag("--headless", o.headless, "no window and no sound card");
+    app.add_option("--frames", o.frames, "quit after N frames");
+    app.add_option("--seconds", o.seconds, "quit after S real seconds");
+    app.add_flag("--fast", o.fast, "no frame cap; fixed 1/60 s steps");
+    app.add_option("--screenshot", o.screenshot, "FILE[@FRAME]: write a PNG of that frame");
+    app.add_option("--size", o.size, "WxH of the screen in pixels");
+    app.add_option("--set", o.sets, "key=value setting (repeatable)");
+    app.add_flag("--control", o.control, "read 'ObjectName Method text' lines from stdin");
+    app.add_option("--log-file", o.logFile, "also write the log to this file");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e) == 0 ? -1 : 2;
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+    return 0;
+}

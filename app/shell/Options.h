@@ -1,0 +1,24 @@
+#pragma once
+// Command line of the client executable.
+
+#include <string>
+#include <vector>
+
+struct ShellOptions {
+    std::string packaged;   // folder, or an APK-like ZIP with assets/
+    std::string data;       // persistent folder
+    std::string platform = "desktop";
+    bool debug = false;
+    bool headless = false;
+    long frames = -1;
+    double seconds = -1;
+    bool fast = false;
+    std::string screenshot;  // FILE[@FRAME]
+    std::string size = "720x1280";
+    std::vector<std::string> sets;
+    bool control = false;
+    std::string logFile;
+};
+
+// Returns 0 to go on, or the process exit status (help printed: 0; bad usage: 2).
+int ParseOptions(int argc, char** argv, ShellOptions& out);
