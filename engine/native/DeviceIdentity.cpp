@@ -1,0 +1,71 @@
+#include "engine/native/DeviceIdentity.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+
+namespace engine::native {
+
+namespace {
+
+std::string& Cached() {
+    static std::string id;
+    return id;
+}
+
+bool Valid(const std::string& s) {
+    if (s.size() != 32) return false;
+    for (char c : s)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string Generate() {
+    std::random_device rd;
+    static const char* kHex = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 4; ++i) {  // 128 bits
+        uint32_t v = rd();
+        for (int j = 0; j < 4; ++j) id += kHex[(v >> (j * 8)) & 0xf], id += kHex[(v >> (j * 8 + 4)) & 0xf];
+    }
+    return id;
+}
+
+}  // namespace
+
+const std::string& DeviceIdentity::UniqueIdentifier() {
+    std::string& id = Cached();
+    if (!id.empty()) return id;
+    namespace fs = std::filesystem;
+    fs::path file = fs::path(Application::persistentDataPath) / kFileName;
+    {
+        std::ifstream in(file);
+        std::string line;
+        if (in && std::getline(in, line) && Valid(line)) return id = line;
+    }
+    id = Generate();
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    // Through a temporary file and a rename: a crash never leaves half an identifier behind.
+    fs::path tmp = file;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << id << "\n";
+        if (!out.flush()) ec = std::make_error_code(std::errc::io_error);
+    }
+    if (!ec) fs::rename(tmp, file, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        Log::Warning("device identifier not kept: cannot write " + file.string());
+    }
+    return id;
+}
+
+void DeviceIdentity::Reset() { Cached().clear(); }
+
+}  // namespace engine::native

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/native/ControlInput.h"
+
+using namespace engine;
+using namespace engine::native;
+
+namespace {
+
+struct Inbox : Component {
+    std::vector<std::pair<std::string, std::string>> got;
+    std::span<const MessageEntry> Messages() const override {
+        static const MessageEntry t[] = {
+            {"PayResultCallback",
+             [](Component& c, const std::string& s) { static_cast<Inbox&>(c).got.push_back({"PayResultCallback", s}); }},
+            {"LogoutCallback",
+             [](Component& c, const std::string& s) { static_cast<Inbox&>(c).got.push_back({"LogoutCallback", s}); }},
+        };
+        return t;
+    }
+};
+
+class ControlInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(pipe(fds), 0);
+        scene.MakeCurrent();
+        boot = GameObject::Create("GameManager");
+        inbox = boot->AddComponent<Inbox>();
+        Log::SetQuiet(true);
+        Log::SetCapture([this](LogLevel l, std::string_view t) {
+            if (l == LogLevel::Warning) warnings.emplace_back(t);
+        });
+    }
+    void TearDown() override {
+        Log::SetCapture(nullptr);
+        Log::SetQuiet(false);
+        if (fds[1] >= 0) close(fds[1]);
+        close(fds[0]);
+    }
+    void Write(const std::string& s) { ASSERT_EQ(write(fds[1], s.data(), s.size()), (ssize_t)s.size()); }
+    void CloseWriter() {
+        close(fds[1]);
+        fds[1] = -1;
+    }
+
+    int fds[2] = {-1, -1};
+    Scene scene;
+    Ref<GameObject> boot;
+    Inbox* inbox = nullptr;
+    std::vector<std::string> warnings;
+};
+
+using Got = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(ControlInputTest, DeliversCompleteLinesAndKeepsPartialOnes) {
+    ControlInput control(fds[0]);
+    EXPECT_EQ(control.Poll(scene), 0);  // nothing written: returns at once
+    Write("GameManager PayResultCallback order 42 ok\r\nGameManager LogoutCallback\nGameMan");
+    EXPECT_EQ(control.Poll(scene), 2);
+    EXPECT_EQ(inbox->got, (Got{{"PayResultCallback", "order 42 ok"}, {"LogoutCallback", ""}}));
+    Write("ager PayResultCallback second\n");
+    EXPECT_EQ(control.Poll(scene), 1);
+    EXPECT_EQ(inbox->got.back(), (std::pair<std::string, std::string>{"PayResultCallback", "second"}));
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(ControlInputTest, MalformedOrUndeliveredLinesWarnAndGoOn) {
+    ControlInput control(fds[0]);
+    Write("\nonlyone\nNobody PayResultCallback x\nGameManager NoSuchMethod x\n"
+          "GameManager PayResultCallback fine\n");
+    EXPECT_EQ(control.Poll(scene), 1);
+    EXPECT_EQ(inbox->got, (Got{{"PayResultCallback", "fine"}}));
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_NE(warnings[0].find("onlyone"), std::string::npos);
+    EXPECT_NE(warnings[1].find("Nobody"), std::string::npos);
+    EXPECT_NE(warnings[2].find("NoSuchMethod"), std::string::npos);
+}
+
+TEST_F(ControlInputTest, EndOfInputDeliversTheLastLineAndStops) {
+    ControlInput control(fds[0]);
+    Write("GameManager PayResultCallback last");
+    CloseWriter();
+    EXPECT_EQ(control.Poll(scene), 1);
+    EXPECT_TRUE(control.closed());
+    EXPECT_EQ(inbox->got, (Got{{"PayResultCallback", "last"}}));
+    EXPECT_EQ(control.Poll(scene), 0);
+}
+
+}  // namespace
