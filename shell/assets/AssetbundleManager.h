@@ -12,6 +12,8 @@ public:
     const char* TypeName() const override { return "AssetbundleManager"; }
     static inline engine::Ref<AssetbundleManager> Ins;
     static inline std::string osDir = "Android";
+    static inline bool streamingAssetMode = true;  // bundles from the packaged folder
+    static inline bool persistentMode = false;     // bundles from the persistent folder
     engine::Ref<engine::AssetBundleManifest> manifest;
 
     void Awake() override { Ins = this; }

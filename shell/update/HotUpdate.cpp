@@ -1,15 +1,534 @@
 #include "shell/update/HotUpdate.h"
 
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/io/Files.h"
+#include "engine/io/Md5.h"
+#include "engine/io/Zip.h"
 #include "engine/task/Task.h"
+#include "shell/assets/AssetbundleManager.h"
+#include "shell/boot/AppConst.h"
+#include "shell/boot/Settings.h"
+#include "shell/update/UIProgressPanel.h"
+#include "shell/update/UITip.h"
+#include "shell/update/ZipHelper.h"
+
+using engine::Log;
+namespace io = engine::io;
 
 namespace {
-engine::Task ReportNextFrame(HotUpdate* self) {
-    co_await engine::NextFrame{};
-    if (self->updateCallback) self->updateCallback();
+
+const char* kUnzipText = "Decompressing resources without consuming traffic  ";
+const char* kCopyText = "Decompressing resources without consuming traffic";
+
+void Quit() { engine::Application::Quit(); }
+
+UIProgressPanel* Panel() { return UIProgressPanel::Ins(); }
+
+void PanelText(const std::string& text) {
+    if (UIProgressPanel* p = Panel()) p->SetProgress(text);
 }
+
+void PanelVersion(const std::string& version) {
+    if (UIProgressPanel* p = Panel()) p->SetVersion(version);
+}
+
+std::string PersistentDir() { return engine::Application::persistentDataPath; }
+
+bool IsAndroid() { return engine::Application::platform == engine::RuntimePlatform::Android; }
+
+std::vector<std::string> Split(const std::string& text, const std::string& sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(sep, start);
+        if (at == std::string::npos) {
+            out.push_back(text.substr(start));
+            return out;
+        }
+        out.push_back(text.substr(start, at - start));
+        start = at + sep.size();
+    }
+}
+
+bool ParseInt32(std::string_view s, int& out) {
+    if (s.empty()) return false;
+    const char* b = s.data();
+    const char* e = s.data() + s.size();
+    if (*b == '+') ++b;
+    auto [p, ec] = std::from_chars(b, e, out);
+    return ec == std::errc() && p == e;
+}
+
 }  // namespace
+
+void HotUpdate::Awake() {
+    Instance = this;
+    if (urlRoot.empty()) {
+        urlRoot = Settings::GetString("content.url");
+        // The setting is written as a folder ("http://host/"); the URL rules add the "/".
+        while (urlRoot.size() > 1 && urlRoot.back() == '/') urlRoot.pop_back();
+    }
+    long step = Settings::GetInt("update.indicator_step");
+    indicatorStep = step > 0 ? static_cast<int>(step) : 8;
+    initFile = PersistentDir() + "/init.txt";
+    Log::Info("local big version : " + std::to_string(LocalBigVersion));
+}
+
+void HotUpdate::OnDestroy() {
+    if (Instance.get() == this) Instance = nullptr;
+}
 
 void HotUpdate::CheckHotUpdate(std::function<void()> callback) {
     updateCallback = std::move(callback);
-    StartCoroutine(ReportNextFrame(this), "CheckHotUpdate");
+    StartCoroutine(GetChannel(), "GetChannel");
+}
+
+std::string HotUpdate::WebUrl() {
+    if (AppConst::channel == "QX") return urlRoot + "/Res";
+    return urlRoot + "/" + AppConst::channel + "/Res";
+}
+
+void HotUpdate::SetWebUrl(const std::string&) {}
+
+std::string HotUpdate::LocalDir() const { return PersistentDir() + "/" + osDir; }
+
+std::string HotUpdate::PackagedUrl(const std::string& relative) {
+    const std::string& packaged = engine::Application::streamingAssetsPath;
+    if (IsAndroid()) return packaged + "/" + relative;
+    return "file:///" + packaged + "/" + relative;
+}
+
+engine::Download::Options HotUpdate::DownloadOptions() const {
+    engine::Download::Options o;
+    o.connectTimeout = Settings::GetDouble("download.connect_timeout");
+    o.stallTimeout = Settings::GetDouble("download.stall_timeout");
+    return o;
+}
+
+void HotUpdate::Track(const std::string& event) {
+    if (TrackEventSink) TrackEventSink(event, "", "", "", "");
+}
+
+void HotUpdate::InvokeCallback() {
+    if (updateCallback) updateCallback();
+}
+
+// ---- channel and first run ----
+
+engine::Task HotUpdate::GetChannel() {
+    auto www = engine::Download::Get(PackagedUrl("agent.txt"));
+    co_await www;
+    if (!www->error().empty()) {
+        AppConst::channel = "QX";
+    } else {
+        std::string text = www->text();
+        Log::Info("channel :" + text);
+        std::vector<std::string> parts = Split(text, "|");
+        AppConst::channel = parts[0];
+        if (parts.size() > 1 && !parts[1].empty()) urlRoot = parts[1];
+    }
+    www->Release();
+    if (!IsSetUrl) FirstLogin();
+}
+
+void HotUpdate::FirstLogin() {
+    AssetbundleManager::streamingAssetMode = false;
+    AssetbundleManager::persistentMode = true;
+    bool marker = io::FileExists(initFile);
+    Log::Info(std::string("is first play :") + (marker ? "False" : "True"));
+    Track("LOAD");
+    if (marker) {
+        StartCoroutine(ChechVersion(), "ChechVersion");
+    } else {
+        PanelText("First time in, prepare to extract the resource");
+        StartCoroutine(MoveZip(), "MoveZip");
+    }
+}
+
+engine::Task HotUpdate::MoveZip() {
+    std::string source = PackagedUrl(osDir + ".zip");
+    std::string target = PersistentDir() + "/" + osDir + ".zip";
+    auto www = engine::Download::Get(source, DownloadOptions());
+    co_await www;
+    if (!www->error().empty()) {
+        Log::Info("www.error: " + www->error());
+        UITip::Show("Network error, please exit reentry", "OK", Quit);
+        www->Release();
+        co_return;
+    }
+    std::string error;
+    if (!io::WriteFileAtomic(target, www->bytes(), &error)) {
+        www->Release();
+        Log::Error("zip copy failed: " + error);
+        UnzipFailed(target);
+        co_return;
+    }
+    www->Release();
+    Log::Info("zip progress complete ");
+    StartCoroutine(UnzipWithPath(target), "UnzipWithPath");
+}
+
+void HotUpdate::UnzipFailed(const std::string& path) {
+    Log::Info("UnZip Error");
+    // Only our own copy goes; the packaged folder is read-only.
+    io::RemoveFile(path);
+    UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
+}
+
+engine::Task HotUpdate::UnzipWithPath(std::string path) {
+    Log::Info("paht is:" + path);
+    std::string dirPath = io::ParentOf(path);
+    Log::Info("dirpath is:" + dirPath);
+    io::ZipReader reader;
+    std::string error;
+    if (!reader.Open(path, &error)) {
+        Log::Error(error);
+        UnzipFailed(path);
+        co_return;
+    }
+    int64_t count = io::ZipEntryCount(path);
+    if (count >= 0) maxAssetNum = static_cast<int>(count);
+    int failed = 0;
+    io::ZipReader::Entry entry;
+    while (reader.Next(entry)) {
+        try {
+            ZipHelper::UnzipFile(entry, reader, dirPath);
+        } catch (const std::exception& e) {
+            // A bad entry fails the extraction, but the rest is still written so a retry
+            // on the next launch has less to do.
+            ++failed;
+            Log::Error(std::string("unzip entry failed: ") + e.what());
+        }
+        ++doneCount;
+        if (doneCount % indicatorStep == 0) co_await engine::EndOfFrame{};
+        if (UIProgressPanel* p = Panel()) p->SetProgress(doneCount, maxAssetNum, kUnzipText, false);
+    }
+    // Next() stops on a damaged record as well as at the end.
+    if (!reader.error().empty()) {
+        Log::Error(reader.error());
+        ++failed;
+    }
+    bool closed = reader.Close();
+    if (!closed || failed > 0) {
+        UnzipFailed(path);
+        co_return;
+    }
+    Log::Info("解压完成：" + path);
+    if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) Log::Error(error);
+    io::RemoveFile(path);
+    co_await engine::EndOfFrame{};
+    StartCoroutine(ChechVersion(), "ChechVersion");
+}
+
+engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
+    std::string local = LocalDir();
+    io::CreateDirectories(local);
+    auto versionWww = engine::Download::Get(PackagedUrl(osDir + "/" + versionFile));
+    co_await versionWww;
+    std::string versionText = versionWww->text();
+    bool failed = !versionWww->error().empty();
+    versionWww->Release();
+    auto listWww = engine::Download::Get(PackagedUrl(osDir + "/" + filelistFile));
+    co_await listWww;
+    std::string listText = listWww->text();
+    failed = failed || !listWww->error().empty();
+    listWww->Release();
+    AssetInfoDict dict;
+    try {
+        dict = TableToDict(listText);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("packaged file list: ") + e.what());
+        failed = true;
+    }
+    int total = static_cast<int>(dict.size());
+    int counter = 0;
+    for (const AssetInfo& info : dict) {
+        auto target = io::SafeJoin(local, info.name);
+        std::string error;
+        if (!target) {
+            error = "file name leaves the folder: " + info.name;
+        } else if (IsAndroid()) {
+            auto www = engine::Download::Get(PackagedUrl(osDir + "/" + info.name));
+            co_await www;
+            if (www->error().empty())
+                io::WriteFileAtomic(*target, www->bytes(), &error);
+            else
+                error = www->error();
+            www->Release();
+        } else {
+            std::string source = engine::Application::streamingAssetsPath + "/" + osDir + "/" + info.name;
+            std::vector<uint8_t> bytes;
+            if (io::ReadFile(source, bytes, &error)) io::WriteFileAtomic(*target, bytes, &error);
+            if (counter % 8 == 0) co_await engine::NextFrame{};
+        }
+        if (!error.empty()) {
+            failed = true;
+            Log::Error("copy failed: " + error);
+        }
+        ++counter;
+        if (UIProgressPanel* p = Panel()) p->SetProgress(counter, total, kCopyText, false);
+    }
+    if (failed) {
+        UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
+        co_return;
+    }
+    std::string error;
+    io::WriteFileAtomic(local + "/" + filelistFile, listText, &error);
+    io::WriteFileAtomic(local + "/" + versionFile, versionText, &error);
+    io::WriteFileAtomic(initFile, std::string_view("init"), &error);
+    if (!error.empty()) Log::Error(error);
+    StartCoroutine(ChechVersion(), "ChechVersion");
+}
+
+// ---- version check and diff ----
+
+long long HotUpdate::VersionStamp() {
+    using namespace std::chrono;
+    // 0001-01-01 to 1970-01-01 in 100 ns ticks.
+    constexpr long long kEpochTicks = 621355968000000000LL;
+    long long ticks =
+        duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100 +
+        kEpochTicks;
+    return ticks | (1LL << 62);
+}
+
+std::optional<int> HotUpdate::ParseVersion(const std::string& text) {
+    int v = 0;
+    if (!ParseInt32(text, v)) return std::nullopt;
+    return v;
+}
+
+engine::Task HotUpdate::ChechVersion() {
+    std::string url = WebUrl() + "/" + osDir + "/version.txt?v=" + std::to_string(VersionStamp());
+    auto www = engine::Download::Get(url, DownloadOptions());
+    co_await www;
+    if (!www->error().empty()) {
+        remoteVersion = "0";
+        isError = true;
+    } else {
+        remoteVersion = www->text();
+    }
+    www->Release();
+    std::string localPath = LocalDir() + "/" + versionFile;
+    std::string local = io::ReadText(localPath).value_or("0");
+    Log::Info("remoteversion :" + remoteVersion + " local version : " + local);
+    std::optional<int> r = ParseVersion(remoteVersion);
+    if (remoteVersion != "0" && remoteVersion != local && !r) {
+        Log::Error("remote version is not a number, starting with the local content: \"" +
+                   remoteVersion + "\"");
+    }
+    if (remoteVersion != "0" && remoteVersion != local && r) {
+        std::optional<int> l = ParseVersion(local);
+        if (!l) {
+            Log::Error("local version is not a number, fetching the remote content: \"" + local +
+                       "\"");
+            l = 0;
+        }
+        if (*r / 10000 > LocalBigVersion) {
+            UITip::Show("", "", nullptr);
+        } else if (*l < *r) {
+            PanelVersion(remoteVersion);
+            StartCoroutine(GetLocalFileList(), "GetLocalFileList");
+        } else {
+            PanelVersion(local);
+            InvokeCallback();
+        }
+    } else {
+        if (ParseVersion(local)) PanelVersion(local);
+        InvokeCallback();
+    }
+    Track("LOAD_END");
+}
+
+void HotUpdate::StartUpdate() { StartCoroutine(GetLocalFileList(), "GetLocalFileList"); }
+
+engine::Task HotUpdate::GetLocalFileList() {
+    std::string text = io::ReadText(LocalDir() + "/" + filelistFile).value_or("");
+    try {
+        dictLocal = TableToDict(text);
+    } catch (const std::exception& e) {
+        // Fetching everything again is the safe reading of a broken local list.
+        Log::Error(std::string("local file list is malformed, every listed file is fetched: ") +
+                   e.what());
+        dictLocal = AssetInfoDict();
+    }
+    co_await engine::NextFrame{};
+    Log::Info("get local file list complete");
+    StartCoroutine(GetRemoteFileList(), "GetRemoteFileList");
+}
+
+engine::Task HotUpdate::GetRemoteFileList() {
+    dictRemote = AssetInfoDict();
+    auto www = engine::Download::Get(WebUrl() + "/" + osDir + "/fileList.txt?v=" + remoteVersion,
+                                     DownloadOptions());
+    co_await www;
+    if (!www->error().empty()) {
+        isError = true;
+        remoteFileList.clear();
+        Log::Info("get remote file list error");
+    } else {
+        remoteFileList = www->text();
+        try {
+            dictRemote = TableToDict(remoteFileList);
+        } catch (const std::exception& e) {
+            // Treated like a list that could not be fetched: the local content stays.
+            isError = true;
+            remoteFileList.clear();
+            dictRemote = AssetInfoDict();
+            Log::Error(std::string("get remote file list error: ") + e.what());
+        }
+    }
+    www->Release();
+    CompareFile();
+}
+
+AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
+    AssetInfoDict dict;
+    size_t start = 0;
+    int line = 0;
+    for (;;) {
+        size_t end = tableContent.find("\r\n", start);
+        if (end == std::string::npos) break;  // the piece after the last CR LF is ignored
+        ++line;
+        std::string_view rec(tableContent.data() + start, end - start);
+        start = end + 2;
+        if (rec.empty()) continue;
+        std::string_view cols[3];
+        size_t n = 0, p = 0;
+        while (n < 3) {
+            size_t tab = rec.find('\t', p);
+            cols[n++] = rec.substr(p, tab == std::string_view::npos ? rec.npos : tab - p);
+            if (tab == std::string_view::npos) break;
+            p = tab + 1;
+        }
+        if (n < 3)
+            throw FileListError("record " + std::to_string(line) + " has fewer than 3 columns: \"" +
+                                std::string(rec) + "\"");
+        std::string size;
+        size.reserve(cols[1].size());
+        for (char c : cols[1])
+            if (c != 'k') size.push_back(c);
+        AssetInfo info;
+        if (!ParseInt32(size, info.size))
+            throw FileListError("record " + std::to_string(line) + " has a size that is not a number: \"" +
+                                std::string(cols[1]) + "\"");
+        info.name.assign(cols[0]);
+        info.md5.assign(cols[2]);
+        dict.Set(std::move(info));
+    }
+    return dict;
+}
+
+void HotUpdate::CompareFile() {
+    listNeedUpdate.clear();
+    for (const AssetInfo& remote : dictRemote) {
+        const AssetInfo* local = dictLocal.Find(remote.name);
+        if (!local || local->md5 != remote.md5) listNeedUpdate.push_back(remote);
+    }
+    Log::Info("compare file >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>need update count ：" +
+              std::to_string(listNeedUpdate.size()));
+    StartCoroutine(StartUpdateDiff(), "StartUpdateDiff");
+}
+
+void HotUpdate::GetNeedUpdateSize() {
+    long long sum = 0;
+    for (const AssetInfo& a : listNeedUpdate) sum += a.size;
+    totalUpdateSize = static_cast<int>(sum);
+}
+
+std::string HotUpdate::ProgressText(int haveKiB, int totalKiB) {
+    auto f = [](int kib) {
+        float mb = static_cast<float>(kib) * 0.0009765625f;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(mb));
+        return std::string(buf);
+    };
+    return "Update progress :   " + f(haveKiB) + "Mb/" + f(totalKiB) + "Mb";
+}
+
+engine::Task HotUpdate::StartUpdateDiff() {
+    if (listNeedUpdate.empty()) {
+        InvokeCallback();
+        co_return;
+    }
+    GetNeedUpdateSize();
+    haveUpdateSize = 0;
+    const std::string local = LocalDir();
+    const auto options = DownloadOptions();
+    for (size_t i = 0; i < listNeedUpdate.size(); ++i) {
+        const AssetInfo info = listNeedUpdate[i];
+        auto target = io::SafeJoin(local, info.name);
+        if (!target) {
+            isError = true;
+            std::string text = "file name leaves the folder: " + info.name;
+            Log::Error(text);
+            PanelText(text);
+            continue;
+        }
+        auto www = engine::Download::Get(WebUrl() + "/" + osDir + "/" + info.name + "?v=" + remoteVersion,
+                                         options);
+        co_await www;
+        std::string error = www->error();
+        if (error.empty()) {
+            // Bundles carry script code: nothing replaces a file unless it is the listed one.
+            std::string got = io::Md5Hex(www->bytes().data(), www->bytes().size());
+            if (!io::Md5Equal(got, info.md5))
+                error = "MD5 mismatch for " + info.name + ": expected " + info.md5 + ", got " + got;
+        }
+        if (error.empty()) io::WriteFileAtomic(*target, www->bytes(), &error);
+        www->Release();
+        if (!error.empty()) {
+            isError = true;
+            Log::Error(error);
+            PanelText(error);
+            continue;
+        }
+        haveUpdateSize += info.size;
+        if (UIProgressPanel* p = Panel())
+            p->SetProgress(haveUpdateSize, totalUpdateSize, ProgressText(haveUpdateSize, totalUpdateSize),
+                           false);
+    }
+    Log::Info("need update total size:" + std::to_string(totalUpdateSize));
+    if (isError) {
+        UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
+        co_return;
+    }
+    CopyRemoteToLocal();
+    InvokeCallback();
+}
+
+void HotUpdate::CopyRemoteToLocal() {
+    const std::string local = LocalDir();
+    std::string error;
+    if (!io::WriteFileAtomic(local + "/" + filelistFile, remoteFileList, &error) ||
+        !io::WriteFileAtomic(local + "/" + versionFile, remoteVersion, &error)) {
+        Log::Error("cannot store the new file list and version: " + error);
+    }
+}
+
+engine::Task HotUpdate::DownLoadAsset(std::string assetName) {
+    auto www = engine::Download::Get(WebUrl() + "/" + osDir + "/" + assetName, DownloadOptions());
+    co_await www;
+    std::string error = www->error();
+    if (error.empty()) {
+        const AssetInfo* record = dictRemote.Find(assetName);
+        if (!record) record = dictLocal.Find(assetName);
+        auto target = io::SafeJoin(LocalDir(), assetName);
+        if (!target) {
+            error = "file name leaves the folder: " + assetName;
+        } else if (!record) {
+            error = "no file-list record to check " + assetName + " against";
+        } else if (!io::Md5Equal(io::Md5Hex(www->bytes().data(), www->bytes().size()), record->md5)) {
+            error = "MD5 mismatch for " + assetName;
+        } else {
+            io::WriteFileAtomic(*target, www->bytes(), &error);
+        }
+    }
+    if (!error.empty()) Log::Info("down load asset error :" + error);
+    www->Release();
 }

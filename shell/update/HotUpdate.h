@@ -1,18 +1,130 @@
 #pragma once
-// Hot-update controller. Stand-in: reports the content as current on the next frame.
+// Hot-update controller: channel file, first-run extraction of the packaged archive, version
+// check, file-list diff and the download of the changed files, then the completion callback.
+// Runs as a chain of step-wise tasks on the boot object.
 
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/io/Download.h"
+#include "shell/update/AssetInfo.h"
+
+// Multicast completion event: assignment makes one handler the only one, Add/Remove combine.
+class UpdateEvent {
+public:
+    using Fn = std::function<void()>;
+    UpdateEvent& operator=(Fn fn) {
+        handlers_.clear();
+        if (fn) handlers_.push_back({++next_, std::move(fn)});
+        return *this;
+    }
+    int Add(Fn fn) {
+        handlers_.push_back({++next_, std::move(fn)});
+        return next_;
+    }
+    void Remove(int id) {
+        std::erase_if(handlers_, [id](const Entry& e) { return e.id == id; });
+    }
+    void operator()() const {
+        auto copy = handlers_;  // a handler may change the set
+        for (auto& e : copy) e.fn();
+    }
+    explicit operator bool() const { return !handlers_.empty(); }
+
+private:
+    struct Entry {
+        int id;
+        Fn fn;
+    };
+    std::vector<Entry> handlers_;
+    int next_ = 0;
+};
 
 class HotUpdate : public engine::Component {
 public:
     const char* TypeName() const override { return "HotUpdate"; }
-    static inline engine::Ref<HotUpdate> Instance;
-    static inline std::string osDir = "Android";
 
-    void Awake() override { Instance = this; }
+    static inline engine::Ref<HotUpdate> Instance;
+    // Content root; empty until the first controller reads the "content.url" setting.
+    static inline std::string urlRoot;
+    static inline std::string osDir = "Android";
+    static inline bool IsSetUrl = false;
+
+    // Tracking events, five strings; the platform layer points this at SDKCommon.TrackEvent.
+    using TrackFn = std::function<void(const std::string&, const std::string&, const std::string&,
+                                       const std::string&, const std::string&)>;
+    static inline TrackFn TrackEventSink;
+
+    std::vector<std::string> arrRN{"\r\n"};
+    std::vector<std::string> arrN{"\t"};
+    std::string filelistFile = "fileList.txt";
+    std::string versionFile = "version.txt";
+    std::string initFile;
+    int LocalBigVersion = 1;
+    std::string remoteVersion;
+    std::string remoteFileList;
+    AssetInfoDict dictLocal;
+    AssetInfoDict dictRemote;
+    std::vector<AssetInfo> listNeedUpdate;
+    int totalUpdateSize = 0;
+    int haveUpdateSize = 0;
+    bool isError = false;
+    UpdateEvent updateCallback;
+    int doneCount = 0;
+    int indicatorStep = 8;
+    int maxAssetNum = 7500;
+
+    void Awake() override;
+    void OnDestroy() override;
+
     void CheckHotUpdate(std::function<void()> callback);
-    std::function<void()> updateCallback;
+    static std::string WebUrl();
+    // The URL typed on the progress panel; kept nowhere (the content URL follows the channel).
+    static void SetWebUrl(const std::string& url);
+
+    engine::Task GetChannel();
+    void FirstLogin();
+    engine::Task MoveZip();
+    engine::Task UnzipWithPath(std::string path);
+    engine::Task MoveAssetStreamassetToPersistendPath();
+
+    engine::Task ChechVersion();
+    void StartUpdate();
+    engine::Task GetLocalFileList();
+    engine::Task GetRemoteFileList();
+    void CompareFile();
+
+    engine::Task StartUpdateDiff();
+    void GetNeedUpdateSize();
+    // Writes the file list, then the version file, so a crash in between leaves an old
+    // version that checks again rather than a new version over an old list.
+    void CopyRemoteToLocal();
+    engine::Task DownLoadAsset(std::string assetName);
+
+    // A file list that breaks the format (fewer than three columns, a size that is not a
+    // number) throws this, naming the record.
+    struct FileListError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    static AssetInfoDict TableToDict(const std::string& tableContent);
+    // A version text read as a 32-bit decimal number; nullopt when it is not one.
+    static std::optional<int> ParseVersion(const std::string& text);
+    // "Update progress :   1.00Mb/1.50Mb" for sizes in KiB.
+    static std::string ProgressText(int haveKiB, int totalKiB);
+    // The cache-busting stamp of the version URL: UTC ticks of 100 ns since 0001-01-01 with
+    // bit 62 set.
+    static long long VersionStamp();
+
+    std::string LocalDir() const;  // persistent folder + "/" + osDir
+
+private:
+    static std::string PackagedUrl(const std::string& relative);
+    engine::Download::Options DownloadOptions() const;
+    void Track(const std::string& event);
+    void InvokeCallback();
+    void UnzipFailed(const std::string& path);
 };
