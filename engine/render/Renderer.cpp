@@ -1,0 +1,62 @@
+#include "engine/render/Renderer.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/render/NullRenderer.h"
+#include "engine/render/SdlRenderer.h"
+#include "engine/render/SoftwareRenderer.h"
+
+namespace engine {
+
+IntRect IntRect::Intersect(const IntRect& o) const {
+    int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+    int x1 = std::min(x + w, o.x + o.w), y1 = std::min(y + h, o.y + o.h);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+const char* BackendName(RenderBackend b) {
+    switch (b) {
+        case RenderBackend::Window: return "window";
+        case RenderBackend::Offscreen: return "offscreen";
+        case RenderBackend::Null: return "null";
+    }
+    return "?";
+}
+
+void Renderer::BeginFrame(Color) {
+    ++stats_.frames;
+    stats_.quads = 0;
+    stats_.clipped = 0;
+    clip_.reset();
+}
+
+IntRect Renderer::EffectiveClip() const {
+    IntRect full{0, 0, width_, height_};
+    return clip_ ? full.Intersect(*clip_) : full;
+}
+
+bool Renderer::SaveScreenshot(const std::string& path) {
+    Bitmap frame;
+    if (!ReadPixels(frame)) {
+        Log::Warningf("screenshot: the %s back-end keeps no pixels", BackendName(backend()));
+        return false;
+    }
+    if (!WritePng(path, frame)) {
+        Log::Errorf("screenshot: cannot write %s", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Renderer> CreateRenderer(RenderBackend backend, int width, int height,
+                                         const std::string& title) {
+    switch (backend) {
+        case RenderBackend::Null: return std::make_unique<NullRenderer>(width, height);
+        case RenderBackend::Offscreen: return std::make_unique<SoftwareRenderer>(width, height);
+        case RenderBackend::Window: return SdlRenderer::Open(width, height, title);
+    }
+    return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+#pragma once
+// The one drawing interface. Coordinates are pixels, origin at the top-left of the target, y
+// down. Everything is a textured quad (four corners, so rotation and mirroring are free) tinted
+// by a colour, optionally clipped to an axis-aligned rectangle. Back-ends: an SDL2 window, an
+// offscreen software target that writes PNG screenshots, and a null one that only counts.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/render/Image.h"
+
+namespace engine {
+
+struct IntRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    constexpr bool operator==(const IntRect&) const = default;
+    bool empty() const { return w <= 0 || h <= 0; }
+    IntRect Intersect(const IntRect& o) const;
+};
+
+struct Quad {
+    // Corners in order: top-left, top-right, bottom-right, bottom-left of the source image.
+    Vector2 pos[4];
+    // Texture coordinates (0..1, v down) of the same corners.
+    Vector2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    ImageView image;  // empty: a solid quad in `color`
+    Color color = Color::white();
+};
+
+// A pointer event as a back-end reports it (pixels, origin top-left).
+struct PointerEvent {
+    enum class Kind { Down, Move, Up };
+    Kind kind = Kind::Move;
+    int pointerId = 0;  // 0: mouse; touches: finger index + 1
+    Vector2 position;
+};
+
+// What a back-end reports besides pointers: typed text, key presses the toolkit cares about.
+struct PlatformEvents {
+    std::vector<PointerEvent> pointers;
+    std::string text;      // UTF-8 typed since the last poll
+    bool submit = false;   // Return pressed
+    bool backspace = false;
+    bool quit = false;     // the window was closed
+};
+
+enum class RenderBackend { Window, Offscreen, Null };
+const char* BackendName(RenderBackend b);
+
+struct RenderStats {
+    long frames = 0;
+    long quads = 0;      // submitted in the last frame
+    long clipped = 0;    // quads dropped entirely by clipping in the last frame
+};
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+    virtual RenderBackend backend() const = 0;
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    virtual void BeginFrame(Color clear);
+    // Later quads are clipped to `clip` (nullopt: the whole target).
+    virtual void SetClip(std::optional<IntRect> clip) { clip_ = clip; }
+    virtual void Draw(const Quad& q) = 0;
+    virtual void EndFrame() {}
+    // The last finished frame as pixels; false when the back-end keeps none (null).
+    virtual bool ReadPixels(Bitmap& out) { return false; }
+    bool SaveScreenshot(const std::string& path);
+    // Platform events since the last call (only the window back-end has any).
+    virtual void PollEvents(PlatformEvents& out) {}
+
+    const RenderStats& stats() const { return stats_; }
+
+protected:
+    Renderer(int w, int h) : width_(w), height_(h) {}
+    // The current clip intersected with the target; empty when nothing can show.
+    IntRect EffectiveClip() const;
+    int width_;
+    int height_;
+    std::optional<IntRect> clip_;
+    RenderStats stats_;
+};
+
+// Makes a back-end; nullptr (with a log line) if the window cannot be opened.
+std::unique_ptr<Renderer> CreateRenderer(RenderBackend backend, int width, int height,
+                                         const std::string& title = "shell");
+
+}  // namespace engine
