@@ -1,5 +1,10 @@
 #pragma once
-// Receiver of the native platform's answers. Stand-in: the component only.
+// Receiver of the native side's answers on the boot object: engine messages "LoginCallback",
+// "LogoutCallback" and "PayResultCallback", forwarded to the scripts once the script runtime
+// exists (dropped before). At quit it tells the scripts first, then releases the SDK.
+
+#include <span>
+#include <string>
 
 #include "engine/core/Component.h"
 
@@ -8,4 +13,12 @@ public:
     const char* TypeName() const override { return "SDKCallback"; }
     static inline engine::Ref<SDKCallback> Instance;
     void Awake() override { Instance = this; }
+    void Start() override {}
+    void OnApplicationQuit() override;
+
+    void LoginCallback(const std::string& text);
+    void LogoutCallback();
+    void PayResultCallback(const std::string& text);
+
+    std::span<const MessageEntry> Messages() const override;
 };
