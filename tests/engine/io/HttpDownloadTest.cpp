@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "engine/core/Application.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Player.h"
+#include "engine/core/Scene.h"
+#include "engine/io/Download.h"
+#include "tests/engine/io/TestServers.h"
+
+using namespace engine;
+using testsupport::TempDir;
+
+namespace {
+
+// Awaits downloads from a task, as the hot update does.
+struct Fetcher : Component {
+    std::vector<std::string> urls;
+    std::vector<std::shared_ptr<Download>> results;
+    Download::Options options;
+    bool done = false;
+    long frameDone = -1;
+    Task Run() {
+        for (auto& u : urls) {
+            auto d = Download::Get(u, options);
+            co_await d;
+            results.push_back(d);
+        }
+        done = true;
+    }
+};
+
+class HttpDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::WriteFile(root.path / "a.txt", "alpha");
+        testsupport::WriteFile(root.path / "slow" / "big.bin", std::string(64 * 1024, 's'));
+        for (int i = 0; i < 50; ++i)
+            testsupport::WriteFile(root.path / "many" / (std::to_string(i) + ".txt"), std::to_string(i));
+        ASSERT_TRUE(nginx.running());
+        Application::targetFrameRate = 60;
+    }
+    long RunUntilDone(Fetcher* f, long maxFrames = 600) {
+        long frames = 0;
+        while (!f->done && frames < maxFrames) {
+            player.RunFrame();
+            ++frames;
+        }
+        return frames;
+    }
+    TempDir root;
+    testsupport::Nginx nginx{root.str()};
+    void TearDown() override { Application::targetFrameRate = -1; }
+    Scene scene;
+    // Real waits at 60 frames per second: completions must resume tasks between frames.
+    RealClock clock;
+    Player player{scene, &clock};
+};
+
+}  // namespace
+
+TEST_F(HttpDownloadTest, SuccessAndHttpErrorsAndRefusedConnection) {
+    auto go = GameObject::Create("f");
+    auto* f = go->AddComponent<Fetcher>();
+    f->urls = {nginx.url() + "/a.txt?v=1", nginx.url() + "/missing.txt",
+               "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/x"};
+    f->options.connectTimeout = 2;
+    f->StartCoroutine(f->Run());
+    RunUntilDone(f);
+    ASSERT_TRUE(f->done);
+    EXPECT_EQ(f->results[0]->error(), "");
+    EXPECT_EQ(f->results[0]->text(), "alpha");
+    EXPECT_NE(f->results[1]->error().find("404"), std::string::npos) << f->results[1]->error();
+    EXPECT_TRUE(f->results[1]->bytes().empty());
+    EXPECT_FALSE(f->results[2]->error().empty());
+}
+
+TEST_F(HttpDownloadTest, ChainOfSmallFilesIsNotPacedByFrames) {
+    auto go = GameObject::Create("f");
+    auto* f = go->AddComponent<Fetcher>();
+    for (int i = 0; i < 50; ++i) f->urls.push_back(nginx.url() + "/many/" + std::to_string(i) + ".txt");
+    f->StartCoroutine(f->Run());
+    long frames = RunUntilDone(f);
+    ASSERT_TRUE(f->done);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(f->results[i]->text(), std::to_string(i));
+    // Each completion resumes the task between frames, not at the next frame.
+    EXPECT_LT(frames, 25);
+}
+
+TEST_F(HttpDownloadTest, StalledServerFailsTheDownload) {
+    testsupport::StallingServer stall(1000, 10);
+    Download::Options o;
+    o.connectTimeout = 2;
+    o.stallTimeout = 0.3;
+    auto d = Download::Get(stall.url() + "/file", o);
+    auto start = std::chrono::steady_clock::now();
+    while (!d->isDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    ASSERT_TRUE(d->isDone());
+    EXPECT_NE(d->error().find("no data received"), std::string::npos) << d->error();
+}
+
+TEST_F(HttpDownloadTest, ProgressAndCancelWhileRunning) {
+    auto d = Download::Get(nginx.url() + "/slow/big.bin");
+    auto start = std::chrono::steady_clock::now();
+    while (d->downloadedBytes() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    EXPECT_GT(d->downloadedBytes(), 0u);
+    EXPECT_LT(d->progress(), 1.0f);
+    d->Release();
+    while (!d->isDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    ASSERT_TRUE(d->isDone());
+    EXPECT_FALSE(d->error().empty());
+}

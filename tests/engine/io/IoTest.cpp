@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/core/Player.h"
+#include "engine/core/Scene.h"
+#include "engine/io/Download.h"
+#include "engine/io/Files.h"
+#include "engine/io/Gzip.h"
+#include "engine/io/Md5.h"
+#include "engine/io/Zip.h"
+#include "tests/engine/io/TestServers.h"
+
+using namespace engine;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+TEST(SafeNameTest, RefusesNamesThatLeaveTheFolder) {
+    struct Case {
+        const char* name;
+        bool safe;
+    } cases[] = {
+        {"a.pakka3d", true},      {"lua/ui.pakka3d", true},  {"a..b", true},
+        {"..x/y", true},          {"", false},               {"/etc/passwd", false},
+        {"\\windows", false},     {"C:/x", false},           {"..", false},
+        {"../x.txt", false},      {"a/../../x", false},      {"a\\..\\x", false},
+        {"Android/../..", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(io::IsSafeRelativeName(c.name), c.safe) << c.name;
+        EXPECT_EQ(io::SafeJoin("/d", c.name).has_value(), c.safe) << c.name;
+    }
+    EXPECT_EQ(*io::SafeJoin("/d", "a/b"), "/d/a/b");
+}
+
+TEST(AtomicWriteTest, ReplacesWholeFileCreatesFoldersAndLeavesNoTemp) {
+    TempDir dir;
+    std::string path = dir.str() + "/x/y/file.txt";
+    ASSERT_TRUE(io::WriteFileAtomic(path, std::string_view("first version, long")));
+    ASSERT_TRUE(io::WriteFileAtomic(path, std::string_view("second")));
+    EXPECT_EQ(testsupport::ReadFile(path), "second");
+    int files = 0;
+    for (auto& e : fs::recursive_directory_iterator(dir.path)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+
+    // A writer given up before Commit leaves the old file as it was.
+    {
+        io::AtomicFileWriter w;
+        ASSERT_TRUE(w.Open(path));
+        w.Write("partial", 7);
+    }
+    EXPECT_EQ(testsupport::ReadFile(path), "second");
+    std::string error;
+    EXPECT_FALSE(io::WriteFileAtomic(path + "/under-a-file", std::string_view("x"), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(Md5Test, KnownDigestsAndFile) {
+    struct Case {
+        std::string text, md5;
+    } cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        EXPECT_EQ(io::Md5Hex(c.text), c.md5);
+        testsupport::WriteFile(dir.path / "f", c.text);
+        EXPECT_EQ(io::Md5File((dir.path / "f").string()).value_or(""), c.md5);
+    }
+    EXPECT_FALSE(io::Md5File(dir.str() + "/missing"));
+    EXPECT_TRUE(io::Md5Equal("ABCdef", "abcDEF"));
+    EXPECT_FALSE(io::Md5Equal("abc", "abd"));
+    EXPECT_FALSE(io::Md5Equal("abc", "abcd"));
+}
+
+TEST(GzipTest, RoundTripAndDamagedStreams) {
+    std::string big(100000, 'a');
+    for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>(i & 0xFF);
+    for (const std::string& text : {std::string(), std::string("hello"), big}) {
+        std::vector<uint8_t> in(text.begin(), text.end());
+        auto z = io::GzipCompress(in);
+        ASSERT_GE(z.size(), 18u);
+        EXPECT_EQ(z[0], 0x1f);
+        EXPECT_EQ(z[1], 0x8b);
+        EXPECT_EQ(io::GzipDecompress(z.data(), z.size(), 4096), in);
+        EXPECT_EQ(io::GzipDecompress(z.data(), z.size(), 7), in);  // chunking must not matter
+    }
+    auto z = io::GzipCompress(std::vector<uint8_t>(big.begin(), big.end()));
+    std::vector<uint8_t> cut(z.begin(), z.begin() + z.size() / 2);
+    EXPECT_THROW(io::GzipDecompress(cut), io::GzipError);
+    std::vector<uint8_t> garbage = {1, 2, 3, 4, 5};
+    EXPECT_THROW(io::GzipDecompress(garbage), io::GzipError);
+}
+
+TEST(ZipReaderTest, EntriesInStoredOrderWithData) {
+    TempDir dir;
+    std::string big(300000, 'z');
+    testsupport::MakeZip(dir.path / "a.zip",
+                         {{"Android/", ""}, {"Android/b.txt", "bee"}, {"Android/sub/c.bin", big},
+                          {"Android/empty", ""}});
+    io::ZipReader zip;
+    ASSERT_TRUE(zip.Open((dir.path / "a.zip").string()));
+    EXPECT_EQ(zip.EntryCount(), 4);
+    EXPECT_EQ(io::ZipEntryCount((dir.path / "a.zip").string()), 4);
+    std::vector<std::string> names;
+    std::vector<std::string> data;
+    io::ZipReader::Entry e;
+    while (zip.Next(e)) {
+        names.push_back(e.name);
+        std::string got;
+        char buf[1000];
+        for (int64_t n; (n = zip.Read(buf, sizeof buf)) > 0;) got.append(buf, buf + n);
+        data.push_back(got);
+    }
+    EXPECT_TRUE(zip.error().empty());
+    EXPECT_EQ(names, (std::vector<std::string>{"Android/", "Android/b.txt", "Android/sub/c.bin",
+                                               "Android/empty"}));
+    EXPECT_EQ(data, (std::vector<std::string>{"", "bee", big, ""}));
+    std::vector<uint8_t> one;
+    EXPECT_TRUE(zip.ReadEntry("Android/b.txt", one));
+    EXPECT_EQ(std::string(one.begin(), one.end()), "bee");
+    EXPECT_FALSE(zip.ReadEntry("nope", one));
+
+    testsupport::WriteFile(dir.path / "bad.zip", "PK not really");
+    io::ZipReader bad;
+    std::string error;
+    EXPECT_FALSE(bad.Open((dir.path / "bad.zip").string(), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(io::ZipEntryCount((dir.path / "missing.zip").string()), -1);
+}
+
+class LocalDownloadTest : public ::testing::Test {
+protected:
+    Scene scene;
+    FixedClock clock;
+    Player player{scene, &clock};
+    TempDir dir;
+};
+
+TEST_F(LocalDownloadTest, FileAndPackageUrls) {
+    testsupport::WriteFile(dir.path / "agent.txt", "QX|http://x");
+    testsupport::MakeZip(dir.path / "app.apk", {{"assets/agent.txt", "morvel"}});
+    std::string d = dir.str();  // absolute, so "file:///" + d has four slashes
+    struct Case {
+        std::string url, text;
+        bool ok;
+    } cases[] = {
+        {"file://" + d + "/agent.txt", "QX|http://x", true},
+        {"file:///" + d + "/agent.txt", "QX|http://x", true},
+        {"file://" + d + "/agent.txt?v=123", "QX|http://x", true},
+        {"file://" + d + "/missing.txt", "", false},
+        {"jar:file://" + d + "/app.apk!/assets/agent.txt", "morvel", true},
+        {"jar:file://" + d + "/app.apk!/assets//agent.txt", "morvel", true},
+        {"jar:file://" + d + "/app.apk!/assets/none.txt", "", false},
+        {"jar:file://" + d + "/missing.apk!/assets/agent.txt", "", false},
+        {"ftp://example/x", "", false},
+    };
+    for (const Case& c : cases) {
+        auto dl = Download::Get(c.url);
+        ASSERT_TRUE(dl->isDone()) << c.url;
+        EXPECT_EQ(dl->error().empty(), c.ok) << c.url << ": " << dl->error();
+        EXPECT_EQ(dl->text(), c.text) << c.url;
+        EXPECT_FLOAT_EQ(dl->progress(), 1.0f);
+        dl->Release();
+        EXPECT_TRUE(dl->bytes().empty());
+    }
+}

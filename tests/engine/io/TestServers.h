@@ -1,0 +1,192 @@
+#pragma once
+// Servers the update tests talk to, all on loopback and owned by the test: nginx with its own
+// configuration in a temporary folder, and a raw socket peer that stops sending mid-file.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+inline int FreeLoopbackPort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+inline bool CanConnect(int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+// A fresh folder under the system temp folder, removed with the object.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "shell-update-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+        // nginx workers run as another user when the test runs as root.
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string str() const { return path.string(); }
+};
+
+inline void WriteFile(const fs::path& p, const std::string& data) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << data;
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::others_read);
+}
+
+inline std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Entries in the given order; a name ending in "/" is a folder entry.
+inline void MakeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
+                    bool store = false) {
+    fs::create_directories(path.parent_path());
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (auto& [name, data] : entries) {
+        if (!name.empty() && name.back() == '/') {
+            zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8);
+            continue;
+        }
+        void* copy = std::malloc(data.size() ? data.size() : 1);
+        std::memcpy(copy, data.data(), data.size());
+        zip_source_t* src = zip_source_buffer(z, copy, data.size(), 1);
+        zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (store) zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+    }
+    zip_close(z);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                              fs::perms::group_read);
+}
+
+// nginx serving `root` on a free loopback port; "/slow/" is sent at 1 KiB/s.
+class Nginx {
+public:
+    explicit Nginx(const std::string& root) {
+        port_ = FreeLoopbackPort();
+        fs::create_directories(dir_.path / "tmp");
+        std::ofstream conf(dir_.path / "nginx.conf");
+        std::string d = dir_.str();
+        conf << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\n"
+             << "error_log " << d << "/error.log;\nevents { worker_connections 128; }\n"
+             << "http {\n access_log off;\n client_body_temp_path " << d << "/tmp/body;\n"
+             << " proxy_temp_path " << d << "/tmp/proxy;\n fastcgi_temp_path " << d << "/tmp/fcgi;\n"
+             << " uwsgi_temp_path " << d << "/tmp/uwsgi;\n scgi_temp_path " << d << "/tmp/scgi;\n"
+             << " keepalive_requests 100000;\n"
+             << " server {\n  listen 127.0.0.1:" << port_ << ";\n  root " << root << ";\n"
+             << "  location /slow/ { limit_rate 1k; }\n }\n}\n";
+        conf.close();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execlp("nginx", "nginx", "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(), "-e",
+                     (d + "/error.log").c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 400 && !CanConnect(port_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~Nginx() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int st = 0;
+            ::waitpid(pid_, &st, 0);
+        }
+    }
+    bool running() const { return pid_ > 0 && CanConnect(port_); }
+    int port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    TempDir dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// Answers every request with headers promising `length` bytes, sends `sent` of them, then
+// keeps the connection open without sending anything more.
+class StallingServer {
+public:
+    StallingServer(size_t length, size_t sent) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        ::listen(listen_, 8);
+        thread_ = std::thread([this, length, sent] {
+            while (!stop_) {
+                int c = ::accept(listen_, nullptr, nullptr);
+                if (c < 0) break;
+                char buf[4096];
+                (void)::recv(c, buf, sizeof buf, 0);
+                std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
+                                   "\r\n\r\n" + std::string(sent, 'x');
+                (void)::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+                clients_.push_back(c);
+            }
+        });
+    }
+    ~StallingServer() {
+        stop_ = true;
+        ::shutdown(listen_, SHUT_RDWR);
+        ::close(listen_);
+        thread_.join();
+        for (int c : clients_) ::close(c);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::vector<int> clients_;
+    std::thread thread_;
+};
+
+}  // namespace testsupport
