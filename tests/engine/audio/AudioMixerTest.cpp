@@ -100,7 +100,9 @@ TEST(AudioMixerTest, PitchChangesRateAndAdvanceMovesTime) {
         auto id = m.Start(Flat(100, 1, 100), {1, c.pitch, c.loop});
         m.Advance(c.seconds);
         EXPECT_EQ(m.IsPlaying(id), c.playing) << c.pitch << " " << c.seconds;
-        if (c.playing) EXPECT_NEAR(m.TimeOf(id), c.time, 1e-4) << c.pitch << " " << c.seconds;
+        if (c.playing) {
+            EXPECT_NEAR(m.TimeOf(id), c.time, 1e-4) << c.pitch << " " << c.seconds;
+        }
     }
     // Rendering at pitch 2 consumes two clip frames per output frame.
     AudioMixer m(100);
