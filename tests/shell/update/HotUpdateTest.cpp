@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include "engine/io/Files.h"
+#include "tests/shell/update/UpdateFixture.h"
+
+using testsupport::ReadFile;
+
+TEST(TableToDictTest, ParsingRules) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::vector<std::string> expect;  // "name size md5" per record, in order
+    } cases[] = {
+        {"plain", "a\t1\tm1\r\nb\t2\tm2\r\n", {"a 1 m1", "b 2 m2"}},
+        {"last record without CR LF is lost", "a\t1\tm1\r\nb\t2\tm2", {"a 1 m1"}},
+        {"LF only is one unterminated record", "a\t1\tm1\nb\t2\tm2\n", {}},
+        {"blank lines skipped", "\r\na\t1\tm1\r\n\r\n\r\nb\t2\tm2\r\n", {"a 1 m1", "b 2 m2"}},
+        {"k removed from size", "a\t120k\tm\r\nb\t3k5\tm\r\n", {"a 120 m", "b 35 m"}},
+        {"extra columns ignored", "a\t1\tm1\textra\tmore\r\n", {"a 1 m1"}},
+        {"later record replaces in place", "a\t1\tm1\r\nb\t2\tm2\r\na\t9\tm9\r\n", {"a 9 m9", "b 2 m2"}},
+        {"empty text", "", {}},
+    };
+    for (const Case& c : cases) {
+        AssetInfoDict d = HotUpdate::TableToDict(c.text);
+        std::vector<std::string> got;
+        for (const AssetInfo& a : d) got.push_back(a.name + " " + std::to_string(a.size) + " " + a.md5);
+        EXPECT_EQ(got, c.expect) << c.label;
+    }
+    for (const char* bad : {"a\t1\r\n", "a\r\n", "a\tbig\tm\r\n", "a\t\tm\r\n", "a\t99999999999\tm\r\n"})
+        EXPECT_THROW(HotUpdate::TableToDict(bad), HotUpdate::FileListError) << bad;
+}
+
+TEST(HotUpdateTextsTest, VersionsProgressAndStamp) {
+    struct V {
+        const char* text;
+        std::optional<int> value;
+    } versions[] = {{"10023", 10023}, {"010023", 10023}, {"0", 0}, {"", std::nullopt},
+                    {"1.0.2", std::nullopt}, {"10023\n", std::nullopt}, {"x", std::nullopt}};
+    for (const V& v : versions) EXPECT_EQ(HotUpdate::ParseVersion(v.text), v.value) << v.text;
+
+    EXPECT_EQ(HotUpdate::ProgressText(1024, 1536), "Update progress :   1.00Mb/1.50Mb");
+    EXPECT_EQ(HotUpdate::ProgressText(1536, 1536), "Update progress :   1.50Mb/1.50Mb");
+    EXPECT_EQ(HotUpdate::ProgressText(0, 0), "Update progress :   0.00Mb/0.00Mb");
+    EXPECT_EQ(HotUpdate::ProgressText(10, 2048), "Update progress :   0.01Mb/2.00Mb");
+
+    long long stamp = HotUpdate::VersionStamp();
+    EXPECT_TRUE(stamp & (1LL << 62));
+    // 2020-01-01 in ticks is 637134336000000000; the stamp is a current time above it.
+    EXPECT_GT(stamp - (1LL << 62), 637134336000000000LL);
+}
+
+TEST(WebUrlTest, ChannelSelectsTheUrl) {
+    HotUpdate::urlRoot = "http://h";
+    struct Case {
+        const char* channel;
+        const char* url;
+    } cases[] = {{"QX", "http://h/Res"}, {"morvel", "http://h/morvel/Res"}, {"", "http://h//Res"}};
+    for (const Case& c : cases) {
+        AppConst::channel = c.channel;
+        EXPECT_EQ(HotUpdate::WebUrl(), c.url);
+    }
+    AppConst::Reset();
+}
+
+class ChannelTest : public UpdateFixture {};
+
+TEST_F(ChannelTest, ChannelFileVariants) {
+    struct Case {
+        const char* file;  // nullptr: no channel file
+        const char* channel;
+        std::string root;  // "" keeps the built-in root
+    } cases[] = {
+        {nullptr, "QX", ""},      {"", "", ""},          {"morvel", "morvel", ""},
+        {"morvel|", "morvel", ""}, {"morvel|http://x", "morvel", "http://x"},
+        {"QX|http://x|http://y", "QX", "http://x"},     {"QX|http://x\n", "QX", "http://x\n"},
+        {"tessaly\n", "tessaly\n", ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove(packaged.path / "agent.txt");
+        if (c.file) testsupport::WriteFile(packaged.path / "agent.txt", c.file);
+        HotUpdate::urlRoot = "http://builtin";
+        HotUpdate::IsSetUrl = true;  // stop after the channel step
+        auto go = engine::GameObject::Create("GameManager");
+        auto* h = go->AddComponent<HotUpdate>();
+        h->CheckHotUpdate([] {});
+        player.RunFrames(2);
+        EXPECT_EQ(AppConst::channel, c.channel) << (c.file ? c.file : "(none)");
+        EXPECT_EQ(HotUpdate::urlRoot, c.root.empty() ? "http://builtin" : c.root);
+        EXPECT_TRUE(events.empty()) << "the first-run step waits for the URL input";
+        engine::DestroyImmediate(go.get());
+    }
+}
+
+class VersionCheckTest : public UpdateFixture {};
+
+TEST_F(VersionCheckTest, Decisions) {
+    enum Outcome { Current, Update, Tip };
+    struct Case {
+        const char* remote;  // nullptr: no version file on the server
+        const char* local;   // nullptr: no local version file
+        Outcome outcome;
+        const char* shown;   // version label afterwards
+    } cases[] = {
+        {"10005", "10005", Current, "version: 1.0.5"},
+        {"0", "10005", Current, "version: 1.0.5"},
+        {"010023", "10023", Current, "version: 1.0.23"},
+        {"10004", "10005", Current, "version: 1.0.5"},
+        {"20000", "10000", Tip, "version: 1.0.0"},
+        {"20000", "20000", Current, "version: 2.0.0"},
+        {"19999", "10000", Update, "version: 1.9.999"},
+        {"10001", nullptr, Update, "version: 1.0.1"},
+        {nullptr, "10005", Current, "version: 1.0.5"},
+        {"garbage", "10005", Current, "version: 1.0.5"},
+        {"10001", "junk", Update, "version: 1.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.remote ? c.remote : "(none)") + " vs " + (c.local ? c.local : "(none)"));
+        fs::remove_all(content.path);
+        fs::remove_all(persistent.path / "Android");
+        fs::create_directories(content.path);
+        std::vector<ContentFile> files = {{"a.pakka3d", "new bytes"}};
+        Serve(c.remote ? c.remote : "x", files);
+        if (!c.remote) fs::remove(ServerDir() + "/version.txt");
+        LocalState(c.local ? c.local : "", {{"a.pakka3d", "old bytes"}});
+        callbacks = 0;
+        events.clear();
+        Launch();
+        if (c.outcome == Tip) {
+            ASSERT_NE(UITip::Ins(), nullptr);
+            EXPECT_EQ(UITip::Ins()->btnDesc, "OK");  // the template's own texts
+            EXPECT_FALSE(UITip::btnAction);
+            EXPECT_EQ(callbacks, 0);
+        } else {
+            EXPECT_EQ(callbacks, 1);
+            EXPECT_EQ(UITip::Ins(), nullptr);
+        }
+        bool fetched = ReadFile(LocalDir() + "/a.pakka3d") == "new bytes";
+        EXPECT_EQ(fetched, c.outcome == Update);
+        EXPECT_EQ(panel().versionText, c.shown);
+        EXPECT_EQ(events, (std::vector<std::string>{"LOAD", "LOAD_END"}));
+        if (UITip* t = UITip::Ins()) engine::DestroyImmediate(t->gameObject());
+        engine::DestroyImmediate(panel().gameObject());
+        engine::DestroyImmediate(boot.get());
+    }
+}
+
+class DiffDownloadTest : public UpdateFixture {};
+
+TEST_F(DiffDownloadTest, FetchesChangedFilesAndReplacesListThenVersion) {
+    std::vector<ContentFile> server = {{"same.pakka3d", "same"},
+                                       {"changed.pakka3d", "v2", 1024},
+                                       {"added.pakka3d", "added", 512}};
+    Serve("10002", server);
+    LocalState("10001", {{"same.pakka3d", "same"}, {"changed.pakka3d", "v1"}, {"gone.pakka3d", "g"}});
+    std::vector<std::string> texts;
+    player.AddHook(engine::FramePhase::EndOfFrame, [&] {
+        if (UIProgressPanel::Ins() && (texts.empty() || texts.back() != panel().infoText))
+            texts.push_back(panel().infoText);
+    });
+    Launch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(hot->listNeedUpdate.size(), 2u);
+    EXPECT_EQ(hot->totalUpdateSize, 1536);
+    EXPECT_EQ(ReadFile(LocalDir() + "/changed.pakka3d"), "v2");
+    EXPECT_EQ(ReadFile(LocalDir() + "/added.pakka3d"), "added");
+    EXPECT_EQ(ReadFile(LocalDir() + "/gone.pakka3d"), "g");  // not in the remote list: kept
+    EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), ReadFile(ServerDir() + "/fileList.txt"));
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
+    EXPECT_EQ(panel().infoText, "Update progress :   1.50Mb/1.50Mb");
+    EXPECT_EQ(panel().barFillWidth, 485);
+    EXPECT_FALSE(hot->isError);
+    EXPECT_TRUE(Logged("compare file >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>need update count ：2"));
+    EXPECT_TRUE(Logged("need update total size:1536"));
+    EXPECT_EQ(AppConst::Version, "10002");
+}
+
+TEST_F(DiffDownloadTest, SameMd5IsNotFetchedEvenIfSizeDiffersOrFileIsMissing) {
+    Serve("10002", {{"a.pakka3d", "server", 99}, {"b.pakka3d", "bee"}});
+    LocalState("10001", {{"a.pakka3d", "server", 1}, {"b.pakka3d", "bee"}});
+    fs::remove(LocalDir() + "/b.pakka3d");
+    Launch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_TRUE(hot->listNeedUpdate.empty());
+    EXPECT_FALSE(fs::exists(LocalDir() + "/b.pakka3d"));
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");  // nothing fetched: unchanged
+}
+
+TEST_F(DiffDownloadTest, FailuresMarkTheUpdateAndEndInTheTip) {
+    struct Case {
+        const char* label;
+        ContentFile bad;
+        bool serveBad;  // false: the bad file is missing on the server (404)
+        const char* panelHas;
+    } cases[] = {
+        {"missing file", {"lost.pakka3d", "x", 1024}, false, "lost.pakka3d"},
+        {"wrong bytes", {"evil.pakka3d", "tampered", 1024, "0123456789abcdef0123456789abcdef"}, true,
+         "MD5 mismatch for evil.pakka3d"},
+        {"name climbs out", {"../../escape.pakka3d", "x", 1024}, false, "file name leaves the folder"},
+        {"absolute name", {"/tmp/abs.pakka3d", "x", 1024}, false, "file name leaves the folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(content.path);
+        fs::remove_all(persistent.path);
+        fs::create_directories(persistent.path);
+        std::vector<ContentFile> server = {c.bad, {"good.pakka3d", "good", 512}};
+        Serve("10002", server);
+        if (!c.serveBad) fs::remove(ServerDir() + "/" + c.bad.name);
+        if (c.serveBad) testsupport::WriteFile(ServerDir() + "/" + c.bad.name, c.bad.data);
+        LocalState("10001", {});
+        callbacks = 0;
+        Launch();
+        ASSERT_NE(UITip::Ins(), nullptr);
+        EXPECT_EQ(callbacks, 0);
+        EXPECT_TRUE(hot->isError);
+        EXPECT_EQ(UITip::Ins()->desc, "Update exception, please exit the game and reenter");
+        EXPECT_EQ(UITip::Ins()->btnDesc, "OK");
+        // The good file after the bad one is still fetched and shown.
+        EXPECT_EQ(ReadFile(LocalDir() + "/good.pakka3d"), "good");
+        EXPECT_EQ(panel().infoText, "Update progress :   0.50Mb/1.50Mb");
+        EXPECT_EQ(panel().barFillWidth, 161);  // 512 * 485 / 1536
+        EXPECT_TRUE(Logged(c.panelHas));
+        EXPECT_FALSE(fs::exists(LocalDir() + "/" + c.bad.name) && c.serveBad);
+        EXPECT_FALSE(fs::exists(persistent.path.parent_path() / "escape.pakka3d"));
+        EXPECT_FALSE(fs::exists("/tmp/abs.pakka3d"));
+        EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+        UITip::Ins()->OnClick();  // the action quits
+        EXPECT_TRUE(engine::Application::quitRequested);
+        engine::Application::quitRequested = false;
+        engine::DestroyImmediate(UITip::Ins()->gameObject());
+        engine::DestroyImmediate(panel().gameObject());
+        engine::DestroyImmediate(boot.get());
+    }
+}
+
+TEST_F(DiffDownloadTest, ListProblemsStartWithTheLocalContent) {
+    struct Case {
+        const char* label;
+        const char* list;  // nullptr: no list on the server
+    } cases[] = {{"list missing", nullptr}, {"list malformed", "a.pakka3d\t1\r\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(content.path);
+        Serve("10002", {{"a.pakka3d", "new"}});
+        if (c.list)
+            testsupport::WriteFile(ServerDir() + "/fileList.txt", c.list);
+        else
+            fs::remove(ServerDir() + "/fileList.txt");
+        LocalState("10001", {{"a.pakka3d", "old"}});
+        callbacks = 0;
+        Launch();
+        EXPECT_EQ(callbacks, 1);
+        EXPECT_TRUE(Logged("get remote file list error"));
+        EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "old");
+        EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+        engine::DestroyImmediate(panel().gameObject());
+        engine::DestroyImmediate(boot.get());
+    }
+}
+
+TEST_F(DiffDownloadTest, EmptyFilesLeaveBarFullWithoutNaN) {
+    Serve("10002", {{"empty.pakka3d", "", 0}});
+    LocalState("10001", {});
+    Launch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(panel().infoText, "Update progress :   0.00Mb/0.00Mb");
+    EXPECT_EQ(panel().barFillWidth, 485);
+    EXPECT_TRUE(Logged("maximum of 0"));
+}
+
+class FirstRunTest : public UpdateFixture {};
+
+TEST_F(FirstRunTest, ExtractsArchiveWritesMarkerThenChecksVersion) {
+    // No folder entries, as common tools write them.
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 20; ++i) entries.push_back({"Android/b" + std::to_string(i) + ".pakka3d", "bundle" + std::to_string(i)});
+    entries.push_back({"Android/sub/deep.pakka3d", "deep"});
+    entries.push_back({"Android/version.txt", "10001"});
+    entries.push_back({"Android/fileList.txt", ListText({{"b0.pakka3d", "bundle0"}})});
+    testsupport::MakeZip(packaged.path / "Android.zip", entries);
+    Serve("10001", {{"b0.pakka3d", "bundle0"}});
+    Launch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(persistent.path / "init.txt"), "init");
+    EXPECT_EQ(ReadFile(LocalDir() + "/b7.pakka3d"), "bundle7");
+    EXPECT_EQ(ReadFile(LocalDir() + "/sub/deep.pakka3d"), "deep");
+    EXPECT_FALSE(fs::exists(persistent.path / "Android.zip"));
+    EXPECT_TRUE(fs::exists(packaged.path / "Android.zip"));
+    EXPECT_EQ(hot->maxAssetNum, 23);
+    EXPECT_EQ(hot->doneCount, 23);
+    EXPECT_EQ(events, (std::vector<std::string>{"LOAD", "LOAD_END"}));
+    EXPECT_FALSE(AssetbundleManager::streamingAssetMode);
+    EXPECT_TRUE(AssetbundleManager::persistentMode);
+    EXPECT_TRUE(Logged("is first play :True"));
+    EXPECT_TRUE(Logged("解压完成：" + persistent.str() + "/Android.zip"));
+    EXPECT_EQ(panel().versionText, "version: 1.0.1");
+}
+
+TEST_F(FirstRunTest, YieldsEveryIndicatorStepEntries) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 20; ++i) entries.push_back({"Android/f" + std::to_string(i), "x"});
+    testsupport::MakeZip(packaged.path / "Android.zip", entries);
+    Serve("0", {});
+    std::vector<int> donePerFrame;
+    player.AddHook(engine::FramePhase::Render, [&] {
+        if (hot) donePerFrame.push_back(hot->doneCount);
+    });
+    Launch();
+    ASSERT_EQ(callbacks, 1);
+    // 8 entries, then the frame ends; 8 more; then the last 4 and the version check.
+    std::vector<int> distinct;
+    for (int d : donePerFrame)
+        if (d > 0 && (distinct.empty() || distinct.back() != d)) distinct.push_back(d);
+    EXPECT_EQ(distinct, (std::vector<int>{8, 16, 20}));
+}
+
+TEST_F(FirstRunTest, SecondLaunchGoesStraightToTheVersionCheck) {
+    LocalState("10001", {});
+    Serve("10001", {});
+    Launch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_TRUE(Logged("is first play :False"));
+    EXPECT_EQ(events, (std::vector<std::string>{"LOAD", "LOAD_END"}));
+    EXPECT_FALSE(Logged("paht is:"));
+}
+
+TEST_F(FirstRunTest, BadArchivesEndInTheUnzipTipWithoutMarker) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> entries;  // empty: no archive at all
+        const char* tip;
+    } cases[] = {
+        {"zip-slip entry", {{"Android/ok.pakka3d", "ok"}, {"../../slip.txt", "evil"}},
+         "Unzip abnormal, please exit reenter"},
+        {"absolute entry", {{"/tmp/shell-update-abs.txt", "evil"}}, "Unzip abnormal, please exit reenter"},
+        {"no archive", {}, "Network error, please exit reentry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(packaged.path / "Android.zip");
+        if (!c.entries.empty()) testsupport::MakeZip(packaged.path / "Android.zip", c.entries);
+        callbacks = 0;
+        Launch();
+        ASSERT_NE(UITip::Ins(), nullptr);
+        EXPECT_EQ(UITip::Ins()->desc, c.tip);
+        EXPECT_EQ(callbacks, 0);
+        EXPECT_FALSE(fs::exists(persistent.path / "init.txt"));
+        EXPECT_FALSE(fs::exists(persistent.path / "Android.zip"));
+        EXPECT_FALSE(fs::exists(persistent.path.parent_path() / "slip.txt"));
+        EXPECT_FALSE(fs::exists("/tmp/shell-update-abs.txt"));
+        EXPECT_EQ(fs::exists(packaged.path / "Android.zip"), !c.entries.empty());
+        engine::DestroyImmediate(UITip::Ins()->gameObject());
+        engine::DestroyImmediate(panel().gameObject());
+        engine::DestroyImmediate(boot.get());
+    }
+}
+
+TEST_F(FirstRunTest, PerFileCopyFromThePackagedFolder) {
+    testsupport::WriteFile(packaged.path / "Android" / "version.txt", "10003");
+    testsupport::WriteFile(packaged.path / "Android" / "fileList.txt",
+                           ListText({{"a.pakka3d", "A"}, {"b.pakka3d", "B"}}));
+    testsupport::WriteFile(packaged.path / "Android" / "a.pakka3d", "A");
+    testsupport::WriteFile(packaged.path / "Android" / "b.pakka3d", "B");
+    Serve("10003", {});
+    UIProgressPanel::Show();
+    boot = engine::GameObject::Create("GameManager");
+    hot = boot->AddComponent<HotUpdate>();
+    hot->updateCallback = [this] { ++callbacks; };
+    hot->StartCoroutine(hot->MoveAssetStreamassetToPersistendPath());
+    for (int i = 0; i < 50 && !callbacks; ++i) player.RunFrame();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(LocalDir() + "/b.pakka3d"), "B");
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10003");
+    EXPECT_EQ(ReadFile(persistent.path / "init.txt"), "init");
+    EXPECT_EQ(panel().versionText, "version: 1.0.3");
+}

@@ -1,0 +1,120 @@
+#pragma once
+// A headless start-up: packaged, persistent and content folders, the progress panel, a boot
+// object with the controller, a fixed clock, captured log lines and tracking events.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
+#include "engine/core/Scene.h"
+#include "engine/io/Md5.h"
+#include "shell/assets/AssetbundleManager.h"
+#include "shell/boot/AppConst.h"
+#include "shell/boot/Settings.h"
+#include "shell/update/HotUpdate.h"
+#include "shell/update/UIProgressPanel.h"
+#include "shell/update/UITip.h"
+#include "tests/engine/io/TestServers.h"
+
+namespace fs = std::filesystem;
+
+struct ContentFile {
+    std::string name;
+    std::string data;
+    int sizeKiB = -1;        // -1: from the data
+    std::string md5 = "";    // empty: the data's digest
+};
+
+class UpdateFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Application::platform = engine::RuntimePlatform::LinuxPlayer;
+        engine::Application::streamingAssetsPath = packaged.str();
+        engine::Application::persistentDataPath = persistent.str();
+        engine::Application::quitRequested = false;
+        engine::Application::targetFrameRate = -1;
+        AppConst::Reset();
+        Settings::Reset();
+        HotUpdate::urlRoot = "file://" + content.str();
+        HotUpdate::IsSetUrl = false;
+        HotUpdate::TrackEventSink = [this](const std::string& e, const std::string&, const std::string&,
+                                           const std::string&, const std::string&) {
+            events.push_back(e);
+        };
+        AssetbundleManager::streamingAssetMode = true;
+        AssetbundleManager::persistentMode = false;
+        UITip::btnAction = nullptr;
+        previous = engine::Log::SetCapture([this](engine::LogLevel, std::string_view line) {
+            logs.emplace_back(line);
+        });
+        engine::Log::SetQuiet(true);
+    }
+    void TearDown() override {
+        engine::Log::SetCapture(previous);
+        engine::Log::SetQuiet(false);
+        HotUpdate::TrackEventSink = nullptr;
+        engine::Application::quitRequested = false;
+    }
+
+    std::string ServerDir() const { return content.str() + "/Res/Android"; }
+    std::string LocalDir() const { return persistent.str() + "/Android"; }
+
+    static std::string ListText(const std::vector<ContentFile>& files) {
+        std::string list;
+        for (auto& f : files) {
+            int kib = f.sizeKiB >= 0 ? f.sizeKiB : static_cast<int>((f.data.size() + 1023) / 1024);
+            std::string md5 = f.md5.empty() ? engine::io::Md5Hex(f.data) : f.md5;
+            list += f.name + "\t" + std::to_string(kib) + "\t" + md5 + "\r\n";
+        }
+        return list;
+    }
+    // The server's version, list and files.
+    void Serve(const std::string& version, const std::vector<ContentFile>& files) {
+        testsupport::WriteFile(ServerDir() + "/version.txt", version);
+        testsupport::WriteFile(ServerDir() + "/fileList.txt", ListText(files));
+        for (auto& f : files)
+            if (f.name.find("..") == std::string::npos) testsupport::WriteFile(ServerDir() + "/" + f.name, f.data);
+    }
+    void LocalState(const std::string& version, const std::vector<ContentFile>& files) {
+        testsupport::WriteFile(persistent.path / "init.txt", "init");
+        if (!version.empty()) testsupport::WriteFile(LocalDir() + "/version.txt", version);
+        testsupport::WriteFile(LocalDir() + "/fileList.txt", ListText(files));
+        for (auto& f : files) testsupport::WriteFile(LocalDir() + "/" + f.name, f.data);
+    }
+
+    // Boots the panel and the controller, then runs frames until the callback, a tip, or the
+    // frame budget.
+    void Launch(int maxFrames = 400) {
+        UIProgressPanel::Show();
+        boot = engine::GameObject::Create("GameManager");
+        hot = boot->AddComponent<HotUpdate>();
+        hot->CheckHotUpdate([this] { ++callbacks; });
+        for (frames = 0; frames < maxFrames && callbacks == 0 && !UITip::Ins(); ++frames) player.RunFrame();
+    }
+    bool Logged(const std::string& text) const {
+        for (auto& l : logs)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    UIProgressPanel& panel() { return *UIProgressPanel::Ins(); }
+
+    testsupport::TempDir packaged, persistent, content;
+    engine::Scene scene;
+    engine::FixedClock clock;
+    engine::Player player{scene, &clock};
+    engine::Ref<engine::GameObject> boot;
+    HotUpdate* hot = nullptr;
+    int callbacks = 0;
+    int frames = 0;
+    std::vector<std::string> events;
+    std::vector<std::string> logs;
+    engine::Log::Sink previous;
+};
