@@ -100,7 +100,8 @@ inline void MakeZip(const fs::path& path, const std::vector<std::pair<std::strin
                               fs::perms::group_read);
 }
 
-// nginx serving `root` on a free loopback port; "/slow/" is sent at 1 KiB/s.
+// nginx serving `root` on a free loopback port; "/slow/" is sent at 1 KiB/s and any path
+// with "stall" in it at one byte a second.
 class Nginx {
 public:
     explicit Nginx(const std::string& root) {
@@ -115,7 +116,8 @@ public:
              << " uwsgi_temp_path " << d << "/tmp/uwsgi;\n scgi_temp_path " << d << "/tmp/scgi;\n"
              << " keepalive_requests 100000;\n"
              << " server {\n  listen 127.0.0.1:" << port_ << ";\n  root " << root << ";\n"
-             << "  location /slow/ { limit_rate 1k; }\n }\n}\n";
+             << "  location /slow/ { limit_rate 1k; }\n"
+             << "  location ~ stall { limit_rate 1; }\n }\n}\n";
         conf.close();
         pid_ = ::fork();
         if (pid_ == 0) {

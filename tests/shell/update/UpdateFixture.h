@@ -34,7 +34,7 @@ struct ContentFile {
 };
 
 class UpdateFixture : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         engine::Application::platform = engine::RuntimePlatform::LinuxPlayer;
         engine::Application::streamingAssetsPath = packaged.str();
@@ -97,7 +97,13 @@ protected:
         boot = engine::GameObject::Create("GameManager");
         hot = boot->AddComponent<HotUpdate>();
         hot->CheckHotUpdate([this] { ++callbacks; });
-        for (frames = 0; frames < maxFrames && callbacks == 0 && !UITip::Ins(); ++frames) player.RunFrame();
+        for (frames = 0; frames < maxFrames && callbacks == 0 && !UITip::Ins(); ++frames) {
+            player.RunFrame();
+            // Network content: give the download worker time between the fixed-clock frames.
+            if (waitMs > 0)
+                engine::MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() +
+                                                   std::chrono::milliseconds(waitMs));
+        }
     }
     bool Logged(const std::string& text) const {
         for (auto& l : logs)
@@ -114,6 +120,7 @@ protected:
     HotUpdate* hot = nullptr;
     int callbacks = 0;
     int frames = 0;
+    int waitMs = 0;
     std::vector<std::string> events;
     std::vector<std::string> logs;
     engine::Log::Sink previous;

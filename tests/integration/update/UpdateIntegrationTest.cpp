@@ -1,0 +1,153 @@
+// Start-up against a real content server: nginx on loopback serving the content tree.
+
+#include <gtest/gtest.h>
+
+#include "tests/shell/update/UpdateFixture.h"
+
+using testsupport::ReadFile;
+
+namespace {
+
+class UpdateIntegrationTest : public UpdateFixture {
+protected:
+    void SetUp() override {
+        UpdateFixture::SetUp();
+        fs::create_directories(ServerDir());
+        nginx = std::make_unique<testsupport::Nginx>(content.str());
+        ASSERT_TRUE(nginx->running());
+        HotUpdate::urlRoot = nginx->url();
+        Settings::Set("download.stall_timeout", "0.5");
+        Settings::Set("download.connect_timeout", "2");
+        waitMs = 2;
+    }
+    void TearDown() override {
+        nginx.reset();
+        UpdateFixture::TearDown();
+    }
+    // A new launch: the previous boot object, panel and tip go away.
+    void Relaunch() {
+        if (UITip* t = UITip::Ins()) engine::DestroyImmediate(t->gameObject());
+        if (UIProgressPanel::Ins()) engine::DestroyImmediate(panel().gameObject());
+        if (boot) engine::DestroyImmediate(boot.get());
+        callbacks = 0;
+        events.clear();
+        logs.clear();
+        Launch(3000);
+    }
+    void PackArchive(const std::string& version, const std::vector<ContentFile>& files) {
+        std::vector<std::pair<std::string, std::string>> entries = {{"Android/", ""}};
+        for (auto& f : files) entries.push_back({"Android/" + f.name, f.data});
+        entries.push_back({"Android/version.txt", version});
+        entries.push_back({"Android/fileList.txt", ListText(files)});
+        testsupport::MakeZip(packaged.path / "Android.zip", entries);
+        testsupport::WriteFile(packaged.path / "agent.txt", "QX");
+    }
+    std::unique_ptr<testsupport::Nginx> nginx;
+};
+
+}  // namespace
+
+TEST_F(UpdateIntegrationTest, FirstRunThenNoChangeThenUpdate) {
+    std::vector<ContentFile> v1 = {{"lua_main.pakka3d", "print(1)"}, {"ui.pakka3d", std::string(5000, 'u')}};
+    PackArchive("10001", v1);
+    Serve("10001", v1);
+
+    Relaunch();  // first run: extraction
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(persistent.path / "init.txt"), "init");
+    EXPECT_EQ(ReadFile(LocalDir() + "/lua_main.pakka3d"), "print(1)");
+    EXPECT_TRUE(Logged("is first play :True"));
+
+    Relaunch();  // nothing changed
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_TRUE(Logged("is first play :False"));
+    EXPECT_FALSE(Logged("get local file list complete"));
+    EXPECT_EQ(panel().versionText, "version: 1.0.1");
+
+    std::vector<ContentFile> v2 = {{"lua_main.pakka3d", "print(2)"}, v1[1], {"new.pakka3d", "n", 1024}};
+    Serve("10002", v2);
+    Relaunch();  // an update of two files
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(LocalDir() + "/lua_main.pakka3d"), "print(2)");
+    EXPECT_EQ(ReadFile(LocalDir() + "/new.pakka3d"), "n");
+    EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), ReadFile(ServerDir() + "/fileList.txt"));
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
+    EXPECT_EQ(panel().infoText, "Update progress :   1.00Mb/1.00Mb");
+    EXPECT_EQ(panel().versionText, "version: 1.0.2");
+    EXPECT_EQ(hot->listNeedUpdate.size(), 2u);
+}
+
+TEST_F(UpdateIntegrationTest, LaunchOutcomesAgainstTheServer) {
+    enum Outcome { Starts, UpdateTip, BigVersionTip };
+    struct Case {
+        const char* label;
+        std::function<void(UpdateIntegrationTest&)> prepare;
+        Outcome outcome;
+        const char* logged;
+    } cases[] = {
+        {"version file missing", [](UpdateIntegrationTest& t) { fs::remove(t.ServerDir() + "/version.txt"); },
+         Starts, "remoteversion :0 local version : 10001"},
+        {"file list missing", [](UpdateIntegrationTest& t) { fs::remove(t.ServerDir() + "/fileList.txt"); },
+         Starts, "get remote file list error"},
+        {"file 404", [](UpdateIntegrationTest& t) { fs::remove(t.ServerDir() + "/b.pakka3d"); }, UpdateTip,
+         "404"},
+        {"bytes do not match MD5",
+         [](UpdateIntegrationTest& t) { testsupport::WriteFile(t.ServerDir() + "/b.pakka3d", "tampered"); },
+         UpdateTip, "MD5 mismatch for b.pakka3d"},
+        {"server stalls mid-file",
+         [](UpdateIntegrationTest& t) {
+             t.Serve("10002", {{"a.pakka3d", "A2"}, {"stall.pakka3d", std::string(4096, 's')}});
+         },
+         UpdateTip, "no data received"},
+        {"name with ..",
+         [](UpdateIntegrationTest& t) {
+             t.Serve("10002", {{"a.pakka3d", "A2"}, {"../outside.pakka3d", "x"}});
+         },
+         UpdateTip, "file name leaves the folder: ../outside.pakka3d"},
+        {"big version above the application's", [](UpdateIntegrationTest& t) { t.Serve("20001", {}); },
+         BigVersionTip, "remoteversion :20001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(persistent.path / "Android");
+        LocalState("10001", {{"a.pakka3d", "A1"}, {"b.pakka3d", "B1"}});
+        Serve("10002", {{"a.pakka3d", "A2"}, {"b.pakka3d", "B2"}});
+        c.prepare(*this);
+        Relaunch();
+        EXPECT_TRUE(Logged(c.logged));
+        switch (c.outcome) {
+        case Starts:
+            EXPECT_EQ(callbacks, 1);
+            EXPECT_EQ(UITip::Ins(), nullptr);
+            EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+            break;
+        case UpdateTip:
+            EXPECT_EQ(callbacks, 0);
+            ASSERT_NE(UITip::Ins(), nullptr);
+            EXPECT_EQ(UITip::Ins()->desc, "Update exception, please exit the game and reenter");
+            EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A2");  // the good file is written
+            break;
+        case BigVersionTip:
+            EXPECT_EQ(callbacks, 0);
+            ASSERT_NE(UITip::Ins(), nullptr);
+            EXPECT_EQ(UITip::Ins()->desc, "A new version is available, please install it");
+            break;
+        }
+        EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");  // never replaced on a failure
+        EXPECT_NE(ReadFile(LocalDir() + "/b.pakka3d"), "tampered");
+        EXPECT_FALSE(fs::exists(persistent.path / "outside.pakka3d"));
+    }
+}
+
+TEST_F(UpdateIntegrationTest, ZipSlipArchiveEntryIsNotWritten) {
+    testsupport::MakeZip(packaged.path / "Android.zip",
+                         {{"Android/a.pakka3d", "A"}, {"Android/../../escaped.txt", "evil"}});
+    Serve("10001", {});
+    Relaunch();
+    ASSERT_NE(UITip::Ins(), nullptr);
+    EXPECT_EQ(UITip::Ins()->desc, "Unzip abnormal, please exit reenter");
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_FALSE(fs::exists(persistent.path / "init.txt"));
+    EXPECT_FALSE(fs::exists(persistent.path.parent_path() / "escaped.txt"));
+    EXPECT_TRUE(fs::exists(packaged.path / "Android.zip"));
+}
