@@ -30,9 +30,9 @@ protected:
         scene.Clear();
         Audio::Shutdown();
     }
-    FixedClock* clock = new FixedClock(0.1);
+    FixedClock clock{0.1};
     Scene scene;
-    Player player{scene, clock};
+    Player player{scene, &clock};
     RecordingAudioDevice* rec = nullptr;
 };
 

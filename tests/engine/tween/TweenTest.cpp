@@ -220,7 +220,8 @@ TEST_F(TweenTest, TimeScalePauseAndManualGoto) {
 
 TEST_F(TweenTest, DriverStepsWithTheFrameLoop) {
     TweenManager::Instance().autoDrive = true;
-    Player player(scene, new FixedClock(0.1));
+    FixedClock clock(0.1);
+    Player player(scene, &clock);
     Transform* t = NewTransform();
     Ref<Tween> tw(DOLocalMove(t, {0, 10, 0}, 1));
     tw->SetEase(Ease::Linear).OnComplete(Note("complete"));
