@@ -1,0 +1,144 @@
+// Launch of the client: folders, settings, the start scene, the frame loop.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/shell/Launcher.h"
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
+#include "engine/core/PlayerPrefs.h"
+#include "engine/core/Scene.h"
+#include "shell/boot/AppConst.h"
+#include "shell/boot/FileUtils.h"
+#include "shell/boot/GameStart.h"
+#include "shell/boot/LuaConst.h"
+#include "shell/boot/Settings.h"
+#include "shell/boot/ShowFPS.h"
+#include "shell/boot/StartupStatus.h"
+
+namespace fs = std::filesystem;
+using engine::Application;
+using engine::Log;
+
+namespace {
+
+std::string ExecutableDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path().string() : exe.parent_path().string();
+}
+
+std::string DefaultDataDir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/client-shell";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/client-shell";
+    return (fs::temp_directory_path() / "client-shell").string();
+}
+
+bool IsArchive(const std::string& p) {
+    return fs::is_regular_file(p);
+}
+
+int Fatal(const std::string& line) {
+    Log::Error(line);
+    return 1;
+}
+
+// The start scene: the UI root with its four layers, then the boot object.
+void BuildStartScene() {
+    auto uiRoot = engine::GameObject::Create("UI_Root");
+    for (const char* layer : {"layerPop", "layerTop", "layerMainUI", "layerFunction"}) {
+        auto go = engine::GameObject::Create(layer);
+        go->transform()->SetParent(uiRoot->transform(), false);
+    }
+    auto boot = engine::GameObject::Create("GameManager");
+    boot->AddComponent<GameStart>();
+    boot->AddComponent<ShowFPS>();
+}
+
+}  // namespace
+
+int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
+    if (!opt.logFile.empty() && !Log::SetFile(opt.logFile))
+        return Fatal("cannot open log file " + opt.logFile);
+    if (opt.headless) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+
+    // Folders.
+    std::string exeDir = ExecutableDir();
+    std::string packaged = opt.packaged.empty() ? exeDir + "/StreamingAssets" : opt.packaged;
+    std::error_code ec;
+    if (!opt.packaged.empty() && !fs::exists(packaged))
+        return Fatal("packaged folder not found: " + packaged);
+    packaged = fs::absolute(packaged, ec).lexically_normal().string();
+    bool android = opt.platform == "android";
+    Application::platform = android ? engine::RuntimePlatform::Android : engine::RuntimePlatform::LinuxPlayer;
+    if (android && IsArchive(packaged)) {
+        Application::dataPath = packaged;
+        Application::streamingAssetsPath = "jar:file://" + packaged + "!/assets";
+    } else {
+        if (IsArchive(packaged))
+            return Fatal("an application package needs --platform android: " + packaged);
+        Application::dataPath = exeDir;
+        Application::streamingAssetsPath = packaged;
+    }
+    std::string data = opt.data.empty() ? DefaultDataDir() : opt.data;
+    fs::create_directories(data, ec);
+    if (ec) return Fatal("cannot create the persistent folder " + data + ": " + ec.message());
+    Application::persistentDataPath = fs::absolute(data, ec).lexically_normal().string();
+
+    // Settings: the packaged file, then the command line.
+    std::string error;
+    std::string settingsFile = (android && IsArchive(packaged)) ? exeDir + "/settings.toml"
+                                                                : packaged + "/settings.toml";
+    if (!Settings::LoadFile(settingsFile, error)) return Fatal("settings: " + error);
+    for (const auto& s : opt.sets)
+        if (!Settings::Assign(s, error)) return Fatal(error);
+    Application::version = Settings::GetString("app.version");
+    AppConst::DebugMode = opt.debug || Settings::GetBool("app.debug");
+    AppConst::IsShowFps = Settings::GetBool("app.show_fps");
+    if (auto pos = opt.size.find('x'); pos != std::string::npos) {
+        engine::Screen::width = std::atoi(opt.size.c_str());
+        engine::Screen::height = std::atoi(opt.size.c_str() + pos + 1);
+    }
+    if (engine::Screen::width <= 0 || engine::Screen::height <= 0)
+        return Fatal("--size expects WxH, got " + opt.size);
+
+    LuaConst::InitPaths();
+    FileUtils::ResetPath();
+    engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
+    Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
+              Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
+
+    engine::Scene scene;
+    std::unique_ptr<engine::Clock> clock;
+    if (opt.fast) {
+        clock = std::make_unique<engine::FixedClock>(1.0 / 60.0);
+    } else {
+        clock = std::make_unique<engine::RealClock>();
+    }
+    engine::Player player(scene, clock.get());
+    BuildStartScene();
+    if (hooks.onStart) hooks.onStart(player);
+    if (hooks.onFrame) player.AddHook(engine::FramePhase::EndOfFrame, [&] { hooks.onFrame(player); });
+
+    engine::Player::Limits limits;
+    limits.frames = opt.frames;
+    limits.seconds = opt.seconds;
+    limits.uncapped = opt.fast;
+    player.Run(limits);
+    scene.Clear();
+    engine::Log::SetFile("");
+
+    if (StartupStatus::Failed() && (opt.headless || opt.frames >= 0 || opt.seconds >= 0)) {
+        Log::Error(StartupStatus::Failure());
+        return 1;
+    }
+    return 0;
+}
