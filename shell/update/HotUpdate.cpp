@@ -13,6 +13,8 @@
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/boot/AppConst.h"
 #include "shell/boot/Settings.h"
+#include "shell/platform/SDKCommon.h"
+#include "shell/platform/TrackEvent.h"
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
 #include "shell/update/ZipHelper.h"
@@ -76,6 +78,8 @@ void HotUpdate::Awake() {
     long step = Settings::GetInt("update.indicator_step");
     indicatorStep = step > 0 ? static_cast<int>(step) : 8;
     initFile = PersistentDir() + "/init.txt";
+    // Every other download of the shell gets the same time-outs.
+    engine::Download::SetDefaultOptions(DownloadOptions());
     Log::Info("local big version : " + std::to_string(LocalBigVersion));
 }
 
@@ -111,7 +115,12 @@ engine::Download::Options HotUpdate::DownloadOptions() const {
 }
 
 void HotUpdate::Track(const std::string& event) {
-    if (TrackEventSink) TrackEventSink(event, "", "", "", "");
+    try {
+        SDKCommon::TrackEvent(event, "", "", "", "");
+    } catch (const std::exception& e) {
+        // Tracking must never hold up the start-up.
+        Log::Warning("TrackEvent " + event + " failed: " + e.what());
+    }
 }
 
 void HotUpdate::InvokeCallback() {
@@ -141,7 +150,7 @@ void HotUpdate::FirstLogin() {
     AssetbundleManager::persistentMode = true;
     bool marker = io::FileExists(initFile);
     Log::Info(std::string("is first play :") + (marker ? "False" : "True"));
-    Track("LOAD");
+    Track(TrackEvent::LOAD);
     if (marker) {
         StartCoroutine(ChechVersion(), "ChechVersion");
     } else {
@@ -342,7 +351,7 @@ engine::Task HotUpdate::ChechVersion() {
         if (ParseVersion(local)) PanelVersion(local);
         InvokeCallback();
     }
-    Track("LOAD_END");
+    Track(TrackEvent::LOAD_END);
 }
 
 void HotUpdate::StartUpdate() { StartCoroutine(GetLocalFileList(), "GetLocalFileList"); }

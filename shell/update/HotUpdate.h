@@ -54,11 +54,6 @@ public:
     static inline std::string osDir = "Android";
     static inline bool IsSetUrl = false;
 
-    // Tracking events, five strings; the platform layer points this at SDKCommon.TrackEvent.
-    using TrackFn = std::function<void(const std::string&, const std::string&, const std::string&,
-                                       const std::string&, const std::string&)>;
-    static inline TrackFn TrackEventSink;
-
     std::vector<std::string> arrRN{"\r\n"};
     std::vector<std::string> arrN{"\t"};
     std::string filelistFile = "fileList.txt";

@@ -16,6 +16,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 #include "engine/io/Md5.h"
+#include "engine/native/RecordingActivity.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/boot/AppConst.h"
 #include "shell/boot/Settings.h"
@@ -45,10 +46,12 @@ public:
         Settings::Reset();
         HotUpdate::urlRoot = "file://" + content.str();
         HotUpdate::IsSetUrl = false;
-        HotUpdate::TrackEventSink = [this](const std::string& e, const std::string&, const std::string&,
-                                           const std::string&, const std::string&) {
-            events.push_back(e);
+        activity = std::make_shared<engine::native::RecordingActivity>();
+        activity->onCall = [this](const engine::native::RecordingActivity::Call& c) {
+            if (c.method == "TrackEvent" && c.args.size() == 5 && c.args[1].empty() && c.args[4].empty())
+                events.push_back(c.args[0]);
         };
+        previousActivity = engine::native::Activity::SetBackend(activity);
         AssetbundleManager::streamingAssetMode = true;
         AssetbundleManager::persistentMode = false;
         UITip::btnAction = nullptr;
@@ -60,7 +63,7 @@ public:
     void TearDown() override {
         engine::Log::SetCapture(previous);
         engine::Log::SetQuiet(false);
-        HotUpdate::TrackEventSink = nullptr;
+        engine::native::Activity::SetBackend(previousActivity);
         engine::Application::quitRequested = false;
     }
 
@@ -124,4 +127,6 @@ public:
     std::vector<std::string> events;
     std::vector<std::string> logs;
     engine::Log::Sink previous;
+    std::shared_ptr<engine::native::RecordingActivity> activity;
+    std::shared_ptr<engine::native::ActivityBackend> previousActivity;
 };
