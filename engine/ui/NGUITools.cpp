@@ -1,0 +1,62 @@
+#include "engine/ui/NGUITools.h"
+
+#include <algorithm>
+
+#include "engine/core/Scene.h"
+#include "engine/core/Transform.h"
+
+namespace engine {
+
+GameObject* NGUITools::AddChild(GameObject* parent) {
+    Scene* s = parent ? parent->scene() : Scene::Current();
+    Ref<GameObject> go = GameObject::Create("GameObject", s);
+    if (parent) {
+        go->transform()->SetParent(parent->transform(), false);
+        go->setLayer(parent->layer());
+    }
+    go->transform()->setLocalPosition({0, 0, 0});
+    go->transform()->setLocalScale({1, 1, 1});
+    return go.get();  // the scene keeps it
+}
+
+GameObject* NGUITools::AddChild(GameObject* parent, GameObject* prefab) {
+    if (!prefab || !instantiate) return nullptr;
+    Ref<GameObject> go = instantiate(prefab);
+    if (!go) return nullptr;
+    if (parent) {
+        go->transform()->SetParent(parent->transform(), false);
+        go->setLayer(parent->layer());
+    }
+    go->transform()->setLocalPosition({0, 0, 0});
+    go->transform()->setLocalScale({1, 1, 1});
+    return go.get();
+}
+
+int NGUITools::CalculateNextDepth(GameObject* go) {
+    if (!go) return 0;
+    int depth = -1;
+    for (UIWidget* w : go->GetComponentsInChildren<UIWidget>(true)) depth = std::max(depth, w->depth());
+    return depth + 1;
+}
+
+void NGUITools::Destroy(Object* obj) {
+    if (!obj || obj->destroyed()) return;
+    if (auto* go = dynamic_cast<GameObject*>(obj)) {
+        // Detached at once so that the parent's children and layouts no longer see it this frame.
+        go->transform()->SetParent(nullptr, false);
+        go->scene()->Destroy(go);
+        return;
+    }
+    engine::Destroy(obj);
+}
+
+void NGUITools::DestroyImmediate(Object* obj) {
+    if (!obj || obj->destroyed()) return;
+    engine::DestroyImmediate(obj);
+}
+
+void NGUITools::SetActive(GameObject* go, bool state) {
+    if (go) go->SetActive(state);
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#pragma once
+// Helpers for building UI from code.
+
+#include <climits>
+#include <functional>
+
+#include "engine/core/GameObject.h"
+#include "engine/ui/UIWidget.h"
+
+namespace engine {
+
+class NGUITools {
+public:
+    // A new child object of `parent` (local identity, the parent's layer).
+    static GameObject* AddChild(GameObject* parent);
+    // A new child made from `prefab` (through `instantiate`; null without one).
+    static GameObject* AddChild(GameObject* parent, GameObject* prefab);
+    // A widget of kind T on a new child object, drawn above the parent's widgets.
+    template <typename T>
+    static T* AddWidget(GameObject* go, int depth = INT32_MIN) {
+        GameObject* child = AddChild(go);
+        if (!child) return nullptr;
+        T* w = child->AddComponent<T>();
+        child->setName(w->TypeName());
+        w->setDepth(depth == INT32_MIN ? CalculateNextDepth(go) : depth);
+        return w;
+    }
+    // One more than the highest widget depth at or below `go`.
+    static int CalculateNextDepth(GameObject* go);
+    // Detaches a scene object from its parent, then destroys it at the end of the frame; any
+    // other engine object is just destroyed.
+    static void Destroy(Object* obj);
+    static void DestroyImmediate(Object* obj);
+    static void SetActive(GameObject* go, bool state);
+    // Deep copy of a template or live object; set by the asset layer.
+    static inline std::function<Ref<GameObject>(GameObject*)> instantiate;
+};
+
+}  // namespace engine

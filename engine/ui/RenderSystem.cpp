@@ -1,0 +1,65 @@
+#include "engine/ui/RenderSystem.h"
+
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/render/GUI.h"
+#include "engine/ui/Input.h"
+
+namespace engine {
+
+RenderSystem* RenderSystem::Attach(Player& player, const Options& options) {
+    auto sys = std::make_unique<RenderSystem>();
+    sys->options_ = options;
+    sys->renderer_ = CreateRenderer(options.backend, options.width, options.height, options.title);
+    if (!sys->renderer_) {
+        Log::Warning("render: no window; drawing offscreen instead");
+        sys->options_.backend = RenderBackend::Offscreen;
+        sys->renderer_ = CreateRenderer(RenderBackend::Offscreen, options.width, options.height);
+    }
+    Screen::width = options.width;
+    Screen::height = options.height;
+    instance_ = std::move(sys);
+    long gen = ++generation_;
+    // Hooks stay on the player; a detached or replaced system makes the old ones do nothing.
+    auto step = [gen](void (RenderSystem::*fn)()) {
+        return [gen, fn] {
+            if (instance_ && generation_ == gen) (instance_.get()->*fn)();
+        };
+    };
+    player.AddHook(FramePhase::Input, step(&RenderSystem::InputStep));
+    player.AddHook(FramePhase::Render, step(&RenderSystem::RenderStep));
+    player.AddHook(FramePhase::GUI, step(&RenderSystem::GUIStep));
+    Log::Infof("render: %s %dx%d", BackendName(instance_->options_.backend), options.width, options.height);
+    return instance_.get();
+}
+
+void RenderSystem::Detach() {
+    instance_.reset();
+    ++generation_;
+}
+
+void RenderSystem::InputStep() {
+    PlatformEvents ev;
+    renderer_->PollEvents(ev);
+    if (ev.quit) Application::Quit();
+    Input::BeginFrame(ev, renderer_->height());
+}
+
+void RenderSystem::RenderStep() {
+    renderer_->BeginFrame(options_.clearColor);
+    drawList_.Draw(*renderer_);
+}
+
+void RenderSystem::GUIStep() {
+    GUI::Flush(renderer_.get());
+    renderer_->EndFrame();
+    if (!options_.screenshotPath.empty() && !screenshotWritten_ && Time::frameCount >= options_.screenshotFrame) {
+        screenshotWritten_ = renderer_->SaveScreenshot(options_.screenshotPath);
+        if (screenshotWritten_)
+            Log::Infof("render: screenshot of frame %ld written to %s", Time::frameCount,
+                       options_.screenshotPath.c_str());
+    }
+}
+
+}  // namespace engine

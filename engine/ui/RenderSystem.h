@@ -1,0 +1,59 @@
+#pragma once
+// Puts drawing and input into a Player's frame: the Input step polls the window (or takes the
+// synthetic events) and routes pointers to the UI; the Render step draws the UI; after OnGUI
+// the immediate-mode labels are drawn on top, the frame is finished, and the screenshot is
+// written when its frame comes.
+//
+//   engine::RenderSystem::Options o;
+//   o.backend = engine::RenderBackend::Offscreen;
+//   o.width = 720; o.height = 1280;
+//   o.screenshotPath = "out.png"; o.screenshotFrame = 30;
+//   engine::RenderSystem::Attach(player, o);
+
+#include <memory>
+#include <string>
+
+#include "engine/core/Player.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/UIDrawList.h"
+
+namespace engine {
+
+class RenderSystem {
+public:
+    struct Options {
+        RenderBackend backend = RenderBackend::Null;
+        int width = 720;
+        int height = 1280;
+        std::string screenshotPath;  // empty: none
+        long screenshotFrame = 1;    // Time::frameCount of the frame to capture
+        Color clearColor{0, 0, 0, 1};
+        std::string title = "shell";
+    };
+    // Creates the renderer and adds the frame hooks; sets Screen::width/height. A window that
+    // cannot open falls back to the offscreen target (logged). Replaces an earlier system.
+    static RenderSystem* Attach(Player& player, const Options& options);
+    static RenderSystem* Instance() { return instance_.get(); }
+    // Drops the renderer (the hooks added to the player then do nothing).
+    static void Detach();
+
+    Renderer& renderer() { return *renderer_; }
+    const Options& options() const { return options_; }
+    UIDrawList& drawList() { return drawList_; }
+    bool screenshotWritten() const { return screenshotWritten_; }
+
+    // The frame steps (public so tools can drive them without a Player).
+    void InputStep();
+    void RenderStep();
+    void GUIStep();
+
+private:
+    Options options_;
+    std::unique_ptr<Renderer> renderer_;
+    UIDrawList drawList_;
+    bool screenshotWritten_ = false;
+    static inline std::unique_ptr<RenderSystem> instance_;
+    static inline long generation_ = 0;
+};
+
+}  // namespace engine

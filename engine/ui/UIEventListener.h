@@ -1,0 +1,46 @@
+#pragma once
+// Per-object pointer handlers. The object needs a BoxCollider to receive anything. Each
+// handler is one replaceable slot: assigning replaces what was there.
+
+#include <functional>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+
+// Mixin for components that take their object's pointer events themselves (script bridges,
+// buttons): the event system calls these on every component of the hit object that has it.
+class UIEventReceiver {
+public:
+    virtual ~UIEventReceiver() = default;
+    virtual void OnPress(bool pressed) {}
+    virtual void OnClick() {}
+    virtual void OnDragStart() {}
+    virtual void OnDrag(Vector2 delta) {}
+    virtual void OnDragEnd() {}
+};
+
+class UIEventListener : public Component {
+public:
+    const char* TypeName() const override { return "UIEventListener"; }
+    using VoidDelegate = std::function<void(GameObject*)>;
+    using BoolDelegate = std::function<void(GameObject*, bool)>;
+    using VectorDelegate = std::function<void(GameObject*, Vector2)>;
+
+    VoidDelegate onClick;
+    VoidDelegate onDoubleClick;
+    BoolDelegate onPress;      // true on press down, false on release
+    BoolDelegate onHover;
+    BoolDelegate onSelect;
+    VoidDelegate onDragStart;
+    VectorDelegate onDrag;     // delta in UI units since the last drag event
+    VoidDelegate onDragEnd;
+    VoidDelegate onSubmit;
+
+    // The listener of `go`, added when missing (null for no object).
+    static UIEventListener* Get(GameObject* go);
+};
+
+}  // namespace engine

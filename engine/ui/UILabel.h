@@ -1,0 +1,70 @@
+#pragma once
+// Draws text with a TrueType font (the default font covers Chinese). Inline codes: "[rrggbb]"
+// or "[rrggbbaa]" switch the colour until "[-]" returns to the previous one; "[b]", "[i]",
+// "[u]", "[s]", "[sub]", "[sup]" and their closing forms are accepted and drawn plain. Anything
+// else in brackets, including a malformed colour, is shown as written. The text is rasterised at
+// screen resolution and re-rasterised only when its text, size, font, colour or scale changes.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/render/Image.h"
+#include "engine/render/Text.h"
+#include "engine/ui/UIWidget.h"
+
+namespace engine {
+
+class Font;
+
+class UILabel : public UIWidget {
+public:
+    const char* TypeName() const override { return "UILabel"; }
+    enum class Overflow { ShrinkContent, ClampContent, ResizeFreely, ResizeHeight };
+    enum class Alignment { Automatic, Left, Center, Right };
+    UILabel();
+    ~UILabel() override;
+
+    const std::string& text() const { return text_; }
+    void setText(std::string t);
+    int fontSize() const { return fontSize_; }
+    void setFontSize(int s);
+    // Null: the default font.
+    Ref<Font> trueTypeFont;
+    Overflow overflowMethod = Overflow::ShrinkContent;
+    Alignment alignment = Alignment::Automatic;
+    bool supportEncoding = true;
+    int spacingY = 0;
+
+    // Size the text takes in UI units (after wrapping to the width unless it resizes freely).
+    Vector2 printedSize();
+    // Resizes the widget to the printed text.
+    void MakePixelPerfect() override;
+    bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) override;
+
+    // Splits `text` at its colour codes; runs without a code take `base`. Codes keep the base
+    // alpha times their own.
+    static std::vector<TextRun> ParseColorCodes(std::string_view text, Color base, bool encoding = true);
+    // `text` without its codes (as printed).
+    static std::string StripSymbols(std::string_view text);
+
+private:
+    void Rasterise(float pixelsPerUnit);
+    FontSource fontSource() const;
+    TextAlign textAlign() const;
+    std::string text_;
+    int fontSize_ = 16;
+    Bitmap bitmap_;
+    // What bitmap_ was made from.
+    std::string madeText_;
+    int madePixelSize_ = -1;
+    int madeWrap_ = -1;
+    Color madeColor_{-1, -1, -1, -1};
+    const void* madeFont_ = nullptr;
+    int madeAlign_ = -1;
+    bool madeEncoding_ = true;
+    float madeScale_ = 1;
+};
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+#include "engine/ui/UIPanel.h"
+
+#include <algorithm>
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/ui/UIRoot.h"
+
+namespace engine {
+
+void UIPanel::setClipOffset(Vector2 offset) {
+    if (offset == clipOffset_) return;
+    clipOffset_ = offset;
+    if (onClipMove) {
+        // The handler may replace itself; keep it alive for the call.
+        OnClippingMoved fn = onClipMove;
+        fn(this);
+    }
+}
+
+Vector4 UIPanel::finalClipRegion() const {
+    return {baseClipRegion_.x + clipOffset_.x, baseClipRegion_.y + clipOffset_.y, baseClipRegion_.z,
+            baseClipRegion_.w};
+}
+
+Vector2 UIPanel::GetViewSize() const {
+    if (clipping != Clipping::None) return {baseClipRegion_.z, baseClipRegion_.w};
+    UIRoot* root = UIRoot::Current();
+    float h = root ? static_cast<float>(root->activeHeight()) : static_cast<float>(Screen::height);
+    float w = Screen::height > 0 ? h * Screen::width / Screen::height : static_cast<float>(Screen::width);
+    return {w, h};
+}
+
+UIPanel* UIPanel::Find(const Transform* t) {
+    for (; t; t = t->parent())
+        if (auto* p = t->gameObject()->GetComponent<UIPanel>()) return p;
+    return nullptr;
+}
+
+float UIPanel::finalAlpha() const {
+    float a = alpha;
+    Transform* t = transform() ? transform()->parent() : nullptr;
+    for (UIPanel* p = Find(t); p; p = Find(p->transform()->parent())) a *= p->alpha;
+    return a;
+}
+
+void UIPanel::OnEnable() { list.push_back(this); }
+void UIPanel::OnDisable() { std::erase(list, this); }
+// Also here: a scene torn down without disabling must not leave a dangling entry.
+UIPanel::~UIPanel() { std::erase(list, this); }
+
+}  // namespace engine

@@ -1,0 +1,58 @@
+#pragma once
+// A panel groups the widgets below it (up to the next panel) into one draw layer: panels draw in
+// depth order, and inside a panel widgets draw in depth order. A clipping panel shows only its
+// clip region: `baseClipRegion` (centre and size, panel-local) moved by `clipOffset`. Scrolling
+// moves the panel's object and shifts the clip offset back by as much, so the region stays put
+// on screen while the content moves; every change of the offset reports `onClipMove`.
+
+#include <functional>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/ui/Vector4.h"
+
+namespace engine {
+
+class UIPanel : public Component {
+public:
+    const char* TypeName() const override { return "UIPanel"; }
+    enum class Clipping { None = 0, SoftClip = 3, ConstrainButDontClip = 4 };
+
+    int depth() const { return depth_; }
+    void setDepth(int d) { depth_ = d; }
+    float alpha = 1;
+    Clipping clipping = Clipping::None;
+    Vector2 clipSoftness{4, 4};
+
+    const Vector4& baseClipRegion() const { return baseClipRegion_; }
+    void setBaseClipRegion(const Vector4& r) { baseClipRegion_ = r; }
+    const Vector2& clipOffset() const { return clipOffset_; }
+    // Reports onClipMove when the offset changes.
+    void setClipOffset(Vector2 offset);
+    // The clip region in effect, panel-local: (base centre + offset, base size).
+    Vector4 finalClipRegion() const;
+    bool hasClipping() const { return clipping == Clipping::SoftClip; }
+    // Size of the visible area in UI units: the clip size, or the screen without clipping.
+    Vector2 GetViewSize() const;
+
+    using OnClippingMoved = std::function<void(UIPanel*)>;
+    OnClippingMoved onClipMove;
+
+    // The panel that owns widgets at `t`: the nearest panel on t or its ancestors.
+    static UIPanel* Find(const Transform* t);
+    // Alpha of this panel times that of every panel above it.
+    float finalAlpha() const;
+
+    void OnEnable() override;
+    void OnDisable() override;
+    ~UIPanel() override;
+    static inline std::vector<UIPanel*> list;
+
+private:
+    int depth_ = 0;
+    Vector4 baseClipRegion_{0, 0, 300, 200};
+    Vector2 clipOffset_{};
+};
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+#include "engine/ui/UISprite.h"
+
+#include <algorithm>
+
+#include "engine/core/Math.h"  // before the asset headers, which use Color32
+#include "engine/asset/Atlas.h"
+
+namespace engine {
+
+UISprite::UISprite() = default;
+UISprite::~UISprite() = default;
+
+bool UISprite::isValid() const {
+    return atlas && atlas->texture() && atlas->GetSprite(spriteName) != nullptr;
+}
+
+void UISprite::MakePixelPerfect() {
+    const AtlasSprite* s = atlas ? atlas->GetSprite(spriteName) : nullptr;
+    if (s && type == Type::Simple) SetDimensions(s->width, s->height);
+    UIWidget::MakePixelPerfect();
+}
+
+bool UISprite::Fill(std::vector<UIQuad>& out, ImageView& image, float) {
+    if (!atlas || !atlas->texture()) return false;
+    const AtlasSprite* s = atlas->GetSprite(spriteName);
+    if (!s || s->width <= 0 || s->height <= 0) return false;
+    const Texture& tex = *atlas->texture();
+    if (tex.width() <= 0 || tex.height() <= 0) return false;
+    image = tex.view();
+    float W = static_cast<float>(tex.width()), H = static_cast<float>(tex.height());
+    float l = left(), b = bottom(), r = l + width_, t = b + height_;
+    // Pixel columns and rows of the sprite; v grows downwards.
+    float u0 = s->x / W, u1 = (s->x + s->width) / W;
+    float vTop = s->y / H, vBottom = (s->y + s->height) / H;
+    bool fh = flip == Flip::Horizontally || flip == Flip::Both;
+    bool fv = flip == Flip::Vertically || flip == Flip::Both;
+    if (type == Type::Simple || !s->hasBorder()) {
+        AddRect(out, l, b, r, t, fh ? u1 : u0, fv ? vBottom : vTop, fh ? u0 : u1, fv ? vTop : vBottom, color);
+        return true;
+    }
+    // Nine slices: borders keep their pixel size (shrunk evenly when the widget is smaller than
+    // both borders together), the middle stretches.
+    float bl = s->borderLeft, br = s->borderRight, bb = s->borderBottom, bt = s->borderTop;
+    float w = r - l, h = t - b;
+    if (bl + br > w && bl + br > 0) {
+        float k = w / (bl + br);
+        bl *= k, br *= k;
+    }
+    if (bb + bt > h && bb + bt > 0) {
+        float k = h / (bb + bt);
+        bb *= k, bt *= k;
+    }
+    float xs[4] = {l, l + bl, r - br, r};
+    float us[4] = {u0, (s->x + s->borderLeft) / W, (s->x + s->width - s->borderRight) / W, u1};
+    float ys[4] = {b, b + bb, t - bt, t};
+    float vs[4] = {vBottom, (s->y + s->height - s->borderBottom) / H, (s->y + s->borderTop) / H, vTop};
+    if (fh) std::reverse(std::begin(us), std::end(us));
+    if (fv) std::reverse(std::begin(vs), std::end(vs));
+    for (int yi = 0; yi < 3; ++yi)
+        for (int xi = 0; xi < 3; ++xi)
+            AddRect(out, xs[xi], ys[yi], xs[xi + 1], ys[yi + 1], us[xi], vs[yi + 1], us[xi + 1], vs[yi], color);
+    return true;
+}
+
+}  // namespace engine

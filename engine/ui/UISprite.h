@@ -1,0 +1,35 @@
+#pragma once
+// Draws one named sprite of an atlas. Simple: the sprite stretched over the widget. Sliced: the
+// sprite's border stays at pixel size and only the middle stretches (nine quads). A missing
+// atlas or sprite name draws nothing.
+
+#include <string>
+
+#include "engine/core/Object.h"
+#include "engine/ui/UIWidget.h"
+
+namespace engine {
+
+class Atlas;
+
+class UISprite : public UIWidget {
+public:
+    const char* TypeName() const override { return "UISprite"; }
+    enum class Type { Simple, Sliced };
+    enum class Flip { Nothing, Horizontally, Vertically, Both };
+    UISprite();
+    ~UISprite() override;
+
+    Ref<Atlas> atlas;
+    std::string spriteName;
+    Type type = Type::Simple;
+    Flip flip = Flip::Nothing;
+
+    // Whether the atlas has the sprite.
+    bool isValid() const;
+    // Simple sprites take the sprite's pixel size; sliced ones keep their size.
+    void MakePixelPerfect() override;
+    bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) override;
+};
+
+}  // namespace engine

@@ -1,0 +1,93 @@
+#pragma once
+// Base of everything the toolkit draws: a rectangle of `width` x `height` UI units placed on its
+// object by `pivot`, with a depth (draw order inside its panel), a colour and an alpha. Kinds:
+// UISprite, UITexture, UILabel; a bare UIWidget draws nothing (containers, hit areas).
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/render/Image.h"
+
+namespace engine {
+
+class UIPanel;
+
+// One quad of a widget in its object's local space: corners top-left, top-right, bottom-right,
+// bottom-left, with texture coordinates (0..1, v down) and a tint.
+struct UIQuad {
+    Vector2 v[4];
+    Vector2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    Color color = Color::white();
+};
+
+class UIWidget : public Component {
+public:
+    const char* TypeName() const override { return "UIWidget"; }
+    enum class Pivot { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+
+    int depth() const { return depth_; }
+    void setDepth(int d) { depth_ = d; }
+    Pivot pivot() const { return pivot_; }
+    // Changes the pivot keeping the rectangle where it is on screen (moves the object).
+    void setPivot(Pivot p);
+    // Changes the pivot and leaves the object where it is (the rectangle moves).
+    void setRawPivot(Pivot p) { pivot_ = p; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    virtual void setWidth(int w) { width_ = std::max(0, w); }
+    virtual void setHeight(int h) { height_ = std::max(0, h); }
+    void SetDimensions(int w, int h) {
+        setWidth(w);
+        setHeight(h);
+    }
+    Color color = Color::white();
+    float alpha() const { return color.a; }
+    void setAlpha(float a) { color.a = a; }
+
+    // Where the pivot sits in the rectangle: (0, 0) bottom-left .. (1, 1) top-right.
+    Vector2 pivotOffset() const;
+    // Rectangle in the object's local space: (left, bottom, right, top).
+    float left() const;
+    float bottom() const;
+    // Corners bottom-left, top-left, top-right, bottom-right, local and world.
+    void localCorners(Vector3 out[4]) const;
+    void worldCorners(Vector3 out[4]) const;
+
+    // Sizes the widget to its source in pixels (atlas sprite, texture, printed text) and puts
+    // the object on whole units; a bare widget only snaps its position.
+    virtual void MakePixelPerfect();
+
+    // The panel that draws this widget (nearest panel on the object or above), or null.
+    UIPanel* panel() const { return UIPanel_Find(this); }
+    // Colour alpha times the alpha of its panels.
+    float finalAlpha() const;
+
+    // Geometry for this frame. `pixelsPerUnit` lets text rasterise at screen resolution.
+    // Returns false when the widget has nothing to draw (missing sprite, texture or font).
+    virtual bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) { return false; }
+
+    void OnEnable() override;
+    void OnDisable() override;
+    ~UIWidget() override;
+    static inline std::vector<UIWidget*> list;
+    // Order of enabling, the tie-break between equal depths (earlier draws first).
+    uint64_t order() const { return order_; }
+
+protected:
+    // Adds the quad covering (x0, y0)-(x1, y1) (local units, y up) with uv (u0, v0)-(u1, v1).
+    static void AddRect(std::vector<UIQuad>& out, float x0, float y0, float x1, float y1, float u0,
+                        float v0, float u1, float v1, Color c);
+    int depth_ = 0;
+    Pivot pivot_ = Pivot::Center;
+    int width_ = 100;
+    int height_ = 100;
+
+private:
+    static UIPanel* UIPanel_Find(const UIWidget* w);
+    uint64_t order_ = 0;
+    static inline uint64_t nextOrder_ = 1;
+};
+
+}  // namespace engine

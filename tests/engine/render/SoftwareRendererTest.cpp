@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/render/GUI.h"
+#include "engine/render/NullRenderer.h"
+#include "engine/render/SoftwareRenderer.h"
+
+using namespace engine;
+
+namespace {
+
+Quad Box(float x, float y, float w, float h, Color c = Color::white()) {
+    Quad q;
+    q.pos[0] = {x, y};
+    q.pos[1] = {x + w, y};
+    q.pos[2] = {x + w, y + h};
+    q.pos[3] = {x, y + h};
+    q.color = c;
+    return q;
+}
+
+// 2x2 image: red, green / blue, white.
+Bitmap Checker() {
+    Bitmap b(2, 2);
+    const uint8_t px[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    for (int i = 0; i < 4; ++i) std::copy(px[i], px[i] + 4, b.at(i % 2, i / 2));
+    b.key = Bitmap::NewKey();
+    return b;
+}
+
+Color32 At(const SoftwareRenderer& r, int x, int y) {
+    const uint8_t* p = r.frame().at(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+constexpr Color32 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
+    kWhite{255, 255, 255, 255}, kBlack{0, 0, 0, 255};
+
+}  // namespace
+
+TEST(SoftwareRenderer, SolidQuadCoversExactlyItsPixels) {
+    SoftwareRenderer r(8, 8);
+    r.BeginFrame(Color::black());
+    r.Draw(Box(2, 3, 3, 2, Color::red()));
+    r.EndFrame();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool inside = x >= 2 && x < 5 && y >= 3 && y < 5;
+            EXPECT_EQ(At(r, x, y), inside ? kRed : kBlack) << x << "," << y;
+        }
+}
+
+TEST(SoftwareRenderer, AdjacentQuadsShareNoPixels) {
+    // Two half-transparent quads meeting at x = 4: a doubly painted column would be darker.
+    SoftwareRenderer r(8, 1);
+    r.BeginFrame(Color::white());
+    r.Draw(Box(0, 0, 4, 1, Color(0, 0, 0, 0.5f)));
+    r.Draw(Box(4, 0, 4, 1, Color(0, 0, 0, 0.5f)));
+    r.EndFrame();
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(At(r, x, 0).r, 128) << x;
+}
+
+TEST(SoftwareRenderer, BlendsStraightAlphaOver) {
+    struct Case {
+        Color clear, src;
+        Color32 want;
+    } cases[] = {
+        {Color::black(), Color(1, 1, 1, 0.5f), {128, 128, 128, 255}},
+        {Color::blue(), Color(1, 0, 0, 0.25f), {64, 0, 191, 255}},
+        {Color::white(), Color(0, 1, 0, 1), kGreen},
+        {Color::white(), Color(0, 1, 0, 0), kWhite},
+    };
+    for (const Case& c : cases) {
+        SoftwareRenderer r(1, 1);
+        r.BeginFrame(c.clear);
+        r.Draw(Box(0, 0, 1, 1, c.src));
+        r.EndFrame();
+        EXPECT_EQ(At(r, 0, 0), c.want);
+    }
+}
+
+TEST(SoftwareRenderer, ImageAtPixelSizeIsCopiedExactly) {
+    Bitmap img = Checker();
+    SoftwareRenderer r(4, 4);
+    r.BeginFrame(Color::black());
+    Quad q = Box(1, 1, 2, 2);
+    q.image = img.view();
+    r.Draw(q);
+    r.EndFrame();
+    EXPECT_EQ(At(r, 1, 1), kRed);
+    EXPECT_EQ(At(r, 2, 1), kGreen);
+    EXPECT_EQ(At(r, 1, 2), kBlue);
+    EXPECT_EQ(At(r, 2, 2), kWhite);
+    EXPECT_EQ(At(r, 0, 0), kBlack);
+    EXPECT_EQ(At(r, 3, 3), kBlack);
+}
+
+TEST(SoftwareRenderer, MirroringAndRotationFollowTheCorners) {
+    Bitmap img = Checker();
+    // Corner orders of the 2x2 target square at (0, 0) and the colour expected at each pixel
+    // (top-left, top-right, bottom-left, bottom-right).
+    struct Case {
+        const char* what;
+        Vector2 tl, tr, br, bl;
+        Color32 want[4];
+    } cases[] = {
+        {"plain", {0, 0}, {2, 0}, {2, 2}, {0, 2}, {kRed, kGreen, kBlue, kWhite}},
+        {"mirrored x", {2, 0}, {0, 0}, {0, 2}, {2, 2}, {kGreen, kRed, kWhite, kBlue}},
+        {"mirrored y", {0, 2}, {2, 2}, {2, 0}, {0, 0}, {kBlue, kWhite, kRed, kGreen}},
+        // Turned 90 degrees clockwise on screen: the image's left column becomes the top row.
+        {"rotated", {2, 0}, {2, 2}, {0, 2}, {0, 0}, {kBlue, kRed, kWhite, kGreen}},
+    };
+    for (const Case& c : cases) {
+        SoftwareRenderer r(2, 2);
+        r.BeginFrame(Color::black());
+        Quad q;
+        q.pos[0] = c.tl, q.pos[1] = c.tr, q.pos[2] = c.br, q.pos[3] = c.bl;
+        q.image = img.view();
+        r.Draw(q);
+        r.EndFrame();
+        EXPECT_EQ(At(r, 0, 0), c.want[0]) << c.what;
+        EXPECT_EQ(At(r, 1, 0), c.want[1]) << c.what;
+        EXPECT_EQ(At(r, 0, 1), c.want[2]) << c.what;
+        EXPECT_EQ(At(r, 1, 1), c.want[3]) << c.what;
+    }
+}
+
+TEST(SoftwareRenderer, ClipLimitsDrawingAndResetsEachFrame) {
+    SoftwareRenderer r(6, 6);
+    r.BeginFrame(Color::black());
+    r.SetClip(IntRect{1, 1, 2, 3});
+    r.Draw(Box(0, 0, 6, 6, Color::red()));
+    r.SetClip(IntRect{10, 10, 5, 5});  // entirely off target
+    r.Draw(Box(0, 0, 6, 6, Color::green()));
+    r.EndFrame();
+    int red = 0;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            bool inside = x >= 1 && x < 3 && y >= 1 && y < 4;
+            EXPECT_EQ(At(r, x, y), inside ? kRed : kBlack) << x << "," << y;
+            red += inside;
+        }
+    EXPECT_EQ(red, 6);
+    EXPECT_EQ(r.stats().quads, 2);
+    EXPECT_EQ(r.stats().clipped, 1);
+    r.BeginFrame(Color::black());
+    r.Draw(Box(0, 0, 6, 6, Color::red()));
+    r.EndFrame();
+    EXPECT_EQ(At(r, 5, 5), kRed);
+}
+
+TEST(SoftwareRenderer, ScreenshotRoundTripsThroughPng) {
+    auto path = std::filesystem::temp_directory_path() / ("render_rt_" + std::to_string(getpid()) + ".png");
+    Bitmap img = Checker();
+    SoftwareRenderer r(3, 2);
+    r.BeginFrame(Color(0, 0, 0, 1));
+    Quad q = Box(0, 0, 2, 2);
+    q.image = img.view();
+    r.Draw(q);
+    r.EndFrame();
+    ASSERT_TRUE(r.SaveScreenshot(path.string()));
+    Bitmap back;
+    ASSERT_TRUE(ReadPng(path.string(), back));
+    EXPECT_EQ(back.width, 3);
+    EXPECT_EQ(back.height, 2);
+    EXPECT_EQ(back.pixels, r.frame().pixels);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(ReadPng(path.string(), back));
+}
+
+TEST(NullRenderer, CountsAndKeepsNoPixels) {
+    NullRenderer r(10, 10);
+    r.BeginFrame(Color::black());
+    r.Draw(Box(0, 0, 1, 1));
+    r.SetClip(IntRect{0, 0, 0, 0});
+    r.Draw(Box(0, 0, 1, 1));
+    r.EndFrame();
+    EXPECT_EQ(r.stats().quads, 2);
+    EXPECT_EQ(r.stats().clipped, 1);
+    Bitmap b;
+    EXPECT_FALSE(r.ReadPixels(b));
+    EXPECT_FALSE(r.SaveScreenshot("/nonexistent/x.png"));
+}
+
+TEST(GUI, LabelsDrawInsideTheirRectangleAndTheQueueEmpties) {
+    SoftwareRenderer r(120, 60);
+    r.BeginFrame(Color::black());
+    GUIStyle style;
+    style.fontSize = 20;
+    style.textColor = Color::green();
+    GUI::Label(engine::Rect{10, 10, 100, 30}, "FPS:60.00", style);
+    ASSERT_EQ(GUI::Pending().size(), 1u);
+    GUI::Flush(&r);
+    r.EndFrame();
+    EXPECT_TRUE(GUI::Pending().empty());
+    int green = 0, outside = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            Color32 c = At(r, x, y);
+            bool lit = c.g > 100;
+            bool in = x >= 10 && x < 110 && y >= 10 && y < 40;
+            if (lit && in) ++green;
+            if (c != kBlack && !in) ++outside;
+            if (lit) {
+                EXPECT_LT(c.r, 60) << "text is green";
+            }
+        }
+    EXPECT_GT(green, 40);
+    EXPECT_EQ(outside, 0);
+}

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/render/Text.h"
+
+using namespace engine;
+
+TEST(Utf8, DecodesCodePointsAndReplacesBrokenBytes) {
+    struct Case {
+        std::string in;
+        std::u32string want;
+    } cases[] = {
+        {"Ab", U"Ab"},
+        {"\xC3\xA9", U"\u00E9"},
+        {"\xE4\xB8\xAD\xE6\x96\x87", U"\u4E2D\u6587"},  // 中文
+        {"\xF0\x9F\x98\x80", U"\U0001F600"},
+        {"\xE4\xB8", U"\uFFFD\uFFFD"},   // cut short
+        {"\x80z", U"\uFFFDz"},           // stray continuation byte
+        {"\xE4zz", U"\uFFFDzz"},         // lead byte without continuation
+    };
+    for (const Case& c : cases) {
+        std::u32string got;
+        for (size_t i = 0; i < c.in.size();) got += NextCodePoint(c.in, i);
+        EXPECT_EQ(got, c.want) << c.in;
+    }
+}
+
+class TextRendererTest : public ::testing::Test {
+protected:
+    TextRenderer& t = TextRenderer::Get();
+    static int Lit(const Bitmap& b) {
+        int n = 0;
+        for (size_t i = 3; i < b.pixels.size(); i += 4) n += b.pixels[i] > 128;
+        return n;
+    }
+};
+
+TEST_F(TextRendererTest, DefaultFontDrawsChineseAndCachesGlyphs) {
+    TextLayoutOptions opt;
+    opt.pixelSize = 24;
+    Bitmap b = t.Render({}, {{"中文标签", Color::white()}}, opt);
+    ASSERT_FALSE(b.pixels.empty());
+    EXPECT_GT(b.width, 4 * 20);
+    EXPECT_GE(b.height, 24);
+    EXPECT_GT(Lit(b), 100);
+    long before = t.glyphRasterisations();
+    Bitmap again = t.Render({}, {{"标签中文", Color::white()}}, opt);
+    EXPECT_EQ(t.glyphRasterisations(), before) << "same glyphs, same size: all from the cache";
+    EXPECT_EQ(again.width, b.width);
+    opt.pixelSize = 30;
+    t.Render({}, {{"中", Color::white()}}, opt);
+    EXPECT_EQ(t.glyphRasterisations(), before + 1) << "a new size is a new face";
+}
+
+TEST_F(TextRendererTest, RunsKeepTheirColours) {
+    TextLayoutOptions opt;
+    opt.pixelSize = 20;
+    Bitmap b = t.Render({}, {{"II", Color::red()}, {"II", Color::green()}}, opt);
+    ASSERT_FALSE(b.pixels.empty());
+    int red = 0, green = 0;
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+            const uint8_t* p = b.at(x, y);
+            if (p[3] < 128) continue;
+            if (x < b.width / 2) red += p[0] == 255 && p[1] == 0;
+            else green += p[1] == 255 && p[0] == 0;
+        }
+    EXPECT_GT(red, 5);
+    EXPECT_GT(green, 5);
+}
+
+TEST_F(TextRendererTest, WrapsAtTheWidthAndOnNewlines) {
+    TextLayoutOptions opt;
+    opt.pixelSize = 20;
+    Vector2 one = t.Measure({}, {{"hello world again", Color::white()}}, opt);
+    opt.maxWidth = static_cast<int>(one.x / 2);
+    Vector2 wrapped = t.Measure({}, {{"hello world again", Color::white()}}, opt);
+    EXPECT_LE(wrapped.x, opt.maxWidth);
+    EXPECT_GT(wrapped.y, one.y * 1.5f);
+    opt.maxWidth = 0;
+    Vector2 lines = t.Measure({}, {{"a\nb\nc", Color::white()}}, opt);
+    Vector2 line = t.Measure({}, {{"a", Color::white()}}, opt);
+    EXPECT_GT(lines.y, line.y * 2.5f);
+    // CJK text has no spaces: it wraps between characters.
+    opt.maxWidth = 50;
+    Vector2 cjk = t.Measure({}, {{"一二三四五六七八", Color::white()}}, opt);
+    EXPECT_LE(cjk.x, 50);
+    EXPECT_GT(cjk.y, line.y * 2);
+}
+
+TEST_F(TextRendererTest, UnreadableFontDrawsNothing) {
+    static const uint8_t junk[] = {1, 2, 3, 4};
+    FontSource bad{0x7777, junk};
+    TextLayoutOptions opt;
+    EXPECT_TRUE(t.Render(bad, {{"x", Color::white()}}, opt).pixels.empty());
+    EXPECT_EQ(t.Measure(bad, {{"x", Color::white()}}, opt).x, 0);
+}
