@@ -21,6 +21,8 @@ AudioMixer::VoiceId AudioMixer::Start(const Ref<AudioClip>& clip, VoiceParams pa
     v.pos = std::clamp(static_cast<double>(startSeconds) * v.clipRate, 0.0,
                        static_cast<double>(v.clipFrames - 1));
     std::lock_guard g(lock_);
+    // Finished voices go here too, so a frame loop without Step does not pile them up.
+    std::erase_if(voices_, [](const Voice& old) { return old.finished; });
     v.id = nextId_++;
     voices_.push_back(std::move(v));
     return voices_.back().id;
