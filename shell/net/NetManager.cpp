@@ -1,10 +1,153 @@
 #include "shell/net/NetManager.h"
 
+#include "engine/core/Log.h"
+#include "shell/boot/Logger.h"
+#include "shell/net/Facade.h"
+
 namespace Game {
 
 NetManager* NetManager::Instance() {
+    // Never destroyed: the I/O thread may still hand frames to it while the process exits.
     static NetManager* instance = new NetManager();
     return instance;
+}
+
+NetManager::NetManager() { Init(); }
+
+void NetManager::Init() {
+    clientNet = ClientNet::Create();
+    msgHandler.store(std::make_shared<MsgHandlerManager>());
+    msgSender = std::make_shared<MsgSender>(clientNet);
+    msgCommand = std::make_shared<MsgBaseCommand>();
+}
+
+bool NetManager::ConnetServer(const std::string& ip, int port, IntCallback connectCallback) {
+    return clientNet->ConnectServer(ip, port, std::move(connectCallback));
+}
+
+void NetManager::CloseSocket() { clientNet->CloseSocket("ConnectServer By Self"); }
+
+bool NetManager::getIsConnet() const { return clientNet->IsConnected(); }
+
+void NetManager::setStateChangeCall(IntCallback callback) { clientNet->onStateChangeCall = std::move(callback); }
+
+void NetManager::send(int16_t code) { msgSender->sendSimple(code); }
+
+void NetManager::send(int16_t code, int32_t v) { msgSender->sendSimple(code, v); }
+
+void NetManager::send(int16_t code, bool v) { msgSender->sendSimple(code, v); }
+
+void NetManager::send(int16_t code, int64_t v) { msgSender->sendID(code, v); }
+
+void NetManager::send(int16_t code, bool v1, bool v2) {
+    NetMessage m;
+    m.WriteBool(v1);
+    m.WriteBool(v2);
+    sendBody(code, m);
+}
+
+void NetManager::send(int16_t code, int64_t uid, bool v1) {
+    NetMessage m;
+    m.WriteLong(uid);
+    m.WriteBool(v1);
+    sendBody(code, m);
+}
+
+void NetManager::send(int16_t code, int64_t v1, int32_t v2) {
+    NetMessage m;
+    m.WriteLong(v1);
+    m.WriteInt(v2);
+    sendBody(code, m);
+}
+
+void NetManager::send(int16_t code, int64_t v1, int64_t v2) {
+    NetMessage m;
+    m.WriteLong(v1);
+    m.WriteLong(v2);
+    sendBody(code, m);
+}
+
+void NetManager::send(int16_t code, int32_t v1, int32_t v2) {
+    NetMessage m;
+    m.WriteInt(v1);
+    m.WriteInt(v2);
+    sendBody(code, m);
+}
+
+void NetManager::send(int16_t code, int32_t v1, int32_t v2, int32_t v3) {
+    NetMessage m;
+    m.WriteInt(v1);
+    m.WriteInt(v2);
+    m.WriteInt(v3);
+    sendBody(code, m);
+}
+
+void NetManager::send(int16_t code, const std::string& v) {
+    NetMessage m;
+    m.WriteString(v);
+    sendBody(code, m);
+}
+
+void NetManager::send(int16_t code, int64_t l1, int64_t l2, int32_t i1) {
+    NetMessage m;
+    m.WriteLong(l1);
+    m.WriteLong(l2);
+    m.WriteInt(i1);
+    sendBody(code, m);
+}
+
+void NetManager::send(int16_t code, const NetMessage& msg, uint8_t dataType) { msgSender->sendMsg(code, msg, dataType); }
+
+void NetManager::RegisterHandler(int16_t cmd, MsgBaseCommand::Handler _action) {
+    engine::Log::Info("lua reg handler : cmd = " + std::to_string(cmd));
+    msgCommand->RegisterHandler(cmd, std::move(_action));
+}
+
+void NetManager::ParseMsg(int16_t cmd, std::shared_ptr<MemoryStream> ms) { msgCommand->ParseMsg(cmd, std::move(ms)); }
+
+void NetManager::RegisterReceiveMsgHandler(ReceiveCallback _action) { actionReceiveMsg = std::move(_action); }
+
+void NetManager::HandleMessage(int16_t cmd, std::shared_ptr<NetMessage> msg) {
+    if (actionReceiveMsg) {
+        auto callback = actionReceiveMsg;  // the callback may replace itself
+        callback(cmd, std::move(msg));
+    }
+}
+
+void NetManager::RegisterErrorCode(IntCallback _action) { actionError = std::move(_action); }
+
+void NetManager::DoErrorHandler(int errorCode) {
+    if (actionError) {
+        auto callback = actionError;
+        callback(errorCode);
+    }
+}
+
+void NetManager::Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command) {
+    msgHandler.load()->Register(cmd, std::move(command));
+}
+
+bool NetManager::Remove(int16_t cmd) { return msgHandler.load()->Remove(cmd); }
+
+void NetManager::Update() {
+    ++updates;
+    // Hold both for the whole pump: a callback may call Init and replace them.
+    auto client = clientNet;
+    auto queue = msgHandler.load();
+    client->Update();
+    queue->Update();
+}
+
+void NetManager::OnSocketReceiveError(const std::exception&) {
+    Logger::Log("is not Closed, then SocketReceiveError");
+}
+
+void NetManager::NetWorkStateHandler(int pState) {
+    Logger::Log(std::string("Net be Change State =") + StateName(pState));
+    if (pState == E_CNWS_CONNECTED)
+        Facade::Instance().sendNotification(CONNECTED_SUCCESS);
+    else if (pState == E_CNWS_ON_DISCONNECTED)
+        Facade::Instance().sendNotification(DIS_CONNECTED);
 }
 
 }  // namespace Game

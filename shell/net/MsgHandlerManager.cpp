@@ -1,0 +1,64 @@
+#include "shell/net/MsgHandlerManager.h"
+
+#include "engine/core/Log.h"
+#include "shell/net/NetManager.h"
+#include "shell/net/NetMessage.h"
+
+void MsgHandlerManager::receiveMsg(int16_t cmd, const std::vector<uint8_t>& bytes) {
+    MessageBody body(cmd, bytes);
+    std::lock_guard lock(_queueLock);
+    messageQueue.push_back(std::move(body));
+}
+
+void MsgHandlerManager::receiveBatch(std::vector<MessageBody>& batch) {
+    std::lock_guard lock(_queueLock);
+    for (auto& body : batch) messageQueue.push_back(std::move(body));
+    batch.clear();
+}
+
+size_t MsgHandlerManager::queued() const {
+    std::lock_guard lock(_queueLock);
+    return messageQueue.size();
+}
+
+void MsgHandlerManager::Update() {
+    // Records are taken in batches (one lock per batch, not per message); what arrives during
+    // the drain is taken by the next round, so it is still handled in this call.
+    std::deque<MessageBody> batch;
+    for (;;) {
+        {
+            std::lock_guard lock(_queueLock);
+            if (messageQueue.empty()) return;
+            batch.swap(messageQueue);
+        }
+        while (!batch.empty()) {
+            MessageBody record = std::move(batch.front());
+            batch.pop_front();
+            try {
+                doReceivedMsg(record.getCmd(), record.TakeMs());
+            } catch (...) {
+                // Unhandled records go back in front of anything that arrived meanwhile.
+                std::lock_guard lock(_queueLock);
+                while (!batch.empty()) {
+                    messageQueue.push_front(std::move(batch.back()));
+                    batch.pop_back();
+                }
+                throw;
+            }
+        }
+    }
+}
+
+void MsgHandlerManager::doReceivedMsg(int16_t cmd, std::shared_ptr<MemoryStream> ms) {
+    Game::NetManager::Instance()->HandleMessage(cmd, std::make_shared<NetMessage>(std::move(ms)));
+}
+
+void MsgHandlerManager::Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command) {
+    if (_dictHandlers.count(cmd)) {
+        engine::Log::Info("已经注册过该方法，请监听此消息的事件即可 : " + std::to_string(cmd));
+        return;
+    }
+    _dictHandlers.emplace(cmd, std::move(command));
+}
+
+bool MsgHandlerManager::Remove(int16_t cmd) { return _dictHandlers.erase(cmd) > 0; }

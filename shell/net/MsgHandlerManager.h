@@ -1,0 +1,37 @@
+#pragma once
+// The received-message queue: frames are appended on the I/O thread and handed to the scripts'
+// receive callback on the main thread. The queue lock is held only to append or to take records,
+// never while a callback runs.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "shell/net/MemoryStream.h"
+#include "shell/net/MessageBody.h"
+
+class MsgBaseCommand;
+
+class MsgHandlerManager {
+public:
+    // Any thread: appends a record holding its own copy of `bytes`.
+    void receiveMsg(int16_t cmd, const std::vector<uint8_t>& bytes);
+    // Any thread: appends every record of one network read, in order, under one lock.
+    void receiveBatch(std::vector<MessageBody>& batch);
+    // Main thread: hands every queued message, oldest first, to the facade. A failure of the
+    // receive callback ends the call; the failed message is consumed, the rest wait.
+    void Update();
+    void doReceivedMsg(int16_t cmd, std::shared_ptr<MemoryStream> ms);
+    void Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command);
+    bool Remove(int16_t cmd);
+
+    size_t queued() const;
+
+private:
+    std::map<int16_t, std::shared_ptr<MsgBaseCommand>> _dictHandlers;
+    mutable std::mutex _queueLock;
+    std::deque<MessageBody> messageQueue;
+};

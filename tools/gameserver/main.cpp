@@ -1,0 +1,42 @@
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "tools/gameserver/GameServer.h"
+
+int main(int argc, char** argv) {
+    gameserver::Options o;
+    std::string scriptFile, onConnectHex;
+    CLI::App app{"gameserver: a protocol peer of the game client on loopback"};
+    app.add_option("--host", o.host, "loopback address to listen on (127.0.0.1 or ::1)");
+    app.add_option("--port", o.port, "port; 0 picks a free one (the port is printed first)");
+    app.add_option("--mode", o.mode, "echo | script | stall | sink")
+        ->check(CLI::IsMember({"echo", "script", "stall", "sink"}));
+    app.add_option("--script", scriptFile, "reply script (script mode)");
+    app.add_option("--on-connect", onConnectHex, "hex bytes written first on every connection");
+    app.add_option("--close-after", o.closeAfter, "close a connection after writing this many bytes");
+    app.add_flag("--split", o.split, "write every byte on its own");
+    app.add_option("--burst", o.burst, "frames sent on connect");
+    app.add_option("--frame-size", o.frameSize, "total size of a burst frame (5..65535)")->check(CLI::Range(5, 65535));
+    app.add_option("--burst-cmd", o.burstCmd, "command of the burst frames");
+    app.add_option("--random", o.randomBytes, "random bytes sent on connect");
+    app.add_option("--seed", o.seed, "seed of the random bytes");
+    app.add_option("--stall-ms", o.stallMs, "sink mode: wait before reading");
+    app.add_option("--max-connections", o.maxConnections, "exit after serving this many connections");
+    CLI11_PARSE(app, argc, argv);
+    try {
+        if (!scriptFile.empty()) {
+            std::ifstream in(scriptFile);
+            if (!in) throw std::runtime_error("cannot open " + scriptFile);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            o.script = gameserver::ParseScript(ss.str());
+        }
+        o.onConnect = gameserver::ParseHex(onConnectHex);
+    } catch (const std::exception& e) {
+        std::cerr << "gameserver: " << e.what() << "\n";
+        return 2;
+    }
+    return gameserver::Serve(o);
+}
