@@ -165,6 +165,54 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std
     return w.Commit(error);
 }
 
+bool CopyFileAtomic(const std::string& source, const std::string& target, std::string* error) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        SetError(error, "cannot open", source, errno);
+        return false;
+    }
+    AtomicFileWriter w;
+    if (!w.Open(target, error)) {
+        ::close(in);
+        return false;
+    }
+    bool ok = w.CopyFrom(in);
+    int err = errno;
+    ::close(in);
+    if (!ok) {
+        SetError(error, "cannot copy", source, err);
+        return false;
+    }
+    return w.Commit(error);
+}
+
+bool AtomicFileWriter::CopyFrom(int fd) {
+    if (fd_ < 0 || failed_) return false;
+    for (;;) {
+        ssize_t n = ::copy_file_range(fd, nullptr, fd_, nullptr, 1 << 30, 0);
+        if (n > 0) continue;
+        if (n == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+        failed_ = true;
+        errno_ = errno;
+        return false;
+    }
+    // Fallback where the kernel cannot copy between these files.
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed_ = true;
+            errno_ = errno;
+            return false;
+        }
+        if (n == 0) return true;
+        if (!Write(buf, static_cast<size_t>(n))) return false;
+    }
+}
+
 bool IsSafeRelativeName(std::string_view name) {
     if (name.empty()) return false;
     if (name.front() == '/' || name.front() == '\\') return false;

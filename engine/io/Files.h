@@ -29,6 +29,9 @@ inline bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>&
     return WriteFileAtomic(path, bytes.data(), bytes.size(), error);
 }
 
+// Copies a file in the kernel (no pass through user memory), published atomically.
+bool CopyFileAtomic(const std::string& source, const std::string& target, std::string* error = nullptr);
+
 // Streams a file in pieces and publishes it atomically on Commit(); an object destroyed
 // without Commit() removes its temporary file.
 class AtomicFileWriter {
@@ -39,6 +42,8 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     bool Open(const std::string& path, std::string* error = nullptr);
     bool Write(const void* data, size_t size);
+    // Appends everything readable from `fd`.
+    bool CopyFrom(int fd);
     bool Commit(std::string* error = nullptr);
     void Abort();
 

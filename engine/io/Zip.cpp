@@ -52,11 +52,13 @@ void ZipReader::CloseEntry() {
     }
 }
 
-bool ZipReader::Next(Entry& entry) {
+bool ZipReader::Next(Entry& entry) { return Seek(index_ + 1, entry); }
+
+bool ZipReader::Seek(int64_t index, Entry& entry) {
     if (!archive_) return false;
     CloseEntry();
-    ++index_;
-    if (index_ >= EntryCount()) return false;
+    index_ = index;
+    if (index_ < 0 || index_ >= EntryCount()) return false;
     zip_stat_t st;
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index_), 0, &st) != 0) {
         error_ = std::string("cannot read entry: ") + zip_strerror(archive_);

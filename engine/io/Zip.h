@@ -32,6 +32,9 @@ public:
     // Moves to the next entry (the first on the first call); false at the end or on error
     // (then error() is set).
     bool Next(Entry& entry);
+    // Moves to the entry at `index` (stored order, from 0); false when there is none or it
+    // cannot be opened.
+    bool Seek(int64_t index, Entry& entry);
     // Reads from the current entry; 0 at its end, -1 on error (a damaged entry).
     int64_t Read(void* buf, size_t size);
     // The whole of one named entry.

@@ -3,6 +3,7 @@
 // name's first appearance (a later record of the same name replaces the values in place).
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,28 +16,55 @@ public:
 
 class AssetInfoDict {
 public:
-    void Set(AssetInfo info) {
-        auto [it, added] = index_.try_emplace(info.name, items_.size());
-        if (added)
-            items_.push_back(std::move(info));
-        else
-            items_[it->second] = std::move(info);
+    AssetInfoDict() = default;
+    AssetInfoDict(const AssetInfoDict& o) : items_(o.items_) { Reindex(); }
+    AssetInfoDict(AssetInfoDict&&) noexcept = default;  // moving keeps the strings' storage
+    AssetInfoDict& operator=(const AssetInfoDict& o) {
+        if (this != &o) {
+            items_ = o.items_;
+            Reindex();
+        }
+        return *this;
     }
-    const AssetInfo* Find(const std::string& name) const {
+    AssetInfoDict& operator=(AssetInfoDict&&) noexcept = default;
+
+    void Set(AssetInfo info) {
+        auto it = index_.find(info.name);
+        if (it != index_.end()) {
+            AssetInfo& old = items_[it->second];
+            old.size = info.size;
+            old.md5 = std::move(info.md5);
+            return;
+        }
+        bool grow = items_.size() == items_.capacity();
+        items_.push_back(std::move(info));
+        // The index points into the records' names, so it follows them when they move.
+        if (grow)
+            Reindex();
+        else
+            index_.emplace(items_.back().name, items_.size() - 1);
+    }
+    const AssetInfo* Find(std::string_view name) const {
         auto it = index_.find(name);
         return it == index_.end() ? nullptr : &items_[it->second];
     }
-    bool ContainsKey(const std::string& name) const { return index_.count(name) != 0; }
+    bool ContainsKey(std::string_view name) const { return index_.count(name) != 0; }
     size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
     void reserve(size_t n) {
+        if (n <= items_.capacity()) return;
         items_.reserve(n);
-        index_.reserve(n);
+        Reindex();
     }
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
 
 private:
+    void Reindex() {
+        index_.clear();
+        index_.reserve(items_.capacity());
+        for (size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].name, i);
+    }
     std::vector<AssetInfo> items_;
-    std::unordered_map<std::string, size_t> index_;
+    std::unordered_map<std::string_view, size_t> index_;
 };

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -162,6 +164,24 @@ void HotUpdate::FirstLogin() {
 engine::Task HotUpdate::MoveZip() {
     std::string source = PackagedUrl(osDir + ".zip");
     std::string target = PersistentDir() + "/" + osDir + ".zip";
+    if (!IsAndroid()) {
+        // A plain file: copied by the kernel rather than read whole into memory.
+        std::string error;
+        std::string path = engine::Application::streamingAssetsPath + "/" + osDir + ".zip";
+        if (!io::FileExists(path)) {
+            Log::Info("www.error: Cannot open file: " + path);
+            UITip::Show("Network error, please exit reentry", "OK", Quit);
+            co_return;
+        }
+        if (!io::CopyFileAtomic(path, target, &error)) {
+            Log::Error("zip copy failed: " + error);
+            UnzipFailed(target);
+            co_return;
+        }
+        Log::Info("zip progress complete ");
+        StartCoroutine(UnzipWithPath(target), "UnzipWithPath");
+        co_return;
+    }
     auto www = engine::Download::Get(source, DownloadOptions());
     co_await www;
     if (!www->error().empty()) {
@@ -193,9 +213,12 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
     Log::Info("paht is:" + path);
     std::string dirPath = io::ParentOf(path);
     Log::Info("dirpath is:" + dirPath);
-    io::ZipReader reader;
+    // Entries are inflated and written on worker threads; counting, progress and the frame
+    // yields below still follow the stored order one entry at a time.
+    unsigned cores = std::thread::hardware_concurrency();
+    ZipExtractJob job(path, dirPath, static_cast<int>(std::clamp(cores, 1u, 4u)));
     std::string error;
-    if (!reader.Open(path, &error)) {
+    if (!job.Start(&error)) {
         Log::Error(error);
         UnzipFailed(path);
         co_return;
@@ -203,27 +226,19 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
     int64_t count = io::ZipEntryCount(path);
     if (count >= 0) maxAssetNum = static_cast<int>(count);
     int failed = 0;
-    io::ZipReader::Entry entry;
-    while (reader.Next(entry)) {
-        try {
-            ZipHelper::UnzipFile(entry, reader, dirPath);
-        } catch (const std::exception& e) {
-            // A bad entry fails the extraction, but the rest is still written so a retry
-            // on the next launch has less to do.
+    for (int64_t i = 0; i < job.count(); ++i) {
+        std::string entryError = job.Wait(i);
+        if (!entryError.empty()) {
+            // A bad entry fails the extraction; the others are still written so the next
+            // launch has less to do.
             ++failed;
-            Log::Error(std::string("unzip entry failed: ") + e.what());
+            Log::Error("unzip entry failed: " + entryError);
         }
         ++doneCount;
         if (doneCount % indicatorStep == 0) co_await engine::EndOfFrame{};
         if (UIProgressPanel* p = Panel()) p->SetProgress(doneCount, maxAssetNum, kUnzipText, false);
     }
-    // Next() stops on a damaged record as well as at the end.
-    if (!reader.error().empty()) {
-        Log::Error(reader.error());
-        ++failed;
-    }
-    bool closed = reader.Close();
-    if (!closed || failed > 0) {
+    if (failed > 0) {
         UnzipFailed(path);
         co_return;
     }
@@ -398,6 +413,10 @@ engine::Task HotUpdate::GetRemoteFileList() {
 
 AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
     AssetInfoDict dict;
+    size_t records = 0;
+    for (size_t at = tableContent.find("\r\n"); at != std::string::npos; at = tableContent.find("\r\n", at + 2))
+        ++records;
+    dict.reserve(records);
     size_t start = 0;
     int line = 0;
     for (;;) {
@@ -418,12 +437,19 @@ AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
         if (n < 3)
             throw FileListError("record " + std::to_string(line) + " has fewer than 3 columns: \"" +
                                 std::string(rec) + "\"");
-        std::string size;
-        size.reserve(cols[1].size());
-        for (char c : cols[1])
-            if (c != 'k') size.push_back(c);
+        char sizeBuf[32];
+        size_t sizeLen = 0;
+        bool sizeFits = true;
+        for (char c : cols[1]) {
+            if (c == 'k') continue;
+            if (sizeLen == sizeof sizeBuf) {
+                sizeFits = false;
+                break;
+            }
+            sizeBuf[sizeLen++] = c;
+        }
         AssetInfo info;
-        if (!ParseInt32(size, info.size))
+        if (!sizeFits || !ParseInt32(std::string_view(sizeBuf, sizeLen), info.size))
             throw FileListError("record " + std::to_string(line) + " has a size that is not a number: \"" +
                                 std::string(cols[1]) + "\"");
         info.name.assign(cols[0]);
@@ -433,12 +459,17 @@ AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
     return dict;
 }
 
-void HotUpdate::CompareFile() {
-    listNeedUpdate.clear();
-    for (const AssetInfo& remote : dictRemote) {
-        const AssetInfo* local = dictLocal.Find(remote.name);
-        if (!local || local->md5 != remote.md5) listNeedUpdate.push_back(remote);
+std::vector<AssetInfo> HotUpdate::Diff(const AssetInfoDict& local, const AssetInfoDict& remote) {
+    std::vector<AssetInfo> out;
+    for (const AssetInfo& r : remote) {
+        const AssetInfo* l = local.Find(r.name);
+        if (!l || l->md5 != r.md5) out.push_back(r);
     }
+    return out;
+}
+
+void HotUpdate::CompareFile() {
+    listNeedUpdate = Diff(dictLocal, dictRemote);
     Log::Info("compare file >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>need update count ：" +
               std::to_string(listNeedUpdate.size()));
     StartCoroutine(StartUpdateDiff(), "StartUpdateDiff");

@@ -92,6 +92,8 @@ public:
     engine::Task GetLocalFileList();
     engine::Task GetRemoteFileList();
     void CompareFile();
+    // The remote records to fetch: missing locally or with another MD5 text, in remote order.
+    static std::vector<AssetInfo> Diff(const AssetInfoDict& local, const AssetInfoDict& remote);
 
     engine::Task StartUpdateDiff();
     void GetNeedUpdateSize();

@@ -1,8 +1,14 @@
 #pragma once
 // Writes the entries of the packaged archive under the persistent folder.
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/io/Zip.h"
 
@@ -19,4 +25,31 @@ public:
     static bool IsDirectory(const std::string& path) { return !path.empty() && path.back() == '/'; }
     // Bytes copied per read.
     static constexpr size_t kChunk = 1 << 16;
+};
+
+// Extracts an archive's entries on worker threads, each with its own reader, while the
+// caller consumes them strictly in stored order (counting, progress, frame yields).
+class ZipExtractJob {
+public:
+    ZipExtractJob(std::string path, std::string dirPath, int threads);
+    ~ZipExtractJob();
+    ZipExtractJob(const ZipExtractJob&) = delete;
+    ZipExtractJob& operator=(const ZipExtractJob&) = delete;
+
+    bool Start(std::string* error);
+    int64_t count() const { return static_cast<int64_t>(results_.size()); }
+    // Blocks until entry `index` is written; its error text, empty on success.
+    std::string Wait(int64_t index);
+
+private:
+    void Work();
+    struct Result;
+    std::string path_, dirPath_;
+    int threads_;
+    std::vector<std::unique_ptr<Result>> results_;
+    std::vector<std::thread> workers_;
+    std::atomic<int64_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable cv_;
 };
