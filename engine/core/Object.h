@@ -10,6 +10,9 @@
 
 namespace engine {
 
+class Object;
+void DestroyAsset(Object* asset);
+
 class Object {
 public:
     Object() : instanceId_(nextId_++) {}
@@ -33,6 +36,8 @@ public:
 
 protected:
     void markDestroyed() { destroyed_ = true; }
+    // Assets (textures, clips, templates) are destroyed by their bundle or loader, not a scene.
+    friend void DestroyAsset(Object* asset);
 
 private:
     // Hot fields first: the frame loop reads them on every component.

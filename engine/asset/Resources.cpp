@@ -1,0 +1,105 @@
+#include "engine/asset/Resources.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "engine/asset/AssetSource.h"
+#include "engine/core/Application.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Ext {
+    const char* ext;
+    AssetKind kind;
+};
+// Tried in this order when a path without extension matches several files.
+constexpr Ext kExts[] = {
+    {".prefab", AssetKind::Prefab}, {".png", AssetKind::Texture}, {".jpg", AssetKind::Texture},
+    {".jpeg", AssetKind::Texture},  {".atlas", AssetKind::Atlas}, {".wav", AssetKind::Audio},
+    {".ogg", AssetKind::Audio},     {".ttf", AssetKind::Font},    {".ttc", AssetKind::Font},
+    {".otf", AssetKind::Font},      {".txt", AssetKind::Text},    {".bytes", AssetKind::Text},
+    {".json", AssetKind::Text},     {".csv", AssetKind::Text},    {".lua", AssetKind::Text},
+    {".xml", AssetKind::Text},
+};
+
+AssetKind KindOfFile(const std::string& file) {
+    std::string lower = detail::ToLower(file);
+    for (auto& e : kExts) {
+        std::string_view ext(e.ext);
+        if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
+            return e.kind;
+    }
+    return AssetKind::Text;
+}
+
+std::map<std::pair<std::string, AssetKind>, Ref<Object>>& Cache() {
+    static std::map<std::pair<std::string, AssetKind>, Ref<Object>> cache;
+    return cache;
+}
+
+std::shared_ptr<detail::AssetSource> Source() {
+    static auto src = std::make_shared<detail::ResourcesSource>();
+    return src;
+}
+
+}  // namespace
+
+std::string Resources::Root() { return Application::dataPath + "/Resources"; }
+
+std::string Resources::FindFile(std::string_view path) {
+    if (!IsSafeAssetName(path)) return "";
+    std::string base = Root() + "/" + std::string(path);
+    std::error_code ec;
+    for (auto& e : kExts) {
+        std::string f = base + e.ext;
+        if (fs::is_regular_file(f, ec)) return f;
+    }
+    // Any other extension: the first file, by name, whose stem is the last path part.
+    fs::path p(base);
+    std::string found;
+    for (auto it = fs::directory_iterator(p.parent_path(), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        if (it->is_regular_file(ec) && it->path().stem() == p.filename()) {
+            std::string candidate = it->path().string();
+            if (found.empty() || candidate < found) found = candidate;
+        }
+    }
+    return found;
+}
+
+Ref<Object> Resources::Load(std::string_view path, AssetKind kind) {
+    auto key = std::make_pair(std::string(path), kind);
+    auto& cache = Cache();
+    if (auto it = cache.find(key); it != cache.end() && it->second) return it->second;
+    std::string file = FindFile(path);
+    if (file.empty()) return nullptr;
+    AssetKind actual = KindOfFile(file);
+    if (kind != AssetKind::Text && kind != actual)
+        throw AssetError("Resources/" + std::string(path) + " is a " + AssetKindName(actual) + ", not a " +
+                         AssetKindName(kind));
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw AssetError(file + ": cannot be read");
+    auto obj = detail::DecodeAsset(std::string(path), kind, std::move(bytes), 20, Source());
+    cache[key] = obj;
+    return obj;
+}
+
+void Resources::UnloadUnusedAssets() {
+    auto& cache = Cache();
+    for (auto it = cache.begin(); it != cache.end();)
+        it = !it->second || it->second->refCount() <= 1 ? cache.erase(it) : std::next(it);
+}
+
+void Resources::UnloadAll() { Cache().clear(); }
+
+namespace detail {
+Ref<Object> ResourcesSource::Find(std::string_view name, AssetKind kind) { return Resources::Load(name, kind); }
+}  // namespace detail
+
+}  // namespace engine

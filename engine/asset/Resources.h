@@ -1,0 +1,33 @@
+#pragma once
+// Built-in resources: files under Application::dataPath + "/Resources", addressed by path without
+// extension ("Prefabs/Fonts/main" finds Resources/Prefabs/Fonts/main.prefab). The kind comes
+// from the extension: .prefab -> template, .png/.jpg/.jpeg -> texture, .wav/.ogg -> audio,
+// .atlas -> atlas (JSON), .ttf/.ttc/.otf -> font, anything else -> text. Paths with ".." or an
+// absolute path find nothing. A loaded resource is kept and returned again until UnloadAll.
+
+#include <string>
+#include <string_view>
+
+#include "engine/asset/Asset.h"
+
+namespace engine {
+
+class Resources {
+public:
+    // Null when nothing is at `path`. Throws AssetError when the resource exists but is of
+    // another kind than `kind` or fails to decode (texts: any file loads as text).
+    static Ref<Object> Load(std::string_view path, AssetKind kind);
+    template <typename T>
+    static Ref<T> Load(std::string_view path) {
+        return RefCast<T>(Load(path, AssetKindOf<T>::value));
+    }
+    // The file a path names, or "" when there is none.
+    static std::string FindFile(std::string_view path);
+    static std::string Root();
+    // Forgets every cached resource (destroying those that nothing else holds is the engine's
+    // release of unused assets).
+    static void UnloadUnusedAssets();
+    static void UnloadAll();
+};
+
+}  // namespace engine
