@@ -1,0 +1,557 @@
+#pragma once
+// Values crossing between C++ and the one Lua state: errors, registry references, function
+// and table handles, and the conversions (Stack<T>) the class binder builds on.
+//
+// Conversion rules (shared by every binding):
+//   bool                 Lua boolean only
+//   8..32-bit ints, float, double, size_t, enums   Lua number
+//   int64_t (the script's "long")                  int64 userdata; in a second pass a plain
+//                        number that is integral with |n| < 2^53 (see Binder.h, overloads)
+//   std::string, string_view, const char*          Lua string only
+//   lua::Bytes           ByteArray userdata, or a Lua string taken as its bytes
+//   T*, engine::Ref<T>, std::shared_ptr<T>, T&     userdata of a bound class (nil -> null,
+//                        except for T&)
+//   lua::Function / lua::Table / lua::Ref          function (or nil) / table (or nil) / any
+//   std::function<R(A...)>                         Lua function (or nil -> empty)
+//   lua_State*           the calling state; takes no argument slot
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <tuple>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Object.h"
+
+namespace lua {
+
+// A script error: the message and the stack traceback taken where it was raised.
+class Error : public std::runtime_error {
+public:
+    explicit Error(std::string message, std::string traceback = {})
+        : std::runtime_error(traceback.empty() ? message : message + "\n" + traceback),
+          message_(std::move(message)), traceback_(std::move(traceback)) {}
+    const std::string& message() const { return message_; }
+    const std::string& traceback() const { return traceback_; }
+
+private:
+    std::string message_;
+    std::string traceback_;
+};
+
+// Shared between a State and every reference into it. `L` becomes null when the state is
+// disposed, which makes every reference dead. References dropped on another thread are
+// queued and released by the main thread (Drain).
+struct StateLink {
+    lua_State* L = nullptr;
+    std::thread::id owner = std::this_thread::get_id();
+    std::mutex pendingLock;
+    std::vector<int> pending;
+
+    void Release(int ref);
+    void Drain();
+};
+using LinkPtr = std::shared_ptr<StateLink>;
+
+// The link of a state created by lua::State (null for a foreign state).
+LinkPtr LinkOf(lua_State* L);
+
+// A strong registry reference to any Lua value. Copies share one registry slot.
+class Ref {
+public:
+    Ref() = default;
+    // References the value at `idx` (nil gives an empty reference).
+    Ref(lua_State* L, int idx);
+
+    // Non-empty and its state still alive.
+    bool alive() const { return slot_ && slot_->link->L; }
+    explicit operator bool() const { return alive(); }
+    // Pushes the value (nil when dead or empty); `L` must be a thread of the same state.
+    void push(lua_State* L) const;
+    // Main thread of the referenced state, or null when dead.
+    lua_State* state() const { return alive() ? slot_->link->L : nullptr; }
+    int type() const;
+    void reset() { slot_.reset(); }
+    bool operator==(const Ref& o) const;
+
+protected:
+    struct Slot {
+        LinkPtr link;
+        int ref = LUA_NOREF;
+        ~Slot();
+    };
+    std::shared_ptr<Slot> slot_;
+    lua_State* liveState(const char* what) const;  // throws Error when dead
+};
+
+// A Lua function called in protected mode with a traceback. Errors become lua::Error.
+class Function : public Ref {
+public:
+    Function() = default;
+    Function(lua_State* L, int idx);
+
+    // Call(args...) ignores results; Call<R>(args...) converts the first result (nil -> R's
+    // empty value for strings, references and pointers); Call<std::tuple<A,B>> takes two.
+    template <typename R = void, typename... A>
+    R Call(const A&... args) const;
+
+    // Low level: function and `nargs` arguments pushed by the caller above the returned
+    // base; runs and leaves `nresults` results (LUA_MULTRET allowed). Throws lua::Error.
+    static void PCall(lua_State* L, int nargs, int nresults);
+};
+
+// A Lua table handle.
+class Table : public Ref {
+public:
+    Table() = default;
+    Table(lua_State* L, int idx);
+    template <typename V = Ref, typename K>
+    V Get(const K& key) const;
+    template <typename K, typename V>
+    void Set(const K& key, const V& value) const;
+    size_t Length() const;
+};
+
+// ---------------------------------------------------------------------------------------
+// 64-bit integers and byte arrays: their userdata carry a magic word so that a type check
+// is one size and one word compare.
+
+using Bytes = std::vector<uint8_t>;
+
+namespace detail {
+constexpr uint32_t kObjectMagic = 0x4C4F4253;  // bound object box
+constexpr uint32_t kInt64Magic = 0x4C493634;
+constexpr uint32_t kBytesMagic = 0x4C425954;
+constexpr uint32_t kValueMagic = 0x4C56414C;
+
+template <typename B>
+inline B* AsBox(lua_State* L, int idx, uint32_t magic) {
+    if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
+    if (lua_objlen(L, idx) < sizeof(B)) return nullptr;
+    auto* b = static_cast<B*>(lua_touserdata(L, idx));
+    return b->magic == magic ? b : nullptr;
+}
+
+struct Int64Box {
+    uint32_t magic;
+    int64_t value;
+};
+struct BytesBox {
+    uint32_t magic;
+    Bytes bytes;
+};
+
+// Registry keys (addresses) of the shared metatables.
+extern const char kInt64Meta;
+extern const char kBytesMeta;
+extern const char kCacheKey;
+extern const char kLinkKey;
+}  // namespace detail
+
+void PushInt64(lua_State* L, int64_t v);
+// int64 userdata, or (relaxed) an integral number below 2^53 in magnitude.
+bool IsInt64(lua_State* L, int idx, bool relaxed);
+int64_t ToInt64(lua_State* L, int idx);
+void PushBytes(lua_State* L, Bytes bytes);
+void PushBytes(lua_State* L, const void* data, size_t size);
+// A ByteArray's bytes or a string's bytes (nullptr otherwise).
+const uint8_t* ToBytes(lua_State* L, int idx, size_t* size);
+
+// ---------------------------------------------------------------------------------------
+// Bound classes (filled in by lua::Class, Binder.h).
+
+struct ClassInfo {
+    std::string name;  // Lua path: "Game.NetManager", "UIManager"
+    const ClassInfo* base = nullptr;
+    void* (*toBase)(void*) = nullptr;                   // this class's pointer -> base's
+    void* (*fromObject)(engine::Object*) = nullptr;     // engine classes only
+    bool engineObject = false;
+};
+template <typename T>
+ClassInfo& InfoOf() {
+    static ClassInfo info;
+    return info;
+}
+// Most derived bound class of an engine object's dynamic type (null if not bound).
+const ClassInfo* FindDynamic(std::type_index type);
+void RegisterDynamic(std::type_index type, const ClassInfo* info);
+
+namespace detail {
+struct ObjectBox {
+    uint32_t magic;
+    const ClassInfo* cls;        // class of `ptr`
+    void* ptr;
+    engine::Object* obj;         // engine objects: retained for the userdata's life
+    std::shared_ptr<void> keep;  // shared plain objects
+};
+
+inline void* CastTo(const ObjectBox* b, const ClassInfo* target) {
+    void* p = b->ptr;
+    for (const ClassInfo* c = b->cls; c; c = c->base) {
+        if (c == target) return p;
+        if (!c->toBase) return nullptr;
+        p = c->toBase(p);
+    }
+    return nullptr;
+}
+inline void* ObjectArg(lua_State* L, int idx, const ClassInfo* target) {
+    auto* b = AsBox<ObjectBox>(L, idx, kObjectMagic);
+    return b ? CastTo(b, target) : nullptr;
+}
+// Pushes a bound object (nil for null). `obj` non-null for engine objects.
+void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj,
+                std::shared_ptr<void> keep);
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------
+// Stack<T>: match (type test; `relaxed` is the second overload pass), get, push.
+
+template <typename T, typename Enable = void>
+struct Stack {
+    // Bound class taken by reference (or copied when the parameter is by value).
+    static_assert(std::is_class_v<T>, "this type cannot cross to Lua");
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool) { return detail::ObjectArg(L, i, &InfoOf<T>()); }
+    static T& get(lua_State* L, int i) {
+        return *static_cast<T*>(detail::ObjectArg(L, i, &InfoOf<T>()));
+    }
+    static void push(lua_State* L, const T& v) {
+        if constexpr (std::is_base_of_v<engine::Object, T>) {
+            static_assert(!sizeof(T*), "engine objects cross as pointers or engine::Ref");
+        } else {
+            auto sp = std::make_shared<T>(v);
+            detail::PushObject(L, sp.get(), &InfoOf<T>(), nullptr, sp);
+        }
+    }
+    static void push(lua_State* L, T&& v) {
+        if constexpr (std::is_base_of_v<engine::Object, T>) {
+            static_assert(!sizeof(T*), "engine objects cross as pointers or engine::Ref");
+        } else {
+            auto sp = std::make_shared<T>(std::move(v));
+            detail::PushObject(L, sp.get(), &InfoOf<T>(), nullptr, sp);
+        }
+    }
+};
+
+// Pointers to bound classes. Engine objects are retained by their userdata; plain objects
+// pushed by pointer are not owned by Lua (singletons, members of a living owner).
+template <typename T>
+struct PtrStack {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool) {
+        return lua_isnil(L, i) || detail::ObjectArg(L, i, &InfoOf<T>());
+    }
+    static T* get(lua_State* L, int i) {
+        return static_cast<T*>(detail::ObjectArg(L, i, &InfoOf<T>()));
+    }
+    static void push(lua_State* L, T* p) {
+        using U = std::remove_cv_t<T>;
+        if constexpr (std::is_base_of_v<engine::Object, U>)
+            detail::PushObject(L, const_cast<U*>(p), &InfoOf<U>(), const_cast<U*>(p), nullptr);
+        else
+            detail::PushObject(L, const_cast<U*>(p), &InfoOf<U>(), nullptr, nullptr);
+    }
+};
+
+template <>
+struct Stack<bool> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool) { return lua_type(L, i) == LUA_TBOOLEAN; }
+    static bool get(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
+    static void push(lua_State* L, bool v) { lua_pushboolean(L, v); }
+};
+
+// Numbers: every integer up to 32 bits, unsigned 64-bit (sizes), floats, enums.
+template <typename T>
+struct Stack<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                  (sizeof(T) <= 4 || std::is_unsigned_v<T>)) ||
+                                 std::is_floating_point_v<T> || std::is_enum_v<T>>> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool) { return lua_type(L, i) == LUA_TNUMBER; }
+    static T get(lua_State* L, int i) {
+        if constexpr (std::is_floating_point_v<T>) {
+            return static_cast<T>(lua_tonumber(L, i));
+        } else {
+            double d = lua_tonumber(L, i);
+            // Out-of-range conversions are undefined in C++: wrap like the engine does.
+            if (!(std::fabs(d) < 9.2e18)) return static_cast<T>(0);
+            return static_cast<T>(static_cast<int64_t>(d));
+        }
+    }
+    static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
+};
+
+// The script's "long".
+template <typename T>
+struct Stack<T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) == 8>> {
+    static constexpr int slots = 1;
+    static constexpr bool isLong = true;
+    static bool match(lua_State* L, int i, bool relaxed) { return IsInt64(L, i, relaxed); }
+    static T get(lua_State* L, int i) { return static_cast<T>(ToInt64(L, i)); }
+    static void push(lua_State* L, T v) { PushInt64(L, static_cast<int64_t>(v)); }
+};
+
+template <>
+struct Stack<std::string> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool) { return lua_type(L, i) == LUA_TSTRING; }
+    static std::string get(lua_State* L, int i) {
+        size_t n = 0;
+        const char* s = lua_tolstring(L, i, &n);
+        return std::string(s, n);
+    }
+    static void push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+};
+template <>
+struct Stack<std::string_view> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool) { return lua_type(L, i) == LUA_TSTRING; }
+    static std::string_view get(lua_State* L, int i) {
+        size_t n = 0;
+        const char* s = lua_tolstring(L, i, &n);
+        return std::string_view(s, n);
+    }
+    static void push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
+};
+template <>
+struct Stack<const char*> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool) { return lua_type(L, i) == LUA_TSTRING; }
+    static const char* get(lua_State* L, int i) { return lua_tostring(L, i); }
+    static void push(lua_State* L, const char* v) {
+        if (v) lua_pushstring(L, v);
+        else lua_pushnil(L);
+    }
+};
+
+template <>
+struct Stack<Bytes> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool) {
+        return lua_type(L, i) == LUA_TSTRING || detail::AsBox<detail::BytesBox>(L, i, detail::kBytesMagic);
+    }
+    static Bytes get(lua_State* L, int i) {
+        size_t n = 0;
+        const uint8_t* p = ToBytes(L, i, &n);
+        return Bytes(p, p + n);
+    }
+    static void push(lua_State* L, const Bytes& v) { PushBytes(L, v); }
+    static void push(lua_State* L, Bytes&& v) { PushBytes(L, std::move(v)); }
+};
+
+template <>
+struct Stack<Ref> {
+    static constexpr int slots = 1;
+    static bool match(lua_State*, int, bool) { return true; }
+    static Ref get(lua_State* L, int i) { return Ref(L, i); }
+    static void push(lua_State* L, const Ref& v) { v.push(L); }
+};
+template <>
+struct Stack<Function> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool) { return lua_isnil(L, i) || lua_isfunction(L, i); }
+    static Function get(lua_State* L, int i) { return Function(L, i); }
+    static void push(lua_State* L, const Function& v) { v.push(L); }
+};
+template <>
+struct Stack<Table> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool) { return lua_isnil(L, i) || lua_istable(L, i); }
+    static Table get(lua_State* L, int i) { return Table(L, i); }
+    static void push(lua_State* L, const Table& v) { v.push(L); }
+};
+template <>
+struct Stack<lua_State*> {
+    static constexpr int slots = 0;
+    static bool match(lua_State*, int, bool) { return true; }
+    static lua_State* get(lua_State* L, int) { return L; }
+};
+template <>
+struct Stack<std::nullptr_t> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool) { return lua_isnil(L, i); }
+    static std::nullptr_t get(lua_State*, int) { return nullptr; }
+    static void push(lua_State* L, std::nullptr_t) { lua_pushnil(L); }
+};
+
+template <typename T>
+struct Stack<engine::Ref<T>> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool r) { return PtrStack<T>::match(L, i, r); }
+    static engine::Ref<T> get(lua_State* L, int i) { return engine::Ref<T>(PtrStack<T>::get(L, i)); }
+    static void push(lua_State* L, const engine::Ref<T>& v) { PtrStack<T>::push(L, v.get()); }
+};
+template <typename T>
+struct Stack<std::shared_ptr<T>> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool r) { return PtrStack<T>::match(L, i, r); }
+    static std::shared_ptr<T> get(lua_State* L, int i) {
+        auto* b = detail::AsBox<detail::ObjectBox>(L, i, detail::kObjectMagic);
+        if (!b) return nullptr;
+        T* p = static_cast<T*>(detail::CastTo(b, &InfoOf<T>()));
+        // Shares ownership when Lua owns the object; otherwise a non-owning handle.
+        return std::shared_ptr<T>(b->keep, p);
+    }
+    static void push(lua_State* L, const std::shared_ptr<T>& v) {
+        using U = std::remove_cv_t<T>;
+        detail::PushObject(L, const_cast<U*>(v.get()), &InfoOf<U>(), nullptr,
+                           std::const_pointer_cast<U>(v));
+    }
+};
+template <typename T>
+struct Stack<std::optional<T>> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool r) { return lua_isnil(L, i) || Stack<T>::match(L, i, r); }
+    static std::optional<T> get(lua_State* L, int i) {
+        if (lua_isnil(L, i)) return std::nullopt;
+        return Stack<T>::get(L, i);
+    }
+    static void push(lua_State* L, const std::optional<T>& v) {
+        if (v) Stack<T>::push(L, *v);
+        else lua_pushnil(L);
+    }
+};
+
+// Parameter and result type -> its Stack.
+template <typename P>
+struct ArgStack {
+    using D = std::remove_cvref_t<P>;
+    using type = std::conditional_t<
+        std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>,
+        PtrStack<std::remove_cv_t<std::remove_pointer_t<D>>>,
+        std::conditional_t<std::is_array_v<D> || std::is_same_v<D, char*>, Stack<const char*>,
+                           Stack<D>>>;
+};
+template <typename P>
+using ArgOf = typename ArgStack<P>::type;
+
+template <typename T>
+inline void Push(lua_State* L, T&& v) {
+    using D = std::remove_cvref_t<T>;
+    if constexpr (std::is_array_v<D>) Stack<const char*>::push(L, v);
+    else ArgOf<T>::push(L, std::forward<T>(v));
+}
+template <typename T>
+inline bool Is(lua_State* L, int idx) {
+    return ArgOf<T>::match(L, idx, true);
+}
+// Converts the value at idx or throws lua::Error naming the expected type.
+template <typename T>
+inline auto Get(lua_State* L, int idx) -> decltype(ArgOf<T>::get(L, idx)) {
+    if (!ArgOf<T>::match(L, idx, true))
+        throw Error(std::string("unexpected Lua value of type ") + luaL_typename(L, idx));
+    return ArgOf<T>::get(L, idx);
+}
+
+// std::function parameters: a Lua function kept by reference, called in protected mode on
+// the main thread. Errors reach the C++ caller as lua::Error.
+template <typename R, typename... A>
+struct Stack<std::function<R(A...)>> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool) { return lua_isnil(L, i) || lua_isfunction(L, i); }
+    static std::function<R(A...)> get(lua_State* L, int i) {
+        if (lua_isnil(L, i)) return {};
+        Function f(L, i);
+        return [f](A... a) -> R { return f.template Call<R>(a...); };
+    }
+    static void push(lua_State* L, const std::function<R(A...)>&) {
+        static_assert(!sizeof(R*), "C++ callbacks do not cross to Lua");
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+
+namespace detail {
+// Pushes the traceback message handler; returns its index.
+int PushTraceback(lua_State* L);
+
+template <typename R>
+R TakeResult(lua_State* L, int idx) {
+    if constexpr (std::is_void_v<R>) {
+        return;
+    } else {
+        using S = ArgOf<R>;
+        if (lua_isnil(L, idx) || lua_isnone(L, idx)) {
+            if constexpr (std::is_default_constructible_v<R>) return R{};
+        }
+        if (!S::match(L, idx, true))
+            throw Error(std::string("unexpected result of type ") + luaL_typename(L, idx));
+        return S::get(L, idx);
+    }
+}
+template <typename T>
+struct IsTuple : std::false_type {};
+template <typename... A>
+struct IsTuple<std::tuple<A...>> : std::true_type {};
+
+template <typename Tup, size_t... I>
+Tup TakeTuple(lua_State* L, int base, std::index_sequence<I...>) {
+    return Tup{TakeResult<std::tuple_element_t<I, Tup>>(L, base + static_cast<int>(I))...};
+}
+}  // namespace detail
+
+template <typename R, typename... A>
+R Function::Call(const A&... args) const {
+    lua_State* L = liveState("call");
+    int top = lua_gettop(L);
+    push(L);
+    (Push(L, args), ...);
+    constexpr int nres = [] {
+        if constexpr (std::is_void_v<R>) return 0;
+        else if constexpr (detail::IsTuple<R>::value) return static_cast<int>(std::tuple_size_v<R>);
+        else return 1;
+    }();
+    PCall(L, sizeof...(A), nres);
+    struct Restore {
+        lua_State* L;
+        int top;
+        ~Restore() { lua_settop(L, top); }
+    } restore{L, top};
+    if constexpr (std::is_void_v<R>) {
+        return;
+    } else if constexpr (detail::IsTuple<R>::value) {
+        return detail::TakeTuple<R>(L, top + 1, std::make_index_sequence<std::tuple_size_v<R>>{});
+    } else {
+        return detail::TakeResult<R>(L, top + 1);
+    }
+}
+
+template <typename V, typename K>
+V Table::Get(const K& key) const {
+    lua_State* L = liveState("read");
+    int top = lua_gettop(L);
+    push(L);
+    Push(L, key);
+    lua_gettable(L, -2);
+    struct Restore {
+        lua_State* L;
+        int top;
+        ~Restore() { lua_settop(L, top); }
+    } restore{L, top};
+    return detail::TakeResult<V>(L, -1);
+}
+template <typename K, typename V>
+void Table::Set(const K& key, const V& value) const {
+    lua_State* L = liveState("write");
+    int top = lua_gettop(L);
+    push(L);
+    Push(L, key);
+    Push(L, value);
+    lua_settable(L, -3);
+    lua_settop(L, top);
+}
+
+}  // namespace lua
