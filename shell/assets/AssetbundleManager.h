@@ -1,11 +1,16 @@
 #pragma once
-// Bundle manager. Stand-in: an empty manifest, reported ready on the next frame.
+// Loads the bundle manifest, loads bundles by name together with everything they depend on,
+// keeps each loaded bundle once under its name key, and unloads on request. Font bundles stay.
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
+#include "engine/asset/AssetBundle.h"
 #include "engine/asset/AssetBundleManifest.h"
 #include "engine/core/Component.h"
+#include "engine/task/Task.h"
 
 class AssetbundleManager : public engine::Component {
 public:
@@ -14,8 +19,32 @@ public:
     static inline std::string osDir = "Android";
     static inline bool streamingAssetMode = true;  // bundles from the packaged folder
     static inline bool persistentMode = false;     // bundles from the persistent folder
+
     engine::Ref<engine::AssetBundleManifest> manifest;
+    std::string assetbundleRootPath;
+    std::map<std::string, engine::Ref<engine::AssetBundle>> dictAbLoaded;
 
     void Awake() override { Ins = this; }
-    void Init(std::function<void()> callback);
+    void OnDestroy() override;
+
+    void Init(std::function<void()> callBack);
+    void InitAssetbundlePath();
+    engine::Task LoadManifest(std::function<void()> callBack);
+    void LoadManifest();
+
+    engine::Ref<engine::AssetBundle> GetAssetBundle(const std::string& abName);
+    bool IsLoadedAB(const std::string& abName) const;
+    void AddAbToDict(engine::Ref<engine::AssetBundle> ab, const std::string& abName);
+    void UnloadAB(const std::string& abName, bool unload);
+    void UnloadAbAndDepend(const std::string& abName, bool unload);
+    void ClearAllAB();
+
+    // Bundle path in lower case with every "/" replaced by "_": the table key and file name.
+    static std::string NormalizeName(const std::string& abName);
+    // The main bundle the manifest came from; kept for the life of the process.
+    const engine::Ref<engine::AssetBundle>& mainBundle() const { return mainBundle_; }
+
+private:
+    engine::Ref<engine::AssetBundle> mainBundle_;
+    std::set<std::string> loading_;  // keys whose dependencies are being loaded
 };

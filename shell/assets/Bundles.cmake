@@ -1,1 +1,2 @@
-shell_library(shell_assets SOURCES AssetbundleManager.cpp DEPS shell_env engine_core)
+shell_library(shell_assets SOURCES AssetbundleManager.cpp ResManager.cpp
+    DEPS shell_env shell_update engine_core engine_asset engine_io engine_audio)

@@ -1,0 +1,174 @@
+#include "shell/assets/ResManager.h"
+
+#include "engine/asset/Resources.h"
+#include "engine/asset/TextAsset.h"
+#include "engine/core/Log.h"
+#include "shell/assets/AssetbundleManager.h"
+#include "shell/boot/AppConst.h"
+
+using engine::AssetKind;
+using engine::Ref;
+
+ResManager* ResManager::Ins() {
+    if (!_ins) _ins = engine::MakeRef<ResManager>();
+    return _ins.get();
+}
+
+std::string ResManager::TexturePath(const std::string& path) {
+    if ((path.find(".png") != std::string::npos || path.find(".jpg") != std::string::npos) && path.size() >= 4)
+        return path.substr(0, path.size() - 4);
+    return path;
+}
+
+Ref<engine::Object> ResManager::TakeFirstAsset(const std::string& name, AssetKind kind) {
+    if (!AssetbundleManager::Ins) return nullptr;
+    auto ab = AssetbundleManager::Ins->GetAssetBundle(name);
+    if (!ab) return nullptr;
+    const auto& names = ab->GetAllAssetNames();
+    Ref<engine::Object> asset;
+    if (!names.empty()) asset = ab->LoadAsset(names.front(), kind);
+    UnloadAssetBundle(name, false, false);
+    return asset;
+}
+
+Ref<engine::Prefab> ResManager::LoadPrefab(const std::string& path) {
+    if (AppConst::DebugMode) {
+        try {
+            return engine::Resources::Load<engine::Prefab>(path);
+        } catch (const std::exception& e) {
+            engine::Log::Error(std::string("LoadPrefab ") + path + ": " + e.what());
+            return nullptr;
+        }
+    }
+    return LoadPrefabFromAssetbundle(path);
+}
+
+Ref<engine::Prefab> ResManager::LoadPrefabFromAssetbundle(const std::string& abName) {
+    try {
+        return engine::RefCast<engine::Prefab>(TakeFirstAsset(abName, AssetKind::Prefab));
+    } catch (const std::exception& e) {
+        engine::Log::Error(std::string("LoadPrefabFromAssetbundle ") + abName + ": " + e.what());
+        return nullptr;
+    }
+}
+
+void ResManager::UnloadAssetBundle(const std::string& name, bool depend, bool unload) {
+    if (AppConst::DebugMode || !AssetbundleManager::Ins) return;
+    std::string key = AssetbundleManager::NormalizeName(name);
+    if (depend)
+        AssetbundleManager::Ins->UnloadAbAndDepend(key, unload);
+    else
+        AssetbundleManager::Ins->UnloadAB(key, unload);
+}
+
+Ref<engine::Texture2D> ResManager::GetTexture(const std::string& path) {
+    return AppConst::DebugMode ? GetTextureFromResources(path) : GetTextureFromAssetBundle(path);
+}
+
+Ref<engine::Texture2D> ResManager::GetTextureFromResources(const std::string& path) {
+    try {
+        return engine::Resources::Load<engine::Texture2D>(TexturePath(path));
+    } catch (const std::exception& e) {
+        engine::Log::Error(std::string("GetTextureFromResources ") + path + ": " + e.what());
+        return nullptr;
+    }
+}
+
+Ref<engine::Texture2D> ResManager::GetTextureFromAssetBundle(const std::string& path) {
+    return engine::RefCast<engine::Texture2D>(TakeFirstAsset(TexturePath(path), AssetKind::Texture));
+}
+
+Ref<engine::Texture2D> ResManager::GetTextureByDefault(const std::string& path) {
+    return GetTexture("Textures/" + path);
+}
+
+Ref<engine::Texture2D> ResManager::getCommonImage(const std::string& name) {
+    return GetTexture("Textures/common/discrete/" + name);
+}
+
+Ref<engine::AudioClip> ResManager::getAudioClip(const std::string& path) {
+    // Debug mode: a built-in resource of another kind is an error to the caller.
+    if (AppConst::DebugMode) return engine::Resources::Load<engine::AudioClip>(path);
+    return engine::RefCast<engine::AudioClip>(TakeFirstAsset(path, AssetKind::Audio));
+}
+
+std::string ResManager::LoadTxt(const std::string& path) {
+    Ref<engine::TextAsset> text;
+    try {
+        text = engine::Resources::Load<engine::TextAsset>(path);
+    } catch (const std::exception&) {
+    }
+    if (text) return text->text();
+    engine::Log::Info("LoadTxt Error path=" + path);
+    return "";
+}
+
+std::string ResManager::LoadEffectJsonTxt(const std::string& json) {
+    if (auto it = dictJsonMap.find(json); it != dictJsonMap.end()) return it->second;
+    if (!AssetbundleManager::Ins) return "";
+    auto ab = AssetbundleManager::Ins->GetAssetBundle(json);
+    if (!ab) return "";
+    for (const std::string& name : ab->GetAllAssetNames()) {
+        if (name.find("json") == std::string::npos) continue;
+        auto text = ab->LoadAsset<engine::TextAsset>(name);
+        if (!text) continue;
+        std::string out = text->text();
+        dictJsonMap[json] = out;
+        UnloadAssetBundle(json, false, false);
+        return out;
+    }
+    return "";
+}
+
+Ref<engine::Atlas> ResManager::LoadEffectUIAtlas(const std::string& atlas) {
+    if (auto it = dictAtlasMap.find(atlas); it != dictAtlasMap.end()) return it->second;
+    if (!AssetbundleManager::Ins) return nullptr;
+    auto ab = AssetbundleManager::Ins->GetAssetBundle(atlas);
+    if (!ab) return nullptr;
+    for (const std::string& name : ab->GetAllAssetNames()) {
+        if (name.find(".prefab") == std::string::npos) continue;
+        auto prefab = ab->LoadAsset<engine::Prefab>(name);
+        if (!prefab) continue;
+        Ref<engine::Atlas> found;
+        try {
+            found = prefab->GetAtlas();
+        } catch (const std::exception& e) {
+            engine::Log::Error(std::string("LoadEffectUIAtlas ") + atlas + ": " + e.what());
+        }
+        dictAtlasMap[atlas] = found;
+        UnloadAssetBundle(atlas, false, false);
+        return found;
+    }
+    return nullptr;
+}
+
+void ResManager::ClearAllAssetBundle() {
+    if (AppConst::DebugMode) return;
+    if (AssetbundleManager::Ins) AssetbundleManager::Ins->ClearAllAB();
+    ClearAllCacheAsset();
+}
+
+void ResManager::ClearAllCacheAsset() {
+    ClearUIAtlasCache();
+    ClearJsonTxtCache();
+}
+
+void ResManager::ClearUIAtlasCache() {
+    for (auto& [name, atlas] : dictAtlasMap) atlas.reset();
+    dictAtlasMap.clear();
+}
+
+void ResManager::ClearJsonTxtCache() { dictJsonMap.clear(); }
+
+void ResManager::ClearMemory() {
+    GC();
+    engine::Resources::UnloadUnusedAssets();
+    LuaGC();
+}
+
+// Reference counting frees native objects as their last handle goes: nothing to collect.
+void ResManager::GC() {}
+
+void ResManager::LuaGC() {
+    if (luaCollect) luaCollect();
+}

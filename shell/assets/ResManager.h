@@ -1,0 +1,54 @@
+#pragma once
+// The one entry point for single assets: templates, textures, audio clips, texts, effect JSON
+// and effect atlases. Each comes out of its own bundle (loaded, emptied of the one asset,
+// unloaded again), or in debug mode out of the built-in resources. Effect JSON texts and atlases
+// are cached by the name as requested, since the effect system asks for them again and again.
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "engine/asset/Atlas.h"
+#include "engine/asset/Prefab.h"
+#include "engine/asset/Texture2D.h"
+#include "engine/audio/AudioClip.h"
+
+class ResManager : public engine::Object {
+public:
+    const char* TypeName() const override { return "ResManager"; }
+    static inline engine::Ref<ResManager> _ins;
+    static ResManager* Ins();
+
+    std::unordered_map<std::string, std::string> dictJsonMap;
+    std::unordered_map<std::string, engine::Ref<engine::Atlas>> dictAtlasMap;
+
+    engine::Ref<engine::Prefab> LoadPrefab(const std::string& path);
+    engine::Ref<engine::Prefab> LoadPrefabFromAssetbundle(const std::string& abName);
+    void UnloadAssetBundle(const std::string& name, bool depend, bool unload);
+    engine::Ref<engine::Texture2D> GetTexture(const std::string& path);
+    engine::Ref<engine::Texture2D> GetTextureFromResources(const std::string& path);
+    engine::Ref<engine::Texture2D> GetTextureFromAssetBundle(const std::string& path);
+    engine::Ref<engine::Texture2D> GetTextureByDefault(const std::string& path);
+    engine::Ref<engine::Texture2D> getCommonImage(const std::string& name);
+    engine::Ref<engine::AudioClip> getAudioClip(const std::string& path);
+    std::string LoadTxt(const std::string& path);
+    std::string LoadEffectJsonTxt(const std::string& json);
+    engine::Ref<engine::Atlas> LoadEffectUIAtlas(const std::string& atlas);
+    void ClearAllAssetBundle();
+    void ClearAllCacheAsset();
+    void ClearUIAtlasCache();
+    void ClearJsonTxtCache();
+    void ClearMemory();
+    void GC();
+    void LuaGC();
+
+    // ".png" or ".jpg" anywhere in the path: the last four characters go.
+    static std::string TexturePath(const std::string& path);
+    // Full collection of the script state; set by the binding layer when it binds this class.
+    static inline std::function<void()> luaCollect;
+
+private:
+    // The first asset of the bundle `name` as `kind`, the bundle unloaded after (null when the
+    // bundle is missing or empty).
+    engine::Ref<engine::Object> TakeFirstAsset(const std::string& name, engine::AssetKind kind);
+};
