@@ -52,8 +52,10 @@ public:
         std::memcpy(cur + _refreadpos, _netbuffer.get(), static_cast<size_t>(n));
         int nEnd = _refreadpos + n;
         _refreadpos = 0;
-        Cut(cur, nEnd, onFrame);
-        _busefirstbuffer = !_busefirstbuffer;
+        // An incomplete frame that already starts the current buffer stays where it is: moving
+        // it to the other buffer on every read would make a slowly arriving frame cost
+        // quadratic time.
+        if (Cut(cur, nEnd, onFrame)) _busefirstbuffer = !_busefirstbuffer;
     }
 
     // Same as Received() for bytes that are already in memory (split into reads of at most
@@ -70,15 +72,13 @@ public:
     }
 
 private:
+    // False when the carried tail was left in place at the front of `buf`.
     template <class OnFrame>
-    void Cut(uint8_t* buf, int nEnd, OnFrame& onFrame) {
+    bool Cut(uint8_t* buf, int nEnd, OnFrame& onFrame) {
         _buffercount = nEnd;
         int p = 0;
         while (p < nEnd) {
-            if (nEnd - p < HeaderSize) {
-                Carry(buf + p, nEnd - p);
-                return;
-            }
+            if (nEnd - p < HeaderSize) return Carry(buf, p, nEnd);
             const uint8_t* h = buf + p;
             int length = (h[1] << 8) | h[2];
             int16_t cmd = static_cast<int16_t>((h[3] << 8) | h[4]);
@@ -87,18 +87,18 @@ private:
             if (Logger::enable)
                 Logger::Log("Rec Socket MSG ID:[" + std::to_string(cmd) + "] Length: " +
                             std::to_string(bodyLength));
-            if (nEnd - p - HeaderSize < bodyLength) {
-                Carry(buf + p, nEnd - p);
-                return;
-            }
+            if (nEnd - p - HeaderSize < bodyLength) return Carry(buf, p, nEnd);
             onFrame(cmd, static_cast<const uint8_t*>(h + HeaderSize), bodyLength);
             p += HeaderSize + bodyLength;
         }
+        return true;
     }
 
-    void Carry(const uint8_t* from, int count) {
-        std::memmove(getNextBuffer(), from, static_cast<size_t>(count));
-        _refreadpos = count;
+    bool Carry(uint8_t* buf, int p, int nEnd) {
+        _refreadpos = nEnd - p;
+        if (p == 0) return false;
+        std::memcpy(getNextBuffer(), buf + p, static_cast<size_t>(_refreadpos));
+        return true;
     }
 
     std::unique_ptr<uint8_t[]> _netbuffer;

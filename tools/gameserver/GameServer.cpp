@@ -178,6 +178,10 @@ private:
                 int16_t cmd = static_cast<int16_t>((in[p + 3] << 8) | in[p + 4]);
                 if (o_.mode == "echo") {
                     out.insert(out.end(), in.begin() + p, in.begin() + p + length);
+                } else if (o_.mode == "mirror" && length <= 65530) {
+                    // The whole received frame, header included, as the body of the reply.
+                    auto f = Frame(1, cmd, std::vector<uint8_t>(in.begin() + p, in.begin() + p + length));
+                    out.insert(out.end(), f.begin(), f.end());
                 } else if (auto it = o_.script.find(cmd); it != o_.script.end()) {
                     for (auto& r : it->second) {
                         auto f = Frame(r.dataType, r.cmd, r.body);

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "shell/boot/Logger.h"
+#include "shell/net/MsgSender.h"
+#include "shell/net/NetManager.h"
+#include "tests/shell/net/NetTestUtil.h"
+
+using Game::NetManager;
+using nettest::Hex;
+using nettest::LogCapture;
+using nettest::ToHex;
+
+namespace {
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        net = NetManager::Instance();
+        net->Init();
+        net->RegisterReceiveMsgHandler(nullptr);
+    }
+    void TearDown() override {
+        net->RegisterReceiveMsgHandler(nullptr);
+        Logger::enable = false;
+    }
+    void Arrive(int16_t cmd, const char* body) { net->MsgHanlder()->receiveMsg(cmd, Hex(body)); }
+    NetManager* net = nullptr;
+};
+
+TEST_F(Dispatch, MessagesReachTheReceiveCallbackInArrivalOrderAtTheirFirstField) {
+    std::vector<std::string> seen;
+    net->RegisterReceiveMsgHandler([&](int16_t cmd, std::shared_ptr<NetMessage> msg) {
+        seen.push_back(std::to_string(cmd) + ":" + std::to_string(msg->ReadInt()));
+    });
+    Arrive(10, "00 00 00 01");
+    Arrive(-20, "00 00 00 02 FF");
+    Arrive(30, "00 00 00 03");
+    EXPECT_TRUE(seen.empty()) << "nothing is handed over before Update";
+    net->Update();
+    EXPECT_EQ(seen, (std::vector<std::string>{"10:1", "-20:2", "30:3"}));
+    net->Update();
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(Dispatch, MessagesArrivingDuringTheDrainAreHandledInTheSameUpdate) {
+    std::vector<int16_t> seen;
+    net->RegisterReceiveMsgHandler([&](int16_t cmd, std::shared_ptr<NetMessage>) {
+        seen.push_back(cmd);
+        if (cmd == 1) Arrive(2, "");
+    });
+    Arrive(1, "");
+    net->Update();
+    EXPECT_EQ(seen, (std::vector<int16_t>{1, 2}));
+}
+
+TEST_F(Dispatch, EmptyBodyReadsFailAsAtTheEnd) {
+    LogCapture log;
+    int value = -1;
+    net->RegisterReceiveMsgHandler([&](int16_t, std::shared_ptr<NetMessage> msg) { value = msg->ReadInt(); });
+    Arrive(5, "");
+    net->Update();
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(log.Has("read int error:"));
+}
+
+TEST_F(Dispatch, WithoutAReceiveCallbackMessagesAreDroppedSilently) {
+    LogCapture log;
+    Arrive(5, "01");
+    net->Update();
+    EXPECT_EQ(net->MsgHanlder()->queued(), 0u);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(Dispatch, AFailingReceiveCallbackEndsTheUpdateAndTheRestWait) {
+    std::vector<int16_t> seen;
+    net->RegisterReceiveMsgHandler([&](int16_t cmd, std::shared_ptr<NetMessage>) {
+        seen.push_back(cmd);
+        if (cmd == 2) throw std::runtime_error("script error");
+    });
+    Arrive(1, "");
+    Arrive(2, "");
+    Arrive(3, "");
+    Arrive(4, "");
+    EXPECT_THROW(net->Update(), std::runtime_error);
+    EXPECT_EQ(seen, (std::vector<int16_t>{1, 2}));
+    Arrive(5, "");
+    net->Update();
+    EXPECT_EQ(seen, (std::vector<int16_t>{1, 2, 3, 4, 5})) << "the failed message is consumed, order is kept";
+}
+
+TEST_F(Dispatch, PerCommandHandlersContinueAtTheStreamPosition) {
+    std::vector<std::string> seen;
+    net->RegisterHandler(1001, [&](std::shared_ptr<NetMessage> msg) { seen.push_back("h:" + std::to_string(msg->ReadInt())); });
+    net->RegisterReceiveMsgHandler([&](int16_t cmd, std::shared_ptr<NetMessage> msg) {
+        seen.push_back("first:" + std::to_string(msg->ReadInt()));
+        net->ParseMsg(cmd, msg->memStream());
+    });
+    Arrive(1001, "00 00 00 0B 00 00 00 16");
+    net->Update();
+    EXPECT_EQ(seen, (std::vector<std::string>{"first:11", "h:22"}));
+}
+
+TEST_F(Dispatch, TheFirstHandlerOfACommandWins) {
+    LogCapture log;
+    std::string who;
+    net->RegisterHandler(1001, [&](std::shared_ptr<NetMessage>) { who = "first"; });
+    log.clear();
+    net->RegisterHandler(1001, [&](std::shared_ptr<NetMessage>) { who = "second"; });
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"lua reg handler : cmd = 1001",
+                                                     "已经注册过该方法，请监听此消息的事件即可"}));
+    net->ParseMsg(1001, std::make_shared<MemoryStream>());
+    EXPECT_EQ(who, "first");
+    net->Init();
+    net->RegisterHandler(1001, [&](std::shared_ptr<NetMessage>) { who = "after init"; });
+    net->ParseMsg(1001, std::make_shared<MemoryStream>());
+    EXPECT_EQ(who, "after init");
+}
+
+TEST_F(Dispatch, RoutingFailuresAreLoggedAndDoNotStopLaterMessages) {
+    LogCapture log;
+    Logger::enable = true;
+    int handled = 0;
+    net->RegisterHandler(7, [&](std::shared_ptr<NetMessage>) {
+        if (++handled == 1) throw std::runtime_error("handler broke");
+    });
+    net->ParseMsg(77, std::make_shared<MemoryStream>());
+    EXPECT_TRUE(log.Has("消息:77,没有对应的方法"));
+    net->ParseMsg(7, std::make_shared<MemoryStream>());
+    EXPECT_TRUE(log.Has("[Error] handler broke"));
+    net->ParseMsg(7, std::make_shared<MemoryStream>());
+    EXPECT_EQ(handled, 2);
+}
+
+TEST_F(Dispatch, RegisterTableKeepsTheFirstCommandEntry) {
+    LogCapture log;
+    auto a = std::make_shared<MsgBaseCommand>();
+    auto b = std::make_shared<MsgBaseCommand>();
+    net->Register(9, a);
+    net->Register(9, b);
+    EXPECT_TRUE(log.Has("已经注册过该方法，请监听此消息的事件即可 : 9"));
+    EXPECT_TRUE(net->Remove(9));
+    EXPECT_FALSE(net->Remove(9));
+}
+
+TEST_F(Dispatch, ErrorCodeCallbackAndReceiveCallbackReplacement) {
+    std::vector<std::string> seen;
+    net->DoErrorHandler(3);  // none stored: nothing happens
+    net->RegisterErrorCode([&](int code) { seen.push_back("error " + std::to_string(code)); });
+    net->DoErrorHandler(3);
+    net->RegisterReceiveMsgHandler([&](int16_t, std::shared_ptr<NetMessage>) { seen.push_back("old"); });
+    net->RegisterReceiveMsgHandler([&](int16_t, std::shared_ptr<NetMessage>) { seen.push_back("new"); });
+    Arrive(1, "");
+    net->Update();
+    EXPECT_EQ(seen, (std::vector<std::string>{"error 3", "new"}));
+}
+
+TEST(MsgSender, FramesCarryTypeTotalLengthCommandAndBody) {
+    struct Case {
+        const char* name;
+        int16_t cmd;
+        const char* body;
+        uint8_t sign;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {"int body", 300, "00 00 00 07", MsgSender::sign_data, "01 00 09 01 2C 00 00 00 07"},
+        {"no body", 300, "", MsgSender::sign_data, "01 00 05 01 2C"},
+        {"heartbeat", -1, "AA", MsgSender::sign_heart, "03 00 06 FF FF AA"},
+        {"authentication", 2, "", MsgSender::sign_auth, "02 00 05 00 02"},
+    };
+    for (const auto& c : cases) {
+        auto body = Hex(c.body);
+        EXPECT_EQ(ToHex(MsgSender::BuildFrame(c.cmd, body.data(), body.size(), c.sign)), c.frame) << c.name;
+    }
+    std::vector<uint8_t> largest(MsgSender::MaxBody);
+    auto frame = MsgSender::BuildFrame(1, largest.data(), largest.size(), 1);
+    EXPECT_EQ(ToHex({frame.begin(), frame.begin() + 3}), "01 FF FF");
+    std::vector<uint8_t> tooBig(MsgSender::MaxBody + 1);
+    EXPECT_THROW(MsgSender::BuildFrame(1, tooBig.data(), tooBig.size(), 1), NetError);
+}
+
+}  // namespace
