@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Math.h"  // before the asset headers, which use Color32
 #include "engine/asset/Font.h"
 #include "engine/ui/UIRoot.h"
 
@@ -134,20 +133,23 @@ void UILabel::Rasterise(float ppu) {
     }
 }
 
-Vector2 UILabel::printedSize() {
+Vector2 UILabel::printedSize() { return Measure(overflowMethod != Overflow::ResizeFreely); }
+
+Vector2 UILabel::Measure(bool wrap) {
     if (trueTypeFont.get() && !trueTypeFont) return {};
     float ppu = UIRoot::PixelsPerUnit(Screen::height);
     int px = std::max(1, static_cast<int>(std::lround(fontSize_ * ppu)));
     TextLayoutOptions opt;
     opt.pixelSize = px;
-    opt.maxWidth = overflowMethod != Overflow::ResizeFreely ? static_cast<int>(std::lround(width_ * ppu)) : 0;
+    opt.maxWidth = wrap ? static_cast<int>(std::lround(width_ * ppu)) : 0;
     opt.spacingY = static_cast<int>(std::lround(spacingY * ppu));
     Vector2 s = TextRenderer::Get().Measure(fontSource(), ParseColorCodes(text_, color, supportEncoding), opt);
     return {s.x / ppu, s.y / ppu};
 }
 
 void UILabel::MakePixelPerfect() {
-    Vector2 s = printedSize();
+    // The natural size of the text: lines as written, not wrapped to the current width.
+    Vector2 s = Measure(false);
     if (s.x > 0 && s.y > 0)
         SetDimensions(static_cast<int>(std::ceil(s.x)), static_cast<int>(std::ceil(s.y)));
     UIWidget::MakePixelPerfect();

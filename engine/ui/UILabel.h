@@ -39,7 +39,7 @@ public:
 
     // Size the text takes in UI units (after wrapping to the width unless it resizes freely).
     Vector2 printedSize();
-    // Resizes the widget to the printed text.
+    // Resizes the widget to the text as written (lines unwrapped).
     void MakePixelPerfect() override;
     bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) override;
 
@@ -51,6 +51,7 @@ public:
 
 private:
     void Rasterise(float pixelsPerUnit);
+    Vector2 Measure(bool wrap);
     FontSource fontSource() const;
     TextAlign textAlign() const;
     std::string text_;

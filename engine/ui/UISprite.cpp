@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/core/Math.h"  // before the asset headers, which use Color32
 #include "engine/asset/Atlas.h"
 
 namespace engine {

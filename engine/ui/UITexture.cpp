@@ -1,6 +1,5 @@
 #include "engine/ui/UITexture.h"
 
-#include "engine/core/Math.h"  // before the asset headers, which use Color32
 #include "engine/asset/Texture.h"
 
 namespace engine {

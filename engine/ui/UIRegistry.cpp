@@ -1,0 +1,221 @@
+#include "engine/ui/UIRegistry.h"
+
+#include <cctype>
+#include <string>
+
+#include "engine/asset/Atlas.h"
+#include "engine/asset/ComponentRegistry.h"
+#include "engine/asset/Font.h"
+#include "engine/asset/Texture.h"
+#include "engine/ui/BoxCollider.h"
+#include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIInput.h"
+#include "engine/ui/UILabel.h"
+#include "engine/ui/UIPanel.h"
+#include "engine/ui/UIRoot.h"
+#include "engine/ui/UIScrollView.h"
+#include "engine/ui/UISprite.h"
+#include "engine/ui/UITexture.h"
+
+namespace engine::ui {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// An enum field: its name (any case) or its number. An unknown name is a template error.
+template <typename E, size_t N>
+void ReadEnum(const FieldReader& f, std::string_view key, const char* const (&names)[N], E& out) {
+    if (!f.Has(key)) return;
+    if (auto n = f.Int(key)) {
+        if (*n < 0 || *n >= static_cast<int>(N)) f.Fail(std::string(key) + ": no value " + std::to_string(*n));
+        out = static_cast<E>(*n);
+        return;
+    }
+    if (auto s = f.String(key)) {
+        for (size_t i = 0; i < N; ++i)
+            if (SameName(*s, names[i])) {
+                out = static_cast<E>(i);
+                return;
+            }
+        f.Fail(std::string(key) + ": unknown value \"" + *s + "\"");
+    }
+}
+
+const char* const kPivots[] = {"TopLeft", "Top", "TopRight", "Left", "Center", "Right", "BottomLeft", "Bottom", "BottomRight"};
+
+void ReadWidget(UIWidget& w, const FieldReader& f) {
+    if (auto v = f.Int("depth")) w.setDepth(*v);
+    UIWidget::Pivot p = w.pivot();
+    ReadEnum(f, "pivot", kPivots, p);
+    w.setRawPivot(p);
+    if (auto v = f.Int("width")) w.setWidth(*v);
+    if (auto v = f.Int("height")) w.setHeight(*v);
+    if (auto c = f.ColorValue("color")) w.color = *c;
+    if (auto a = f.Number("alpha")) w.setAlpha(static_cast<float>(*a));
+}
+
+void CopyWidget(UIWidget& w, const UIWidget& s) {
+    w.setDepth(s.depth());
+    w.setRawPivot(s.pivot());
+    w.SetDimensions(s.width(), s.height());
+    w.color = s.color;
+}
+
+}  // namespace
+
+void RegisterComponents(ComponentRegistry& reg) {
+    reg.Register<UIRoot>(
+        "UIRoot",
+        [](UIRoot& c, const FieldReader& f) {
+            if (auto v = f.Int("manualHeight")) c.manualHeight = *v;
+            if (auto v = f.Int("minimumHeight")) c.minimumHeight = *v;
+            if (auto v = f.Int("maximumHeight")) c.maximumHeight = *v;
+        },
+        [](UIRoot& c, const UIRoot& s, const CopyContext&) {
+            c.manualHeight = s.manualHeight, c.minimumHeight = s.minimumHeight, c.maximumHeight = s.maximumHeight;
+        });
+
+    reg.Register<UIPanel>(
+        "UIPanel",
+        [](UIPanel& c, const FieldReader& f) {
+            if (auto v = f.Int("depth")) c.setDepth(*v);
+            if (auto v = f.Number("alpha")) c.alpha = static_cast<float>(*v);
+            if (f.Has("clipping")) {
+                if (auto n = f.Int("clipping")) {
+                    c.clipping = static_cast<UIPanel::Clipping>(*n);
+                } else if (auto s = f.String("clipping")) {
+                    if (SameName(*s, "None")) c.clipping = UIPanel::Clipping::None;
+                    else if (SameName(*s, "SoftClip")) c.clipping = UIPanel::Clipping::SoftClip;
+                    else if (SameName(*s, "ConstrainButDontClip")) c.clipping = UIPanel::Clipping::ConstrainButDontClip;
+                    else f.Fail("clipping: unknown value \"" + *s + "\"");
+                }
+            }
+            if (auto r = f.Numbers("baseClipRegion"); r && r->size() == 4)
+                c.setBaseClipRegion({float((*r)[0]), float((*r)[1]), float((*r)[2]), float((*r)[3])});
+            if (auto o = f.Vec2("clipOffset")) c.setClipOffset(*o);
+            if (auto s = f.Vec2("clipSoftness")) c.clipSoftness = *s;
+        },
+        [](UIPanel& c, const UIPanel& s, const CopyContext&) {
+            c.setDepth(s.depth());
+            c.alpha = s.alpha;
+            c.clipping = s.clipping;
+            c.clipSoftness = s.clipSoftness;
+            c.setBaseClipRegion(s.baseClipRegion());
+            c.setClipOffset(s.clipOffset());
+        });
+
+    reg.Register<UIWidget>(
+        "UIWidget", [](UIWidget& c, const FieldReader& f) { ReadWidget(c, f); },
+        [](UIWidget& c, const UIWidget& s, const CopyContext&) { CopyWidget(c, s); });
+
+    reg.Register<UISprite>(
+        "UISprite",
+        [](UISprite& c, const FieldReader& f) {
+            ReadWidget(c, f);
+            c.atlas = f.Asset<Atlas>("atlas");
+            if (auto s = f.String("spriteName")) c.spriteName = *s;
+            static const char* const types[] = {"Simple", "Sliced"};
+            ReadEnum(f, "type", types, c.type);
+            static const char* const flips[] = {"Nothing", "Horizontally", "Vertically", "Both"};
+            ReadEnum(f, "flip", flips, c.flip);
+        },
+        [](UISprite& c, const UISprite& s, const CopyContext&) {
+            CopyWidget(c, s);
+            c.atlas = s.atlas, c.spriteName = s.spriteName, c.type = s.type, c.flip = s.flip;
+        });
+
+    reg.Register<UITexture>(
+        "UITexture",
+        [](UITexture& c, const FieldReader& f) {
+            ReadWidget(c, f);
+            c.mainTexture = f.Asset<Texture>(f.Has("mainTexture") ? "mainTexture" : "texture");
+            if (auto r = f.Numbers("uvRect"); r && r->size() == 4)
+                c.uvRect = {float((*r)[0]), float((*r)[1]), float((*r)[2]), float((*r)[3])};
+        },
+        [](UITexture& c, const UITexture& s, const CopyContext&) {
+            CopyWidget(c, s);
+            c.mainTexture = s.mainTexture, c.uvRect = s.uvRect;
+        });
+
+    reg.Register<UILabel>(
+        "UILabel",
+        [](UILabel& c, const FieldReader& f) {
+            ReadWidget(c, f);
+            if (auto t = f.String("text")) c.setText(*t);
+            if (auto v = f.Int("fontSize")) c.setFontSize(*v);
+            c.trueTypeFont = f.Asset<Font>(f.Has("trueTypeFont") ? "trueTypeFont" : "font");
+            static const char* const overflow[] = {"ShrinkContent", "ClampContent", "ResizeFreely", "ResizeHeight"};
+            ReadEnum(f, "overflowMethod", overflow, c.overflowMethod);
+            static const char* const align[] = {"Automatic", "Left", "Center", "Right"};
+            ReadEnum(f, "alignment", align, c.alignment);
+            if (auto b = f.Bool("supportEncoding")) c.supportEncoding = *b;
+            if (auto v = f.Int("spacingY")) c.spacingY = *v;
+        },
+        [](UILabel& c, const UILabel& s, const CopyContext&) {
+            CopyWidget(c, s);
+            c.setText(s.text());
+            c.setFontSize(s.fontSize());
+            c.trueTypeFont = s.trueTypeFont, c.overflowMethod = s.overflowMethod, c.alignment = s.alignment;
+            c.supportEncoding = s.supportEncoding, c.spacingY = s.spacingY;
+        });
+
+    reg.Register<UIInput>(
+        "UIInput",
+        [](UIInput& c, const FieldReader& f) {
+            if (auto l = f.ComponentAt<UILabel>("label")) c.label = l;
+            if (auto s = f.String("defaultText")) c.defaultText = *s;
+            if (auto v = f.Int("characterLimit")) c.characterLimit = *v;
+            if (auto s = f.String("value")) c.setValue(*s);
+        },
+        [](UIInput& c, const UIInput& s, const CopyContext& cx) {
+            c.label = s.label ? cx.Map(s.label) : nullptr;
+            c.defaultText = s.defaultText, c.characterLimit = s.characterLimit;
+            c.setValue(s.value());
+        });
+
+    reg.Register<UIScrollView>(
+        "UIScrollView",
+        [](UIScrollView& c, const FieldReader& f) {
+            static const char* const movement[] = {"Horizontal", "Vertical", "Unrestricted"};
+            ReadEnum(f, "movement", movement, c.movement);
+            static const char* const effect[] = {"None", "Momentum", "MomentumAndSpring"};
+            ReadEnum(f, "dragEffect", effect, c.dragEffect);
+            if (auto v = f.Number("momentumAmount")) c.momentumAmount = static_cast<float>(*v);
+            if (auto b = f.Bool("restrictWithinPanel")) c.restrictWithinPanel = *b;
+            if (auto b = f.Bool("disableDragIfFits")) c.disableDragIfFits = *b;
+        },
+        [](UIScrollView& c, const UIScrollView& s, const CopyContext&) {
+            c.movement = s.movement, c.dragEffect = s.dragEffect, c.momentumAmount = s.momentumAmount;
+            c.restrictWithinPanel = s.restrictWithinPanel, c.disableDragIfFits = s.disableDragIfFits;
+        });
+
+    reg.Register<UIDragScrollView>(
+        "UIDragScrollView",
+        [](UIDragScrollView& c, const FieldReader& f) { c.scrollView = f.ComponentAt<UIScrollView>("scrollView"); },
+        [](UIDragScrollView& c, const UIDragScrollView& s, const CopyContext& cx) {
+            c.scrollView = s.scrollView ? cx.Map(s.scrollView) : nullptr;
+        });
+
+    reg.Register<BoxCollider>(
+        "BoxCollider",
+        [](BoxCollider& c, const FieldReader& f) {
+            if (auto v = f.Vec3("center")) c.center = *v;
+            if (auto v = f.Vec3("size")) c.size = *v;
+            if (auto b = f.Bool("isTrigger")) c.isTrigger = *b;
+        },
+        [](BoxCollider& c, const BoxCollider& s, const CopyContext&) {
+            c.center = s.center, c.size = s.size, c.isTrigger = s.isTrigger;
+        });
+
+    // Handlers are set by code after the copy; nothing to read or copy.
+    reg.Register<UIEventListener>("UIEventListener");
+}
+
+}  // namespace engine::ui

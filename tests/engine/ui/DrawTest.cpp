@@ -1,0 +1,219 @@
+// What reaches the screen: order, clipping, alpha, slicing, mirroring and bad input.
+#include "UITest.h"
+#include "engine/asset/Font.h"
+#include "engine/render/NullRenderer.h"
+#include "engine/render/SoftwareRenderer.h"
+#include "engine/ui/UIDrawList.h"
+#include "engine/ui/UILabel.h"
+
+using namespace engine;
+using uitest::UIFixture;
+
+namespace {
+
+constexpr Color32 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255};
+
+class Draw : public UIFixture {
+protected:
+    SoftwareRenderer r{kW, kH};
+    UIDrawList list;
+    void Frame() {
+        r.BeginFrame(Color::black());
+        list.Draw(r);
+        r.EndFrame();
+    }
+    // Pixel at a UI point.
+    Color32 At(float x, float y) {
+        Vector2 p = Px(x, y);
+        const uint8_t* d = r.frame().at(static_cast<int>(p.x), static_cast<int>(p.y));
+        return {d[0], d[1], d[2], d[3]};
+    }
+};
+
+TEST_F(Draw, PanelsByDepthThenWidgetsByDepth) {
+    UIPanel* low = Panel("low", 1);
+    UIPanel* high = Panel("high", 2);
+    // Created in the opposite order of drawing so creation order cannot explain the result.
+    Quad(high->gameObject(), "highBack", {}, 60, 60, 0, kBlue);
+    Quad(low->gameObject(), "lowFront", {}, 100, 100, 50, kRed);
+    Quad(low->gameObject(), "lowBack", {}, 120, 120, -5, kGreen);
+    Frame();
+    std::vector<std::string> order;
+    for (auto& e : list.entries()) order.push_back(e.widget->gameObject()->name());
+    EXPECT_EQ(order, (std::vector<std::string>{"lowBack", "lowFront", "highBack"}));
+    EXPECT_EQ(At(0, 0), kBlue) << "the higher panel covers a deeper widget of the lower one";
+    EXPECT_EQ(At(40, 0), kRed);
+    EXPECT_EQ(At(55, 0), kGreen);
+    EXPECT_EQ(At(90, 0), kBlack);
+    high->setDepth(0);
+    Frame();
+    EXPECT_EQ(At(0, 0), kRed);
+}
+
+TEST_F(Draw, ClippingPanelShowsOnlyItsRegion) {
+    UIPanel* p = Panel("clip", 1);
+    p->clipping = UIPanel::Clipping::SoftClip;
+    p->setBaseClipRegion({0, 0, 40, 40});
+    Quad(p->gameObject(), "big", {}, 150, 150, 0, kRed);
+    Frame();
+    EXPECT_EQ(At(0, 0), kRed);
+    EXPECT_EQ(At(19, 19), kRed);
+    EXPECT_EQ(At(21, 0), kBlack);
+    EXPECT_EQ(At(0, -21), kBlack);
+    // Moving the panel with the offset moved back (a scroll) keeps the region in place.
+    p->transform()->setLocalPosition({0, 30, 0});
+    p->setClipOffset({0, -30});
+    Frame();
+    EXPECT_EQ(At(0, 19), kRed);
+    EXPECT_EQ(At(0, 25), kBlack);
+    EXPECT_EQ(At(0, -19), kRed);
+    auto clip = UIDrawList::ScreenClip(p, kW, kH);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(*clip, (IntRect{80, 80, 40, 40}));
+}
+
+TEST_F(Draw, WidgetsOutsideTheClipAreNotDrawnAtAll) {
+    UIPanel* p = Panel("clip", 1);
+    p->clipping = UIPanel::Clipping::SoftClip;
+    p->setBaseClipRegion({0, 0, 40, 40});
+    Quad(p->gameObject(), "in", {}, 10, 10, 0, kRed);
+    Quad(p->gameObject(), "out", {80, 80, 0}, 10, 10, 0, kRed);
+    NullRenderer n(kW, kH);
+    n.BeginFrame(Color::black());
+    list.Draw(n);
+    EXPECT_EQ(n.stats().quads, 2);
+    Frame();
+    EXPECT_EQ(At(80, 80), kBlack);
+}
+
+TEST_F(Draw, AlphaOfWidgetAndPanelMultiply) {
+    UIPanel* p = Panel("p", 1);
+    p->alpha = 0.5f;
+    UITexture* t = Quad(p->gameObject(), "t", {}, 20, 20, 0, {255, 255, 255, 255});
+    t->setAlpha(0.5f);
+    Frame();
+    EXPECT_EQ(At(0, 0).r, 64);
+    p->gameObject()->SetActive(false);
+    Frame();
+    EXPECT_EQ(At(0, 0), kBlack) << "inactive objects draw nothing";
+}
+
+TEST_F(Draw, SlicedSpriteKeepsItsBorderAtPixelSize) {
+    // 10 x 10 sprite: a 3-pixel red frame around green.
+    std::vector<uint8_t> px(10 * 10 * 4);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            bool border = x < 3 || y < 3 || x >= 7 || y >= 7;
+            uint8_t* p = &px[(y * 10 + x) * 4];
+            p[0] = border ? 255 : 0, p[1] = border ? 0 : 255, p[2] = 0, p[3] = 255;
+        }
+    Ref<Texture2D> tex(new Texture2D(10, 10));
+    tex->SetPixels(10, 10, px);
+    Ref<Atlas> atlas(new Atlas("a", tex, {{"frame", 0, 0, 10, 10, 3, 3, 3, 3}}));
+    auto* s = Child(root, "s")->AddComponent<UISprite>();
+    s->atlas = atlas;
+    s->spriteName = "frame";
+    s->type = UISprite::Type::Sliced;
+    s->SetDimensions(60, 40);
+    Frame();
+    // Left edge at x = -30: 3 units of border, then the stretched middle.
+    EXPECT_EQ(At(-29, 0), kRed);
+    EXPECT_EQ(At(-28, 0), kRed);
+    EXPECT_EQ(At(-20, 0), kGreen);
+    EXPECT_EQ(At(0, 0), kGreen);
+    EXPECT_EQ(At(28, 0), kRed);
+    EXPECT_EQ(At(0, 18), kRed);
+    EXPECT_EQ(At(0, 10), kGreen);
+    s->type = UISprite::Type::Simple;
+    Frame();
+    // Stretched 6x: the border is 18 units wide (-30 to -12).
+    EXPECT_EQ(At(-22, 0), kRed);
+    EXPECT_EQ(At(-5, 0), kGreen);
+}
+
+TEST_F(Draw, NegativeScaleMirrorsAndRotationTurns) {
+    // Left half red, right half blue.
+    std::vector<uint8_t> px(8 * 1 * 4);
+    for (int x = 0; x < 8; ++x) px[x * 4 + (x < 4 ? 0 : 2)] = 255, px[x * 4 + 3] = 255;
+    Ref<Texture2D> tex(new Texture2D(8, 1));
+    tex->SetPixels(8, 1, px);
+    auto* t = Child(root, "t")->AddComponent<UITexture>();
+    t->mainTexture = tex;
+    t->SetDimensions(40, 20);
+    Frame();
+    EXPECT_EQ(At(-10, 0), kRed);
+    EXPECT_EQ(At(10, 0), kBlue);
+    t->transform()->setLocalScale({-1, 1, 1});
+    Frame();
+    EXPECT_EQ(At(-10, 0), kBlue);
+    EXPECT_EQ(At(10, 0), kRed);
+    t->transform()->setLocalScale({1, 1, 1});
+    t->transform()->setLocalEulerAngles({0, 0, -90});  // clockwise on screen
+    Frame();
+    EXPECT_EQ(At(0, 10), kRed);
+    EXPECT_EQ(At(0, -10), kBlue);
+    EXPECT_EQ(At(15, 0), kBlack);
+}
+
+TEST_F(Draw, MissingSourcesDrawNothingAndTheFrameGoesOn) {
+    auto tex = uitest::SolidTexture(8, 8, {255, 0, 0, 255});
+    Ref<Atlas> atlas(new Atlas("a", tex, {{"ok", 0, 0, 8, 8}}));
+    auto* noAtlas = Child(root, "noAtlas")->AddComponent<UISprite>();
+    noAtlas->spriteName = "ok";
+    auto* noSprite = Child(root, "noSprite")->AddComponent<UISprite>();
+    noSprite->atlas = atlas;
+    noSprite->spriteName = "missing";
+    auto* noTexture = Child(root, "noTexture")->AddComponent<UITexture>();
+    Ref<Texture2D> gone = uitest::SolidTexture(4, 4, {255, 0, 0, 255});
+    auto* unloaded = Child(root, "unloaded")->AddComponent<UITexture>();
+    unloaded->mainTexture = gone;
+    DestroyAsset(gone.get());
+    Ref<Font> badFont(new Font("bad", {1, 2, 3}, 20));
+    auto* badLabel = Child(root, "badFont")->AddComponent<UILabel>();
+    badLabel->setText("text");
+    badLabel->trueTypeFont = badFont;
+    Ref<Font> lost(new Font("lost", {}, 20));
+    auto* lostLabel = Child(root, "lostFont")->AddComponent<UILabel>();
+    lostLabel->setText("text");
+    lostLabel->trueTypeFont = lost;
+    DestroyAsset(lost.get());
+    auto* good = Child(root, "good", {60, 60, 0})->AddComponent<UISprite>();
+    good->atlas = atlas;
+    good->spriteName = "ok";
+    good->SetDimensions(10, 10);
+    (void)noTexture;
+    Frame();
+    EXPECT_EQ(r.stats().quads, 1) << "only the good sprite";
+    EXPECT_EQ(At(60, 60), kRed);
+    EXPECT_EQ(At(0, 0), kBlack);
+}
+
+TEST_F(Draw, LabelColourCodesReachThePixels) {
+    auto* l = Child(root, "l")->AddComponent<UILabel>();
+    l->setFontSize(40);
+    l->overflowMethod = UILabel::Overflow::ResizeFreely;
+    l->setText("[ff0000]II[-][00ff00]II[-]");
+    Frame();
+    int red = 0, green = 0, other = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p = r.frame().at(x, y);
+            if (p[0] < 128 && p[1] < 128) continue;
+            bool left = x < kW / 2;
+            if (p[0] > 200 && p[1] < 60) red += left ? 1 : -100;
+            else if (p[1] > 200 && p[0] < 60) green += left ? -100 : 1;
+            else ++other;
+        }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(green, 20);
+    // Malformed: shown as written, in the label's colour.
+    l->setText("[zz]");
+    l->color = Color::blue();
+    Frame();
+    int blue = 0;
+    for (size_t i = 0; i < r.frame().pixels.size(); i += 4) blue += r.frame().pixels[i + 2] > 200;
+    EXPECT_GT(blue, 20);
+    EXPECT_GT(l->width(), 30) << "the brackets are printed";
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// Pointer routing to colliders, listeners, input fields and scroll views.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "UITest.h"
+#include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIInput.h"
+#include "engine/ui/UILabel.h"
+#include "engine/ui/UIScrollView.h"
+
+using namespace engine;
+using uitest::UIFixture;
+
+namespace {
+
+constexpr Color32 kGrey{128, 128, 128, 255};
+
+class Events : public UIFixture {
+protected:
+    std::vector<std::string> log;
+    // Records every event of `go` as "name:event".
+    void Listen(GameObject* go) {
+        auto* l = UIEventListener::Get(go);
+        std::string n = go->name();
+        l->onPress = [this, n](GameObject*, bool down) { log.push_back(n + (down ? ":down" : ":up")); };
+        l->onClick = [this, n](GameObject*) { log.push_back(n + ":click"); };
+        l->onDragStart = [this, n](GameObject*) { log.push_back(n + ":dragstart"); };
+        l->onDrag = [this, n](GameObject*, Vector2 d) {
+            log.push_back(n + ":drag " + std::to_string(int(d.x)) + "," + std::to_string(int(d.y)));
+        };
+        l->onDragEnd = [this, n](GameObject*) { log.push_back(n + ":dragend"); };
+    }
+    using Log = std::vector<std::string>;
+};
+
+TEST_F(Events, PressAndClickGoToTheTopmostCollider) {
+    UIPanel* low = Panel("low", 1);
+    UIPanel* high = Panel("high", 2);
+    GameObject* under = Quad(low->gameObject(), "under", {}, 100, 100, 90, kGrey, true)->gameObject();
+    GameObject* over = Quad(high->gameObject(), "over", {}, 40, 40, 0, kGrey, true)->gameObject();
+    GameObject* side = Quad(low->gameObject(), "side", {30, 0, 0}, 40, 40, 91, kGrey, true)->gameObject();
+    for (GameObject* g : {under, over, side}) Listen(g);
+    Click(Px(0, 0));
+    Click(Px(45, 0));
+    Click(Px(-40, -40));
+    Click(Px(99, 99));  // nothing there
+    EXPECT_EQ(log, (Log{"over:down", "over:up", "over:click", "side:down", "side:up", "side:click", "under:down",
+                        "under:up", "under:click"}));
+    EXPECT_EQ(UICamera::Raycast(Px(15, 0)), over) << "panel depth wins over widget depth";
+    EXPECT_EQ(UICamera::Raycast(Px(25, 0)), side) << "same panel: widget depth";
+}
+
+TEST_F(Events, DisabledCollidersAndInactiveObjectsReceiveNothing) {
+    GameObject* under = Quad(root, "under", {}, 100, 100, 0, kGrey, true)->gameObject();
+    GameObject* over = Quad(root, "over", {}, 40, 40, 5, kGrey, true)->gameObject();
+    Listen(under);
+    Listen(over);
+    over->GetComponent<BoxCollider>()->setEnabled(false);
+    Click(Px(0, 0));
+    EXPECT_EQ(log, (Log{"under:down", "under:up", "under:click"}));
+    log.clear();
+    over->GetComponent<BoxCollider>()->setEnabled(true);
+    under->SetActive(false);
+    Click(Px(30, 30));
+    Click(Px(0, 0));
+    EXPECT_EQ(log, (Log{"over:down", "over:up", "over:click"}));
+    // Disabled between press and release: the release and click do not arrive.
+    log.clear();
+    Down(Px(0, 0));
+    over->GetComponent<BoxCollider>()->setEnabled(false);
+    Up(Px(0, 0));
+    EXPECT_EQ(log, (Log{"over:down"}));
+}
+
+TEST_F(Events, ColliderOutsideItsPanelsClipIsNotHit) {
+    UIPanel* p = Panel("list", 1);
+    p->clipping = UIPanel::Clipping::SoftClip;
+    p->setBaseClipRegion({0, 0, 40, 40});
+    GameObject* item = Quad(p->gameObject(), "item", {0, 30, 0}, 40, 40, 0, kGrey, true)->gameObject();
+    EXPECT_EQ(UICamera::Raycast(Px(0, 15)), item);
+    EXPECT_EQ(UICamera::Raycast(Px(0, 45)), nullptr) << "the part above the view is hidden";
+}
+
+TEST_F(Events, DragFollowsThePointerAndSuppressesTheClick) {
+    GameObject* go = Quad(root, "card", {}, 100, 100, 0, kGrey, true)->gameObject();
+    Listen(go);
+    Down(Px(0, 0));
+    Move(Px(2, 0));     // under the drag threshold
+    Move(Px(10, -20));  // the first drag carries the whole movement: 10 right, 20 down
+    Move(Px(15, -20));
+    Up(Px(15, -20));
+    EXPECT_EQ(log, (Log{"card:down", "card:dragstart", "card:drag 10,-20", "card:drag 5,0", "card:up",
+                        "card:dragend"}));
+    log.clear();
+    Down(Px(0, 0));
+    Move(Px(3, 0));
+    Up(Px(3, 0));
+    EXPECT_EQ(log, (Log{"card:down", "card:up", "card:click"})) << "a small wobble is still a click";
+    log.clear();
+    Down(Px(0, 0));
+    Up(Px(90, 90));
+    EXPECT_EQ(log, (Log{"card:down", "card:up"})) << "released elsewhere: no click";
+}
+
+TEST_F(Events, HandlersAreReplacedAndMayDestroyTheirObject) {
+    GameObject* go = Quad(root, "btn", {}, 50, 50, 0, kGrey, true)->gameObject();
+    int first = 0, second = 0;
+    UIEventListener::Get(go)->onClick = [&](GameObject*) { ++first; };
+    UIEventListener::Get(go)->onClick = [&](GameObject*) { ++second; };
+    EXPECT_EQ(go->GetComponents<UIEventListener>().size(), 1u);
+    Click(Px(0, 0));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    UIEventListener::Get(go)->onPress = [&](GameObject* g, bool down) {
+        if (!down) scene.DestroyImmediate(g);
+    };
+    Click(Px(0, 0));
+    EXPECT_EQ(second, 1) << "destroyed by its release handler: no click";
+    EXPECT_EQ(UICamera::Raycast(Px(0, 0)), nullptr);
+    EXPECT_EQ(UIEventListener::Get(nullptr), nullptr);
+}
+
+TEST_F(Events, InputFieldTakesTextWhenSelected) {
+    GameObject* field = Quad(root, "field", {}, 120, 30, 0, kGrey, true)->gameObject();
+    auto* label = Child(field, "label")->AddComponent<UILabel>();
+    label->setText("type here");
+    auto* input = field->AddComponent<UIInput>();
+    input->characterLimit = 4;
+    std::vector<std::string> changes;
+    int submits = 0;
+    input->onChange.push_back([&] { changes.push_back(UIInput::current->value()); });
+    input->onSubmit.push_back([&] { ++submits; });
+    EXPECT_EQ(input->defaultText, "type here");
+
+    Input::SimulateText("ignored");
+    Input::Flush(kH);
+    EXPECT_EQ(input->value(), "") << "not selected yet";
+    Click(Px(0, 0));
+    EXPECT_TRUE(input->isSelected());
+    Input::SimulateText("中文ab", true);
+    Input::Flush(kH);
+    EXPECT_EQ(input->value(), "中文ab");
+    EXPECT_EQ(label->text(), "中文ab");
+    EXPECT_EQ(submits, 1);
+    input->Insert("xyz");
+    EXPECT_EQ(input->value(), "中文ab") << "limit of four characters";
+    input->Backspace();
+    input->Backspace();
+    input->Backspace();
+    EXPECT_EQ(input->value(), "中");
+    input->setValue("");
+    EXPECT_EQ(label->text(), "type here");
+    EXPECT_EQ(changes, (std::vector<std::string>{"中文ab", "中文a", "中文", "中", ""}));
+    Click(Px(90, 90));
+    EXPECT_FALSE(input->isSelected()) << "a press elsewhere deselects";
+}
+
+class Scroll : public Events {
+protected:
+    UIPanel* panel = nullptr;
+    UIScrollView* view = nullptr;
+    std::vector<Vector2> moves;
+    void SetUp() override {
+        Events::SetUp();
+        panel = Panel("view", 1);
+        panel->clipping = UIPanel::Clipping::SoftClip;
+        panel->setBaseClipRegion({0, 0, 100, 100});
+        panel->onClipMove = [this](UIPanel* p) { moves.push_back(p->clipOffset()); };
+        view = panel->gameObject()->AddComponent<UIScrollView>();
+        view->dragEffect = UIScrollView::DragEffect::None;
+        // Ten rows of 40 from the top of the view down; each row has a collider.
+        for (int i = 0; i < 10; ++i)
+            Quad(panel->gameObject(), "row" + std::to_string(i), {0, 30.0f - 40 * i, 0}, 100, 40, 0, kGrey, true);
+    }
+};
+
+TEST_F(Scroll, VerticalDragMovesTheClipOffsetAndReportsIt) {
+    Down(Px(0, 0));
+    Move(Px(30, 50));  // up by 50, sideways by 30
+    Up(Px(30, 50));
+    EXPECT_EQ(panel->transform()->localPosition(), Vector3(0, 50, 0)) << "vertical only";
+    EXPECT_EQ(panel->clipOffset(), Vector2(0, -50));
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), Vector2(0, -50));
+    // The clip stays where it was on screen while the rows moved up under it.
+    EXPECT_EQ(UICamera::Raycast(Px(0, 0))->name(), "row2");
+    EXPECT_EQ(UICamera::Raycast(Px(0, 30))->name(), "row1");
+    view->ResetPosition();
+    EXPECT_EQ(panel->transform()->localPosition(), Vector3(0, 0, 0));
+    EXPECT_EQ(panel->clipOffset(), Vector2(0, 0));
+    EXPECT_EQ(moves.back(), Vector2(0, 0));
+}
+
+TEST_F(Scroll, ReleaseBeyondTheContentSpringsBack) {
+    view->dragEffect = UIScrollView::DragEffect::MomentumAndSpring;
+    Down(Px(0, 0));
+    Move(Px(0, -20));  // pull down: the top row leaves the top of the view
+    Move(Px(0, -60));
+    Up(Px(0, -60));
+    EXPECT_LT(panel->transform()->localPosition().y, 0);
+    for (int i = 0; i < 120; ++i) {
+        Time::unscaledDeltaTime = 1 / 60.0f;
+        view->Update();
+    }
+    EXPECT_NEAR(panel->transform()->localPosition().y, 0, 0.01f);
+    EXPECT_NEAR(panel->clipOffset().y, 0, 0.01f);
+    EXPECT_FALSE(view->isDragging());
+}
+
+TEST_F(Scroll, MomentumCarriesOnAfterTheRelease) {
+    view->dragEffect = UIScrollView::DragEffect::Momentum;
+    Down(Px(0, 0));
+    for (int i = 1; i <= 4; ++i) Move(Px(0, 10.0f * i));
+    Up(Px(0, 40));
+    float released = panel->transform()->localPosition().y;
+    EXPECT_FLOAT_EQ(released, 40);
+    Time::unscaledDeltaTime = 1 / 60.0f;
+    view->Update();
+    float next = panel->transform()->localPosition().y;
+    EXPECT_GT(next, released);
+    for (int i = 0; i < 300; ++i) view->Update();
+    float settled = panel->transform()->localPosition().y;
+    EXPECT_GT(settled, next);
+    EXPECT_LE(settled, 300.0f) << "never past the bottom of the content";
+    EXPECT_FLOAT_EQ(panel->clipOffset().y, -settled);
+    EXPECT_LT(view->currentMomentum().magnitude(), 0.02f);
+}
+
+TEST_F(Scroll, ClickOnARowStillWorksWithoutDragging) {
+    GameObject* row = panel->transform()->Find("row0")->gameObject();
+    Listen(row);
+    Click(Px(0, 30));
+    EXPECT_EQ(log, (Log{"row0:down", "row0:up", "row0:click"}));
+    EXPECT_TRUE(moves.empty());
+}
+
+}  // namespace
