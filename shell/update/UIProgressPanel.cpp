@@ -6,9 +6,15 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
+#include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIInput.h"
+#include "engine/ui/UILabel.h"
+#include "engine/ui/UITexture.h"
+#include "engine/ui/UIWidget.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/boot/AppConst.h"
 #include "shell/update/HotUpdate.h"
+#include "shell/update/UpdateRegistry.h"
 
 namespace {
 engine::GameObject* Child(engine::Transform* root, std::string_view path) {
@@ -16,35 +22,45 @@ engine::GameObject* Child(engine::Transform* root, std::string_view path) {
     return t ? t->gameObject() : nullptr;
 }
 
-engine::Ref<engine::GameObject> AddChild(engine::GameObject* parent, const std::string& name) {
+template <typename T>
+T* ChildComponent(engine::Transform* root, std::string_view path) {
+    engine::GameObject* go = Child(root, path);
+    return go ? go->GetComponent<T>() : nullptr;
+}
+
+engine::Ref<engine::GameObject> AddChild(engine::GameObject* parent, const std::string& name,
+                                         engine::Vector3 pos = {}) {
     auto go = engine::GameObject::Create(name);
     go->transform()->SetParent(parent->transform(), false);
+    go->transform()->setLocalPosition(pos);
     return go;
 }
 }  // namespace
 
-engine::Ref<engine::GameObject> UIProgressPanel::BuildBuiltinTemplate() {
+engine::Ref<engine::GameObject> UIProgressPanel::BuildFallback() {
     auto root = engine::GameObject::Create("UIProgressPanel");
-    AddChild(root.get(), "bg");
-    AddChild(root.get(), "labelWarn")->transform()->setLocalPosition({0, 60, 0});
-    AddChild(root.get(), "labelVersion")->transform()->setLocalPosition({0, -420, 0});
-    auto barBg = AddChild(root.get(), "barBg");
-    barBg->transform()->setLocalPosition({-242.5f, 0, 0});
-    AddChild(barBg.get(), "bar");
-    AddChild(barBg.get(), "flag")->transform()->setLocalPosition({8, 26, 0});
-    auto input = AddChild(root.get(), "inputWebUrl");
-    input->transform()->setLocalPosition({0, -120, 0});
-    AddChild(input.get(), "btnOk")->transform()->setLocalPosition({200, 0, 0});
+    AddChild(root.get(), "bg")->AddComponent<engine::UITexture>()->SetDimensions(640, 960);
+    AddChild(root.get(), "labelWarn", {0, -300, 0})->AddComponent<engine::UILabel>();
+    AddChild(root.get(), "labelVersion", {0, -440, 0})->AddComponent<engine::UILabel>();
+    auto barBg = AddChild(root.get(), "barBg", {-242.5f, -350, 0});
+    AddChild(barBg.get(), "bar")->AddComponent<engine::UITexture>()->SetDimensions(0, 16);
+    AddChild(barBg.get(), "flag", {8, 26, 0})->AddComponent<engine::UITexture>()->SetDimensions(16, 16);
+    auto input = AddChild(root.get(), "inputWebUrl", {0, -200, 0});
+    input->AddComponent<engine::UIInput>();
+    input->SetActive(false);
+    AddChild(input.get(), "btnOk", {290, 0, 0});
     return root;
 }
 
 void UIProgressPanel::Show() {
-    engine::Ref<engine::GameObject> go;
-    if (templateLoader) go = templateLoader("uiprogresspanel", "UIProgressPanel");
-    if (!go) go = BuildBuiltinTemplate();
+    engine::GameObject* uiRoot = engine::GameObject::Find("UI_Root");
+    engine::Transform* parent = uiRoot ? uiRoot->transform() : nullptr;
+    engine::Ref<engine::GameObject> go = InstantiateStartupTemplate("uiprogresspanel", "UIProgressPanel", parent);
+    if (!go) {
+        go = BuildFallback();
+        if (parent) go->transform()->SetParent(parent, false);
+    }
     go->setName("UIProgress");
-    if (engine::GameObject* uiRoot = engine::GameObject::Find("UI_Root"))
-        go->transform()->SetParent(uiRoot->transform(), false);
     go->transform()->setLocalScale({1, 1, 1});
     go->transform()->setLocalPosition({0, 0, 0});
     if (!go->GetComponent<UIProgressPanel>()) go->AddComponent<UIProgressPanel>();
@@ -54,13 +70,15 @@ void UIProgressPanel::Awake() {
     _ins = this;
     engine::Transform* root = transform();
     if (engine::GameObject* bg = Child(root, "bg")) {
-        float s = bgHeight > 0 ? static_cast<float>(engine::Screen::height) / bgHeight : 1.0f;
+        auto* w = bg->GetComponent<engine::UIWidget>();
+        float h = w && w->height() > 0 ? static_cast<float>(w->height()) : 0;
+        float s = h > 0 ? static_cast<float>(engine::Screen::height) / h : 1.0f;
         bg->transform()->setLocalScale({s, s, 1});
     }
-    lblInfo = Child(root, "labelWarn");
-    lblVersion = Child(root, "labelVersion");
-    textureBar = Child(root, "barBg/bar");
-    textureFlag = Child(root, "barBg/flag");
+    lblInfo = ChildComponent<engine::UILabel>(root, "labelWarn");
+    lblVersion = ChildComponent<engine::UILabel>(root, "labelVersion");
+    textureBar = ChildComponent<engine::UITexture>(root, "barBg/bar");
+    textureFlag = ChildComponent<engine::UITexture>(root, "barBg/flag");
     SetVersion("10000");
     IsShowURL(HotUpdate::IsSetUrl);
 }
@@ -69,11 +87,13 @@ void UIProgressPanel::OnDestroy() {
     if (_ins.get() == this) _ins = nullptr;
 }
 
-void UIProgressPanel::SetProgress(const std::string& str) { infoText = str; }
+void UIProgressPanel::SetProgress(const std::string& str) {
+    if (lblInfo) lblInfo->setText(str);
+}
 
 void UIProgressPanel::SetProgress(int cur, int max, const std::string& info, bool isShowNum) {
     if (max < cur) max = cur;
-    infoText = isShowNum ? info + std::to_string(cur) + "/" + std::to_string(max) : info;
+    SetProgress(isShowNum ? info + std::to_string(cur) + "/" + std::to_string(max) : info);
     float f;
     if (max > 0) {
         f = static_cast<float>(cur) * barWidth / static_cast<float>(max);
@@ -83,7 +103,7 @@ void UIProgressPanel::SetProgress(int cur, int max, const std::string& info, boo
         f = barWidth;
     }
     if (textureFlag) textureFlag->transform()->setLocalPosition({f + 8, 26, 0});
-    barFillWidth = static_cast<int>(f);
+    if (textureBar) textureBar->setWidth(static_cast<int>(f));
 }
 
 void UIProgressPanel::SetVersion(const std::string& version) {
@@ -94,26 +114,28 @@ void UIProgressPanel::SetVersion(const std::string& version) {
         engine::Log::Error("not a version number: \"" + version + "\"");
         return;
     }
-    versionText = "version: " + std::to_string(v / 10000) + "." +
-                  std::to_string(v / 1000 - v / 10000 * 10) + "." + std::to_string(v % 1000);
+    if (lblVersion)
+        lblVersion->setText("version: " + std::to_string(v / 10000) + "." +
+                            std::to_string(v / 1000 - v / 10000 * 10) + "." + std::to_string(v % 1000));
     AppConst::Version = AssetbundleManager::streamingAssetMode ? "99999" : version;
 }
 
 void UIProgressPanel::IsShowURL(bool show) {
-    inputURL = Child(transform(), "inputWebUrl");
-    if (!inputURL) return;
-    inputURL->SetActive(show);
-    if (show) {
-        inputValue = HotUpdate::WebUrl();
-        btnEnter = Child(transform(), "inputWebUrl/btnOk");
-    }
+    engine::GameObject* input = Child(transform(), "inputWebUrl");
+    if (!input) return;
+    input->SetActive(show);
+    inputURL = input->GetComponent<engine::UIInput>();
+    if (!show) return;
+    if (inputURL) inputURL->setValue(HotUpdate::WebUrl());
+    btnEnter = Child(transform(), "inputWebUrl/btnOk");
+    if (btnEnter) engine::UIEventListener::Get(btnEnter)->onClick = [this](engine::GameObject*) { OnConfirm(); };
 }
 
 void UIProgressPanel::OnConfirm() {
-    if (inputValue.empty()) return;
-    HotUpdate::SetWebUrl(inputValue);
+    if (!inputURL || inputURL->value().empty()) return;
+    HotUpdate::SetWebUrl(inputURL->value());
     if (HotUpdate::Instance) HotUpdate::Instance->FirstLogin();
-    if (inputURL) inputURL->SetActive(false);
+    inputURL->gameObject()->SetActive(false);
 }
 
 void UIProgressPanel::Close() { engine::Destroy(gameObject()); }

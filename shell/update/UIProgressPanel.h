@@ -1,31 +1,25 @@
 #pragma once
 // Start-up progress panel: information text, a progress bar with a marker at its end, the
 // content version and a developer URL input. Lives from the first moment of the boot until
-// the scripts have started.
-//
-// The widgets are the template's children ("labelWarn", "labelVersion", "barBg/bar",
-// "barBg/flag", "inputWebUrl", "inputWebUrl/btnOk"); what each shows is kept here so the
-// panel runs and is checked headless.
+// the scripts have started. Built from the packaged "uiprogresspanel" template, else the
+// built-in "UIProgressPanel".
 
-#include <functional>
 #include <string>
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Math.h"
+
+namespace engine {
+class UILabel;
+class UITexture;
+class UIInput;
+}  // namespace engine
 
 class UIProgressPanel : public engine::Component {
 public:
     const char* TypeName() const override { return "UIProgressPanel"; }
     static inline engine::Ref<UIProgressPanel> _ins;
     static UIProgressPanel* Ins() { return _ins ? _ins.get() : nullptr; }
-
-    // Instantiates the packaged template ("uiprogresspanel" bundle in the packaged folder);
-    // null when it cannot be loaded, and the built-in "UIProgressPanel" template is used.
-    // The asset layer sets it once bundles and templates load.
-    using TemplateLoader = std::function<engine::Ref<engine::GameObject>(const std::string& bundle,
-                                                                         const std::string& builtin)>;
-    static inline TemplateLoader templateLoader;
 
     static void Show();
     void SetProgress(const std::string& str);
@@ -39,21 +33,14 @@ public:
     void Awake() override;
     void OnDestroy() override;
 
-    engine::GameObject* lblInfo = nullptr;
-    engine::GameObject* lblVersion = nullptr;
-    engine::GameObject* textureBar = nullptr;
-    engine::GameObject* textureFlag = nullptr;
-    engine::GameObject* inputURL = nullptr;
-    engine::GameObject* btnEnter = nullptr;
+    engine::UILabel* lblInfo = nullptr;        // "labelWarn"
+    engine::UILabel* lblVersion = nullptr;     // "labelVersion"
+    engine::UITexture* textureBar = nullptr;   // "barBg/bar"
+    engine::UITexture* textureFlag = nullptr;  // "barBg/flag"
     float barWidth = 485;
+    engine::UIInput* inputURL = nullptr;       // "inputWebUrl"
+    engine::GameObject* btnEnter = nullptr;    // "inputWebUrl/btnOk"
 
-    // What the widgets show.
-    std::string infoText;
-    std::string versionText;
-    int barFillWidth = 0;
-    std::string inputValue;
-    float bgHeight = 960;  // the background widget's height in the built-in template
-
-    // The built-in template's tree, as "UIProgressPanel.prefab" describes it.
-    static engine::Ref<engine::GameObject> BuildBuiltinTemplate();
+    // Last resort when no template can be instantiated: the same tree built here.
+    static engine::Ref<engine::GameObject> BuildFallback();
 };

@@ -4,47 +4,64 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
+#include "engine/ui/UIEventListener.h"
+#include "engine/ui/UILabel.h"
+#include "shell/update/UpdateRegistry.h"
 
-engine::Ref<engine::GameObject> UITip::BuildBuiltinTemplate() {
+namespace {
+engine::UILabel* LabelAt(engine::Transform* root, std::string_view path) {
+    engine::Transform* t = root->Find(path);
+    return t ? t->gameObject()->GetComponent<engine::UILabel>() : nullptr;
+}
+}  // namespace
+
+engine::Ref<engine::GameObject> UITip::BuildFallback() {
     auto root = engine::GameObject::Create("Tip");
     auto label = engine::GameObject::Create("Label");
     label->transform()->SetParent(root->transform(), false);
-    label->transform()->setLocalPosition({0, 40, 0});
+    label->AddComponent<engine::UILabel>()->setText("A new version is available, please install it");
     auto btn = engine::GameObject::Create("btnOk");
     btn->transform()->SetParent(root->transform(), false);
-    btn->transform()->setLocalPosition({0, -80, 0});
+    btn->transform()->setLocalPosition({0, -90, 0});
     auto btnLabel = engine::GameObject::Create("label");
     btnLabel->transform()->SetParent(btn->transform(), false);
+    btnLabel->AddComponent<engine::UILabel>()->setText("OK");
     return root;
 }
 
 void UITip::Show(const std::string& desc, const std::string& btnDesc,
                  std::function<void()> action) {
-    engine::Ref<engine::GameObject> go;
-    if (templateLoader) go = templateLoader("tip", "Tip");
-    if (!go) go = BuildBuiltinTemplate();
+    engine::GameObject* uiRoot = engine::GameObject::Find("UI_Root");
+    engine::Transform* parent = uiRoot ? uiRoot->transform() : nullptr;
+    engine::Ref<engine::GameObject> go = InstantiateStartupTemplate("tip", "Tip", parent);
+    if (!go) {
+        go = BuildFallback();
+        if (parent) go->transform()->SetParent(parent, false);
+    }
     go->setName("Tip");
-    if (engine::GameObject* uiRoot = engine::GameObject::Find("UI_Root"))
-        go->transform()->SetParent(uiRoot->transform(), false);
     go->transform()->setLocalScale({1, 1, 1});
     go->transform()->setLocalPosition({0, 0, 0});
     UITip* tip = go->GetComponent<UITip>();
     if (!tip) tip = go->AddComponent<UITip>();
-    if (!desc.empty()) tip->desc = desc;
-    if (!btnDesc.empty()) tip->btnDesc = btnDesc;
+    if (engine::UILabel* l = tip->label(); l && !desc.empty()) l->setText(desc);
+    if (engine::UILabel* l = tip->buttonLabel(); l && !btnDesc.empty()) l->setText(btnDesc);
     btnAction = std::move(action);
-    engine::Log::Info("tip: " + tip->desc);
+    if (engine::UILabel* l = tip->label()) engine::Log::Info("tip: " + l->text());
 }
 
 void UITip::Awake() {
     _ins = this;
     engine::Transform* t = transform()->Find("btnOk");
     btnOk = t ? t->gameObject() : nullptr;
+    if (btnOk) engine::UIEventListener::Get(btnOk)->onClick = [this](engine::GameObject*) { OnClick(); };
 }
 
 void UITip::OnDestroy() {
     if (_ins.get() == this) _ins = nullptr;
 }
+
+engine::UILabel* UITip::label() const { return LabelAt(transform(), "Label"); }
+engine::UILabel* UITip::buttonLabel() const { return LabelAt(transform(), "btnOk/label"); }
 
 void UITip::OnClick() {
     if (btnAction) {

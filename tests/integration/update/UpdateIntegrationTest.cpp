@@ -62,7 +62,7 @@ TEST_F(UpdateIntegrationTest, FirstRunThenNoChangeThenUpdate) {
     ASSERT_EQ(callbacks, 1);
     EXPECT_TRUE(Logged("is first play :False"));
     EXPECT_FALSE(Logged("get local file list complete"));
-    EXPECT_EQ(panel().versionText, "version: 1.0.1");
+    EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.1");
 
     std::vector<ContentFile> v2 = {{"lua_main.pakka3d", "print(2)"}, v1[1], {"new.pakka3d", "n", 1024}};
     Serve("10002", v2);
@@ -72,8 +72,8 @@ TEST_F(UpdateIntegrationTest, FirstRunThenNoChangeThenUpdate) {
     EXPECT_EQ(ReadFile(LocalDir() + "/new.pakka3d"), "n");
     EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), ReadFile(ServerDir() + "/fileList.txt"));
     EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
-    EXPECT_EQ(panel().infoText, "Update progress :   1.00Mb/1.00Mb");
-    EXPECT_EQ(panel().versionText, "version: 1.0.2");
+    EXPECT_EQ(panel().lblInfo->text(), "Update progress :   1.00Mb/1.00Mb");
+    EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.2");
     EXPECT_EQ(hot->listNeedUpdate.size(), 2u);
 }
 
@@ -124,13 +124,13 @@ TEST_F(UpdateIntegrationTest, LaunchOutcomesAgainstTheServer) {
         case UpdateTip:
             EXPECT_EQ(callbacks, 0);
             ASSERT_NE(UITip::Ins(), nullptr);
-            EXPECT_EQ(UITip::Ins()->desc, "Update exception, please exit the game and reenter");
+            EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
             EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A2");  // the good file is written
             break;
         case BigVersionTip:
             EXPECT_EQ(callbacks, 0);
             ASSERT_NE(UITip::Ins(), nullptr);
-            EXPECT_EQ(UITip::Ins()->desc, "A new version is available, please install it");
+            EXPECT_EQ(UITip::Ins()->label()->text(), "A new version is available, please install it");
             break;
         }
         EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");  // never replaced on a failure
@@ -145,7 +145,7 @@ TEST_F(UpdateIntegrationTest, ZipSlipArchiveEntryIsNotWritten) {
     Serve("10001", {});
     Relaunch();
     ASSERT_NE(UITip::Ins(), nullptr);
-    EXPECT_EQ(UITip::Ins()->desc, "Unzip abnormal, please exit reenter");
+    EXPECT_EQ(UITip::Ins()->label()->text(), "Unzip abnormal, please exit reenter");
     EXPECT_EQ(callbacks, 0);
     EXPECT_FALSE(fs::exists(persistent.path / "init.txt"));
     EXPECT_FALSE(fs::exists(persistent.path.parent_path() / "escaped.txt"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/io/Files.h"
+#include "engine/ui/UIEventListener.h"
 #include "tests/shell/update/UpdateFixture.h"
 
 using testsupport::ReadFile;
@@ -127,7 +128,7 @@ TEST_F(VersionCheckTest, Decisions) {
         Launch();
         if (c.outcome == Tip) {
             ASSERT_NE(UITip::Ins(), nullptr);
-            EXPECT_EQ(UITip::Ins()->btnDesc, "OK");  // the template's own texts
+            EXPECT_EQ(UITip::Ins()->buttonLabel()->text(), "OK");  // the template's own texts
             EXPECT_FALSE(UITip::btnAction);
             EXPECT_EQ(callbacks, 0);
         } else {
@@ -136,7 +137,7 @@ TEST_F(VersionCheckTest, Decisions) {
         }
         bool fetched = ReadFile(LocalDir() + "/a.pakka3d") == "new bytes";
         EXPECT_EQ(fetched, c.outcome == Update);
-        EXPECT_EQ(panel().versionText, c.shown);
+        EXPECT_EQ(panel().lblVersion->text(), c.shown);
         EXPECT_EQ(events, (std::vector<std::string>{"LOAD", "LOAD_END"}));
         if (UITip* t = UITip::Ins()) engine::DestroyImmediate(t->gameObject());
         engine::DestroyImmediate(panel().gameObject());
@@ -152,11 +153,6 @@ TEST_F(DiffDownloadTest, FetchesChangedFilesAndReplacesListThenVersion) {
                                        {"added.pakka3d", "added", 512}};
     Serve("10002", server);
     LocalState("10001", {{"same.pakka3d", "same"}, {"changed.pakka3d", "v1"}, {"gone.pakka3d", "g"}});
-    std::vector<std::string> texts;
-    player.AddHook(engine::FramePhase::EndOfFrame, [&] {
-        if (UIProgressPanel::Ins() && (texts.empty() || texts.back() != panel().infoText))
-            texts.push_back(panel().infoText);
-    });
     Launch();
     ASSERT_EQ(callbacks, 1);
     EXPECT_EQ(hot->listNeedUpdate.size(), 2u);
@@ -166,8 +162,8 @@ TEST_F(DiffDownloadTest, FetchesChangedFilesAndReplacesListThenVersion) {
     EXPECT_EQ(ReadFile(LocalDir() + "/gone.pakka3d"), "g");  // not in the remote list: kept
     EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), ReadFile(ServerDir() + "/fileList.txt"));
     EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
-    EXPECT_EQ(panel().infoText, "Update progress :   1.50Mb/1.50Mb");
-    EXPECT_EQ(panel().barFillWidth, 485);
+    EXPECT_EQ(panel().lblInfo->text(), "Update progress :   1.50Mb/1.50Mb");
+    EXPECT_EQ(panel().textureBar->width(), 485);
     EXPECT_FALSE(hot->isError);
     EXPECT_TRUE(Logged("compare file >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>need update count ：2"));
     EXPECT_TRUE(Logged("need update total size:1536"));
@@ -213,18 +209,19 @@ TEST_F(DiffDownloadTest, FailuresMarkTheUpdateAndEndInTheTip) {
         ASSERT_NE(UITip::Ins(), nullptr);
         EXPECT_EQ(callbacks, 0);
         EXPECT_TRUE(hot->isError);
-        EXPECT_EQ(UITip::Ins()->desc, "Update exception, please exit the game and reenter");
-        EXPECT_EQ(UITip::Ins()->btnDesc, "OK");
+        EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
+        EXPECT_EQ(UITip::Ins()->buttonLabel()->text(), "OK");
         // The good file after the bad one is still fetched and shown.
         EXPECT_EQ(ReadFile(LocalDir() + "/good.pakka3d"), "good");
-        EXPECT_EQ(panel().infoText, "Update progress :   0.50Mb/1.50Mb");
-        EXPECT_EQ(panel().barFillWidth, 161);  // 512 * 485 / 1536
+        EXPECT_EQ(panel().lblInfo->text(), "Update progress :   0.50Mb/1.50Mb");
+        EXPECT_EQ(panel().textureBar->width(), 161);  // 512 * 485 / 1536
         EXPECT_TRUE(Logged(c.panelHas));
         EXPECT_FALSE(fs::exists(LocalDir() + "/" + c.bad.name) && c.serveBad);
         EXPECT_FALSE(fs::exists(persistent.path.parent_path() / "escape.pakka3d"));
         EXPECT_FALSE(fs::exists("/tmp/abs.pakka3d"));
         EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
-        UITip::Ins()->OnClick();  // the action quits
+        engine::GameObject* btn = UITip::Ins()->btnOk;
+        engine::UIEventListener::Get(btn)->onClick(btn);  // the action quits
         EXPECT_TRUE(engine::Application::quitRequested);
         engine::Application::quitRequested = false;
         engine::DestroyImmediate(UITip::Ins()->gameObject());
@@ -263,8 +260,8 @@ TEST_F(DiffDownloadTest, EmptyFilesLeaveBarFullWithoutNaN) {
     LocalState("10001", {});
     Launch();
     ASSERT_EQ(callbacks, 1);
-    EXPECT_EQ(panel().infoText, "Update progress :   0.00Mb/0.00Mb");
-    EXPECT_EQ(panel().barFillWidth, 485);
+    EXPECT_EQ(panel().lblInfo->text(), "Update progress :   0.00Mb/0.00Mb");
+    EXPECT_EQ(panel().textureBar->width(), 485);
     EXPECT_TRUE(Logged("maximum of 0"));
 }
 
@@ -293,7 +290,7 @@ TEST_F(FirstRunTest, ExtractsArchiveWritesMarkerThenChecksVersion) {
     EXPECT_TRUE(AssetbundleManager::persistentMode);
     EXPECT_TRUE(Logged("is first play :True"));
     EXPECT_TRUE(Logged("解压完成：" + persistent.str() + "/Android.zip"));
-    EXPECT_EQ(panel().versionText, "version: 1.0.1");
+    EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.1");
 }
 
 TEST_F(FirstRunTest, YieldsEveryIndicatorStepEntries) {
@@ -342,7 +339,7 @@ TEST_F(FirstRunTest, BadArchivesEndInTheUnzipTipWithoutMarker) {
         callbacks = 0;
         Launch();
         ASSERT_NE(UITip::Ins(), nullptr);
-        EXPECT_EQ(UITip::Ins()->desc, c.tip);
+        EXPECT_EQ(UITip::Ins()->label()->text(), c.tip);
         EXPECT_EQ(callbacks, 0);
         EXPECT_FALSE(fs::exists(persistent.path / "init.txt"));
         EXPECT_FALSE(fs::exists(persistent.path / "Android.zip"));
@@ -372,5 +369,5 @@ TEST_F(FirstRunTest, PerFileCopyFromThePackagedFolder) {
     EXPECT_EQ(ReadFile(LocalDir() + "/b.pakka3d"), "B");
     EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10003");
     EXPECT_EQ(ReadFile(persistent.path / "init.txt"), "init");
-    EXPECT_EQ(panel().versionText, "version: 1.0.3");
+    EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.3");
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "engine/core/Transform.h"
+#include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIWidget.h"
 #include "tests/shell/update/UpdateFixture.h"
 
 class PanelTest : public UpdateFixture {
@@ -12,21 +14,62 @@ protected:
         uiRoot = engine::GameObject::Create("UI_Root");
         UIProgressPanel::Show();
     }
+    static void Click(engine::GameObject* go) {
+        ASSERT_NE(go, nullptr);
+        auto* l = engine::UIEventListener::Get(go);
+        ASSERT_TRUE(l->onClick);
+        l->onClick(go);
+    }
     engine::Ref<engine::GameObject> uiRoot;
 };
 
-TEST_F(PanelTest, ShowBuildsThePanelUnderTheUiRoot) {
+TEST_F(PanelTest, ShowBuildsTheBuiltInPanelUnderTheUiRoot) {
     UIProgressPanel& p = panel();
     EXPECT_EQ(p.gameObject()->name(), "UIProgress");
     EXPECT_EQ(p.transform()->parent(), uiRoot->transform());
     for (const char* child : {"bg", "labelWarn", "labelVersion", "barBg", "barBg/bar", "barBg/flag",
                               "inputWebUrl", "inputWebUrl/btnOk"})
         EXPECT_NE(p.transform()->Find(child), nullptr) << child;
-    EXPECT_EQ(p.versionText, "version: 1.0.0");
+    ASSERT_NE(p.lblInfo, nullptr);
+    ASSERT_NE(p.textureBar, nullptr);
+    ASSERT_NE(p.textureFlag, nullptr);
+    EXPECT_EQ(p.lblVersion->text(), "version: 1.0.0");
     EXPECT_EQ(AppConst::Version, "99999");  // the bundle manager is still in packaged mode
     EXPECT_FALSE(p.transform()->Find("inputWebUrl")->gameObject()->activeSelf());
-    float s = p.transform()->Find("bg")->localScale().x;
-    EXPECT_FLOAT_EQ(s, static_cast<float>(engine::Screen::height) / 960.0f);
+    // The background fills the screen height: the built-in one is 960 high.
+    auto* bg = p.transform()->Find("bg");
+    EXPECT_EQ(bg->gameObject()->GetComponent<engine::UIWidget>()->height(), 960);
+    EXPECT_FLOAT_EQ(bg->localScale().x, static_cast<float>(engine::Screen::height) / 960.0f);
+    EXPECT_FLOAT_EQ(bg->localScale().z, 1);
+    EXPECT_FALSE(Logged("no template")) << ::testing::PrintToString(logs);
+}
+
+TEST_F(PanelTest, PackagedTemplateComesFirst) {
+    std::string prefab = testsupport::ReadFile(std::string(SHELL_SOURCE_DIR) + "/resources/Resources/UIProgressPanel.prefab");
+    size_t at = prefab.find("\"labelWarn\"");
+    ASSERT_NE(at, std::string::npos);
+    at = prefab.find("\"text\": \"\"", at);
+    ASSERT_NE(at, std::string::npos);
+    prefab.replace(at, 10, "\"text\": \"packaged\"");
+    // Texture references resolve in the bundle that holds the template.
+    std::string white = testsupport::ReadFile(std::string(SHELL_BIN_DIR) + "/Resources/Textures/white.png");
+    testsupport::MakeZip(packaged.path / "uiprogresspanel",
+                         {{"__bundle.json", R"({"assets":[{"name":"assets/prefabs/uiprogresspanel.prefab","type":"prefab"},)"
+                                            R"({"name":"textures/white","type":"texture"}]})"},
+                          {"assets/prefabs/uiprogresspanel.prefab", prefab},
+                          {"textures/white", white}});
+    engine::DestroyImmediate(panel().gameObject());
+    UIProgressPanel::Show();
+    ASSERT_NE(UIProgressPanel::Ins(), nullptr);
+    EXPECT_EQ(panel().lblInfo->text(), "packaged") << ::testing::PrintToString(logs);
+    EXPECT_EQ(panel().gameObject()->name(), "UIProgress");
+
+    // A broken bundle falls back to the built-in template without a message to the player.
+    testsupport::WriteFile(packaged.path / "uiprogresspanel", "not a bundle");
+    engine::DestroyImmediate(panel().gameObject());
+    UIProgressPanel::Show();
+    ASSERT_NE(UIProgressPanel::Ins(), nullptr);
+    EXPECT_EQ(panel().lblInfo->text(), "");
 }
 
 TEST_F(PanelTest, SetVersionTexts) {
@@ -40,7 +83,7 @@ TEST_F(PanelTest, SetVersionTexts) {
                  {"1.2", "version: 1.0.203", "10203"}};
     for (const Case& c : cases) {
         panel().SetVersion(c.version);
-        EXPECT_EQ(panel().versionText, c.shown) << c.version;
+        EXPECT_EQ(panel().lblVersion->text(), c.shown) << c.version;
         EXPECT_EQ(AppConst::Version, c.recorded) << c.version;
     }
 }
@@ -59,15 +102,15 @@ TEST_F(PanelTest, SetProgressGeometry) {
     };
     for (const Case& c : cases) {
         panel().SetProgress(c.cur, c.max, "info", c.showNum);
-        EXPECT_EQ(panel().infoText, c.text);
-        EXPECT_EQ(panel().barFillWidth, c.width) << c.cur << "/" << c.max;
+        EXPECT_EQ(panel().lblInfo->text(), c.text);
+        EXPECT_EQ(panel().textureBar->width(), c.width) << c.cur << "/" << c.max;
         engine::Vector3 flag = panel().textureFlag->transform()->localPosition();
         EXPECT_FLOAT_EQ(flag.x, c.flagX);
         EXPECT_FLOAT_EQ(flag.y, 26);
         EXPECT_FALSE(std::isnan(flag.x));
     }
     panel().SetProgress("plain");
-    EXPECT_EQ(panel().infoText, "plain");
+    EXPECT_EQ(panel().lblInfo->text(), "plain");
 }
 
 TEST_F(PanelTest, UrlInputConfirmStartsTheFirstRunStep) {
@@ -75,8 +118,9 @@ TEST_F(PanelTest, UrlInputConfirmStartsTheFirstRunStep) {
     HotUpdate::urlRoot = "http://typed";
     engine::DestroyImmediate(panel().gameObject());
     UIProgressPanel::Show();
-    EXPECT_TRUE(panel().inputURL->activeSelf());
-    EXPECT_EQ(panel().inputValue, "http://typed//Res");
+    ASSERT_NE(panel().inputURL, nullptr);
+    EXPECT_TRUE(panel().inputURL->gameObject()->activeSelf());
+    EXPECT_EQ(panel().inputURL->value(), "http://typed//Res");
     LocalState("10001", {});
     Serve("10001", {});
     boot = engine::GameObject::Create("GameManager");
@@ -84,15 +128,14 @@ TEST_F(PanelTest, UrlInputConfirmStartsTheFirstRunStep) {
     hot->CheckHotUpdate([this] { ++callbacks; });
     player.RunFrames(3);
     EXPECT_TRUE(events.empty());  // waits for the URL
-    panel().inputValue = "";
-    panel().OnConfirm();
+    panel().inputURL->setValue("");
+    Click(panel().btnEnter);
     EXPECT_TRUE(events.empty());
     HotUpdate::urlRoot = "file://" + content.str();
-    AppConst::channel = "QX";
-    panel().inputValue = "http://elsewhere";
-    panel().OnConfirm();
+    panel().inputURL->setValue("http://elsewhere");
+    Click(panel().btnEnter);
     player.RunFrames(3);
-    EXPECT_FALSE(panel().inputURL->activeSelf());
+    EXPECT_FALSE(panel().inputURL->gameObject()->activeSelf());
     EXPECT_EQ(events, (std::vector<std::string>{"LOAD", "LOAD_END"}));
     EXPECT_EQ(callbacks, 1);
 }
@@ -103,11 +146,10 @@ TEST_F(PanelTest, TipWithAndWithoutAction) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->gameObject()->name(), "Tip");
     EXPECT_EQ(plain->transform()->parent(), uiRoot->transform());
-    EXPECT_EQ(plain->desc, "A new version is available, please install it");
-    EXPECT_EQ(plain->btnDesc, "OK");
-    EXPECT_NE(plain->btnOk, nullptr);
+    EXPECT_EQ(plain->label()->text(), "A new version is available, please install it");
+    EXPECT_EQ(plain->buttonLabel()->text(), "OK");
     engine::Ref<engine::GameObject> plainGo = plain->gameObject();
-    plain->OnClick();
+    Click(plain->btnOk);
     player.RunFrame();
     EXPECT_FALSE(plainGo);  // closed
     EXPECT_TRUE(engine::Application::quitRequested);
@@ -116,10 +158,10 @@ TEST_F(PanelTest, TipWithAndWithoutAction) {
     int runs = 0;
     UITip::Show("Network error, please exit reentry", "Retry", [&] { ++runs; });
     UITip* withAction = UITip::Ins();
-    EXPECT_EQ(withAction->desc, "Network error, please exit reentry");
-    EXPECT_EQ(withAction->btnDesc, "Retry");
+    EXPECT_EQ(withAction->label()->text(), "Network error, please exit reentry");
+    EXPECT_EQ(withAction->buttonLabel()->text(), "Retry");
     engine::Ref<engine::GameObject> go = withAction->gameObject();
-    withAction->OnClick();
+    Click(withAction->btnOk);
     player.RunFrame();
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(go);  // stays open

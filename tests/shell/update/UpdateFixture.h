@@ -17,6 +17,9 @@
 #include "engine/core/Scene.h"
 #include "engine/io/Md5.h"
 #include "engine/native/RecordingActivity.h"
+#include "engine/ui/UIInput.h"
+#include "engine/ui/UILabel.h"
+#include "engine/ui/UITexture.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/boot/AppConst.h"
 #include "shell/boot/Settings.h"
@@ -40,6 +43,7 @@ public:
         engine::Application::platform = engine::RuntimePlatform::LinuxPlayer;
         engine::Application::streamingAssetsPath = packaged.str();
         engine::Application::persistentDataPath = persistent.str();
+        engine::Application::dataPath = SHELL_BIN_DIR;  // the built-in Resources
         engine::Application::quitRequested = false;
         engine::Application::targetFrameRate = -1;
         AppConst::Reset();
