@@ -52,24 +52,25 @@ TEST_F(Bus, DirectedSendsReachOneMediatorOrSayTheNameIsUnknown) {
 
 TEST_F(Bus, RegistrationRules) {
     std::vector<std::string> log;
-    auto a = Add("A", "ping", log);
+    auto a = Add("A", "rules", log);
     Facade::Instance().registerMediator("A2", a);  // the same object: ignored
     EXPECT_THROW(Facade::Instance().getMediator("A2"), std::out_of_range);
-    Facade::Instance().sendNotification("ping");
+    Facade::Instance().sendNotification("rules");
     EXPECT_EQ(log.size(), 1u) << "registered once, delivered once";
 
-    // A taken name is refused, but the mediator has joined the broadcast list by then.
+    // A taken name is refused, but the mediator has joined the broadcast list by then (and
+    // stays there for the process: it handles only this test's notification).
     auto other = std::make_shared<Mediator>();
-    other->addHandler("ping", [&](const std::any&) { log.push_back("other"); });
+    other->addHandler("rules", [&](const std::any&) { log.push_back("other"); });
     EXPECT_THROW(Facade::Instance().registerMediator("A", other), std::invalid_argument);
     EXPECT_EQ(Facade::Instance().getMediator("A"), a);
-    Facade::Instance().sendNotification("ping");
+    Facade::Instance().sendNotification("rules");
     EXPECT_EQ(log, (std::vector<std::string>{"A", "A", "other"}));
 
-    EXPECT_THROW(a->addHandler("ping", [](const std::any&) {}), std::invalid_argument);
+    EXPECT_THROW(a->addHandler("rules", [](const std::any&) {}), std::invalid_argument);
     EXPECT_TRUE(Facade::Instance().deleteMediator("A"));
     EXPECT_FALSE(Facade::Instance().deleteMediator("A"));
-    Facade::Instance().sendNotification("ping");
+    Facade::Instance().sendNotification("rules");
     EXPECT_EQ(log.back(), "other") << "the deleted mediator no longer receives";
     EXPECT_EQ(log.size(), 4u);
 }
