@@ -66,8 +66,13 @@ bool GameObject::SendMessage(std::string_view method, const std::string& text) {
         if (c->destroyed()) continue;
         for (const auto& e : c->Messages()) {
             if (e.method == method) {
-                e.fn(*c, text);
                 handled = true;
+                try {
+                    e.fn(*c, text);
+                } catch (const std::exception& ex) {
+                    Log::Error(std::string(c->TypeName()) + "." + std::string(method) +
+                               " failed: " + ex.what());
+                }
             }
         }
     }

@@ -9,6 +9,19 @@ namespace engine {
 namespace {
 Scene* gCurrentScene = nullptr;
 
+// An exception thrown by a component's step ends that step only: it is logged and the frame
+// goes on, as scripts and content errors must never take the process down.
+template <typename F>
+void Guard(Component* c, const char* step, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Log::Error(std::string(c->TypeName()) + "." + step + " failed: " + e.what());
+    } catch (...) {
+        Log::Error(std::string(c->TypeName()) + "." + step + " failed");
+    }
+}
+
 void CollectSubtree(GameObject* go, std::vector<GameObject*>& out) {
     out.push_back(go);
     for (Transform* t : go->transform()->children()) CollectSubtree(t->gameObject(), out);
@@ -70,11 +83,12 @@ void Scene::Wake(Component* c) {
     if (c->awoken_ || c->destroyed() || !c->go_->activeInHierarchy_) return;
     Ref<Component> keep(c);
     c->awoken_ = true;
-    c->Awake();
+    Guard(c, "Awake", [&] { c->Awake(); });
     if (c->destroyed()) return;
     if (c->enabled_ && c->go_->activeInHierarchy_ && !c->enableCalled_) {
         c->enableCalled_ = true;
-        c->OnEnable();
+        c->Refresh();
+        Guard(c, "OnEnable", [&] { c->OnEnable(); });
     }
     if (!c->started_) pendingStart_.push_back(keep);
 }
@@ -91,11 +105,11 @@ void Scene::ActivationChanged(Component* c) {
     Ref<Component> keep(c);
     if (should && !c->enableCalled_) {
         c->enableCalled_ = true;
-        c->OnEnable();
+        Guard(c, "OnEnable", [&] { c->OnEnable(); });
         if (!c->started_) pendingStart_.push_back(keep);
     } else if (!should && c->enableCalled_) {
         c->enableCalled_ = false;
-        c->OnDisable();
+        Guard(c, "OnDisable", [&] { c->OnDisable(); });
     }
 }
 
@@ -229,9 +243,9 @@ void Scene::DestroyNow(Component* c) {
     Ref<Component> keep(c);
     if (c->enableCalled_) {
         c->enableCalled_ = false;
-        c->OnDisable();
+        Guard(c, "OnDisable", [&] { c->OnDisable(); });
     }
-    if (c->awoken_) c->OnDestroy();
+    if (c->awoken_) Guard(c, "OnDestroy", [&] { c->OnDestroy(); });
     tasks_.StopOwner(c);
     c->markDestroyed();
     c->running_ = false;
@@ -252,14 +266,15 @@ void Scene::DestroyNow(GameObject* root) {
         for (auto& c : comps) {
             if (c->enableCalled_ && !c->destroyed()) {
                 c->enableCalled_ = false;
-                c->OnDisable();
+                Guard(c.get(), "OnDisable", [&] { c->OnDisable(); });
             }
         }
     }
     for (GameObject* go : all) {
         auto comps = go->components_;
         for (auto& c : comps)
-            if (c->awoken_ && !c->destroyed() && !dynamic_cast<Transform*>(c.get())) c->OnDestroy();
+            if (c->awoken_ && !c->destroyed() && !dynamic_cast<Transform*>(c.get()))
+                Guard(c.get(), "OnDestroy", [&] { c->OnDestroy(); });
     }
     root->transform_->DetachFromParent();
     for (GameObject* go : all) {
@@ -306,7 +321,7 @@ void Scene::RunStarts() {
             c->started_ = true;
             c->Refresh();
             progress = true;
-            c->Start();
+            Guard(c.get(), "Start", [&] { c->Start(); });
         }
         waiting.insert(waiting.end(), pendingStart_.begin(), pendingStart_.end());
         pendingStart_ = std::move(waiting);
@@ -328,10 +343,15 @@ void Scene::RunStep() {
         }
         Component* c = list[i];
         if (!c || !c->running_) continue;
-        if constexpr (Step == 0) c->Update();
-        if constexpr (Step == 1) c->LateUpdate();
-        if constexpr (Step == 2) c->FixedUpdate();
-        if constexpr (Step == 3) c->OnGUI();
+        try {
+            if constexpr (Step == 0) c->Update();
+            if constexpr (Step == 1) c->LateUpdate();
+            if constexpr (Step == 2) c->FixedUpdate();
+            if constexpr (Step == 3) c->OnGUI();
+        } catch (const std::exception& e) {
+            static const char* kNames[] = {"Update", "LateUpdate", "FixedUpdate", "OnGUI"};
+            Log::Error(std::string(c->TypeName()) + "." + kNames[Step] + " failed: " + e.what());
+        }
         if (!(c->steps_ & bit) && list[i] == c) Unlist(c, Step);
     }
 }
@@ -345,7 +365,8 @@ void Scene::BroadcastFocus(bool focus) {
     size_t n = all_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = all_[i];
-        if (c && c->awoken_ && c->isActiveAndEnabled()) c->OnApplicationFocus(focus);
+        if (c && c->awoken_ && c->isActiveAndEnabled())
+            Guard(c, "OnApplicationFocus", [&] { c->OnApplicationFocus(focus); });
     }
 }
 
@@ -353,7 +374,8 @@ void Scene::BroadcastQuit() {
     size_t n = all_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = all_[i];
-        if (c && c->awoken_ && c->go_->activeInHierarchy_) c->OnApplicationQuit();
+        if (c && c->awoken_ && c->go_->activeInHierarchy_)
+            Guard(c, "OnApplicationQuit", [&] { c->OnApplicationQuit(); });
     }
 }
 

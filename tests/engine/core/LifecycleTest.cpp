@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 
@@ -165,6 +166,36 @@ TEST_F(LifecycleTest, DisabledComponentSkipsUpdateAndStartsWhenEnabled) {
     p->setEnabled(true);
     player.RunFrame();
     EXPECT_EQ(gEvents, (std::vector<std::string>{"p.OnEnable", "p.Start", "p.Update", "p.LateUpdate"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LifecycleErrorsTest, AThrowingStepIsLoggedAndTheFrameGoesOn) {
+    struct Thrower : engine::Component {
+        const char* TypeName() const override { return "Thrower"; }
+        void Update() override { throw std::runtime_error("bad script"); }
+    };
+    struct Counter : engine::Component {
+        int updates = 0;
+        void Update() override { ++updates; }
+    };
+    engine::Scene scene;
+    engine::FixedClock clock;
+    engine::Player player(scene, &clock);
+    std::vector<std::string> errors;
+    auto prev = engine::Log::SetCapture([&](engine::LogLevel l, std::string_view t) {
+        if (l == engine::LogLevel::Error) errors.emplace_back(t);
+    });
+    auto go = engine::GameObject::Create("a");
+    go->AddComponent<Thrower>();
+    auto* counter = go->AddComponent<Counter>();
+    player.RunFrames(2);
+    engine::Log::SetCapture(prev);
+    EXPECT_EQ(counter->updates, 2);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Thrower.Update failed: bad script");
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+#include "shell/script/LuaManager.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/io/Download.h"
+#include "engine/lua/Loader.h"
+#include "engine/lua/Looper.h"
+#include "engine/lua/State.h"
+#include "shell/assets/AssetbundleManager.h"
+#include "shell/boot/AppConst.h"
+#include "shell/boot/LuaConst.h"
+#include "shell/boot/Settings.h"
+#include "shell/boot/StartupStatus.h"
+#include "shell/script/bind/Bind.h"
+#include "shell/update/UIProgressPanel.h"
+
+using engine::Log;
+
+namespace {
+
+std::string ReplaceAll(std::string s, char from, char to) {
+    std::replace(s.begin(), s.end(), from, to);
+    return s;
+}
+
+// File name without folder and extension: "a/lua_ui.pakka3d" -> "lua_ui".
+std::string BundleKeyOf(const std::string& name) {
+    size_t slash = name.find_last_of('/');
+    std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    size_t dot = file.find('.');
+    return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+}  // namespace
+
+LuaManager::LuaManager() : loader_(std::make_shared<lua::Loader>()) {}
+LuaManager::~LuaManager() = default;
+
+lua_State* LuaManager::Lua() const { return _lua ? _lua->L() : nullptr; }
+
+void LuaManager::Awake() { Instance = this; }
+
+void LuaManager::Start() {
+    if (AppConst::LuaBundleMode) {
+        LoadLuaBundles();
+    } else {
+        try {
+            Init();
+        } catch (const std::exception& e) {
+            // The launch stays on the progress panel; the error is the start-up's last word.
+            std::string line = std::string("LuaManager.Init failed: ") + e.what();
+            Log::Error(line);
+            StartupStatus::Fail(line);
+        }
+    }
+}
+
+void LuaManager::LoadLuaBundles() {
+    loader_->SetBundleMode(true);
+    StartCoroutine(LoadBundles(), "LuaManager.LoadBundles");
+}
+
+engine::Task LuaManager::LoadBundles() {
+    if (UIProgressPanel* panel = UIProgressPanel::Ins()) panel->SetProgress("Entering the game");
+    std::string persistent = ReplaceAll(engine::Application::persistentDataPath, '\\', '/');
+    std::vector<std::string> names;
+    if (AssetbundleManager::Ins && AssetbundleManager::Ins->manifest)
+        names = AssetbundleManager::Ins->manifest->GetAllAssetBundles();
+    for (const std::string& name : names) {
+        if (name.size() < 3 || name.compare(0, 3, "lua") != 0) continue;
+        std::string url = "file:///" + persistent + "/" + LuaConst::osDir + "/" + name;
+        co_await CoLoadBundle(BundleKeyOf(name), url);
+    }
+    co_await LoadFinished();
+}
+
+engine::Task LuaManager::CoLoadBundle(std::string name, std::string path) {
+    auto www = engine::Download::Get(path);
+    co_await www;
+    if (!www->error().empty()) {
+        Log::Error("Read " + path + " failed: " + www->error());
+    } else {
+        std::string error;
+        std::shared_ptr<lua::ScriptBundle> bundle;
+        if (bundleReader) {
+            bundle = bundleReader(www->bytes(), error);
+        } else {
+            error = "no bundle reader";
+        }
+        if (bundle) {
+            loader_->AddBundle(name, std::move(bundle));
+        } else {
+            Log::Error("Read " + path + " failed: " + error);
+        }
+    }
+    www->Release();
+}
+
+engine::Task LuaManager::LoadFinished() {
+    co_await engine::NextFrame{};
+    try {
+        Init();
+    } catch (const std::exception& e) {
+        std::string line = std::string("LuaManager.Init failed: ") + e.what();
+        Log::Error(line);
+        StartupStatus::Fail(line);
+    }
+}
+
+void LuaManager::Init() {
+    if (!loader_->BundleMode()) {
+        std::vector<std::string> folders{LuaConst::luaResDir,
+                                         engine::Application::persistentDataPath + "/Android/Lua"};
+        std::stringstream dev(Settings::GetString("lua.dev_dirs"));
+        for (std::string dir; std::getline(dev, dir, ':');)
+            if (!dir.empty()) folders.push_back(dir);
+        for (const auto& f : folders) {
+            const auto& have = loader_->SearchPaths();
+            if (std::find(have.begin(), have.end(), f) == have.end()) loader_->AddSearchPath(f);
+        }
+    }
+    _lua = lua::State::Create(loader_);
+    OpenCJson();
+    lua_settop(_lua->L(), 0);
+    _lua->Start();
+    Bind();
+    StartMain();
+    StartLooper();
+    if (UIProgressPanel* panel = UIProgressPanel::Ins()) panel->Close();
+}
+
+void LuaManager::OpenCJson() { _lua->OpenCJson(); }
+
+void LuaManager::Bind() {
+    lua_State* L = _lua->L();
+    bind::BindBoot(L);
+    bind::BindNet(L);
+    bind::BindAssets(L);
+    bind::BindResources(L);
+    bind::BindUpdate(L);
+    bind::BindPlatform(L);
+    bind::BindScript(L);
+    bind::BindUI(L);
+    bind::BindAnim(L);
+    bind::BindEngine(L);
+}
+
+void LuaManager::StartMain() {
+    _lua->Require("StartUp");
+    lua::Function main = _lua->GetFunction("main", true);
+    if (!main) throw lua::Error("global function main not found");
+    main.Call();
+}
+
+void LuaManager::StartLooper() {
+    auto* looper = gameObject()->AddComponent<lua::LuaLooper>();
+    looper->SetState(_lua.get());
+    loop_ = looper;
+}
+
+void LuaManager::OnDestroy() {
+    if (loop_) {
+        engine::DestroyImmediate(loop_.get());
+        loop_.reset();
+    }
+    if (_lua) {
+        _lua->Dispose();
+        _lua.reset();
+    }
+}
+
+template <typename... Args>
+void LuaManager::Forward(const char* function, Args... args) {
+    if (!_lua || _lua->disposed()) return;
+    lua::Function f = _lua->GetFunction(function, true);
+    if (!f) return;
+    f.Call(args...);
+}
+
+void LuaManager::LuaPayCallBack(const std::string& msg) { Forward("payCallBack", msg); }
+void LuaManager::LuaLoginCallBack(const std::string& msg) { Forward("loginCallBack", msg); }
+void LuaManager::LuaLogoutCallBack() { Forward("logoutCallBack"); }
+void LuaManager::LuaOnApplicationQuitCallBack() { Forward("appQuitCallBack"); }
+void LuaManager::LuaOnApplicationFocus(bool focus) { Forward("appFocusCallBack", focus); }

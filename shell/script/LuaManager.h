@@ -1,0 +1,63 @@
+#pragma once
+// Owner of the one Lua state: loads the Lua bundles, opens the state, binds the shell's
+// classes, runs the scripts' "main", attaches the per-frame looper, and forwards platform
+// events to the scripts' global callbacks.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/task/Task.h"
+
+struct lua_State;
+namespace lua {
+class State;
+class ScriptBundle;
+class Loader;
+}
+
+class LuaManager : public engine::Component {
+public:
+    LuaManager();
+    ~LuaManager() override;
+    const char* TypeName() const override { return "LuaManager"; }
+
+    static inline engine::Ref<LuaManager> Instance;
+    // Turns a downloaded Lua bundle into a loader bundle (the bundle manager provides it).
+    using BundleReader = std::function<std::shared_ptr<lua::ScriptBundle>(
+        const std::vector<uint8_t>& bytes, std::string& error)>;
+    static inline BundleReader bundleReader;
+    lua_State* Lua() const;
+    engine::Component* loop() const { return loop_.get(); }
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    void LuaPayCallBack(const std::string& msg);
+    void LuaLoginCallBack(const std::string& msg);
+    void LuaLogoutCallBack();
+    void LuaOnApplicationQuitCallBack();
+    void LuaOnApplicationFocus(bool focus);
+
+    // The start-up steps, in the order they run.
+    void LoadLuaBundles();
+    engine::Task LoadBundles();
+    engine::Task CoLoadBundle(std::string name, std::string path);
+    engine::Task LoadFinished();
+    void Init();
+    void OpenCJson();
+    void Bind();
+    void StartMain();
+    void StartLooper();
+
+private:
+    template <typename... Args>
+    void Forward(const char* function, Args... args);
+
+    std::shared_ptr<lua::Loader> loader_;
+    std::unique_ptr<lua::State> _lua;
+    engine::Ref<engine::Component> loop_;
+};
