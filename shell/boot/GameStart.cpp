@@ -3,9 +3,12 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/asset/Resources.h"
+#include "engine/lua/Lua.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/ResourceManager.h"
 #include "shell/boot/AppConst.h"
+#include "shell/boot/AppUtil.h"
 #include "shell/boot/FileHelper.h"
 #include "shell/net/NetManager.h"
 #include "shell/platform/SDKCallback.h"
@@ -14,6 +17,12 @@
 #include "shell/update/UIProgressPanel.h"
 
 void GameStart::Awake() {
+    AppConst::webUrlProvider = [] { return HotUpdate::WebUrl(); };
+    AppUtil::unloadUnusedAssets = [] { engine::Resources::UnloadUnusedAssets(); };
+    AppUtil::luaFullGc = [] {
+        if (LuaManager::Instance && LuaManager::Instance->Lua())
+            lua_gc(LuaManager::Instance->Lua(), LUA_GCCOLLECT, 0);
+    };
     engine::Screen::sleepTimeout = engine::Screen::NeverSleep;
     engine::Application::targetFrameRate = 60;
     UIProgressPanel::Show();

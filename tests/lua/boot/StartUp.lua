@@ -1,0 +1,38 @@
+-- The boot surface as scripts see it: switches, constants, the looper and the JSON modules.
+local cjson = require "cjson"
+local safe = require "cjson.safe"
+
+local failures = {}
+local function check(cond, what)
+    if not cond then failures[#failures + 1] = what end
+end
+
+local ticks = 0
+
+function main()
+    check(AppConst.DebugMode == true, "DebugMode on")
+    check(AppConst.LuaBundleMode == false, "LuaBundleMode off in debug mode")
+    check(AppConst.Version == "29999", "Version")
+    check(AppConst.ExtName == ".pakka3d", "ExtName")
+    check(AppConst.PlaySpeed == 1, "PlaySpeed")
+    AppConst.channel = "test"
+    check(AppConst.channel == "test", "channel is writable")
+    check(not pcall(function() AppConst.ExtName = "x" end), "ExtName is read-only")
+    check(Global.GetHeroCardOffY("zhan_jiang_diaochan") == 38, "hero offset")
+    check(Global.GetHeroCardOffY("") == 33, "default hero offset")
+    Global.ManualHeight = 1280
+    check(Global.ManualHeight == 1280, "ManualHeight is writable")
+    check(package.loaded["cjson"] == cjson and package.loaded["cjson.safe"] == safe, "cjson preloaded")
+    local v, err = safe.decode("{bad")
+    check(v == nil and err ~= nil, "cjson.safe reports bad text")
+    UpdateBeat:Add(function()
+        ticks = ticks + 1
+        if ticks == 10 then
+            if #failures == 0 then
+                print("TEST PASSED: boot")
+            else
+                print("TEST FAILED: " .. table.concat(failures, "; "))
+            end
+        end
+    end)
+end

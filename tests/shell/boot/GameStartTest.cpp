@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Player.h"
+#include "engine/core/Scene.h"
+#include "shell/assets/AssetbundleManager.h"
+#include "shell/boot/AppConst.h"
+#include "shell/boot/GameStart.h"
+#include "shell/boot/LuaConst.h"
+#include "shell/net/NetManager.h"
+#include "shell/platform/SDKCallback.h"
+#include "shell/script/LuaManager.h"
+#include "shell/update/HotUpdate.h"
+#include "shell/update/UIProgressPanel.h"
+
+namespace fs = std::filesystem;
+using namespace engine;
+
+namespace {
+
+// A folder of loose scripts whose StartUp records what reached it in globals.
+struct ScriptDir {
+    fs::path root;
+    explicit ScriptDir(const std::string& startUp) {
+        root = fs::temp_directory_path() / ("boot-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(counter++));
+        fs::create_directories(root / "persist" / "Android" / "Lua");
+        std::ofstream(root / "persist" / "Android" / "Lua" / "StartUp.lua") << startUp;
+        Application::persistentDataPath = (root / "persist").string();
+        Application::dataPath = root.string();
+        LuaConst::InitPaths();
+    }
+    ~ScriptDir() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    static inline int counter = 0;
+};
+
+const char* kRecorder = R"(
+events = {}
+function main() events[#events + 1] = "main" end
+function payCallBack(msg) events[#events + 1] = "pay:" .. msg end
+function appFocusCallBack(f) events[#events + 1] = "focus:" .. tostring(f) end
+)";
+
+std::string Events(lua_State* L) {
+    lua_getglobal(L, "table");
+    lua_getfield(L, -1, "concat");
+    lua_getglobal(L, "events");
+    lua_pushstring(L, ",");
+    lua_call(L, 2, 1);
+    std::string s = lua_tostring(L, -1);
+    lua_pop(L, 2);
+    return s;
+}
+
+class GameStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppConst::Reset();
+        LuaManager::Instance.reset();
+        HotUpdate::Instance.reset();
+        AssetbundleManager::Ins.reset();
+    }
+    void TearDown() override {
+        scene.Clear();
+        AppConst::Reset();
+    }
+    Scene scene;
+    FixedClock clock;
+    Player player{scene, &clock};
+};
+
+TEST_F(GameStartTest, DebugLaunchRunsLooseScriptsAndForwardsEvents) {
+    ScriptDir dir(kRecorder);
+    AppConst::DebugMode = true;
+    auto boot = GameObject::Create("GameManager");
+    auto* gs = boot->AddComponent<GameStart>();
+    EXPECT_EQ(boot->GetComponent<HotUpdate>(), nullptr);
+    EXPECT_EQ(boot->GetComponent<AssetbundleManager>(), nullptr);
+    EXPECT_NE(boot->GetComponent<SDKCallback>(), nullptr);
+    ASSERT_NE(UIProgressPanel::Ins(), nullptr);
+    EXPECT_EQ(UIProgressPanel::Ins()->infoText, "Start checking the version");
+
+    gs->PayCallBack("early");  // no LuaManager yet: dropped
+    player.PostFocus(true);
+    player.RunFrame();
+    EXPECT_FALSE(AppConst::LuaBundleMode);
+    ASSERT_TRUE(LuaManager::Instance);
+    ASSERT_NE(LuaManager::Instance->Lua(), nullptr);
+    EXPECT_EQ(UIProgressPanel::Ins(), nullptr);  // closed once main ran (end of frame)
+
+    scene.SendMessage("GameManager", "PayCallBack", "x");
+    player.PostFocus(false);
+    player.RunFrame();
+    EXPECT_EQ(Events(LuaManager::Instance->Lua()), "main,pay:x,focus:false");
+}
+
+TEST_F(GameStartTest, ExistingHotUpdateGetsTheCallbackAndNoTwin) {
+    ScriptDir dir(kRecorder);
+    auto boot = GameObject::Create("GameManager");
+    auto* existing = boot->AddComponent<HotUpdate>();
+    boot->AddComponent<GameStart>();
+    EXPECT_EQ(boot->GetComponents<HotUpdate>().size(), 1u);
+    EXPECT_EQ(HotUpdate::Instance.get(), existing);
+    EXPECT_NE(boot->GetComponent<AssetbundleManager>(), nullptr);
+    player.RunFrame();
+    EXPECT_TRUE(static_cast<bool>(existing->updateCallback));
+}
+
+TEST_F(GameStartTest, NetworkIsPumpedFromTheFirstFrame) {
+    AppConst::DebugMode = true;
+    ScriptDir dir(kRecorder);
+    auto boot = GameObject::Create("GameManager");
+    boot->AddComponent<GameStart>();
+    long before = Game::NetManager::Instance()->updates;
+    player.RunFrames(3);
+    EXPECT_EQ(Game::NetManager::Instance()->updates, before + 3);
+}
+
+}  // namespace
