@@ -1,0 +1,267 @@
+#include <zip.h>
+
+#include "AssetFixture.h"
+#include "engine/asset/AssetBundle.h"
+#include "engine/asset/AssetBundleManifest.h"
+#include "engine/asset/Font.h"
+#include "engine/asset/TextAsset.h"
+#include "engine/asset/Texture2D.h"
+#include "engine/audio/AudioClip.h"
+
+using namespace engine;
+using namespace assettest;
+
+namespace {
+
+class BundleTest : public AssetTest {
+protected:
+    std::string Sample() {
+        return Bundle("sample.pakka3d",
+                      {{"assets/lua/startup.lua.bytes", AssetKind::Text, Bytes("print('hi')")},
+                       {"assets/textures/card.png", AssetKind::Texture, Png(4, 3, dir)},
+                       {"assets/audio/click.wav", AssetKind::Audio, Wav(50)},
+                       {"assets/fonts/title.ttf", AssetKind::Font, Bytes("0123456789abcdef"), {}, 28},
+                       {"assets/effect/hit.json", AssetKind::Text, Bytes("{\"a\":1}")}});
+    }
+};
+
+TEST_F(BundleTest, NamesInOrderAndLookupByFullOrFileNameIgnoringCase) {
+    auto ab = AssetBundle::LoadFromFile(Sample());
+    ASSERT_TRUE(ab);
+    EXPECT_EQ(ab->GetAllAssetNames(),
+              (std::vector<std::string>{"assets/lua/startup.lua.bytes", "assets/textures/card.png",
+                                        "assets/audio/click.wav", "assets/fonts/title.ttf",
+                                        "assets/effect/hit.json"}));
+    struct Case {
+        const char* query;
+        int index;
+    } cases[] = {
+        {"assets/lua/startup.lua.bytes", 0}, {"StartUp.lua.bytes", 0}, {"ASSETS/Textures/Card.PNG", 1},
+        {"card.png", 1},  {"hit.json", 4},  {"card", -1},  {"textures/card.png", -1}, {"", -1},
+    };
+    for (auto& c : cases) EXPECT_EQ(ab->Find(c.query), c.index) << c.query;
+}
+
+TEST_F(BundleTest, EachKindLoadsAndTheSameObjectComesBack) {
+    auto ab = AssetBundle::LoadFromFile(Sample());
+    ASSERT_TRUE(ab);
+    auto text = ab->LoadAsset<TextAsset>("startup.lua.bytes");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), "print('hi')");
+    auto tex = ab->LoadAsset<Texture2D>("card.png");
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(tex->width(), 4);
+    EXPECT_EQ(tex->height(), 3);
+    EXPECT_EQ(tex->GetPixel(2, 1), (Color32{32, 16, 200, 253}));
+    EXPECT_EQ(ab->LoadAsset<Texture2D>("Card.png").get(), tex.get());
+    auto clip = ab->LoadAsset<AudioClip>("click.wav");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->samples(), 50);
+    EXPECT_EQ(clip->frequency(), 8000);
+    auto font = ab->LoadAsset<Font>("title.ttf");
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->fontSize(), 28);
+    EXPECT_EQ(ab->mainAsset().get(), text.get());
+    // Any asset reads as text; other kinds only as what they are.
+    EXPECT_TRUE(ab->LoadAsset<TextAsset>("card.png"));
+    EXPECT_FALSE(ab->LoadAsset<Texture2D>("hit.json"));
+    EXPECT_TRUE(Logged("is a text, not a texture"));
+    EXPECT_FALSE(ab->LoadAsset<TextAsset>("missing.txt"));
+}
+
+TEST_F(BundleTest, FromMemoryMatchesFromFile) {
+    auto bytes = ReadAll(Sample());
+    auto ab = AssetBundle::LoadFromMemory(bytes, "mem");
+    ASSERT_TRUE(ab);
+    EXPECT_EQ(ab->GetAllAssetNames().size(), 5u);
+    EXPECT_EQ(*ab->LoadText("hit.json"), "{\"a\":1}");
+}
+
+TEST_F(BundleTest, StoredEntriesWrittenByAnotherToolLoad) {
+    // An archive made with libzip directly: stored entries, index not first.
+    std::string path = (dir / "other.zip").string();
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_TRUE(z);
+    std::string lua = "return 1", index = R"({"assets":[{"name":"a/b.lua.bytes","type":"text"}]})";
+    auto add = [&](const char* name, const std::string& s) {
+        auto idx = zip_file_add(z, name, zip_source_buffer(z, s.data(), s.size(), 0), 0);
+        zip_set_file_compression(z, idx, ZIP_CM_STORE, 0);
+    };
+    add("a/b.lua.bytes", lua);
+    add("__bundle.json", index);
+    ASSERT_EQ(zip_close(z), 0);
+    auto ab = AssetBundle::LoadFromFile(path);
+    ASSERT_TRUE(ab);
+    EXPECT_EQ(ab->LoadAsset<TextAsset>("B.lua.bytes")->text(), "return 1");
+}
+
+TEST_F(BundleTest, BadBundlesFailWithTheFileAndTheReason) {
+    auto good = ReadAll(Sample());
+    auto truncated = std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2);
+    auto noIndex = [&] {
+        std::string p = (dir / "noindex").string();
+        WriteZip(p, {{"x.txt", Bytes("x"), {}, true}});
+        return ReadAll(p);
+    }();
+    auto badIndex = [&] {
+        std::string p = (dir / "badindex").string();
+        WriteZip(p, {{"__bundle.json", Bytes("{\"assets\": 3}"), {}, true}});
+        return ReadAll(p);
+    }();
+    auto missingEntry = [&] {
+        std::string p = (dir / "missing").string();
+        WriteZip(p, {{"__bundle.json", Bytes(R"({"assets":[{"name":"gone.txt","type":"text"}]})"), {}, true}});
+        return ReadAll(p);
+    }();
+    auto unsafe = [&] {
+        std::string p = (dir / "unsafe").string();
+        WriteZip(p, {{"__bundle.json", Bytes(R"({"assets":[{"name":"../etc/passwd","type":"text"}]})"), {}, true}});
+        return ReadAll(p);
+    }();
+    auto absolute = [&] {
+        std::string p = (dir / "absolute").string();
+        WriteZip(p, {{"__bundle.json", Bytes(R"({"assets":[{"name":"/etc/passwd","type":"text"}]})"), {}, true}});
+        return ReadAll(p);
+    }();
+    auto badType = [&] {
+        std::string p = (dir / "badtype").string();
+        WriteZip(p, {{"__bundle.json", Bytes(R"({"assets":[{"name":"a","type":"mesh"}]})"), {}, true},
+                     {"a", Bytes("x"), {}, true}});
+        return ReadAll(p);
+    }();
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", {}, "no __bundle.json"},
+        {"garbage", Bytes("definitely not a zip file at all"), "not a readable bundle archive"},
+        {"truncated", truncated, "not a readable bundle archive"},
+        {"no index", noIndex, "no __bundle.json"},
+        {"bad index", badIndex, "no \"assets\" array"},
+        {"missing entry", missingEntry, "names gone.txt, which the archive does not hold"},
+        {"dot-dot", unsafe, "unsafe asset name"},
+        {"absolute", absolute, "unsafe asset name"},
+        {"unknown type", badType, "unknown type \"mesh\""},
+    };
+    for (auto& c : cases) {
+        std::string path = (dir / (std::string(c.label) + ".pakka3d")).string();
+        WriteAll(path, c.bytes);
+        std::string error;
+        EXPECT_FALSE(AssetBundle::LoadFromFile(path, &error)) << c.label;
+        EXPECT_NE(error.find(path), std::string::npos) << c.label << ": " << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.label << ": " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(AssetBundle::LoadFromFile((dir / "nothing-here").string(), &error));
+    EXPECT_NE(error.find("no such bundle file"), std::string::npos);
+}
+
+TEST_F(BundleTest, DamagedEntryDataFailsOnLoadNotOnOpen) {
+    std::string path = Bundle("damaged", {{"a.txt", AssetKind::Text, std::vector<uint8_t>(4000, 'a')}});
+    auto bytes = ReadAll(path);
+    // Flip bytes inside the deflated data of a.txt (after its local header and name).
+    std::string needle = "a.txt";
+    auto at = std::search(bytes.begin() + 40, bytes.end(), needle.begin(), needle.end());
+    ASSERT_NE(at, bytes.end());
+    size_t pos = static_cast<size_t>(at - bytes.begin()) + needle.size() + 2;
+    for (size_t i = 0; i < 4; ++i) bytes[pos + i] ^= 0x5a;
+    auto ab = AssetBundle::LoadFromMemory(bytes, "damaged");
+    ASSERT_TRUE(ab);
+    EXPECT_FALSE(ab->LoadAsset<TextAsset>("a.txt"));
+    EXPECT_TRUE(Logged("damaged: a.txt"));
+}
+
+TEST_F(BundleTest, UnloadFalseKeepsAssetsUnloadTrueDestroysThem) {
+    for (bool all : {false, true}) {
+        auto ab = AssetBundle::LoadFromFile(Sample());
+        ASSERT_TRUE(ab);
+        auto tex = ab->LoadAsset<Texture2D>("card.png");
+        auto text = ab->LoadAsset<TextAsset>("startup.lua.bytes");
+        size_t before = AssetBundle::GetAllLoadedAssetBundles().size();
+        ab->Unload(all);
+        EXPECT_TRUE(ab->isUnloaded());
+        EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), before - 1);
+        EXPECT_EQ(static_cast<bool>(tex), !all);
+        EXPECT_EQ(static_cast<bool>(text), !all);
+        EXPECT_FALSE(ab->LoadAsset<TextAsset>("startup.lua.bytes"));
+        if (!all) {
+            EXPECT_EQ(tex->width(), 4);
+        }
+    }
+}
+
+TEST_F(BundleTest, WriterIsDeterministic) {
+    std::vector<BundleAsset> assets = {{"b.txt", AssetKind::Text, Bytes("bee")},
+                                       {"a.png", AssetKind::Texture, Png(2, 2, dir)}};
+    auto a = ReadAll(Bundle("one", assets));
+    auto b = ReadAll(Bundle("two", assets));
+    EXPECT_EQ(a, b);
+    assets[0].data = Bytes("bee!");
+    EXPECT_NE(ReadAll(Bundle("three", assets)), a);
+}
+
+TEST(SafeAssetName, RejectsEscapes) {
+    struct Case {
+        const char* name;
+        bool safe;
+    } cases[] = {{"a/b.txt", true}, {"a..b", true},  {"..", false},   {"a/../b", false}, {"/abs", false},
+                 {"a\\b", false},   {"", false},     {"C:/x", false}, {"a/..", false}, {"...", true}};
+    for (auto& c : cases) EXPECT_EQ(IsSafeAssetName(c.name), c.safe) << c.name;
+}
+
+// ---- manifest
+
+TEST(Manifest, AllBundlesInOrderAndAllDependenciesInBuildOrder) {
+    auto m = AssetBundleManifest::FromJson(R"({"bundles":[
+        {"name":"common.pakka3d","deps":[]},
+        {"name":"fonts_main.pakka3d"},
+        {"name":"atlas_ui.pakka3d","deps":["common.pakka3d"]},
+        {"name":"prefabs_panel.pakka3d","deps":["atlas_ui.pakka3d","fonts_main.pakka3d"]},
+        {"name":"prefabs_big.pakka3d","deps":["prefabs_panel.pakka3d","common.pakka3d"]}]})",
+                                           "Android");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->GetAllAssetBundles(),
+              (std::vector<std::string>{"common.pakka3d", "fonts_main.pakka3d", "atlas_ui.pakka3d",
+                                        "prefabs_panel.pakka3d", "prefabs_big.pakka3d"}));
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        V all;
+    } cases[] = {
+        {"common.pakka3d", {}},
+        {"atlas_ui.pakka3d", {"common.pakka3d"}},
+        {"prefabs_panel.pakka3d", {"common.pakka3d", "fonts_main.pakka3d", "atlas_ui.pakka3d"}},
+        {"prefabs_big.pakka3d", {"common.pakka3d", "fonts_main.pakka3d", "atlas_ui.pakka3d", "prefabs_panel.pakka3d"}},
+        {"unknown.pakka3d", {}},
+    };
+    for (auto& c : cases) EXPECT_EQ(m->GetAllDependencies(c.name), c.all) << c.name;
+    auto again = AssetBundleManifest::FromJson(m->ToJson(), "copy");
+    EXPECT_EQ(again->GetAllDependencies("prefabs_big.pakka3d"), m->GetAllDependencies("prefabs_big.pakka3d"));
+}
+
+TEST(Manifest, BadManifestsNameTheProblem) {
+    struct Case {
+        const char* json;
+        const char* reason;
+    } cases[] = {
+        {"[]", "not a JSON object"},
+        {R"({"bundles":[{"name":"a","deps":["b"]},{"name":"b","deps":["a"]}]})", "dependency cycle"},
+        {R"({"bundles":[{"name":"a","deps":["a"]}]})", "dependency cycle"},
+        {R"({"bundles":[{"name":"a","deps":["zz"]}]})", "unknown bundle \"zz\""},
+        {R"({"bundles":[{"name":"a"},{"name":"a"}]})", "listed twice"},
+        {R"({"bundles":[{"name":"../a"}]})", "unsafe bundle name"},
+    };
+    for (auto& c : cases) {
+        try {
+            AssetBundleManifest::FromJson(c.json, "Android");
+            ADD_FAILURE() << c.json;
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("Android: ", 0), 0u) << e.what();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include <stb/stb_image_write.h>
+
+#include "AssetFixture.h"
+#include "engine/asset/AssetBundle.h"
+#include "engine/asset/Atlas.h"
+#include "engine/asset/Font.h"
+#include "engine/asset/Prefab.h"
+#include "engine/asset/Resources.h"
+#include "engine/asset/TextAsset.h"
+#include "engine/asset/Texture2D.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Application.h"
+
+using namespace engine;
+using namespace assettest;
+
+namespace {
+
+std::vector<uint8_t> Jpeg(int w, int h) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 128);
+    std::vector<uint8_t> out;
+    stbi_write_jpg_to_func(
+        [](void* ctx, void* data, int size) {
+            auto* o = static_cast<std::vector<uint8_t>*>(ctx);
+            o->insert(o->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &out, w, h, 3, rgb.data(), 90);
+    return out;
+}
+
+using TextureTest = AssetTest;
+
+TEST_F(TextureTest, DecodesPngAndJpegAndRejectsOtherBytes) {
+    auto png = Texture2D::Decode("p", Png(5, 7, dir));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width(), 5);
+    EXPECT_EQ(png->height(), 7);
+    EXPECT_EQ(png->pixels().size(), 5u * 7 * 4);
+    EXPECT_EQ(png->GetPixel(0, 6), (Color32{0, 96, 200, 255}));
+    auto jpg = Texture2D::Decode("j", Jpeg(9, 4));
+    ASSERT_TRUE(jpg);
+    EXPECT_EQ(jpg->width(), 9);
+    EXPECT_NEAR(jpg->GetPixel(4, 2).r, 128, 3);
+    EXPECT_EQ(jpg->GetPixel(4, 2).a, 255);
+    std::string bmp = "BM" + std::string(60, '\0');
+    for (auto bytes : {Bytes("not an image"), Bytes(bmp), std::vector<uint8_t>{}}) {
+        std::string error;
+        EXPECT_FALSE(Texture2D::Decode("x", bytes, &error));
+        EXPECT_EQ(error, "not a PNG or JPEG image");
+    }
+}
+
+TEST_F(TextureTest, LoadImageTakesTheImageSizeAndTheFormatsPrecision) {
+    // One pixel per case: the value 0x87 (135) and alpha 0x87 after each format.
+    std::vector<uint8_t> px = {135, 135, 135, 135};
+    engine::Bitmap bmp(1, 1);
+    std::copy(px.begin(), px.end(), bmp.pixels.begin());
+    ASSERT_TRUE(WritePng((dir / "one.png").string(), bmp));
+    auto file = ReadAll(dir / "one.png");
+    struct Case {
+        TextureFormat format;
+        Color32 expect;
+    } cases[] = {
+        {TextureFormat::RGBA32, {135, 135, 135, 135}},
+        {TextureFormat::RGBA4444, {136, 136, 136, 136}},  // 4 bits: 8/15 -> 136
+        {TextureFormat::RGB565, {132, 134, 132, 255}},    // 5/6/5 bits, opaque
+        {TextureFormat::RGB24, {135, 135, 135, 255}},
+    };
+    for (auto& c : cases) {
+        Texture2D tex(512, 512, c.format, false);
+        EXPECT_EQ(tex.width(), 512);
+        uint32_t v = tex.version();
+        ASSERT_TRUE(tex.LoadImage(file));
+        EXPECT_EQ(tex.width(), 1);
+        EXPECT_EQ(tex.format(), c.format);
+        EXPECT_GT(tex.version(), v);
+        EXPECT_EQ(tex.GetPixel(0, 0), c.expect) << TextureFormatName(c.format);
+    }
+    Texture2D keep(2, 2);
+    EXPECT_FALSE(keep.LoadImage(Bytes("junk")));
+    EXPECT_EQ(keep.width(), 2);
+}
+
+TEST_F(TextureTest, AtlasSpritesBordersAndErrors) {
+    Ref<Texture> tex(new Texture2D(64, 32));
+    auto atlas = Atlas::FromJson("ui", R"({"texture":"ui.png","sprites":[
+        {"name":"btn","x":0,"y":0,"w":32,"h":16,"border":[4,3,2,1]},
+        {"name":"icon","x":32,"y":16,"w":32,"h":16}]})",
+                                 tex);
+    ASSERT_TRUE(atlas);
+    EXPECT_EQ(atlas->GetListOfSprites(), (std::vector<std::string>{"btn", "icon"}));
+    const AtlasSprite* btn = atlas->GetSprite("btn");
+    ASSERT_NE(btn, nullptr);
+    EXPECT_EQ(btn->borderLeft, 4);
+    EXPECT_EQ(btn->borderBottom, 3);
+    EXPECT_EQ(btn->borderRight, 2);
+    EXPECT_EQ(btn->borderTop, 1);
+    EXPECT_TRUE(btn->hasBorder());
+    EXPECT_FALSE(atlas->GetSprite("icon")->hasBorder());
+    EXPECT_EQ(atlas->GetSprite("Btn"), nullptr);
+    EXPECT_EQ(atlas->texture().get(), tex.get());
+    EXPECT_EQ(Atlas::TextureNameOf(R"({"texture":"ui.png"})"), "ui.png");
+
+    struct Case {
+        const char* json;
+        const char* reason;
+    } cases[] = {
+        {R"({"sprites":[{"name":"a","x":40,"y":0,"w":32,"h":8}]})", "leaves the 64x32 texture"},
+        {R"({"sprites":[{"name":"a","w":8,"h":8,"border":[5,0,4,0]}]})", "border wider"},
+        {R"({"sprites":[{"name":"a","w":8,"h":8,"border":[1,2]}]})", "not [l, b, r, t]"},
+        {R"({"sprites":[{"x":1}]})", "has no name"},
+        {R"({"frames":[]})", "no \"sprites\""},
+    };
+    for (auto& c : cases) {
+        try {
+            Atlas::FromJson("ui", c.json, tex);
+            ADD_FAILURE() << c.json;
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(TextureTest, AtlasInABundleFindsItsTexture) {
+    std::string path = Bundle("atlas", {{"atlas/ui.atlas", AssetKind::Atlas,
+                                         Bytes(R"({"texture":"ui.png","sprites":[{"name":"a","w":2,"h":2}]})")},
+                                        {"atlas/ui.png", AssetKind::Texture, Png(4, 4, dir)},
+                                        {"atlas/bad.atlas", AssetKind::Atlas,
+                                         Bytes(R"({"texture":"none.png","sprites":[]})")}});
+    auto ab = AssetBundle::LoadFromFile(path);
+    auto atlas = ab->LoadAsset<Atlas>("ui.atlas");
+    ASSERT_TRUE(atlas);
+    EXPECT_EQ(atlas->texture().get(), ab->LoadAsset<Texture2D>("ui.png").get());
+    EXPECT_FALSE(ab->LoadAsset<Atlas>("bad.atlas"));
+    EXPECT_TRUE(Logged("atlas texture \"none.png\" not found"));
+}
+
+TEST_F(TextureTest, BuiltInResourcesByPathWithoutExtension) {
+    Application::dataPath = dir.string();
+    Resources::UnloadAll();
+    WriteAll(dir / "Resources/Textures/icons/a.png", Png(3, 3, dir));
+    WriteAll(dir / "Resources/Config/notice.txt", Bytes("hello"));
+    WriteAll(dir / "Resources/Sounds/click.wav", Wav(10));
+    WriteAll(dir / "Resources/Data/table.csv", Bytes("a,b"));
+    WriteAll(dir / "Resources/Prefabs/empty.prefab", Bytes(R"({"name":"Empty"})"));
+
+    auto tex = Resources::Load<Texture2D>("Textures/icons/a");
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(tex->width(), 3);
+    EXPECT_EQ(Resources::Load<Texture2D>("Textures/icons/a").get(), tex.get());
+    EXPECT_EQ(Resources::Load<TextAsset>("Config/notice")->text(), "hello");
+    EXPECT_EQ(Resources::Load<TextAsset>("Data/table")->text(), "a,b");
+    EXPECT_EQ(Resources::Load<AudioClip>("Sounds/click")->samples(), 10);
+    EXPECT_EQ(Resources::Load<Prefab>("Prefabs/empty")->rootName(), "Empty");
+    // Missing, with extension, escaping: nothing.
+    for (const char* p : {"Textures/icons/b", "Textures/icons/a.png", "../Resources/Config/notice",
+                          "/etc/hostname", "Config/../Config/notice"})
+        EXPECT_FALSE(Resources::Load<TextAsset>(p)) << p;
+    // Present but of another kind: an error to the caller.
+    EXPECT_THROW(Resources::Load<AudioClip>("Textures/icons/a"), AssetError);
+    Resources::UnloadAll();
+    Application::dataPath.clear();
+}
+
+}  // namespace
