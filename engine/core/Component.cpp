@@ -5,6 +5,57 @@
 
 namespace engine {
 
+namespace {
+constexpr size_t kGrain = 16;
+constexpr size_t kMaxPooled = 1024;
+constexpr size_t kSlabBytes = 64 * 1024;
+struct FreeNode {
+    FreeNode* next;
+};
+struct SizeClass {
+    FreeNode* free = nullptr;
+    char* cursor = nullptr;
+    char* end = nullptr;
+};
+SizeClass gClasses[kMaxPooled / kGrain + 1];
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Sanitizer builds keep every component a heap block of its own, so use-after-free is caught.
+void* Component::operator new(size_t size) { return ::operator new(size); }
+void Component::operator delete(void* p, size_t) { ::operator delete(p); }
+#else
+void* Component::operator new(size_t size) {
+    size_t rounded = (size + kGrain - 1) / kGrain * kGrain;
+    if (rounded > kMaxPooled) return ::operator new(size);
+    SizeClass& sc = gClasses[rounded / kGrain];
+    if (sc.free) {
+        void* p = sc.free;
+        sc.free = sc.free->next;
+        return p;
+    }
+    if (sc.cursor + rounded > sc.end) {
+        sc.cursor = static_cast<char*>(::operator new(kSlabBytes));
+        sc.end = sc.cursor + kSlabBytes;
+    }
+    void* p = sc.cursor;
+    sc.cursor += rounded;
+    return p;
+}
+
+void Component::operator delete(void* p, size_t size) {
+    size_t rounded = (size + kGrain - 1) / kGrain * kGrain;
+    if (rounded > kMaxPooled) {
+        ::operator delete(p);
+        return;
+    }
+    SizeClass& sc = gClasses[rounded / kGrain];
+    auto* node = static_cast<FreeNode*>(p);
+    node->next = sc.free;
+    sc.free = node;
+}
+#endif
+
 Component::~Component() = default;
 
 Transform* Component::transform() const { return go_ ? go_->transform() : nullptr; }

@@ -25,6 +25,10 @@ class Component : public Object {
 public:
     Component() = default;
     ~Component() override;
+    // Components come from per-size slabs, so those made one after another sit together in
+    // memory and the frame loop walks them without scattering over the heap. Main thread only.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
     const char* TypeName() const override { return "Component"; }
 
     GameObject* gameObject() const { return go_; }
