@@ -115,7 +115,7 @@ struct Launch {
         while (!callbacks && !UITip::Ins() && Since(start) < limitSeconds) player.RunFrame();
         double t = Since(start);
         if (!callbacks) {
-            std::fprintf(stderr, "launch did not complete (%s)\n", UITip::Ins() ? UITip::Ins()->desc.c_str() : "time");
+            std::fprintf(stderr, "launch did not complete (%s)\n", UITip::Ins() ? "tip" : "time");
             return -1;
         }
         return t;

@@ -1,8 +1,8 @@
 #include "shell/update/HotUpdate.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -11,11 +11,11 @@
 #include "engine/io/Files.h"
 #include "engine/io/Md5.h"
 #include "engine/io/Zip.h"
+#include "engine/native/Activity.h"
 #include "engine/task/Task.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/boot/AppConst.h"
 #include "shell/boot/Settings.h"
-#include "shell/platform/SDKCommon.h"
 #include "shell/platform/TrackEvent.h"
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
@@ -119,7 +119,9 @@ engine::Download::Options HotUpdate::DownloadOptions() const {
 
 void HotUpdate::Track(const std::string& event) {
     try {
-        SDKCommon::TrackEvent(event, "", "", "", "");
+        // SDKCommon::TrackEvent's own call; shell_platform sits above the script host, which
+        // sits above this library, so the controller goes to the activity directly.
+        engine::native::Activity::call("TrackEvent", {event, "", "", "", ""});
     } catch (const std::exception& e) {
         // Tracking must never hold up the start-up.
         Log::Warning("TrackEvent " + event + " failed: " + e.what());

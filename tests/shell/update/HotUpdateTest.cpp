@@ -255,6 +255,19 @@ TEST_F(DiffDownloadTest, ListProblemsStartWithTheLocalContent) {
     }
 }
 
+TEST_F(DiffDownloadTest, BarAdvancesBySizeNotByCount) {
+    Serve("10002", {{"zero.pakka3d", "", 0}, {"lost.pakka3d", "x", 1024}});
+    fs::remove(ServerDir() + "/lost.pakka3d");
+    LocalState("10001", {});
+    Launch();
+    ASSERT_NE(UITip::Ins(), nullptr);
+    EXPECT_EQ(ReadFile(LocalDir() + "/zero.pakka3d"), "");
+    EXPECT_TRUE(fs::exists(LocalDir() + "/zero.pakka3d"));
+    // One of two files arrived, but it weighs nothing: the bar has not moved.
+    EXPECT_EQ(panel().textureBar->width(), 0);
+    EXPECT_NE(panel().lblInfo->text().find("lost.pakka3d"), std::string::npos);
+}
+
 TEST_F(DiffDownloadTest, EmptyFilesLeaveBarFullWithoutNaN) {
     Serve("10002", {{"empty.pakka3d", "", 0}});
     LocalState("10001", {});
