@@ -22,6 +22,13 @@ Sequence* DOTween::NewSequence() {
     return s;
 }
 
+Tween* DOTween::DelayedCall(float delay, std::function<void()> callback, bool ignoreTimeScale) {
+    Sequence* s = NewSequence();
+    s->AppendInterval(delay);
+    s->OnComplete(std::move(callback)).SetUpdate(ignoreTimeScale);
+    return s;
+}
+
 namespace {
 template <typename T>
 T* Targeted(T* tween, Transform* t) {

@@ -32,6 +32,9 @@ struct DOTween {
                                         std::function<void(Color)> setter, float endAlpha,
                                         float duration);
     static Sequence* NewSequence();
+    // Calls `callback` after `delay` seconds (real time unless ignoreTimeScale is false).
+    static Tween* DelayedCall(float delay, std::function<void()> callback,
+                              bool ignoreTimeScale = true);
     static int Kill(const Object* target, bool complete = false) {
         return TweenManager::Instance().Kill(target, complete);
     }

@@ -25,6 +25,7 @@ Vector3 PathTweener::Curve(size_t seg, float u) const {
 }
 
 void PathTweener::Startup() {
+    if (!get_) return;
     points_.clear();
     points_.push_back(get_());
     for (const Vector3& w : waypoints_) points_.push_back(relative_ ? points_[0] + w : w);
@@ -56,6 +57,7 @@ Vector3 PathTweener::PointAt(float fraction) const {
 }
 
 void PathTweener::ApplyLoop(int loop, float t, bool) {
+    if (!set_) return;
     Vector3 p = PointAt(Eased(t));
     if (loopType_ == LoopType::Incremental && !points_.empty())
         p += (points_.back() - points_.front()) * static_cast<float>(loop);

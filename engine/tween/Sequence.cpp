@@ -137,6 +137,14 @@ void Sequence::RewindChildren() {
     }
 }
 
+void Sequence::Release() {
+    Tween::Release();
+    auto items = std::move(items_);
+    items_.clear();
+    for (Item& i : items)
+        if (i.tween) i.tween->Release();
+}
+
 void Sequence::ApplyLoop(int loop, float t, bool silent) {
     Ref<Sequence> self(this);
     if (loop != lastLoop_) {

@@ -31,6 +31,7 @@ public:
 
 protected:
     void ApplyLoop(int loop, float t, bool silent) override;
+    void Release() override;
 
 private:
     struct Item {

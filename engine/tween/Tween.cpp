@@ -152,13 +152,13 @@ void Tween::Kill(bool complete) {
     }
     markDestroyed();
     Fire(onKill_);
-    TweenManager::Instance().Forget(this);
+    TweenManager::Instance().Bury(this);
 }
 
 void Tween::KillSilently() {
     if (destroyed()) return;
     markDestroyed();
-    TweenManager::Instance().Forget(this);
+    TweenManager::Instance().Bury(this);
 }
 
 void Tween::Rewind(bool includeDelay) {

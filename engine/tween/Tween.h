@@ -81,8 +81,16 @@ protected:
     // Positions the tween at `full` seconds of the whole, firing callbacks unless silent.
     void GotoFull(float full, bool silent);
     void KillSilently();
+    // Runs a copy: the callback may kill the tween, which lets go of its callbacks.
     static void Fire(const Callback& cb) {
-        if (cb) cb();
+        if (!cb) return;
+        Callback keep = cb;
+        keep();
+    }
+    // Lets go of callbacks and accessors once killed, outside any callback (they may hold
+    // script references that point back at the tween).
+    virtual void Release() {
+        onStart_ = onUpdate_ = onStepComplete_ = onComplete_ = onKill_ = nullptr;
     }
 
     float duration_;

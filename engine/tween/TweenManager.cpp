@@ -31,6 +31,19 @@ void TweenManager::Forget(Tween* t) {
         if (r.get() == t) r = Ref<Tween>();
 }
 
+void TweenManager::Bury(Tween* t) {
+    Forget(t);
+    buried_.push_back(Ref<Tween>(t));
+}
+
+void TweenManager::ReleaseBuried() {
+    while (!buried_.empty()) {
+        auto dead = std::move(buried_);
+        buried_.clear();
+        for (auto& t : dead) t->Release();
+    }
+}
+
 void TweenManager::Update(float delta, float unscaledDelta) {
     size_t n = tweens_.size();
     for (size_t i = 0; i < n && i < tweens_.size(); ++i) {
@@ -39,6 +52,7 @@ void TweenManager::Update(float delta, float unscaledDelta) {
         t->Step((t->ignoresTimeScale() ? unscaledDelta : delta) * timeScale);
     }
     std::erase_if(tweens_, [](const Ref<Tween>& t) { return !t || t->parent_; });
+    ReleaseBuried();
 }
 
 template <typename Fn>
@@ -103,6 +117,7 @@ void TweenManager::Clear() {
     tweens_.clear();
     for (auto& t : all)
         if (t) t->KillSilently();
+    ReleaseBuried();
     driver_.reset();
 }
 

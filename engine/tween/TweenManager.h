@@ -40,11 +40,15 @@ private:
     friend class Tween;
     friend class Sequence;
     void Forget(Tween* t);
+    // A killed tween: forgotten now, released at the end of the next update.
+    void Bury(Tween* t);
+    void ReleaseBuried();
     void EnsureDriver();
     template <typename Fn>
     int ForEach(const Object* target, Fn fn);
 
     std::vector<Ref<Tween>> tweens_;
+    std::vector<Ref<Tween>> buried_;
     Ref<Object> driver_;
 };
 

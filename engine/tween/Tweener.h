@@ -66,6 +66,7 @@ public:
 
 protected:
     void Startup() override {
+        if (!get_) return;
         if (!fromApplied_) {
             start_ = get_();
             if (relative_) end_ = start_ + end_;
@@ -83,7 +84,13 @@ protected:
         }
         change_ = end_ - start_;
     }
+    void Release() override {
+        Tweener::Release();
+        get_ = nullptr;
+        set_ = nullptr;
+    }
     void ApplyLoop(int loop, float t, bool) override {
+        if (!set_) return;
         T v = start_ + change_ * Eased(t);
         if (loopType_ == LoopType::Incremental) v = v + change_ * static_cast<float>(loop);
         if (snapping_) v = tween_detail::Snap(v);
@@ -132,6 +139,11 @@ public:
 protected:
     void Startup() override;
     void ApplyLoop(int loop, float t, bool) override;
+    void Release() override {
+        Tweener::Release();
+        get_ = nullptr;
+        set_ = nullptr;
+    }
 
 private:
     Vector3 Curve(size_t seg, float u) const;

@@ -231,3 +231,17 @@ TEST_F(TweenTest, DriverStepsWithTheFrameLoop) {
     player.RunFrames(10);
     EXPECT_EQ(log, (std::vector<std::string>{"complete"}));
 }
+
+TEST_F(TweenTest, KilledTweenLetsGoOfItsCallbacksAfterTheUpdate) {
+    // Script callbacks may hold the tween itself; letting go of them breaks the cycle.
+    auto token = std::make_shared<int>(0);
+    Transform* t = NewTransform();
+    Sequence* s = DOTween::NewSequence();
+    s->Append(DOLocalMove(t, {1, 0, 0}, 1)->OnComplete([token] {}));
+    s->AppendCallback([token] {}).OnKill([token] {});
+    Ref<Tween> held(s);
+    EXPECT_EQ(token.use_count(), 4);
+    s->Kill();
+    Step(1);
+    EXPECT_EQ(token.use_count(), 1);
+}
