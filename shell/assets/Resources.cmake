@@ -1,2 +1,3 @@
-add_library(shell_resources INTERFACE)
-target_link_libraries(shell_resources INTERFACE shell_env engine_core)
+# shell_resources: remote resource settings, image textures from the persistent folder, texts.
+shell_library(shell_resources SOURCES ${CMAKE_CURRENT_LIST_DIR}/ResourceManager.cpp
+    DEPS shell_env shell_config shell_platform engine_asset engine_io engine_core)
