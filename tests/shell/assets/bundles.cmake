@@ -1,0 +1,3 @@
+shell_test(shell_assets_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/AssetbundleManagerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ResManagerTest.cpp
+    DEPS shell_assets shell_update engine_asset engine_core engine_ui)
