@@ -183,6 +183,8 @@ void ClientNet::OnRead(const std::shared_ptr<Connection>& conn, const std::error
         Logger::LogError("recive failed!");
         return;
     }
+    // After a close of our own nothing more is handed over, even bytes that were on their way.
+    if (_isClosed) return;
     auto queue = Game::NetManager::Instance()->ReceiveQueue();
     std::vector<MessageBody> batch;
     _cutter.Received(static_cast<int>(n), [&](int16_t cmd, const uint8_t* body, int len) {
