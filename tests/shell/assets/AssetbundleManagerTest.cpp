@@ -155,3 +155,24 @@ TEST_F(AssetbundleManagerTest, ManifestFailureShowsTheTipAndStops) {
 }
 
 }  // namespace
+
+#include "shell/assets/LuaBundleSource.h"
+
+namespace {
+
+TEST_F(AssetbundleManagerTest, LuaBundleBytesBecomeAScriptBundle) {
+    Write("lua_ui", {{"assets/lua/ui/main.lua.bytes", engine::AssetKind::Text, Bytes("return 'ui'")}});
+    std::ifstream in(os / "lua_ui", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string error;
+    auto sb = LoadScriptBundle(bytes, error, "lua_ui");
+    ASSERT_TRUE(sb) << error;
+    std::string code;
+    EXPECT_TRUE(sb->ReadText("Main.lua.bytes", code));
+    EXPECT_EQ(code, "return 'ui'");
+    EXPECT_FALSE(sb->ReadText("other.lua.bytes", code));
+    EXPECT_FALSE(LoadScriptBundle(Bytes("not a bundle"), error, "lua_bad"));
+    EXPECT_NE(error.find("lua_bad: "), std::string::npos);
+}
+
+}  // namespace
