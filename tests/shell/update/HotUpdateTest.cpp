@@ -306,6 +306,30 @@ TEST_F(FirstRunTest, ExtractsArchiveWritesMarkerThenChecksVersion) {
     EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.1");
 }
 
+TEST_F(FirstRunTest, AndroidReadsThePackageThroughItsUrl) {
+    // The packaged folder is a URL into the application package.
+    std::string archive;
+    {
+        testsupport::TempDir tmp;
+        testsupport::MakeZip(tmp.path / "Android.zip", {{"Android/", ""}, {"Android/x.pakka3d", "X"},
+                                                        {"Android/version.txt", "10001"}});
+        archive = ReadFile(tmp.path / "Android.zip");
+    }
+    testsupport::MakeZip(packaged.path / "app.apk",
+                         {{"assets/agent.txt", "morvel|file://" + content.str()}, {"assets/Android.zip", archive}},
+                         true);
+    engine::Application::platform = engine::RuntimePlatform::Android;
+    engine::Application::streamingAssetsPath = "jar:file://" + packaged.str() + "/app.apk!/assets";
+    testsupport::WriteFile(content.path / "morvel" / "Res" / "Android" / "version.txt", "10001");
+    Launch();
+    engine::Application::platform = engine::RuntimePlatform::LinuxPlayer;
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(AppConst::channel, "morvel");
+    EXPECT_EQ(ReadFile(LocalDir() + "/x.pakka3d"), "X");
+    EXPECT_EQ(ReadFile(persistent.path / "init.txt"), "init");
+    EXPECT_TRUE(Logged("remoteversion :10001 local version : 10001"));
+}
+
 TEST_F(FirstRunTest, YieldsEveryIndicatorStepEntries) {
     std::vector<std::pair<std::string, std::string>> entries;
     for (int i = 0; i < 20; ++i) entries.push_back({"Android/f" + std::to_string(i), "x"});
