@@ -34,10 +34,48 @@ std::optional<IntRect> UIDrawList::ScreenClip(const UIPanel* p, int w, int h) {
     return out;
 }
 
+UIPanel* UIDrawList::PanelOn(const Transform* t) const {
+    const GameObject* go = t->gameObject();
+    for (auto& [g, p] : panelObjects_)
+        if (g == go) return p;
+    return nullptr;
+}
+
+const UIDrawList::Node& UIDrawList::NodeFor(const Transform* t) {
+    if (auto it = nodes_.find(t); it != nodes_.end()) return it->second;
+    return nodes_.emplace(t, Compute(t)).first->second;
+}
+
+// Widgets are leaves as a rule: only their ancestors are remembered for the frame.
+UIDrawList::Node UIDrawList::Compute(const Transform* t) {
+    Node n;
+    const Quaternion& r = t->localRotation();
+    Vector3 s = t->localScale(), lp = t->localPosition();
+    Vector3 lx{s.x, 0, 0}, ly{0, s.y, 0}, lz{0, 0, s.z};
+    if (!(r == Quaternion::identity())) lx = r * lx, ly = r * ly, lz = r * lz;
+    UIPanel* own = PanelOn(t);
+    if (const Transform* p = t->parent()) {
+        const Node& pn = NodeFor(p);
+        auto map = [&](Vector3 v) { return pn.ax * v.x + pn.ay * v.y + pn.az * v.z; };
+        n.o = pn.o + map(lp);
+        n.ax = map(lx), n.ay = map(ly), n.az = map(lz);
+        n.panel = own ? own : pn.panel;
+    } else {
+        n.o = lp, n.ax = lx, n.ay = ly, n.az = lz;
+        n.panel = own;
+    }
+    return n;
+}
+
 void UIDrawList::Collect(int w, int h) {
     w_ = w;
     h_ = h;
     entries_.clear();
+    nodes_.clear();
+    panelObjects_.clear();
+    // Every panel, enabled or not: a disabled panel still owns (and hides) its widgets.
+    for (UIPanel* p : UIPanel::all)
+        if (p->gameObject() && !p->destroyed()) panelObjects_.push_back({p->gameObject(), p});
     struct PanelInfo {
         UIPanel* panel;
         std::optional<IntRect> clip;
@@ -54,18 +92,36 @@ void UIDrawList::Collect(int w, int h) {
     };
     for (UIWidget* wd : UIWidget::list) {
         if (!wd->isActiveAndEnabled()) continue;
-        UIPanel* p = wd->panel();
+        const Node n = Compute(wd->transform());
+        UIPanel* p = n.panel;
         const PanelInfo& pi = info(p);
-        if (!pi.visible || (pi.clip && pi.clip->empty())) continue;
+        if (!pi.visible || (pi.clip && pi.clip->empty()) || pi.alpha <= 0) continue;
         entries_.push_back({wd, p, p ? p->depth() : 0, wd->depth(), p ? p->instanceId() : 0, wd->order(),
-                            pi.clip, pi.alpha});
+                            pi.clip, pi.alpha, n.o, n.ax, n.ay});
     }
-    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-        if (a.panelDepth != b.panelDepth) return a.panelDepth < b.panelDepth;
-        if (a.panelOrder != b.panelOrder) return a.panelOrder < b.panelOrder;
-        if (a.widgetDepth != b.widgetDepth) return a.widgetDepth < b.widgetDepth;
-        return a.widgetOrder < b.widgetOrder;
+    // Panels ranked once; then each widget sorts on two integers (no pointer chasing).
+    std::vector<std::pair<std::pair<int, uint64_t>, UIPanel*>> ranks;
+    for (auto& pi : panels) ranks.push_back({{pi.panel ? pi.panel->depth() : 0, pi.panel ? pi.panel->instanceId() : 0}, pi.panel});
+    std::sort(ranks.begin(), ranks.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    keys_.clear();
+    for (uint32_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        uint64_t rank = 0;
+        while (ranks[rank].second != e.panel) ++rank;
+        uint64_t depth = static_cast<uint32_t>(e.widgetDepth) ^ 0x80000000u;  // signed order
+        keys_.push_back({rank << 32 | depth, e.widgetOrder, i});
+    }
+    std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+        return a.k1 != b.k1 ? a.k1 < b.k1 : a.k2 < b.k2;
     });
+    order_.resize(keys_.size());
+    for (size_t i = 0; i < keys_.size(); ++i) order_[i] = keys_[i].index;
+}
+
+std::vector<UIDrawList::Entry> UIDrawList::entries() const {
+    std::vector<Entry> out;
+    for (uint32_t i : order_) out.push_back(entries_[i]);
+    return out;
 }
 
 void UIDrawList::Submit(Renderer& r) {
@@ -73,32 +129,26 @@ void UIDrawList::Submit(Renderer& r) {
     float cx = w_ * 0.5f, cy = h_ * 0.5f;
     std::optional<IntRect> current;
     r.SetClip(std::nullopt);
-    for (const Entry& e : entries_) {
+    Quad out;
+    for (uint32_t idx : order_) {
+        const Entry& e = entries_[idx];
         quads_.clear();
         ImageView image;
         if (!e.widget->Fill(quads_, image, ppu) || quads_.empty()) continue;
-        float alpha = e.alpha;
-        if (alpha <= 0) continue;
         if (e.clip != current) {
             current = e.clip;
             r.SetClip(current);
         }
-        // The object's placement as an affine map: origin plus the images of the unit axes.
-        Transform* t = e.widget->transform();
-        Vector3 o = t->TransformPoint({0, 0, 0});
-        Vector3 ax = t->TransformPoint({1, 0, 0}) - o;
-        Vector3 ay = t->TransformPoint({0, 1, 0}) - o;
+        out.image = image;
         for (const UIQuad& q : quads_) {
-            Quad out;
             for (int i = 0; i < 4; ++i) {
-                float wx = o.x + ax.x * q.v[i].x + ay.x * q.v[i].y;
-                float wy = o.y + ax.y * q.v[i].x + ay.y * q.v[i].y;
+                float wx = e.o.x + e.ax.x * q.v[i].x + e.ay.x * q.v[i].y;
+                float wy = e.o.y + e.ax.y * q.v[i].x + e.ay.y * q.v[i].y;
                 out.pos[i] = {cx + wx * ppu, cy - wy * ppu};
                 out.uv[i] = q.uv[i];
             }
-            out.image = image;
             out.color = q.color;
-            out.color.a *= alpha;
+            out.color.a *= e.alpha;
             r.Draw(out);
         }
     }

@@ -4,6 +4,7 @@
 // them with each panel's clip rectangle.
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/render/Renderer.h"
@@ -13,6 +14,8 @@ namespace engine {
 
 class UIWidget;
 class UIPanel;
+class Transform;
+class GameObject;
 
 class UIDrawList {
 public:
@@ -25,10 +28,13 @@ public:
         uint64_t widgetOrder;
         std::optional<IntRect> clip;
         float alpha;  // the panels' alpha
+        // The object's placement in world units: origin and the images of the unit axes.
+        Vector3 o, ax, ay;
     };
     // Collects and sorts the visible widgets for a screen of `w` x `h` pixels.
     void Collect(int w, int h);
-    const std::vector<Entry>& entries() const { return entries_; }
+    // In draw order.
+    std::vector<Entry> entries() const;
     // Draws the collected widgets.
     void Submit(Renderer& r);
     // Collect + Submit.
@@ -41,7 +47,24 @@ public:
     static std::optional<IntRect> ScreenClip(const UIPanel* p, int w, int h);
 
 private:
+    // Per frame and per transform: world placement and owning panel, each computed once however
+    // many widgets share the ancestors.
+    struct Node {
+        Vector3 o, ax, ay, az;
+        UIPanel* panel;
+    };
+    Node Compute(const Transform* t);
+    const Node& NodeFor(const Transform* t);
+    UIPanel* PanelOn(const Transform* t) const;
+    std::unordered_map<const Transform*, Node> nodes_;
+    std::vector<std::pair<const GameObject*, UIPanel*>> panelObjects_;
     std::vector<Entry> entries_;
+    struct Key {
+        uint64_t k1, k2;
+        uint32_t index;
+    };
+    std::vector<Key> keys_;
+    std::vector<uint32_t> order_;
     std::vector<UIQuad> quads_;
     int w_ = 0, h_ = 0;
 };

@@ -48,6 +48,9 @@ float UIPanel::finalAlpha() const {
 void UIPanel::OnEnable() { list.push_back(this); }
 void UIPanel::OnDisable() { std::erase(list, this); }
 // Also here: a scene torn down without disabling must not leave a dangling entry.
-UIPanel::~UIPanel() { std::erase(list, this); }
+UIPanel::~UIPanel() {
+    std::erase(list, this);
+    std::erase(all, this);
+}
 
 }  // namespace engine

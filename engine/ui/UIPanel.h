@@ -47,7 +47,9 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     ~UIPanel() override;
-    static inline std::vector<UIPanel*> list;
+    static inline std::vector<UIPanel*> list;  // enabled panels
+    static inline std::vector<UIPanel*> all;   // every panel that exists
+    UIPanel() { all.push_back(this); }
 
 private:
     int depth_ = 0;

@@ -9,6 +9,7 @@
 #include "engine/asset/Texture.h"
 #include "engine/ui/BoxCollider.h"
 #include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIFont.h"
 #include "engine/ui/UIInput.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIPanel.h"
@@ -33,7 +34,10 @@ bool SameName(std::string_view a, std::string_view b) {
 template <typename E, size_t N>
 void ReadEnum(const FieldReader& f, std::string_view key, const char* const (&names)[N], E& out) {
     if (!f.Has(key)) return;
-    if (auto n = f.Int(key)) {
+    std::string raw = f.Json(key);
+    if (raw.empty() || raw == "null") return;
+    if (raw[0] != '"') {
+        auto n = f.Int(key);
         if (*n < 0 || *n >= static_cast<int>(N)) f.Fail(std::string(key) + ": no value " + std::to_string(*n));
         out = static_cast<E>(*n);
         return;
@@ -87,9 +91,12 @@ void RegisterComponents(ComponentRegistry& reg) {
         [](UIPanel& c, const FieldReader& f) {
             if (auto v = f.Int("depth")) c.setDepth(*v);
             if (auto v = f.Number("alpha")) c.alpha = static_cast<float>(*v);
-            if (f.Has("clipping")) {
-                if (auto n = f.Int("clipping")) {
-                    c.clipping = static_cast<UIPanel::Clipping>(*n);
+            if (std::string raw = f.Json("clipping"); !raw.empty() && raw != "null") {
+                if (raw[0] != '"') {
+                    int n = f.Int("clipping").value_or(0);
+                    c.clipping = n == 3 ? UIPanel::Clipping::SoftClip
+                                 : n == 4 ? UIPanel::Clipping::ConstrainButDontClip
+                                          : UIPanel::Clipping::None;
                 } else if (auto s = f.String("clipping")) {
                     if (SameName(*s, "None")) c.clipping = UIPanel::Clipping::None;
                     else if (SameName(*s, "SoftClip")) c.clipping = UIPanel::Clipping::SoftClip;
@@ -121,8 +128,9 @@ void RegisterComponents(ComponentRegistry& reg) {
             ReadWidget(c, f);
             c.atlas = f.Asset<Atlas>("atlas");
             if (auto s = f.String("spriteName")) c.spriteName = *s;
+            // "type" names the component itself, so the sprite's kind is "spriteType".
             static const char* const types[] = {"Simple", "Sliced"};
-            ReadEnum(f, "type", types, c.type);
+            ReadEnum(f, "spriteType", types, c.type);
             static const char* const flips[] = {"Nothing", "Horizontally", "Vertically", "Both"};
             ReadEnum(f, "flip", flips, c.flip);
         },
@@ -212,6 +220,17 @@ void RegisterComponents(ComponentRegistry& reg) {
         },
         [](BoxCollider& c, const BoxCollider& s, const CopyContext&) {
             c.center = s.center, c.size = s.size, c.isTrigger = s.isTrigger;
+        });
+
+    reg.Register<UIFont>(
+        "UIFont",
+        [](UIFont& c, const FieldReader& f) {
+            c.dynamicFont = f.Asset<Font>(f.Has("dynamicFont") ? "dynamicFont" : "font");
+            if (auto v = f.Int("defaultSize")) c.defaultSize = *v;
+            else if (c.dynamicFont) c.defaultSize = c.dynamicFont->fontSize();
+        },
+        [](UIFont& c, const UIFont& s, const CopyContext&) {
+            c.dynamicFont = s.dynamicFont, c.defaultSize = s.defaultSize;
         });
 
     // Handlers are set by code after the copy; nothing to read or copy.

@@ -1,0 +1,184 @@
+// A busy screen: 2,000 widgets (sprites, textures and 200 labels) over 20 clipped panels.
+//   BM_UIFrame_Null        layout, sort and submission of one frame to the null back-end
+//   BM_SortVisitAnchor     sorting 2,000 (panel depth, widget depth) keys and visiting each once
+//   BM_UIFrame_Offscreen   the same frame drawn by the software target at 1080 x 1920
+//   BM_HitTest             10,000 pointer hit-tests over 2,000 colliders (index built per frame)
+//   BM_LinearScanAnchor    10,000 points against 2,000 rectangles by plain linear scan
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "engine/asset/Atlas.h"
+#include "engine/asset/Texture2D.h"
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/render/NullRenderer.h"
+#include "engine/render/SoftwareRenderer.h"
+#include "engine/ui/BoxCollider.h"
+#include "engine/ui/UICamera.h"
+#include "engine/ui/UIDrawList.h"
+#include "engine/ui/UILabel.h"
+#include "engine/ui/UIPanel.h"
+#include "engine/ui/UIRoot.h"
+#include "engine/ui/UISprite.h"
+#include "engine/ui/UITexture.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kW = 1080, kH = 1920, kPanels = 20, kWidgets = 2000, kLabels = 200, kEvents = 10000;
+
+struct Screen2k {
+    Scene scene;
+    std::vector<Vector2> points;
+    Screen2k() {
+        scene.MakeCurrent();
+        Screen::width = kW;
+        Screen::height = kH;
+        auto root = GameObject::Create("UI_Root");
+        root->AddComponent<UIRoot>()->manualHeight = 1280;
+        std::vector<uint8_t> px(64 * 64 * 4, 200);
+        Ref<Texture2D> tex(new Texture2D(64, 64));
+        tex->SetPixels(64, 64, px);
+        Ref<Atlas> atlas(new Atlas("a", tex, {{"s", 0, 0, 32, 32, 6, 6, 6, 6}, {"t", 32, 0, 32, 32}}));
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> x(-330, 330), y(-600, 600);
+        std::vector<GameObject*> panels;
+        for (int p = 0; p < kPanels; ++p) {
+            auto go = GameObject::Create("panel" + std::to_string(p));
+            go->transform()->SetParent(root->transform(), false);
+            auto* panel = go->AddComponent<UIPanel>();
+            panel->setDepth((p * 7) % kPanels);
+            panel->clipping = UIPanel::Clipping::SoftClip;
+            panel->setBaseClipRegion({0, 0, 600, 1000});
+            panels.push_back(go.get());
+        }
+        for (int i = 0; i < kWidgets; ++i) {
+            auto go = GameObject::Create("w" + std::to_string(i));
+            go->transform()->SetParent(panels[i % kPanels]->transform(), false);
+            go->transform()->setLocalPosition({x(rng), y(rng), 0});
+            UIWidget* w;
+            if (i % 10 == 0) {
+                auto* l = go->AddComponent<UILabel>();
+                l->setText(i % 20 == 0 ? "[ffcc00]金币[-] 12345" : "Level 42");
+                l->setFontSize(24);
+                w = l;
+            } else if (i % 3 == 0) {
+                auto* t = go->AddComponent<UITexture>();
+                t->mainTexture = tex;
+                w = t;
+            } else {
+                auto* s = go->AddComponent<UISprite>();
+                s->atlas = atlas;
+                s->spriteName = i % 2 ? "s" : "t";
+                s->type = i % 2 ? UISprite::Type::Sliced : UISprite::Type::Simple;
+                w = s;
+            }
+            w->SetDimensions(60 + i % 50, 40 + i % 30);
+            w->setDepth(i % 37);
+            go->AddComponent<BoxCollider>();
+        }
+        std::uniform_real_distribution<float> px_(0, kW), py(0, kH);
+        for (int i = 0; i < kEvents; ++i) points.push_back({px_(rng), py(rng)});
+    }
+};
+
+Screen2k& Fixture() {
+    static Screen2k s;
+    return s;
+}
+
+void BM_UIFrame_Null(benchmark::State& state) {
+    Fixture();
+    NullRenderer r(kW, kH);
+    UIDrawList list;
+    list.Draw(r);  // labels rasterise once; later frames reuse them
+    for (auto _ : state) {
+        r.BeginFrame(Color::black());
+        list.Draw(r);
+        r.EndFrame();
+        benchmark::DoNotOptimize(r.stats().quads);
+    }
+    state.counters["quads"] = static_cast<double>(r.stats().quads);
+}
+BENCHMARK(BM_UIFrame_Null)->Unit(benchmark::kMicrosecond);
+
+void BM_SortVisitAnchor(benchmark::State& state) {
+    struct Key {
+        int panel, widget;
+        void* item;
+    };
+    std::mt19937 rng(7);
+    std::vector<Key> source(kWidgets);
+    for (int i = 0; i < kWidgets; ++i) source[i] = {static_cast<int>(rng() % kPanels), static_cast<int>(rng() % 37), &source[i]};
+    for (auto _ : state) {
+        std::vector<Key> keys = source;
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            return a.panel != b.panel ? a.panel < b.panel : a.widget < b.widget;
+        });
+        long sum = 0;
+        for (const Key& k : keys) sum += k.widget + (k.item != nullptr);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_SortVisitAnchor)->Unit(benchmark::kMicrosecond);
+
+void BM_UIFrame_Offscreen(benchmark::State& state) {
+    Fixture();
+    SoftwareRenderer r(kW, kH);
+    UIDrawList list;
+    for (auto _ : state) {
+        r.BeginFrame(Color::black());
+        list.Draw(r);
+        r.EndFrame();
+    }
+}
+BENCHMARK(BM_UIFrame_Offscreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_HitTest(benchmark::State& state) {
+    Screen2k& s = Fixture();
+    long hits = 0;
+    for (auto _ : state) {
+        UICamera::Invalidate();  // a new frame: the index is rebuilt from the colliders
+        for (const Vector2& p : s.points) hits += UICamera::Raycast(p) != nullptr;
+    }
+    benchmark::DoNotOptimize(hits);
+    state.counters["colliders"] = static_cast<double>(UICamera::colliderCount());
+}
+BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
+
+void BM_LinearScanAnchor(benchmark::State& state) {
+    Screen2k& s = Fixture();
+    struct R {
+        float x0, y0, x1, y1;
+        int depth;
+    };
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> x(0, kW), y(0, kH);
+    std::vector<R> rects;
+    for (int i = 0; i < kWidgets; ++i) {
+        float rx = x(rng), ry = y(rng);
+        rects.push_back({rx, ry, rx + 90, ry + 60, static_cast<int>(rng() % 37)});
+    }
+    long hits = 0;
+    for (auto _ : state) {
+        for (const Vector2& p : s.points) {
+            int best = -1;
+            for (const R& r : rects)
+                if (p.x >= r.x0 && p.x < r.x1 && p.y >= r.y0 && p.y < r.y1 && r.depth > best) best = r.depth;
+            hits += best >= 0;
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_LinearScanAnchor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

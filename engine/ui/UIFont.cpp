@@ -1,0 +1,10 @@
+#include "engine/ui/UIFont.h"
+
+#include "engine/asset/Font.h"
+
+namespace engine {
+
+UIFont::UIFont() = default;
+UIFont::~UIFont() = default;
+
+}  // namespace engine

@@ -1,0 +1,111 @@
+// The render system inside a frame loop on the fixed clock: input step, drawing, OnGUI labels
+// and the screenshot of a chosen frame.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "UITest.h"
+#include "engine/core/Player.h"
+#include "engine/render/GUI.h"
+#include "engine/render/SoftwareRenderer.h"
+#include "engine/ui/RenderSystem.h"
+#include "engine/ui/UIEventListener.h"
+
+using namespace engine;
+
+namespace {
+
+struct FpsLike : Component {
+    void OnGUI() override {
+        GUIStyle s;
+        s.fontSize = 16;
+        s.textColor = Color::green();
+        GUI::Label(engine::Rect{0, 0, 100, 30}, "FPS:60", s);
+    }
+};
+
+class Frames : public uitest::UIFixture {
+protected:
+    FixedClock clock;
+    Player player{scene, &clock};
+    void TearDown() override {
+        RenderSystem::Detach();
+        uitest::UIFixture::TearDown();
+    }
+};
+
+TEST_F(Frames, InputStepRoutesSimulatedPointersAndTheChosenFrameIsCaptured) {
+    auto path = std::filesystem::temp_directory_path() / ("frames_" + std::to_string(getpid()) + ".png");
+    RenderSystem::Options o;
+    o.backend = RenderBackend::Offscreen;
+    o.width = kW;
+    o.height = kH;
+    o.screenshotPath = path.string();
+    o.screenshotFrame = 3;
+    RenderSystem* rs = RenderSystem::Attach(player, o);
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(Screen::width, kW);
+    GameObject* btn = Quad(root, "btn", {0, 0, 0}, 40, 40, 0, {255, 255, 255, 255}, true)->gameObject();
+    root->AddComponent<FpsLike>();
+    std::vector<long> clicks;
+    UIEventListener::Get(btn)->onClick = [&](GameObject*) { clicks.push_back(Time::frameCount); };
+
+    player.RunFrame();
+    Input::SimulatePress(Px(0, 0));
+    Input::SimulateRelease(Px(0, 0));
+    EXPECT_TRUE(clicks.empty()) << "queued until the next input step";
+    player.RunFrame();
+    EXPECT_EQ(clicks, std::vector<long>{2});
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
+    EXPECT_EQ(Input::mousePosition(), Vector3(kW / 2.0f, kH / 2.0f, 0));
+    EXPECT_FALSE(rs->screenshotWritten());
+    btn->GetComponent<UIWidget>()->color = Color::blue();
+    player.RunFrame();
+    EXPECT_FALSE(Input::GetMouseButtonUp(0)) << "per-frame flags clear";
+    ASSERT_TRUE(rs->screenshotWritten());
+    Bitmap shot;
+    ASSERT_TRUE(ReadPng(path.string(), shot));
+    const uint8_t* centre = shot.at(kW / 2, kH / 2);
+    EXPECT_EQ(centre[2], 255) << "the frame after the colour change";
+    EXPECT_EQ(centre[0], 0);
+    int green = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 100; ++x) green += shot.at(x, y)[1] > 150 && shot.at(x, y)[0] < 80;
+    EXPECT_GT(green, 20) << "the OnGUI label is drawn on top";
+    std::filesystem::remove(path);
+    player.RunFrame();
+    EXPECT_FALSE(std::filesystem::exists(path)) << "one screenshot only";
+}
+
+TEST_F(Frames, NullBackEndDrawsNothingButCounts) {
+    RenderSystem::Options o;
+    o.backend = RenderBackend::Null;
+    RenderSystem* rs = RenderSystem::Attach(player, o);
+    Quad(root, "a", {}, 10, 10, 0, {255, 255, 255, 255});
+    player.RunFrames(2);
+    EXPECT_EQ(rs->renderer().stats().frames, 2);
+    EXPECT_EQ(rs->renderer().stats().quads, 1);
+    RenderSystem::Detach();
+    player.RunFrame();  // hooks of a detached system do nothing
+    EXPECT_EQ(RenderSystem::Instance(), nullptr);
+}
+
+TEST_F(Frames, WindowFallsBackToOffscreenWithoutADisplay) {
+    // Tests run with SDL_VIDEODRIVER=offscreen, where SDL can open a window; either way the
+    // system must come up with a working renderer of the requested size.
+    RenderSystem::Options o;
+    o.backend = RenderBackend::Window;
+    o.width = 64;
+    o.height = 48;
+    RenderSystem* rs = RenderSystem::Attach(player, o);
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->renderer().width(), 64);
+    Quad(root, "a", {}, 10, 10, 0, {255, 0, 0, 255});
+    player.RunFrame();
+    Bitmap b;
+    ASSERT_TRUE(rs->renderer().ReadPixels(b));
+    EXPECT_EQ(b.width, 64);
+    EXPECT_EQ(b.at(32, 24)[0], 255);
+}
+
+}  // namespace
