@@ -17,6 +17,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
 namespace lua {
@@ -56,7 +58,7 @@ private:
 // disposed, which makes every reference dead. References dropped on another thread are
 // queued and released by the main thread (Drain).
 struct StateLink {
-    lua_State* L = nullptr;
+    std::atomic<lua_State*> L{nullptr};
     std::thread::id owner = std::this_thread::get_id();
     std::mutex pendingLock;
     std::vector<int> pending;
@@ -77,12 +79,12 @@ public:
     Ref(lua_State* L, int idx);
 
     // Non-empty and its state still alive.
-    bool alive() const { return slot_ && slot_->link->L; }
+    bool alive() const { return slot_ && slot_->link->L.load(std::memory_order_acquire); }
     explicit operator bool() const { return alive(); }
     // Pushes the value (nil when dead or empty); `L` must be a thread of the same state.
     void push(lua_State* L) const;
     // Main thread of the referenced state, or null when dead.
-    lua_State* state() const { return alive() ? slot_->link->L : nullptr; }
+    lua_State* state() const { return slot_ ? slot_->link->L.load(std::memory_order_acquire) : nullptr; }
     int type() const;
     void reset() { slot_.reset(); }
     bool operator==(const Ref& o) const;
@@ -424,6 +426,47 @@ struct Stack<std::optional<T>> {
         else lua_pushnil(L);
     }
 };
+
+// Value types (Vector2, Vector3, Quaternion, Color): userdata holding a copy; their
+// metatables come from engine/lua/bind (OpenBuiltins).
+namespace detail {
+template <typename T>
+inline const char kValueTag = 0;
+template <typename T>
+struct ValueBox {
+    uint32_t magic;
+    const char* tag;
+    T value;
+};
+}  // namespace detail
+template <typename T>
+struct ValueStack {
+    static constexpr int slots = 1;
+    static constexpr bool isValue = true;
+    static detail::ValueBox<T>* box(lua_State* L, int i) {
+        auto* b = detail::AsBox<detail::ValueBox<T>>(L, i, detail::kValueMagic);
+        return b && b->tag == &detail::kValueTag<T> ? b : nullptr;
+    }
+    static bool match(lua_State* L, int i, bool) { return box(L, i) != nullptr; }
+    static T get(lua_State* L, int i) { return box(L, i)->value; }
+    static void push(lua_State* L, const T& v) {
+        auto* b = static_cast<detail::ValueBox<T>*>(lua_newuserdata(L, sizeof(detail::ValueBox<T>)));
+        b->magic = detail::kValueMagic;
+        b->tag = &detail::kValueTag<T>;
+        b->value = v;
+        lua_pushlightuserdata(L, const_cast<char*>(&detail::kValueTag<T>));
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        lua_setmetatable(L, -2);
+    }
+};
+template <>
+struct Stack<engine::Vector2> : ValueStack<engine::Vector2> {};
+template <>
+struct Stack<engine::Vector3> : ValueStack<engine::Vector3> {};
+template <>
+struct Stack<engine::Quaternion> : ValueStack<engine::Quaternion> {};
+template <>
+struct Stack<engine::Color> : ValueStack<engine::Color> {};
 
 // Parameter and result type -> its Stack.
 template <typename P>

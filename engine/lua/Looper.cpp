@@ -1,0 +1,51 @@
+#include "engine/lua/Looper.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/lua/State.h"
+
+namespace lua {
+
+void LuaLooper::SetState(State* state) {
+    state_ = state;
+    update_ = late_ = fixed_ = Function();
+    if (!state_ || state_->disposed()) return;
+    if (!state_->started()) state_->Start();
+    lua_State* L = state_->L();
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_getfield(L, -1, "base.looper");
+    Table entry(L, -1);
+    lua_pop(L, 2);
+    if (!entry) {
+        engine::Log::Error("LuaLooper: the base scripts are not loaded");
+        return;
+    }
+    update_ = entry.Get<Function>("Update");
+    late_ = entry.Get<Function>("LateUpdate");
+    fixed_ = entry.Get<Function>("FixedUpdate");
+}
+
+void LuaLooper::Raise(const Function& f, const char* what, double a, double b, int nargs) {
+    if (!state_ || state_->disposed() || !f) return;
+    state_->DrainReleases();
+    try {
+        if (nargs == 2) f.Call(a, b);
+        else if (nargs == 1) f.Call(a);
+        else f.Call();
+    } catch (const Error& e) {
+        engine::Log::Error(std::string("LuaLooper ") + what + ": " + e.what());
+    }
+}
+
+void LuaLooper::Update() {
+    Raise(update_, "Update", engine::Time::deltaTime, engine::Time::unscaledDeltaTime, 2);
+}
+void LuaLooper::LateUpdate() { Raise(late_, "LateUpdate", 0, 0, 0); }
+void LuaLooper::FixedUpdate() { Raise(fixed_, "FixedUpdate", engine::Time::fixedDeltaTime, 0, 1); }
+
+void LuaLooper::OnDestroy() {
+    update_ = late_ = fixed_ = Function();
+    state_ = nullptr;
+}
+
+}  // namespace lua

@@ -1,0 +1,231 @@
+#include "engine/lua/Lua.h"
+
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <limits>
+
+namespace lua {
+
+namespace detail {
+const char kInt64Meta = 0;
+const char kBytesMeta = 0;
+const char kCacheKey = 0;
+const char kLinkKey = 0;
+}  // namespace detail
+
+// --- state link -------------------------------------------------------------------------
+
+void StateLink::Release(int ref) {
+    if (ref == LUA_NOREF || ref == LUA_REFNIL) return;
+    lua_State* s = L.load(std::memory_order_acquire);
+    if (!s) return;  // the state is gone and took its registry with it
+    if (std::this_thread::get_id() == owner) {
+        luaL_unref(s, LUA_REGISTRYINDEX, ref);
+    } else {
+        std::lock_guard<std::mutex> lock(pendingLock);
+        pending.push_back(ref);
+    }
+}
+
+void StateLink::Drain() {
+    lua_State* s = L.load(std::memory_order_acquire);
+    if (!s || std::this_thread::get_id() != owner) return;
+    std::vector<int> refs;
+    {
+        std::lock_guard<std::mutex> lock(pendingLock);
+        refs.swap(pending);
+    }
+    for (int r : refs) luaL_unref(s, LUA_REGISTRYINDEX, r);
+}
+
+namespace {
+struct LinkBox {
+    LinkPtr link;
+};
+int LinkGc(lua_State* L) {
+    auto* b = static_cast<LinkBox*>(lua_touserdata(L, 1));
+    b->link->L.store(nullptr, std::memory_order_release);
+    b->~LinkBox();
+    return 0;
+}
+}  // namespace
+
+LinkPtr LinkOf(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&detail::kLinkKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (auto* b = static_cast<LinkBox*>(lua_touserdata(L, -1))) {
+        LinkPtr link = b->link;
+        lua_pop(L, 1);
+        return link;
+    }
+    lua_pop(L, 1);
+    // First use on this state: `L` is taken as its main thread.
+    auto link = std::make_shared<StateLink>();
+    link->L = L;
+    lua_pushlightuserdata(L, const_cast<char*>(&detail::kLinkKey));
+    auto* b = static_cast<LinkBox*>(lua_newuserdata(L, sizeof(LinkBox)));
+    new (b) LinkBox{link};
+    lua_newtable(L);
+    lua_pushcfunction(L, LinkGc);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return link;
+}
+
+// --- references -------------------------------------------------------------------------
+
+Ref::Slot::~Slot() {
+    if (link) link->Release(ref);
+}
+
+Ref::Ref(lua_State* L, int idx) {
+    if (lua_isnoneornil(L, idx)) return;
+    auto link = LinkOf(L);
+    lua_pushvalue(L, idx);
+    int r = luaL_ref(L, LUA_REGISTRYINDEX);
+    slot_ = std::make_shared<Slot>();
+    slot_->link = std::move(link);
+    slot_->ref = r;
+}
+
+void Ref::push(lua_State* L) const {
+    if (alive()) lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+    else lua_pushnil(L);
+}
+
+int Ref::type() const {
+    lua_State* L = state();
+    if (!L) return LUA_TNIL;
+    push(L);
+    int t = lua_type(L, -1);
+    lua_pop(L, 1);
+    return t;
+}
+
+bool Ref::operator==(const Ref& o) const {
+    lua_State* L = state();
+    if (!L || o.state() != L) return !L && !o.state();
+    push(L);
+    o.push(L);
+    bool eq = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return eq;
+}
+
+lua_State* Ref::liveState(const char* what) const {
+    if (!slot_) throw Error(std::string("cannot ") + what + " an empty Lua reference");
+    lua_State* L = slot_->link->L.load(std::memory_order_acquire);
+    if (!L) throw Error(std::string("cannot ") + what + ": the Lua state was disposed");
+    if (std::this_thread::get_id() != slot_->link->owner)
+        throw Error(std::string("cannot ") + what + " a Lua value off the main thread");
+    return L;
+}
+
+Function::Function(lua_State* L, int idx) {
+    if (lua_isfunction(L, idx)) static_cast<Ref&>(*this) = Ref(L, idx);
+}
+
+Table::Table(lua_State* L, int idx) {
+    if (lua_istable(L, idx)) static_cast<Ref&>(*this) = Ref(L, idx);
+}
+
+size_t Table::Length() const {
+    lua_State* L = liveState("read");
+    push(L);
+    size_t n = lua_objlen(L, -1);
+    lua_pop(L, 1);
+    return n;
+}
+
+namespace detail {
+namespace {
+int Traceback(lua_State* L) {
+    const char* msg = lua_tostring(L, 1);
+    if (!msg) {
+        if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) msg = lua_tostring(L, -1);
+        else msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+    luaL_traceback(L, L, msg, 1);
+    return 1;
+}
+}  // namespace
+int PushTraceback(lua_State* L) {
+    lua_pushcfunction(L, Traceback);
+    return lua_gettop(L);
+}
+}  // namespace detail
+
+void Function::PCall(lua_State* L, int nargs, int nresults) {
+    if (auto link = LinkOf(L)) link->Drain();
+    int fn = lua_gettop(L) - nargs;
+    detail::PushTraceback(L);
+    lua_insert(L, fn);
+    int status = lua_pcall(L, nargs, nresults, fn);
+    lua_remove(L, fn);
+    if (status == 0) return;
+    size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    std::string text = s ? std::string(s, n) : std::string("(error without message)");
+    lua_pop(L, 1);
+    static constexpr std::string_view kMark = "\nstack traceback:";
+    auto at = text.find(kMark);
+    if (at == std::string::npos) throw Error(text);
+    throw Error(text.substr(0, at), text.substr(at + 1));
+}
+
+// --- int64 --------------------------------------------------------------------------------
+
+void PushInt64(lua_State* L, int64_t v) {
+    auto* b = static_cast<detail::Int64Box*>(lua_newuserdata(L, sizeof(detail::Int64Box)));
+    b->magic = detail::kInt64Magic;
+    b->value = v;
+    lua_pushlightuserdata(L, const_cast<char*>(&detail::kInt64Meta));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_setmetatable(L, -2);
+}
+
+static bool IntegralNumber(double d, double limit) {
+    return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < limit;
+}
+
+bool IsInt64(lua_State* L, int idx, bool relaxed) {
+    if (detail::AsBox<detail::Int64Box>(L, idx, detail::kInt64Magic)) return true;
+    return relaxed && lua_type(L, idx) == LUA_TNUMBER && IntegralNumber(lua_tonumber(L, idx), 9007199254740992.0);
+}
+
+int64_t ToInt64(lua_State* L, int idx) {
+    if (auto* b = detail::AsBox<detail::Int64Box>(L, idx, detail::kInt64Magic)) return b->value;
+    return static_cast<int64_t>(lua_tonumber(L, idx));
+}
+
+// --- byte arrays ----------------------------------------------------------------------------
+
+void PushBytes(lua_State* L, Bytes bytes) {
+    auto* b = static_cast<detail::BytesBox*>(lua_newuserdata(L, sizeof(detail::BytesBox)));
+    new (b) detail::BytesBox{detail::kBytesMagic, std::move(bytes)};
+    lua_pushlightuserdata(L, const_cast<char*>(&detail::kBytesMeta));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_setmetatable(L, -2);
+}
+
+void PushBytes(lua_State* L, const void* data, size_t size) {
+    auto* p = static_cast<const uint8_t*>(data);
+    PushBytes(L, Bytes(p, p + size));
+}
+
+const uint8_t* ToBytes(lua_State* L, int idx, size_t* size) {
+    if (lua_type(L, idx) == LUA_TSTRING) {
+        return reinterpret_cast<const uint8_t*>(lua_tolstring(L, idx, size));
+    }
+    if (auto* b = detail::AsBox<detail::BytesBox>(L, idx, detail::kBytesMagic)) {
+        *size = b->bytes.size();
+        static const uint8_t kEmpty = 0;
+        return b->bytes.empty() ? &kEmpty : b->bytes.data();
+    }
+    *size = 0;
+    return nullptr;
+}
+
+}  // namespace lua

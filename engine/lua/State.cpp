@@ -1,0 +1,157 @@
+#include "engine/lua/State.h"
+
+#include "engine/core/Log.h"
+#include "engine/lua/BaseScripts.h"
+
+namespace lua {
+
+namespace {
+const char kStateKey = 0;
+}
+
+std::unique_ptr<State> State::Create(std::shared_ptr<Loader> loader) {
+    std::unique_ptr<State> s(new State());
+    s->loader_ = loader ? std::move(loader) : std::make_shared<Loader>();
+    s->L_ = luaL_newstate();
+    if (!s->L_) throw Error("cannot create a Lua state (out of memory)");
+    lua_State* L = s->L_;
+    luaL_openlibs(L);
+    s->link_ = LinkOf(L);
+    s->link_->owner = std::this_thread::get_id();
+    lua_pushlightuserdata(L, const_cast<char*>(&kStateKey));
+    lua_pushlightuserdata(L, s.get());
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    s->loader_->Install(L);
+    OpenBuiltins(L);
+    lua_settop(L, 0);
+    return s;
+}
+
+State::~State() { Dispose(); }
+
+State* State::From(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kStateKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* s = static_cast<State*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return s;
+}
+
+void OpenCJson(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    luaopen_cjson(L);
+    lua_setfield(L, -2, "cjson");
+    luaopen_cjson_safe(L);
+    lua_setfield(L, -2, "cjson.safe");
+    lua_pop(L, 1);
+}
+
+void State::OpenCJson() { lua::OpenCJson(L_); }
+
+void State::Start() {
+    if (started_) return;
+    // Our base scripts go through the loader too: as preloaded modules, so that they are
+    // found in either mode without touching the game's folders or bundles.
+    lua_getglobal(L_, "package");
+    lua_getfield(L_, -1, "preload");
+    for (const auto& script : BaseScripts()) {
+        std::string chunk = std::string("@") + script.file;
+        if (luaL_loadbuffer(L_, script.code, std::strlen(script.code), chunk.c_str()) != 0) {
+            std::string err = lua_tostring(L_, -1);
+            lua_settop(L_, 0);
+            throw Error(err);
+        }
+        lua_setfield(L_, -2, script.module);
+    }
+    lua_pop(L_, 2);
+    for (const auto& script : BaseScripts()) Require(script.module);
+    started_ = true;
+}
+
+void State::Dispose() {
+    if (!L_) return;
+    lua_State* L = L_;
+    L_ = nullptr;
+    // Dead first, so that references released while the state closes touch nothing.
+    link_->L.store(nullptr, std::memory_order_release);
+    lua_close(L);
+}
+
+void State::DoString(std::string_view code, const std::string& chunkName) {
+    if (!L_) throw Error("the Lua state was disposed");
+    int top = lua_gettop(L_);
+    if (luaL_loadbuffer(L_, code.data(), code.size(), chunkName.c_str()) != 0) {
+        std::string err = lua_tostring(L_, -1);
+        lua_settop(L_, top);
+        throw Error(err);
+    }
+    try {
+        Function::PCall(L_, 0, 0);
+    } catch (...) {
+        lua_settop(L_, top);
+        throw;
+    }
+    lua_settop(L_, top);
+}
+
+Ref State::Require(const std::string& name) {
+    if (!L_) throw Error("the Lua state was disposed");
+    int top = lua_gettop(L_);
+    lua_getglobal(L_, "require");
+    lua_pushlstring(L_, name.data(), name.size());
+    try {
+        Function::PCall(L_, 1, 1);
+    } catch (...) {
+        lua_settop(L_, top);
+        throw;
+    }
+    Ref r(L_, -1);
+    lua_settop(L_, top);
+    return r;
+}
+
+// Walks "a.b.c" from the globals; leaves the value (or nil) on the stack.
+static void PushDotted(lua_State* L, std::string_view name) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    size_t start = 0;
+    while (true) {
+        size_t dot = name.find('.', start);
+        std::string part(name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+            return;
+        }
+        lua_getfield(L, -1, part.c_str());
+        lua_remove(L, -2);
+        if (dot == std::string_view::npos) return;
+        start = dot + 1;
+    }
+}
+
+Function State::GetFunction(std::string_view name, bool logMiss) const {
+    if (!L_) return {};
+    int top = lua_gettop(L_);
+    PushDotted(L_, name);
+    Function f(L_, -1);
+    lua_settop(L_, top);
+    if (!f && logMiss) engine::Log::Warning("Lua function " + std::string(name) + " not found");
+    return f;
+}
+
+Table State::GetTable(std::string_view name) const {
+    if (!L_) return {};
+    int top = lua_gettop(L_);
+    PushDotted(L_, name);
+    Table t(L_, -1);
+    lua_settop(L_, top);
+    return t;
+}
+
+void State::Collect() {
+    if (!L_) return;
+    link_->Drain();
+    lua_gc(L_, LUA_GCCOLLECT, 0);
+}
+
+}  // namespace lua

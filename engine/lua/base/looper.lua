@@ -1,0 +1,16 @@
+-- The looper's entry points, kept here (not as globals) so that game scripts cannot
+-- replace them by accident.
+local timers = require "base.coroutine"
+
+return {
+    Update = function(dt, unscaledDt)
+        timers.step(dt, unscaledDt)
+        UpdateBeat(dt, unscaledDt)
+    end,
+    LateUpdate = function()
+        LateUpdateBeat()
+    end,
+    FixedUpdate = function(fixedDt)
+        FixedUpdateBeat(fixedDt)
+    end,
+}

@@ -1,0 +1,262 @@
+#include "engine/lua/bind/UIBind.h"
+
+#include <functional>
+#include <string>
+#include <tuple>
+
+#include "engine/asset/Atlas.h"
+#include "engine/asset/Font.h"
+#include "engine/asset/Texture.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/lua/Binder.h"
+#include "engine/ui/BoxCollider.h"
+#include "engine/ui/NGUITools.h"
+#include "engine/ui/UICamera.h"
+#include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIInput.h"
+#include "engine/ui/UILabel.h"
+#include "engine/ui/UIPanel.h"
+#include "engine/ui/UIRoot.h"
+#include "engine/ui/UIScrollView.h"
+#include "engine/ui/UISprite.h"
+#include "engine/ui/UITexture.h"
+#include "engine/ui/UIWidget.h"
+
+namespace engine::lua_bind {
+
+namespace {
+
+using GoFn = std::function<void(GameObject*)>;
+using BoolFn = std::function<void(GameObject*, bool)>;
+using VecFn = std::function<void(GameObject*, Vector2)>;
+
+void BindWidgets(lua_State* L) {
+    lua::Class<UIRoot, Component>(L, "UIRoot")
+        .var("manualHeight", &UIRoot::manualHeight)
+        .var("minimumHeight", &UIRoot::minimumHeight)
+        .var("maximumHeight", &UIRoot::maximumHeight)
+        .var("activeHeight", [](const UIRoot& r) { return r.activeHeight(); })
+        .var("pixelSizeAdjustment", [](const UIRoot& r) { return r.pixelSizeAdjustment(); });
+
+    lua::Class<UIWidget, Component>(L, "UIWidget")
+        .var("depth", [](const UIWidget& w) { return w.depth(); }, [](UIWidget& w, int d) { w.setDepth(d); })
+        .var("width", [](const UIWidget& w) { return w.width(); }, [](UIWidget& w, int v) { w.setWidth(v); })
+        .var("height", [](const UIWidget& w) { return w.height(); }, [](UIWidget& w, int v) { w.setHeight(v); })
+        .var("color", [](const UIWidget& w) { return w.color; }, [](UIWidget& w, Color c) { w.color = c; })
+        .var("alpha", [](const UIWidget& w) { return w.alpha(); }, [](UIWidget& w, float a) { w.setAlpha(a); })
+        .var("pivot", [](const UIWidget& w) { return static_cast<int>(w.pivot()); },
+             [](UIWidget& w, int p) { w.setPivot(static_cast<UIWidget::Pivot>(std::clamp(p, 0, 8))); })
+        .var("rawPivot", [](const UIWidget& w) { return static_cast<int>(w.pivot()); },
+             [](UIWidget& w, int p) { w.setRawPivot(static_cast<UIWidget::Pivot>(std::clamp(p, 0, 8))); })
+        .var("panel", [](const UIWidget& w) { return w.panel(); })
+        .var("finalAlpha", [](const UIWidget& w) { return w.finalAlpha(); })
+        .method("MakePixelPerfect", &UIWidget::MakePixelPerfect)
+        .method("SetDimensions", &UIWidget::SetDimensions)
+        .enumeration("Pivot", {{"TopLeft", 0}, {"Top", 1}, {"TopRight", 2}, {"Left", 3}, {"Center", 4},
+                               {"Right", 5}, {"BottomLeft", 6}, {"Bottom", 7}, {"BottomRight", 8}});
+
+    lua::Class<UISprite, UIWidget>(L, "UISprite")
+        .var("atlas", &UISprite::atlas)
+        .var("spriteName", &UISprite::spriteName)
+        .var("type", [](const UISprite& s) { return static_cast<int>(s.type); },
+             [](UISprite& s, int t) { s.type = t == 1 ? UISprite::Type::Sliced : UISprite::Type::Simple; })
+        .var("flip", [](const UISprite& s) { return static_cast<int>(s.flip); },
+             [](UISprite& s, int f) { s.flip = static_cast<UISprite::Flip>(std::clamp(f, 0, 3)); })
+        .var("isValid", [](const UISprite& s) { return s.isValid(); })
+        .enumeration("Type", {{"Simple", 0}, {"Sliced", 1}})
+        .enumeration("Flip", {{"Nothing", 0}, {"Horizontally", 1}, {"Vertically", 2}, {"Both", 3}});
+
+    lua::Class<UITexture, UIWidget>(L, "UITexture")
+        .var("mainTexture", &UITexture::mainTexture)
+        .method("SetUVRect", [](UITexture& t, float x, float y, float w, float h) { t.uvRect = {x, y, w, h}; })
+        .method("GetUVRect", [](const UITexture& t) {
+            return std::make_tuple(t.uvRect.x, t.uvRect.y, t.uvRect.width, t.uvRect.height);
+        });
+
+    lua::Class<UILabel, UIWidget>(L, "UILabel")
+        .var("text", [](const UILabel& l) { return l.text(); }, [](UILabel& l, std::string t) { l.setText(std::move(t)); })
+        .var("fontSize", [](const UILabel& l) { return l.fontSize(); }, [](UILabel& l, int s) { l.setFontSize(s); })
+        .var("trueTypeFont", &UILabel::trueTypeFont)
+        .var("overflowMethod", [](const UILabel& l) { return static_cast<int>(l.overflowMethod); },
+             [](UILabel& l, int v) { l.overflowMethod = static_cast<UILabel::Overflow>(std::clamp(v, 0, 3)); })
+        .var("alignment", [](const UILabel& l) { return static_cast<int>(l.alignment); },
+             [](UILabel& l, int v) { l.alignment = static_cast<UILabel::Alignment>(std::clamp(v, 0, 3)); })
+        .var("supportEncoding", &UILabel::supportEncoding)
+        .var("spacingY", &UILabel::spacingY)
+        .var("printedSize", [](UILabel& l) { return l.printedSize(); })
+        .staticMethod("StripSymbols", [](const std::string& s) { return UILabel::StripSymbols(s); })
+        .enumeration("Overflow", {{"ShrinkContent", 0}, {"ClampContent", 1}, {"ResizeFreely", 2}, {"ResizeHeight", 3}})
+        .enumeration("Alignment", {{"Automatic", 0}, {"Left", 1}, {"Center", 2}, {"Right", 3}});
+}
+
+void BindContainers(lua_State* L) {
+    lua::Class<UIPanel, Component>(L, "UIPanel")
+        .var("depth", [](const UIPanel& p) { return p.depth(); }, [](UIPanel& p, int d) { p.setDepth(d); })
+        .var("alpha", &UIPanel::alpha)
+        .var("clipping", [](const UIPanel& p) { return static_cast<int>(p.clipping); },
+             [](UIPanel& p, int c) {
+                 p.clipping = c == 3 ? UIPanel::Clipping::SoftClip
+                              : c == 4 ? UIPanel::Clipping::ConstrainButDontClip
+                                       : UIPanel::Clipping::None;
+             })
+        .var("clipOffset", [](const UIPanel& p) { return p.clipOffset(); },
+             [](UIPanel& p, Vector2 o) { p.setClipOffset(o); })
+        .var("clipSoftness", &UIPanel::clipSoftness)
+        .var("hasClipping", [](const UIPanel& p) { return p.hasClipping(); })
+        // Clip regions are four numbers: centre x, centre y, width, height.
+        .method("SetBaseClipRegion",
+                [](UIPanel& p, float x, float y, float w, float h) { p.setBaseClipRegion({x, y, w, h}); })
+        .method("GetBaseClipRegion", [](const UIPanel& p) {
+            auto r = p.baseClipRegion();
+            return std::make_tuple(r.x, r.y, r.z, r.w);
+        })
+        .method("GetFinalClipRegion", [](const UIPanel& p) {
+            auto r = p.finalClipRegion();
+            return std::make_tuple(r.x, r.y, r.z, r.w);
+        })
+        .method("GetViewSize", &UIPanel::GetViewSize)
+        .var("onClipMove", [](const UIPanel& p) { return static_cast<bool>(p.onClipMove); },
+             [](UIPanel& p, std::function<void(UIPanel*)> fn) { p.onClipMove = std::move(fn); })
+        .staticMethod("Find", [](Transform* t) { return UIPanel::Find(t); })
+        .enumeration("Clipping", {{"None", 0}, {"SoftClip", 3}, {"ConstrainButDontClip", 4}});
+
+    lua::Class<UIScrollView, Component>(L, "UIScrollView")
+        .var("movement", [](const UIScrollView& s) { return static_cast<int>(s.movement); },
+             [](UIScrollView& s, int m) { s.movement = static_cast<UIScrollView::Movement>(std::clamp(m, 0, 2)); })
+        .var("dragEffect", [](const UIScrollView& s) { return static_cast<int>(s.dragEffect); },
+             [](UIScrollView& s, int e) { s.dragEffect = static_cast<UIScrollView::DragEffect>(std::clamp(e, 0, 2)); })
+        .var("momentumAmount", &UIScrollView::momentumAmount)
+        .var("restrictWithinPanel", &UIScrollView::restrictWithinPanel)
+        .var("disableDragIfFits", &UIScrollView::disableDragIfFits)
+        .var("panel", [](const UIScrollView& s) { return s.panel(); })
+        .var("isDragging", [](const UIScrollView& s) { return s.isDragging(); })
+        .var("currentMomentum", [](const UIScrollView& s) { return s.currentMomentum(); })
+        .var("onDragStarted", [](const UIScrollView& s) { return static_cast<bool>(s.onDragStarted); },
+             [](UIScrollView& s, std::function<void()> fn) { s.onDragStarted = std::move(fn); })
+        .var("onDragFinished", [](const UIScrollView& s) { return static_cast<bool>(s.onDragFinished); },
+             [](UIScrollView& s, std::function<void()> fn) { s.onDragFinished = std::move(fn); })
+        .var("onStoppedMoving", [](const UIScrollView& s) { return static_cast<bool>(s.onStoppedMoving); },
+             [](UIScrollView& s, std::function<void()> fn) { s.onStoppedMoving = std::move(fn); })
+        .method("ResetPosition", &UIScrollView::ResetPosition)
+        .method("MoveRelative", &UIScrollView::MoveRelative)
+        .method("RestrictWithinBounds", &UIScrollView::RestrictWithinBounds)
+        .method("Press", &UIScrollView::Press)
+        .method("Drag", &UIScrollView::Drag)
+        .enumeration("Movement", {{"Horizontal", 0}, {"Vertical", 1}, {"Unrestricted", 2}})
+        .enumeration("DragEffect", {{"None", 0}, {"Momentum", 1}, {"MomentumAndSpring", 2}});
+
+    lua::Class<UIDragScrollView, Component>(L, "UIDragScrollView").var("scrollView", &UIDragScrollView::scrollView);
+}
+
+void BindInput(lua_State* L) {
+    lua::Class<UIInput, Component>(L, "UIInput")
+        .var("value", [](const UIInput& i) { return i.value(); }, [](UIInput& i, std::string v) { i.setValue(std::move(v)); })
+        .var("defaultText", &UIInput::defaultText)
+        .var("characterLimit", &UIInput::characterLimit)
+        .var("label", &UIInput::label)
+        .var("isSelected", [](const UIInput& i) { return i.isSelected(); }, [](UIInput& i, bool s) { i.setSelected(s); })
+        // Assigning replaces every handler with this one (nil clears); Add* appends.
+        .var("onSubmit", [](const UIInput& i) { return !i.onSubmit.empty(); },
+             [](UIInput& i, std::function<void()> fn) {
+                 i.onSubmit.clear();
+                 if (fn) i.onSubmit.push_back(std::move(fn));
+             })
+        .var("onChange", [](const UIInput& i) { return !i.onChange.empty(); },
+             [](UIInput& i, std::function<void()> fn) {
+                 i.onChange.clear();
+                 if (fn) i.onChange.push_back(std::move(fn));
+             })
+        .method("AddOnSubmit", [](UIInput& i, std::function<void()> fn) { if (fn) i.onSubmit.push_back(std::move(fn)); })
+        .method("AddOnChange", [](UIInput& i, std::function<void()> fn) { if (fn) i.onChange.push_back(std::move(fn)); })
+        .method("Submit", &UIInput::Submit)
+        .method("Insert", &UIInput::Insert)
+        .method("UpdateLabel", &UIInput::UpdateLabel)
+        .staticVar("current", [] { return UIInput::current; })
+        .staticVar("selection", [] { return UIInput::selection; });
+
+    lua::Class<BoxCollider, Component>(L, "BoxCollider")
+        .var("enabled", [](const BoxCollider& c) { return c.enabled(); }, [](BoxCollider& c, bool on) { c.setEnabled(on); })
+        .var("center", &BoxCollider::center)
+        .var("size", &BoxCollider::size)
+        .var("isTrigger", &BoxCollider::isTrigger);
+
+    // Handlers: assigning replaces the slot (nil clears it); reading tells whether one is set.
+    auto slot = [](auto member) {
+        return std::make_pair(
+            [member](const UIEventListener& l) { return static_cast<bool>(l.*member); },
+            [member](UIEventListener& l, std::remove_cvref_t<decltype(std::declval<UIEventListener&>().*member)> fn) {
+                l.*member = std::move(fn);
+            });
+    };
+    auto [clickG, clickS] = slot(&UIEventListener::onClick);
+    auto [dblG, dblS] = slot(&UIEventListener::onDoubleClick);
+    auto [pressG, pressS] = slot(&UIEventListener::onPress);
+    auto [hoverG, hoverS] = slot(&UIEventListener::onHover);
+    auto [selectG, selectS] = slot(&UIEventListener::onSelect);
+    auto [dsG, dsS] = slot(&UIEventListener::onDragStart);
+    auto [dragG, dragS] = slot(&UIEventListener::onDrag);
+    auto [deG, deS] = slot(&UIEventListener::onDragEnd);
+    auto [subG, subS] = slot(&UIEventListener::onSubmit);
+    lua::Class<UIEventListener, Component>(L, "UIEventListener")
+        .staticMethod("Get", [](GameObject* go) { return UIEventListener::Get(go); })
+        .var("onClick", clickG, clickS)
+        .var("onDoubleClick", dblG, dblS)
+        .var("onPress", pressG, pressS)
+        .var("onHover", hoverG, hoverS)
+        .var("onSelect", selectG, selectS)
+        .var("onDragStart", dsG, dsS)
+        .var("onDrag", dragG, dragS)
+        .var("onDragEnd", deG, deS)
+        .var("onSubmit", subG, subS);
+
+    lua::Class<UICamera>(L, "UICamera")
+        .staticVar("currentObject", [] { return UICamera::currentObject; })
+        .staticVar("currentTouchID", [] { return UICamera::currentTouchID; })
+        .staticVar("lastEventPosition", [] { return UICamera::lastEventPosition; })
+        .staticVar("hoveredObject", [] { return UICamera::hoveredObject(); })
+        .staticMethod("Raycast", [](Vector2 px) { return UICamera::Raycast(px); });
+}
+
+void BindAssetsAndTools(lua_State* L) {
+    lua::Class<Atlas>(L, "UIAtlas")
+        .var("name", [](const Atlas& a) { return a.name(); })
+        .var("texture", [](const Atlas& a) { return a.texture(); })
+        .method("HasSprite", [](const Atlas& a, const std::string& n) { return a.GetSprite(n) != nullptr; })
+        .method("GetSpriteSize", [](const Atlas& a, const std::string& n) {
+            const AtlasSprite* s = a.GetSprite(n);
+            return s ? std::make_tuple(s->width, s->height) : std::make_tuple(0, 0);
+        });
+    lua::Class<Font>(L, "Font")
+        .var("name", [](const Font& f) { return f.name(); })
+        .var("fontSize", [](const Font& f) { return f.fontSize(); });
+
+    lua::Class<NGUITools>(L, "NGUITools")
+        .staticMethod("AddChild", [](GameObject* parent) { return NGUITools::AddChild(parent); },
+                      [](GameObject* parent, GameObject* prefab) { return NGUITools::AddChild(parent, prefab); })
+        .staticMethod("AddWidget", [](GameObject* go) { return NGUITools::AddWidget<UIWidget>(go); },
+                      [](GameObject* go, int depth) { return NGUITools::AddWidget<UIWidget>(go, depth); })
+        .staticMethod("AddSprite",
+                      [](GameObject* go, Ref<Atlas> atlas, const std::string& name) {
+                          UISprite* s = NGUITools::AddWidget<UISprite>(go);
+                          if (s) s->atlas = atlas, s->spriteName = name, s->MakePixelPerfect();
+                          return s;
+                      })
+        .staticMethod("AddTexture", [](GameObject* go) { return NGUITools::AddWidget<UITexture>(go); })
+        .staticMethod("AddLabel", [](GameObject* go) { return NGUITools::AddWidget<UILabel>(go); })
+        .staticMethod("CalculateNextDepth", [](GameObject* go) { return NGUITools::CalculateNextDepth(go); })
+        .staticMethod("Destroy", [](Object* o) { NGUITools::Destroy(o); })
+        .staticMethod("DestroyImmediate", [](Object* o) { NGUITools::DestroyImmediate(o); })
+        .staticMethod("SetActive", [](GameObject* go, bool on) { NGUITools::SetActive(go, on); });
+}
+
+}  // namespace
+
+void BindUI(lua_State* L) {
+    BindWidgets(L);
+    BindContainers(L);
+    BindInput(L);
+    BindAssetsAndTools(L);
+}
+
+}  // namespace engine::lua_bind

@@ -1,0 +1,10 @@
+#pragma once
+// Lua classes of the UI toolkit: UIRoot, UIPanel, UIWidget, UISprite, UITexture, UILabel,
+// UIInput, UIScrollView, UIDragScrollView, UIEventListener, BoxCollider, UIAtlas, Font,
+// UICamera and NGUITools (see docs/ui.md).
+
+struct lua_State;
+
+namespace engine::lua_bind {
+void BindUI(lua_State* L);
+}

@@ -1,0 +1,264 @@
+#include <gmock/gmock.h>
+
+#include "LuaFixture.h"
+
+namespace {
+
+// A sender whose overloads record which form was chosen.
+struct Sender {
+    std::string last;
+    void send(int cmd, int v) { last = "int " + std::to_string(cmd) + " " + std::to_string(v); }
+    void send(int cmd, int64_t v) { last = "long " + std::to_string(cmd) + " " + std::to_string(v); }
+    void send(int cmd, const std::string& s) { last = "string " + std::to_string(cmd) + " " + s; }
+    void send(int cmd, bool b) { last = std::string("bool ") + (b ? "true" : "false"); }
+    void send(int cmd) { last = "cmd " + std::to_string(cmd); }
+    void sendLong(int64_t v) { last = "onlylong " + std::to_string(v); }
+    void sendBytes(const lua::Bytes& b) { last = "bytes " + std::to_string(b.size()); }
+    static inline int CONNECTED_SUCCESS = 2;
+    static inline const int LIMIT = 9;
+};
+
+struct Thing : engine::Object {
+    using Object::Object;
+    const char* TypeName() const override { return "Thing"; }
+    int depth = 3;
+    std::string label = "a";
+    int Twice(int v) const { return v * 2; }
+    void Kill() { markDestroyed(); }
+    static inline engine::Ref<Thing> Instance;
+};
+struct Widget : Thing {
+    using Thing::Thing;
+    const char* TypeName() const override { return "Widget"; }
+    int width = 10;
+    int Width() const { return width; }
+};
+
+class BinderTest : public LuaTest {
+protected:
+    void SetUp() override {
+        LuaTest::SetUp();
+        lua::Class<Sender>(L, "Game.Sender")
+            .ctor<>()
+            .method("send", lua::overload<int, int>(&Sender::send), lua::overload<int, int64_t>(&Sender::send),
+                    lua::overload<int, const std::string&>(&Sender::send), lua::overload<int, bool>(&Sender::send),
+                    lua::overload<int>(&Sender::send))
+            .method("sendLong", &Sender::sendLong)
+            .method("sendBytes", &Sender::sendBytes)
+            .var("last", &Sender::last)
+            .staticVar("CONNECTED_SUCCESS", &Sender::CONNECTED_SUCCESS)
+            .staticVar("LIMIT", &Sender::LIMIT)
+            .constant("SOURCE_BAG", 1)
+            .enumeration("Layer", {{"layerPop", 0}, {"layerTop", 1}});
+        lua::Class<Thing>(L, "Thing")
+            .method("Twice", &Thing::Twice)
+            .var("depth", &Thing::depth)
+            .var("name", [](const Thing& t) { return t.name(); })
+            .readonly("label", &Thing::label)
+            .staticVar("Instance", [] { return Thing::Instance; });
+        lua::Class<Widget, Thing>(L, "Widget").method("Width", &Widget::Width).var("width", &Widget::width);
+        lua::Def(L, "MakeThing", [](std::string name) { return engine::Ref<Thing>(new Thing(name)); });
+        lua::Def(L, "MakeWidget", [](std::string name) -> engine::Ref<Thing> { return engine::Ref<Thing>(new Widget(name)); });
+        lua::Def(L, "SameAs", [](Thing* a, Thing* b) { return a == b; });
+    }
+    void TearDown() override {
+        Thing::Instance.reset();
+        LuaTest::TearDown();
+    }
+};
+
+TEST_F(BinderTest, OverloadsChooseByCountAndLuaTypes) {
+    struct Case {
+        const char* call;
+        const char* chosen;
+    } cases[] = {
+        {"s:send(300, 7)", "int 300 7"},
+        {"s:send(300, int64.new('7'))", "long 300 7"},
+        {"s:send(300, 'hi')", "string 300 hi"},
+        {"s:send(300, true)", "bool true"},
+        {"s:send(5)", "cmd 5"},
+        {"s:send(300, 7.9)", "int 300 7"},
+        // Only a long form: an integral number below 2^53 is taken for it.
+        {"s:sendLong(9007199254740991)", "onlylong 9007199254740991"},
+        {"s:sendLong(int64.new('9223372036854775807'))", "onlylong 9223372036854775807"},
+        {"s:sendBytes('abc')", "bytes 3"},
+        {"s:sendBytes(ByteArray.New(5))", "bytes 5"},
+    };
+    Run("s = Game.Sender.New()");
+    for (const auto& c : cases) {
+        Run(c.call);
+        EXPECT_EQ(Eval<std::string>("s.last"), c.chosen) << c.call;
+    }
+}
+
+TEST_F(BinderTest, UnmatchedCallsNameTheMember) {
+    Run("s = Game.Sender.New()");
+    struct Case {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"s:send(300, {})", "invalid arguments to method: Game.Sender.send"},
+        {"s:send('300', 7)", "invalid arguments to method: Game.Sender.send"},
+        {"s:send()", "invalid arguments to method: Game.Sender.send"},
+        {"s:sendLong(1.5)", "invalid arguments to method: Game.Sender.sendLong"},
+        {"s:sendLong(2^53)", "invalid arguments to method: Game.Sender.sendLong"},
+        {"s:sendLong(true)", "invalid arguments to method: Game.Sender.sendLong"},
+        {"Game.Sender.send(300, 7)", "invalid arguments to method: Game.Sender.send"},
+        {"Game.Sender.New(1)", "invalid arguments to ctor method: Game.Sender.New"},
+    };
+    for (const auto& c : cases) EXPECT_THAT(ErrorOf(c.code), ::testing::HasSubstr(c.error)) << c.code;
+}
+
+TEST_F(BinderTest, VariablesStaticsConstantsAndEnums) {
+    Run("s = Game.Sender.New(); s.last = 'x'");
+    EXPECT_EQ(Eval<std::string>("s.last"), "x");
+    Run("Game.Sender.CONNECTED_SUCCESS = 7");
+    EXPECT_EQ(Sender::CONNECTED_SUCCESS, 7);
+    EXPECT_EQ(Eval<int>("Game.Sender.CONNECTED_SUCCESS"), 7);
+    EXPECT_EQ(Eval<int>("Game.Sender.LIMIT"), 9);
+    EXPECT_EQ(Eval<int>("Game.Sender.SOURCE_BAG"), 1);
+    EXPECT_EQ(Eval<int>("Game.Sender.Layer.layerTop"), 1);
+    EXPECT_EQ(Eval<int>("Game.Sender().SOURCE_BAG"), 1);  // __call is New
+    Sender::CONNECTED_SUCCESS = 2;
+
+    EXPECT_THAT(ErrorOf("Game.Sender.LIMIT = 1"), ::testing::HasSubstr("Game.Sender.LIMIT is read-only"));
+    EXPECT_THAT(ErrorOf("s.last = 5"), ::testing::HasSubstr("invalid value for variable: Game.Sender.last"));
+    EXPECT_THAT(ErrorOf("s.nothing = 5"), ::testing::HasSubstr("cannot set unknown field 'nothing' on Game.Sender"));
+    EXPECT_TRUE(Eval<bool>("s.nothing == nil"));
+}
+
+TEST_F(BinderTest, EngineObjectsVariablesAndReadOnly) {
+    Thing::Instance = engine::Ref<Thing>(new Thing("hero"));
+    Run("t = Thing.Instance");
+    EXPECT_EQ(Eval<int>("t.depth"), 3);
+    Run("t.depth = 8");
+    EXPECT_EQ(Thing::Instance->depth, 8);
+    EXPECT_EQ(Eval<std::string>("t.name"), "hero");
+    EXPECT_EQ(Eval<int>("t:Twice(21)"), 42);
+    EXPECT_THAT(ErrorOf("t.label = 'b'"), ::testing::HasSubstr("Thing.label is read-only"));
+    EXPECT_THAT(ErrorOf("t.name = 'b'"), ::testing::HasSubstr("Thing.name is read-only"));
+    EXPECT_THAT(ErrorOf("Thing.Instance = t"), ::testing::HasSubstr("Thing.Instance is read-only"));
+    EXPECT_EQ(Str("t"), "hero (Thing)");
+    // The same object is the same userdata while Lua holds it (usable as a table key).
+    EXPECT_TRUE(Eval<bool>("rawequal(t, Thing.Instance)"));
+}
+
+TEST_F(BinderTest, DestroyedObjectsAreNilToVariablesAndEqualToEachOther) {
+    Run("a = MakeThing('a'); b = MakeThing('b'); a2 = MakeThing('c')");
+    EXPECT_FALSE(Eval<bool>("a == b"));
+    Run("aa = a");
+    EXPECT_TRUE(Eval<bool>("a == aa"));
+    Run("ref_a = a; ref_b = b");
+    lua_getglobal(L, "a");
+    engine::Ref<Thing> a = lua::Get<engine::Ref<Thing>>(L, -1);
+    lua_getglobal(L, "b");
+    engine::Ref<Thing> b = lua::Get<engine::Ref<Thing>>(L, -1);
+    lua_pop(L, 2);
+    a->Kill();
+    EXPECT_FALSE(Eval<bool>("a == b")) << "a destroyed object differs from a live one";
+    b->Kill();
+    EXPECT_TRUE(Eval<bool>("a == b")) << "two destroyed objects are both absent";
+    EXPECT_EQ(Str("a"), "null");
+
+    EXPECT_EQ(ErrorOf("local x = a.depth"), "test.lua:1: attempt to index depth on a nil value");
+    EXPECT_EQ(ErrorOf("a.depth = 1"), "test.lua:1: attempt to index depth on a nil value");
+    EXPECT_THAT(ErrorOf("a:Twice(1)"), ::testing::HasSubstr("attempt to call Thing.Twice on a destroyed object"));
+    // Passing it on is allowed: the C++ side sees the destroyed object.
+    EXPECT_FALSE(Eval<bool>("SameAs(a, a2)"));
+    // Pushing a destroyed object gives nil.
+    Thing::Instance = a;
+    EXPECT_TRUE(Eval<bool>("Thing.Instance == nil"));
+}
+
+TEST_F(BinderTest, InheritanceAndMostDerivedPush) {
+    Run("w = MakeWidget('w')");  // returned as Ref<Thing>, pushed as Widget
+    EXPECT_EQ(Eval<int>("w:Width()"), 10);
+    EXPECT_EQ(Eval<int>("w:Twice(2)"), 4);
+    EXPECT_EQ(Eval<int>("w.depth"), 3);
+    Run("w.depth = 4; w.width = 11");
+    EXPECT_EQ(Eval<int>("w.depth + w.width"), 15);
+    EXPECT_EQ(Str("w"), "w (Widget)");
+    EXPECT_TRUE(Eval<bool>("Widget.Twice ~= nil and Widget.New == nil"));
+    EXPECT_TRUE(Eval<bool>("SameAs(w, w)"));  // a Widget passes where a Thing is expected
+    EXPECT_THAT(ErrorOf("Game.Sender.New():send(1, w)"), ::testing::HasSubstr("invalid arguments to method"));
+}
+
+TEST_F(BinderTest, UserdataHoldsEngineObjectsUntilCollected) {
+    engine::Ref<Thing> t(new Thing("kept"));
+    lua::Push(L, t);
+    lua_setglobal(L, "kept");
+    Run("again = Thing.Instance; kept2 = kept");
+    EXPECT_EQ(t->refCount(), 2) << "one strong reference for the one userdata";
+    Run("kept = nil; kept2 = nil");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(t->refCount(), 1) << "released when the userdata is collected";
+}
+
+// Callbacks: Lua functions as std::function, kept by reference and released with it.
+struct Net {
+    std::function<void(int)> onState;
+    std::function<void(int, std::string)> onMsg;
+    std::function<void()> onDone;
+    std::function<void(Thing*)> onThing;
+    void setStateChangeCall(std::function<void(int)> f) { onState = std::move(f); }
+    void setReceive(std::function<void(int, std::string)> f) { onMsg = std::move(f); }
+    void setDone(std::function<void()> f) { onDone = std::move(f); }
+    void setThing(std::function<void(Thing*)> f) { onThing = std::move(f); }
+};
+
+TEST_F(BinderTest, CallbacksAreKeptAndReleased) {
+    Net net;
+    lua::Class<Net>(L, "Net")
+        .method("setStateChangeCall", &Net::setStateChangeCall)
+        .method("setReceive", &Net::setReceive)
+        .method("setDone", &Net::setDone)
+        .method("setThing", &Net::setThing);
+    lua::Push(L, &net);
+    lua_setglobal(L, "net");
+    Run(R"(
+        got = {}
+        net:setStateChangeCall(function(s) got[#got + 1] = 'state ' .. s end)
+        net:setReceive(function(cmd, body) got[#got + 1] = cmd .. ':' .. body end)
+        net:setDone(function() got[#got + 1] = 'done' end)
+        net:setThing(function(t) got[#got + 1] = t.name end)
+        collectgarbage()
+    )");
+    ASSERT_TRUE(net.onState && net.onMsg && net.onDone && net.onThing);
+    net.onState(2);
+    net.onMsg(101, "body");
+    net.onDone();
+    engine::Ref<Thing> t(new Thing("cell"));
+    net.onThing(t.get());
+    EXPECT_EQ(Eval<std::string>("table.concat(got, ',')"), "state 2,101:body,done,cell");
+
+    // Errors reach the C++ caller with a traceback.
+    Run("net:setDone(function() error('boom') end)");
+    try {
+        net.onDone();
+        FAIL() << "no error";
+    } catch (const lua::Error& e) {
+        EXPECT_THAT(e.message(), ::testing::HasSubstr("boom"));
+        EXPECT_THAT(e.traceback(), ::testing::HasSubstr("stack traceback"));
+    }
+
+    // A released callback frees its registry slot; nil clears it.
+    Run("weak = setmetatable({}, {__mode = 'v'}); local f = function() end; weak[1] = f; net:setDone(f)");
+    Run("collectgarbage()");
+    EXPECT_TRUE(Eval<bool>("weak[1] ~= nil")) << "held by the C++ side";
+    Run("net:setDone(nil)");
+    EXPECT_FALSE(net.onDone);
+    Run("collectgarbage()");
+    EXPECT_TRUE(Eval<bool>("weak[1] == nil")) << "released with the std::function";
+
+    // After the state is gone, a kept callback throws instead of touching freed memory.
+    state->Dispose();
+    EXPECT_THROW(net.onState(1), lua::Error);
+}
+
+TEST_F(BinderTest, CppExceptionsBecomeLuaErrors) {
+    lua::Def(L, "Fail", [](int) -> int { throw std::runtime_error("no such panel"); });
+    EXPECT_THAT(ErrorOf("Fail(1)"), ::testing::HasSubstr("Fail: no such panel"));
+    EXPECT_EQ(Eval<int>("select('#', pcall(Fail, 1))"), 2);
+}
+
+}  // namespace
