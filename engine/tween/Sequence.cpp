@@ -12,7 +12,7 @@ Ref<Tween> Sequence::Adopt(Tween* t) {
         Log::Warning("DOTween: a sequence cannot be changed once it has started");
         return nullptr;
     }
-    if (!t || t->destroyed() || t == this) return nullptr;
+    if (!t || t->killed() || t == this) return nullptr;
     if (t->parent_ || t->started_) {
         Log::Warning("DOTween: a tween that is nested or running cannot be added to a sequence");
         return nullptr;
@@ -107,7 +107,7 @@ void Sequence::Render(float local, bool silent) {
         t.GotoFull(std::clamp(local - i.start, 0.0f, i.span), silent);
     };
     if (local >= last) {
-        for (size_t k = 0; k < items_.size() && !destroyed(); ++k) {
+        for (size_t k = 0; k < items_.size() && !killed(); ++k) {
             Item& i = items_[k];
             if (!i.tween) {
                 if (i.start > last && i.start <= local && !silent) Fire(i.callback);
@@ -116,7 +116,7 @@ void Sequence::Render(float local, bool silent) {
             }
         }
     } else {
-        for (size_t k = items_.size(); k-- > 0 && !destroyed();) {
+        for (size_t k = items_.size(); k-- > 0 && !killed();) {
             Item& i = items_[k];
             if (!i.tween) {
                 if (i.start >= local && i.start < last && !silent) Fire(i.callback);
@@ -152,7 +152,7 @@ void Sequence::ApplyLoop(int loop, float t, bool silent) {
             // Finish the loop we were in before starting the next one.
             bool backward = loopType_ == LoopType::Yoyo && (lastLoop_ & 1);
             Render(backward ? 0 : duration_, silent);
-            if (destroyed()) return;
+            if (killed()) return;
             if (loopType_ != LoopType::Yoyo) {
                 RewindChildren();
                 lastLocal_ = -1;

@@ -104,18 +104,18 @@ void Tween::GotoFull(float full, bool silent) {
     }
     if (loopType_ == LoopType::Yoyo && (loop & 1)) t = 1 - t;
     ApplyLoop(loop, t, silent);
-    if (destroyed()) return;  // a callback of a nested tween killed us
+    if (killed()) return;  // a callback of a nested tween killed us
     bool wasComplete = completed_;
     completed_ = reachedEnd;
     if (silent) return;
     Fire(onUpdate_);
-    for (int i = loopsBefore, n = CompletedLoops(); i < n && !destroyed(); ++i)
+    for (int i = loopsBefore, n = CompletedLoops(); i < n && !killed(); ++i)
         Fire(onStepComplete_);
-    if (completed_ && !wasComplete && !destroyed()) Fire(onComplete_);
+    if (completed_ && !wasComplete && !killed()) Fire(onComplete_);
 }
 
 bool Tween::Step(float delta) {
-    if (destroyed()) return false;
+    if (killed()) return false;
     if (hasTarget_ && !target_) {
         KillSilently();
         return false;
@@ -128,41 +128,41 @@ bool Tween::Step(float delta) {
         delayElapsed_ = delay_;
     }
     EnsureStarted(false);
-    if (destroyed()) return false;
+    if (killed()) return false;
     GotoFull(full_ + delta, false);
-    if (destroyed()) return false;
+    if (killed()) return false;
     if (completed_ && autoKill_) Kill();
-    return !destroyed();
+    return !killed();
 }
 
 void Tween::Complete() {
-    if (destroyed() || completed_ || parent_) return;
+    if (killed() || completed_ || parent_) return;
     if (std::isinf(Duration(true))) return;
     EnsureStarted(false);
-    if (destroyed()) return;
+    if (killed()) return;
     GotoFull(Duration(true), false);
-    if (!destroyed() && autoKill_) Kill();
+    if (!killed() && autoKill_) Kill();
 }
 
 void Tween::Kill(bool complete) {
-    if (destroyed() || parent_) return;
+    if (killed() || parent_) return;
     if (complete) {
         Complete();
-        if (destroyed()) return;
+        if (killed()) return;
     }
-    markDestroyed();
+    killed_ = true;
     Fire(onKill_);
     TweenManager::Instance().Bury(this);
 }
 
 void Tween::KillSilently() {
-    if (destroyed()) return;
-    markDestroyed();
+    if (killed()) return;
+    killed_ = true;
     TweenManager::Instance().Bury(this);
 }
 
 void Tween::Rewind(bool includeDelay) {
-    if (destroyed() || parent_) return;
+    if (killed() || parent_) return;
     if (started_) GotoFull(0, true);
     completed_ = false;
     playing_ = false;
@@ -170,18 +170,18 @@ void Tween::Rewind(bool includeDelay) {
 }
 
 void Tween::Restart(bool includeDelay) {
-    if (destroyed() || parent_) return;
+    if (killed() || parent_) return;
     Rewind(includeDelay);
     playing_ = true;
 }
 
 void Tween::Goto(float seconds, bool andPlay) {
-    if (destroyed() || parent_) return;
+    if (killed() || parent_) return;
     EnsureStarted(false);
-    if (destroyed()) return;
+    if (killed()) return;
     delayElapsed_ = delay_;
     GotoFull(seconds, false);
-    if (destroyed()) return;
+    if (killed()) return;
     playing_ = andPlay;
     if (completed_ && autoKill_) Kill();
 }

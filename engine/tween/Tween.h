@@ -1,8 +1,8 @@
 #pragma once
 // A tween: something that changes over `duration` seconds, eased, delayed, looped, with
 // callbacks. Tweeners change one value; Sequences (Sequence.h) arrange other tweens on a
-// timeline. A tween is an engine object: once killed it is destroyed and its handles test
-// false. Root tweens are stepped by the TweenManager with an explicit delta; a tween with a
+// timeline. Handles are engine references; a killed tween stays a valid object that answers
+// IsActive() false and ignores further control, as scripts expect. Root tweens are stepped by the TweenManager with an explicit delta; a tween with a
 // target whose object was destroyed is killed silently (no callbacks) at its next step.
 
 #include <functional>
@@ -51,8 +51,9 @@ public:
     // Jumps to `seconds` of the whole (all loops), firing the callbacks on the way.
     void Goto(float seconds, bool andPlay = false);
 
-    bool IsActive() const { return !destroyed(); }
-    bool IsPlaying() const { return !destroyed() && playing_; }
+    bool killed() const { return killed_; }
+    bool IsActive() const { return !killed_; }
+    bool IsPlaying() const { return !killed() && playing_; }
     bool IsComplete() const { return completed_; }
     bool IsNested() const { return parent_ != nullptr; }
     float Duration(bool includeLoops = true) const;
@@ -107,6 +108,7 @@ protected:
     bool completed_ = false;
     bool ignoreTimeScale_ = false;
     bool hasTarget_ = false;
+    bool killed_ = false;
     float full_ = 0;  // position over all loops
     Ref<Object> target_;
     std::string id_;

@@ -20,7 +20,7 @@ void TweenManager::EnsureDriver() {
 }
 
 void TweenManager::Add(Tween* t) {
-    if (!t || t->destroyed()) return;
+    if (!t || t->killed()) return;
     tweens_.push_back(Ref<Tween>(t));
     EnsureDriver();
 }
@@ -60,7 +60,7 @@ int TweenManager::ForEach(const Object* target, Fn fn) {
     int count = 0;
     auto snapshot = tweens_;
     for (auto& t : snapshot)
-        if (t && !t->destroyed() && (!target || t->target() == target)) {
+        if (t && !t->killed() && (!target || t->target() == target)) {
             fn(*t);
             ++count;
         }
@@ -76,7 +76,7 @@ int TweenManager::KillById(std::string_view id, bool complete) {
     int count = 0;
     auto snapshot = tweens_;
     for (auto& t : snapshot)
-        if (t && !t->destroyed() && t->id() == id) {
+        if (t && !t->killed() && t->id() == id) {
             t->Kill(complete);
             ++count;
         }
@@ -102,13 +102,13 @@ int TweenManager::Play(const Object* target) {
 std::vector<Tween*> TweenManager::TweensOf(const Object* target) const {
     std::vector<Tween*> out;
     for (auto& t : tweens_)
-        if (t && !t->destroyed() && t->target() == target) out.push_back(t.get());
+        if (t && !t->killed() && t->target() == target) out.push_back(t.get());
     return out;
 }
 
 int TweenManager::activeCount() const {
     return static_cast<int>(std::count_if(tweens_.begin(), tweens_.end(), [](const Ref<Tween>& t) {
-        return t && !t->destroyed() && !t->parent_;
+        return t && !t->killed() && !t->parent_;
     }));
 }
 

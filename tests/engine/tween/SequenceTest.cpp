@@ -20,7 +20,7 @@ TEST_F(TweenTest, SequenceRunsItemsInOrderFromWhereThePreviousEnded) {
     ExpectNear(t->localPosition(), {10, 10, 0});
     EXPECT_EQ(log.back(), "seq.complete");
     EXPECT_EQ(log[log.size() - 2], "end");
-    EXPECT_FALSE(seq);
+    EXPECT_FALSE(seq->IsActive());
     EXPECT_EQ(TweenManager::Instance().activeCount(), 0);
 }
 
@@ -84,6 +84,6 @@ TEST_F(TweenTest, SequenceRefusesRunningOrNestedTweensAndKillsSilentlyWithItsTar
     Step(3);
     scene.DestroyImmediate(t->gameObject());
     Step(10);
-    EXPECT_FALSE(seq);
+    EXPECT_FALSE(seq->IsActive());
     EXPECT_TRUE(log.empty());
 }

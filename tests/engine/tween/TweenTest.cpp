@@ -38,7 +38,7 @@ TEST_F(TweenTest, ShortcutsReachTheirEndValues) {
         Step(6);
         SCOPED_TRACE(c.name);
         ExpectNear(c.read(t), c.want, 1e-3f);
-        EXPECT_FALSE(tw) << "auto-killed when complete";
+        EXPECT_FALSE(tw->IsActive()) << "auto-killed when complete";
     }
     EXPECT_EQ(DOLocalMove(nullptr, {}, 1), nullptr);
 }
@@ -102,7 +102,7 @@ TEST_F(TweenTest, DelayLoopsAndCallbacks) {
         EXPECT_EQ(std::count(log.begin(), log.end(), "step"), c.steps);
         EXPECT_EQ(std::count(log.begin(), log.end(), "start"), 1);
         EXPECT_EQ(std::count(log.begin(), log.end(), "complete"), c.done ? 1 : 0);
-        EXPECT_EQ(static_cast<bool>(tw), !c.done);
+        EXPECT_EQ(tw->IsActive(), !c.done);
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(TweenTest, KillCompleteAndKillByTarget) {
     float x = t->localPosition().x;
     Step(10);
     EXPECT_EQ(t->localPosition().x, x);
-    EXPECT_FALSE(a);
+    EXPECT_FALSE(a->IsActive());
     EXPECT_EQ(log, (std::vector<std::string>{"a.kill"}));
 
     log.clear();
@@ -132,7 +132,7 @@ TEST_F(TweenTest, KillCompleteAndKillByTarget) {
     Ref<Tween> keep(DOScale(other, {3, 3, 3}, 1));
     EXPECT_EQ(DOKill(t), 2);
     EXPECT_EQ(DOKill(t), 0);
-    EXPECT_TRUE(keep);
+    EXPECT_TRUE(keep->IsActive());
     EXPECT_EQ(TweenManager::Instance().activeCount(), 1);
 }
 
@@ -157,7 +157,7 @@ TEST_F(TweenTest, DestroyedTargetStopsSilently) {
     log.clear();
     Step(20);
     EXPECT_TRUE(log.empty());
-    EXPECT_FALSE(tw);
+    EXPECT_FALSE(tw->IsActive());
     EXPECT_EQ(TweenManager::Instance().activeCount(), 0);
 
     // A setter tween with a widget-like target follows the same rule.
@@ -171,7 +171,7 @@ TEST_F(TweenTest, DestroyedTargetStopsSilently) {
     scene.DestroyImmediate(w.get());
     Step(5);
     EXPECT_NEAR(color.a, 0.5f, 1e-4);
-    EXPECT_FALSE(fade);
+    EXPECT_FALSE(fade->IsActive());
 }
 
 TEST_F(TweenTest, FromRelativeAndSnapping) {

@@ -297,7 +297,8 @@ TEST_F(SceneBindTest, TweensAndSequencesFromScripts) {
         alive = tw:IsActive()
     )");
     EXPECT_NEAR(Global<float>("y"), 5, 1e-3);
-    EXPECT_EQ(Global<std::string>("joined"), "scaled,sequence,moved");
+    // Both end on the same step; the move was made first, so it is stepped first.
+    EXPECT_EQ(Global<std::string>("joined"), "scaled,moved,sequence");
     EXPECT_FALSE(Global<bool>("alive"));
 }
 
