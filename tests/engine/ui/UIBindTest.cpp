@@ -1,0 +1,117 @@
+// The toolkit as scripts see it: building UI, handlers set from Lua, values crossing over.
+#include <gtest/gtest.h>
+
+#include "UITest.h"
+#include "engine/asset/ComponentRegistry.h"
+#include "engine/lua/State.h"
+#include "engine/lua/bind/SceneBind.h"
+#include "engine/lua/bind/UIBind.h"
+#include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIInput.h"
+#include "engine/ui/UILabel.h"
+#include "engine/ui/UIRegistry.h"
+
+using namespace engine;
+
+namespace {
+
+class UIBind : public uitest::UIFixture {
+protected:
+    std::unique_ptr<lua::State> state;
+    void SetUp() override {
+        uitest::UIFixture::SetUp();
+        ui::RegisterComponents(ComponentRegistry::Get());
+        state = lua::State::Create();
+        lua_bind::BindScene(state->L());
+        lua_bind::BindUI(state->L());
+    }
+    void TearDown() override {
+        state->Dispose();
+        uitest::UIFixture::TearDown();
+    }
+    void Run(const std::string& code) { state->DoString(code, "=test"); }
+    template <typename T>
+    T Global(const char* name) {
+        lua_getglobal(state->L(), name);
+        T v = lua::Get<T>(state->L(), -1);
+        lua_pop(state->L(), 1);
+        return v;
+    }
+};
+
+TEST_F(UIBind, ScriptsBuildWidgetsAndTakeEvents) {
+    Run(R"(
+        local root = GameObject.Find("UI_Root")
+        local go = NGUITools.AddChild(root)
+        go.name = "button"
+        local tex = go:AddComponent("UITexture")
+        tex.width = 80; tex.height = 40; tex.depth = 3
+        tex.pivot = UIWidget.Pivot.Center
+        tex.color = Color.New(1, 0, 0, 1)
+        go:AddComponent("BoxCollider")
+        clicks, pressed, dragged = 0, {}, 0
+        local l = UIEventListener.Get(go)
+        l.onClick = function(g) clicks = clicks + 1; clickedName = g.name end
+        l.onPress = function(g, down) pressed[#pressed + 1] = down end
+        l.onDrag = function(g, d) dragged = dragged + d.x end
+        label = NGUITools.AddLabel(go)
+        label.text = "[00ff00]OK[-]"
+        label.fontSize = 24
+        widthSeen = tex.width
+        hasHandler = l.onClick
+    )");
+    EXPECT_EQ(Global<int>("widthSeen"), 80);
+    EXPECT_TRUE(Global<bool>("hasHandler"));
+    GameObject* button = root->transform()->Find("button")->gameObject();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetComponent<UITexture>()->color, Color(1, 0, 0, 1));
+    EXPECT_EQ(button->GetComponentInChildren<UILabel>()->depth(), 4) << "added above the texture";
+    Click(Px(0, 0));
+    Down(Px(0, 0));
+    Move(Px(30, 0));
+    Up(Px(30, 0));
+    EXPECT_EQ(Global<int>("clicks"), 1);
+    EXPECT_EQ(Global<std::string>("clickedName"), "button");
+    EXPECT_EQ(Global<int>("dragged"), 30);
+    Run("n = #pressed; first, second = pressed[1], pressed[2]");
+    EXPECT_EQ(Global<int>("n"), 4);
+    EXPECT_TRUE(Global<bool>("first"));
+    EXPECT_FALSE(Global<bool>("second"));
+    Run("UIEventListener.Get(GameObject.Find('button')).onClick = nil");
+    Click(Px(0, 0));
+    EXPECT_EQ(Global<int>("clicks"), 1) << "nil clears the handler";
+}
+
+TEST_F(UIBind, PanelsInputsAndScrollViewsFromScripts) {
+    Run(R"(
+        local root = GameObject.Find("UI_Root")
+        local go = NGUITools.AddChild(root)
+        local panel = go:AddComponent("UIPanel")
+        panel.clipping = UIPanel.Clipping.SoftClip
+        panel:SetBaseClipRegion(0, 0, 100, 200)
+        moves = 0
+        panel.onClipMove = function(p) moves = moves + 1; lastY = p.clipOffset.y end
+        local sv = go:AddComponent("UIScrollView")
+        sv.dragEffect = UIScrollView.DragEffect.None
+        panel.clipOffset = Vector2.New(0, -40)
+        x, y, w, h = panel:GetBaseClipRegion()
+        local size = panel:GetViewSize()
+        viewH = size.y
+        local field = NGUITools.AddChild(root)
+        input = field:AddComponent("UIInput")
+        submitted = ""
+        input.onSubmit = function() submitted = UIInput.current.value end
+        input.value = "abc"
+        input:Submit()
+        sliced = UISprite.Type.Sliced
+    )");
+    EXPECT_EQ(Global<int>("moves"), 1);
+    EXPECT_FLOAT_EQ(Global<float>("lastY"), -40);
+    EXPECT_FLOAT_EQ(Global<float>("w"), 100);
+    EXPECT_FLOAT_EQ(Global<float>("h"), 200);
+    EXPECT_FLOAT_EQ(Global<float>("viewH"), 200);
+    EXPECT_EQ(Global<std::string>("submitted"), "abc");
+    EXPECT_EQ(Global<int>("sliced"), 1);
+}
+
+}  // namespace
