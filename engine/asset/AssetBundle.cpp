@@ -71,11 +71,32 @@ Ref<Object> BundleContents::Load(int index, AssetKind kind) {
     return obj;
 }
 
+int BundleContents::LookupReference(std::string_view name) const {
+    if (int i = Lookup(name); i >= 0) return i;
+    // Templates often name assets as Resources paths ("Textures/white"): a trailing part of
+    // the asset's path, at a folder boundary, with or without its extension.
+    std::string key = ToLower(name);
+    if (key.empty()) return -1;
+    auto tailMatches = [&](std::string_view full) {
+        return full.size() > key.size() && full.compare(full.size() - key.size(), key.size(), key) == 0 &&
+               full[full.size() - key.size() - 1] == '/';
+    };
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string full = ToLower(entries[i].name);
+        std::string_view stem(full);
+        size_t dot = stem.rfind('.');
+        size_t slash = stem.rfind('/');
+        if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) stem = stem.substr(0, dot);
+        if (tailMatches(full) || tailMatches(stem) || stem == key) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 Ref<Object> BundleContents::Find(std::string_view name, AssetKind kind) {
-    if (int i = Lookup(name); i >= 0) return Load(i, kind);
+    if (int i = LookupReference(name); i >= 0) return Load(i, kind);
     for (auto& w : dependencies)
         if (auto dep = w.lock())
-            if (int i = dep->Lookup(name); i >= 0) return dep->Load(i, kind);
+            if (int i = dep->LookupReference(name); i >= 0) return dep->Load(i, kind);
     for (AssetBundle* b : LoadedBundles()) {
         if (b->isUnloaded() || b->Find(name) < 0) continue;
         if (auto a = b->LoadAsset(name, kind)) return a;

@@ -40,6 +40,8 @@ struct BundleContents : AssetSource, std::enable_shared_from_this<BundleContents
     std::string Describe() const override { return path; }
 
     int Lookup(std::string_view name) const;
+    // Lookup, then a trailing part of an asset path with or without extension (references).
+    int LookupReference(std::string_view name) const;
     std::vector<uint8_t> ReadEntry(const BundleEntry& e);  // throws AssetError
     // The asset at `index` as `kind` (cached); throws AssetError.
     Ref<Object> Load(int index, AssetKind kind);

@@ -19,7 +19,9 @@
 //
 // Template component JSON: {"type": "UILabel", "enabled": true, ...fields}. An asset field holds
 // the asset's name ("atlas": "atlas/common"), found in the bundle that holds the template, then
-// in its dependencies, then in any loaded bundle (Resources templates: Resources paths). An
+// in its dependencies, then in any loaded bundle (Resources templates: Resources paths). In a
+// bundle the name matches an asset's full name, its file-name part, or a trailing part of its
+// path with or without extension ("Textures/white" finds "assets/ui/textures/white.png"). An
 // object field holds a child path from the template root ("Panel/Label"; "" or "." is the root
 // itself); a component field names the object and FieldReader::ComponentAt<T> takes the first T
 // on it. Every object and every component of the copy exists before the first reader runs, and

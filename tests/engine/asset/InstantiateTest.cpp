@@ -71,7 +71,7 @@ protected:
         "name": "Panel", "layer": 5,
         "transform": {"position": [1, 2, 3], "rotation": [0, 0, 90], "scale": [2, 2, 1]},
         "components": [{"type": "Holder", "label": "root", "count": 3, "tint": "#ff000080",
-                        "icon": "card.png", "target": "Body/Title", "peer": "Body/Title"}],
+                        "icon": "Textures/Card", "target": "Body/Title", "peer": "Body/Title"}],
         "children": [
             {"name": "Body", "children": [
                 {"name": "Title", "active": false,
