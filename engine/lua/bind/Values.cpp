@@ -131,7 +131,12 @@ int ToString(lua_State* L) {
     char buf[128];
     constexpr size_t n = std::size(Traits<T>::fields);
     float f[4] = {};
-    for (size_t i = 0; i < n; ++i) f[i] = *Traits<T>::at(v, static_cast<int>(i));
+    // Values that print as zero print without a sign ("-0.00" reads like a bug).
+    const float zero = std::is_same_v<T, Color> ? 5e-4f : n == 4 ? 5e-6f : 5e-3f;
+    for (size_t i = 0; i < n; ++i) {
+        f[i] = *Traits<T>::at(v, static_cast<int>(i));
+        if (std::fabs(f[i]) < zero) f[i] = 0;
+    }
     if constexpr (std::is_same_v<T, Color>)
         std::snprintf(buf, sizeof buf, "RGBA(%.3f, %.3f, %.3f, %.3f)", f[0], f[1], f[2], f[3]);
     else if constexpr (n == 2)

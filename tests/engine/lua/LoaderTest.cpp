@@ -1,0 +1,123 @@
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "LuaFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+TEST(LoaderNaming, BundleKeyAndAssetName) {
+    struct Case {
+        const char* module;
+        const char* key;
+        const char* asset;
+    } cases[] = {
+        {"StartUp", "lua", "StartUp.lua.bytes"},
+        {"StartUp.lua", "lua", "StartUp.lua.bytes"},
+        {"ui/panels/Main", "lua_ui_panels", "Main.lua.bytes"},
+        {"ui.panels.Main", "lua_ui_panels", "Main.lua.bytes"},
+        {"UI.Panels.Main.lua", "lua_ui_panels", "Main.lua.bytes"},
+        {"ui.Bag", "lua_ui", "Bag.lua.bytes"},
+        {"Common/Net/MsgId", "lua_common_net", "MsgId.lua.bytes"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lua::Loader::BundleKey(c.module), c.key) << c.module;
+        EXPECT_EQ(lua::Loader::AssetName(c.module), c.asset) << c.module;
+    }
+}
+
+class LoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("lua-loader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        loader = std::make_shared<lua::Loader>();
+    }
+    void TearDown() override {
+        state.reset();
+        fs::remove_all(root);
+    }
+    void Write(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    void Open() {
+        state = lua::State::Create(loader);
+        state->OpenCJson();
+        state->Start();
+    }
+    std::string ErrorOf(const std::string& code) {
+        try {
+            state->DoString(code);
+        } catch (const lua::Error& e) {
+            return e.message();
+        }
+        return "";
+    }
+    fs::path root;
+    std::shared_ptr<lua::Loader> loader;
+    std::unique_ptr<lua::State> state;
+};
+
+TEST_F(LoaderTest, LooseFilesSearchFoldersInOrder) {
+    Write(root / "dev/ui/Main.lua", "return 'dev'");
+    Write(root / "res/ui/Main.lua", "return 'res'");
+    Write(root / "res/StartUp.lua", "return 'start'");
+    Write(root / "res/Broken.lua", "return (");
+    loader->AddSearchPath((root / "res").string());
+    loader->AddSearchPath((root / "dev").string());
+    Open();
+    state->DoString(R"(
+        assert(require("ui.Main") == "res")
+        assert(require("StartUp") == "start")
+    )");
+    std::string err = ErrorOf("require 'ui.Missing'");
+    EXPECT_THAT(err, HasSubstr("module 'ui.Missing' not found"));
+    EXPECT_THAT(err, HasSubstr("no file '" + (root / "res/ui/Missing.lua").string() + "'"));
+    EXPECT_THAT(err, HasSubstr("no file '" + (root / "dev/ui/Missing.lua").string() + "'"));
+    EXPECT_THAT(ErrorOf("require 'Broken'"), HasSubstr("error loading module 'Broken' from Broken.lua"));
+    EXPECT_THAT(ErrorOf("require '../../etc/passwd'"), HasSubstr("not a module path"));
+}
+
+TEST_F(LoaderTest, BundleModeReadsOnlyRegisteredBundles) {
+    Write(root / "res/StartUp.lua", "return 'loose'");
+    loader->AddSearchPath((root / "res").string());
+    loader->SetBundleMode(true);
+    // Keys as the manager registers them for lua.pakka3d, lua_ui.pakka3d, lua_ui_panels.pakka3d.
+    loader->AddBundle("lua", std::make_shared<lua::MemoryBundle>(std::map<std::string, std::string, std::less<>>{
+                                 {"StartUp.lua.bytes", "function main() return 'main' end; return 'bundle'"}}));
+    loader->AddBundle("lua_ui", std::make_shared<lua::MemoryBundle>(std::map<std::string, std::string, std::less<>>{
+                                    {"Bag.lua.bytes", "return 'bag'"}}));
+    loader->AddBundle("lua_ui_panels",
+                      std::make_shared<lua::MemoryBundle>(std::map<std::string, std::string, std::less<>>{
+                          {"Main.lua.bytes", "return 'main panel'"},
+                          {"Crash.lua.bytes", "local function f() error('in bundle') end f()"}}));
+    Open();
+    state->DoString(R"(
+        assert(require("StartUp") == "bundle")
+        assert(require("ui.Bag") == "bag")
+        assert(require("ui/panels/Main") == "main panel")
+        assert(require("ui.panels.Main.lua") == "main panel")
+    )");
+    EXPECT_EQ(state->GetFunction("main").Call<std::string>(), "main");
+    std::string err = ErrorOf("require 'ui.panels.Gone'");
+    EXPECT_THAT(err, HasSubstr("module 'ui.panels.Gone' not found"));
+    EXPECT_THAT(err, HasSubstr("no asset 'Gone.lua.bytes' in bundle 'lua_ui_panels'"));
+    EXPECT_THAT(ErrorOf("require 'fight.Skill'"),
+                HasSubstr("no bundle 'lua_fight' registered (asset 'Skill.lua.bytes')"));
+    // Chunk names make tracebacks readable.
+    try {
+        state->Require("ui.panels.Crash");
+        FAIL();
+    } catch (const lua::Error& e) {
+        EXPECT_THAT(e.message(), HasSubstr("ui/panels/Crash.lua:1: in bundle"));
+    }
+}
+
+}  // namespace
