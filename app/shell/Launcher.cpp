@@ -20,6 +20,16 @@
 #include "shell/boot/Settings.h"
 #include "shell/boot/ShowFPS.h"
 #include "shell/boot/StartupStatus.h"
+#include "engine/asset/ComponentRegistry.h"
+#include "engine/native/ControlInput.h"
+#include "engine/render/GUI.h"
+#include "engine/ui/RenderSystem.h"
+#include "engine/ui/UIRegistry.h"
+#include "shell/assets/ResManager.h"
+#include "shell/assets/ResourceManager.h"
+#include "shell/boot/GameConfig.h"
+#include "shell/platform/AudioUtil.h"
+#include "shell/platform/NativeSetup.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -112,6 +122,11 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
 
     LuaConst::InitPaths();
     FileUtils::ResetPath();
+    GameConfig::ApplySettings();
+    ResourceManager::ApplySettings();
+    if (!NativeSetup::InstallDesktop(error)) return Fatal(error);
+    AudioUtil::getAudioClip = [](const std::string& p) { return ResManager::Ins()->getAudioClip(p); };
+    engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
     engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
     Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
               Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
@@ -124,6 +139,32 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
         clock = std::make_unique<engine::RealClock>();
     }
     engine::Player player(scene, clock.get());
+
+    engine::RenderSystem::Options render;
+    bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Null : engine::RenderBackend::Window;
+    if (!opt.screenshot.empty()) {
+        render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Offscreen : render.backend;
+        std::string shot = opt.screenshot;
+        render.screenshotFrame = 1;
+        if (auto at = shot.rfind('@'); at != std::string::npos) {
+            render.screenshotFrame = std::atol(shot.c_str() + at + 1);
+            shot.resize(at);
+        }
+        render.screenshotPath = shot;
+    }
+    render.width = engine::Screen::width;
+    render.height = engine::Screen::height;
+    engine::RenderSystem::Attach(player, render);
+    ShowFPS::drawLabel = [](const engine::Rect& r, const std::string& t, const ShowFPS::TextStyle& s) {
+        engine::GUI::Label(r, t, engine::GUIStyle{s.fontSize, s.textColor});
+    };
+
+    std::unique_ptr<engine::native::ControlInput> control;
+    if (opt.control) {
+        control = std::make_unique<engine::native::ControlInput>();
+        player.AddHook(engine::FramePhase::Input, [&] { control->Poll(); });
+    }
     BuildStartScene();
     if (hooks.onStart) hooks.onStart(player);
     if (hooks.onFrame) player.AddHook(engine::FramePhase::EndOfFrame, [&] { hooks.onFrame(player); });

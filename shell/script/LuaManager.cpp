@@ -5,12 +5,14 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Log.h"
 #include "engine/io/Download.h"
 #include "engine/lua/Loader.h"
 #include "engine/lua/Looper.h"
 #include "engine/lua/State.h"
 #include "shell/assets/AssetbundleManager.h"
+#include "shell/assets/LuaBundleSource.h"
 #include "shell/boot/AppConst.h"
 #include "shell/boot/LuaConst.h"
 #include "shell/boot/Settings.h"
@@ -85,12 +87,7 @@ engine::Task LuaManager::CoLoadBundle(std::string name, std::string path) {
         Log::Error("Read " + path + " failed: " + www->error());
     } else {
         std::string error;
-        std::shared_ptr<lua::ScriptBundle> bundle;
-        if (bundleReader) {
-            bundle = bundleReader(www->bytes(), error);
-        } else {
-            error = "no bundle reader";
-        }
+        std::shared_ptr<lua::ScriptBundle> bundle = LoadScriptBundle(www->bytes(), error, name);
         if (bundle) {
             loader_->AddBundle(name, std::move(bundle));
         } else {

@@ -25,10 +25,6 @@ public:
     const char* TypeName() const override { return "LuaManager"; }
 
     static inline engine::Ref<LuaManager> Instance;
-    // Turns a downloaded Lua bundle into a loader bundle (the bundle manager provides it).
-    using BundleReader = std::function<std::shared_ptr<lua::ScriptBundle>(
-        const std::vector<uint8_t>& bytes, std::string& error)>;
-    static inline BundleReader bundleReader;
     lua_State* Lua() const;
     engine::Component* loop() const { return loop_.get(); }
 

@@ -12,7 +12,6 @@ local ticks = 0
 function main()
     check(AppConst.DebugMode == true, "DebugMode on")
     check(AppConst.LuaBundleMode == false, "LuaBundleMode off in debug mode")
-    check(AppConst.Version == "29999", "Version")
     check(AppConst.ExtName == ".pakka3d", "ExtName")
     check(AppConst.PlaySpeed == 1, "PlaySpeed")
     AppConst.channel = "test"

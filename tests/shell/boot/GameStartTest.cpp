@@ -8,6 +8,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
+#include "engine/lua/Lua.h"
+#include "engine/ui/UILabel.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/boot/AppConst.h"
 #include "shell/boot/GameStart.h"
@@ -86,7 +88,8 @@ TEST_F(GameStartTest, DebugLaunchRunsLooseScriptsAndForwardsEvents) {
     EXPECT_EQ(boot->GetComponent<AssetbundleManager>(), nullptr);
     EXPECT_NE(boot->GetComponent<SDKCallback>(), nullptr);
     ASSERT_NE(UIProgressPanel::Ins(), nullptr);
-    EXPECT_EQ(UIProgressPanel::Ins()->infoText, "Start checking the version");
+    ASSERT_NE(UIProgressPanel::Ins()->lblInfo, nullptr);
+    EXPECT_EQ(UIProgressPanel::Ins()->lblInfo->text(), "Start checking the version");
 
     gs->PayCallBack("early");  // no LuaManager yet: dropped
     player.PostFocus(true);
@@ -114,14 +117,36 @@ TEST_F(GameStartTest, ExistingHotUpdateGetsTheCallbackAndNoTwin) {
     EXPECT_TRUE(static_cast<bool>(existing->updateCallback));
 }
 
-TEST_F(GameStartTest, NetworkIsPumpedFromTheFirstFrame) {
+TEST_F(GameStartTest, ForwardingBeforeTheStateExistsDoesNothing) {
+    // Bundle mode with no manifest: the manager exists but its state does not yet.
+    auto boot = GameObject::Create("GameManager");
+    auto* lm = boot->AddComponent<LuaManager>();
+    EXPECT_TRUE(LuaManager::Instance);
+    EXPECT_EQ(lm->Lua(), nullptr);
+    lm->LuaOnApplicationFocus(true);
+    lm->LuaPayCallBack("x");
+    lm->LuaLoginCallBack("x");
+    lm->LuaLogoutCallBack();
+    lm->LuaOnApplicationQuitCallBack();
+    EXPECT_EQ(lm->Lua(), nullptr);
+}
+
+TEST_F(GameStartTest, MissingMainStaysOnTheProgressPanel) {
+    ScriptDir dir("x = 1\n");
     AppConst::DebugMode = true;
-    ScriptDir dir(kRecorder);
+    std::vector<std::string> errors;
+    auto prev = Log::SetCapture([&](LogLevel l, std::string_view t) {
+        if (l == LogLevel::Error) errors.emplace_back(t);
+    });
     auto boot = GameObject::Create("GameManager");
     boot->AddComponent<GameStart>();
-    long before = Game::NetManager::Instance()->updates;
-    player.RunFrames(3);
-    EXPECT_EQ(Game::NetManager::Instance()->updates, before + 3);
+    player.RunFrames(2);
+    Log::SetCapture(prev);
+    EXPECT_NE(UIProgressPanel::Ins(), nullptr);  // not closed
+    EXPECT_EQ(LuaManager::Instance->loop(), nullptr);
+    bool named = false;
+    for (auto& e : errors) named = named || e.find("main") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 }  // namespace
