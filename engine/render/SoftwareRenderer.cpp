@@ -11,11 +11,20 @@ struct Rgba {
     float r, g, b, a;
 };
 
+// Byte to 0..1 without a division per channel.
+struct ByteTable {
+    float v[256];
+    ByteTable() {
+        for (int i = 0; i < 256; ++i) v[i] = i / 255.0f;
+    }
+};
+const ByteTable kUnit;
+
 inline Rgba Texel(const ImageView& img, int x, int y) {
     x = std::clamp(x, 0, img.width - 1);
     y = std::clamp(y, 0, img.height - 1);
     const uint8_t* p = img.pixels + (static_cast<size_t>(y) * img.width + x) * 4;
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    return {kUnit.v[p[0]], kUnit.v[p[1]], kUnit.v[p[2]], kUnit.v[p[3]]};
 }
 
 // Bilinear with texel centres at half-integers, so a quad drawn at the image's pixel size and
@@ -33,13 +42,16 @@ inline Rgba Sample(const ImageView& img, float u, float v) {
     float wc = (1 - tx) * ty * c.a, wd = tx * ty * d.a;
     float alpha = wa + wb + wc + wd;
     if (alpha <= 0) return {0, 0, 0, 0};
+    if (a.a == 1 && b.a == 1 && c.a == 1 && d.a == 1)
+        return {a.r * wa + b.r * wb + c.r * wc + d.r * wd, a.g * wa + b.g * wb + c.g * wc + d.g * wd,
+                a.b * wa + b.b * wb + c.b * wc + d.b * wd, 1};
     return {(a.r * wa + b.r * wb + c.r * wc + d.r * wd) / alpha,
             (a.g * wa + b.g * wb + c.g * wc + d.g * wd) / alpha,
             (a.b * wa + b.b * wb + c.b * wc + d.b * wd) / alpha, alpha};
 }
 
 inline uint8_t ToByte(float v) {
-    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
 }  // namespace
@@ -99,12 +111,21 @@ void SoftwareRenderer::Draw(const Quad& q) {
             float a = src.a * tint.a;
             if (a <= 0) continue;
             uint8_t* d = row + static_cast<size_t>(x) * 4;
-            float dr = d[0] / 255.0f, dg = d[1] / 255.0f, db = d[2] / 255.0f, da = d[3] / 255.0f;
+            float sr = src.r * tint.r, sg = src.g * tint.g, sb = src.b * tint.b;
+            if (d[3] == 255) {
+                // Opaque target (the usual case): plain "over", alpha stays 1.
+                float k = 1 - a;
+                d[0] = ToByte(sr * a + kUnit.v[d[0]] * k);
+                d[1] = ToByte(sg * a + kUnit.v[d[1]] * k);
+                d[2] = ToByte(sb * a + kUnit.v[d[2]] * k);
+                continue;
+            }
+            float dr = kUnit.v[d[0]], dg = kUnit.v[d[1]], db = kUnit.v[d[2]], da = kUnit.v[d[3]];
             float oa = a + da * (1 - a);
             float k = oa > 0 ? 1 / oa : 0;
-            d[0] = ToByte((src.r * tint.r * a + dr * da * (1 - a)) * k);
-            d[1] = ToByte((src.g * tint.g * a + dg * da * (1 - a)) * k);
-            d[2] = ToByte((src.b * tint.b * a + db * da * (1 - a)) * k);
+            d[0] = ToByte((sr * a + dr * da * (1 - a)) * k);
+            d[1] = ToByte((sg * a + dg * da * (1 - a)) * k);
+            d[2] = ToByte((sb * a + db * da * (1 - a)) * k);
             d[3] = ToByte(oa);
         }
     }

@@ -50,6 +50,34 @@ TEST_F(Draw, PanelsByDepthThenWidgetsByDepth) {
     EXPECT_EQ(At(0, 0), kRed);
 }
 
+TEST_F(Draw, ManualHeightScalesUnitsToPixels) {
+    // 100 units over 200 pixels: two pixels per unit, for drawing, clipping and hit-testing.
+    root->GetComponent<UIRoot>()->manualHeight = 100;
+    EXPECT_FLOAT_EQ(root->GetComponent<UIRoot>()->pixelSizeAdjustment(), 2);
+    UIPanel* p = Panel("clip", 1);
+    p->clipping = UIPanel::Clipping::SoftClip;
+    p->setBaseClipRegion({0, 0, 30, 30});
+    UITexture* t = Quad(p->gameObject(), "t", {10, 0, 0}, 10, 10, 0, kRed, true);
+    Frame();
+    auto px = [&](int x, int y) {
+        const uint8_t* d = r.frame().at(x, y);
+        return Color32{d[0], d[1], d[2], d[3]};
+    };
+    EXPECT_EQ(px(110, 100), kRed);  // unit (5, 0)
+    EXPECT_EQ(px(129, 91), kRed);   // unit (14.5, 4.5)
+    EXPECT_EQ(px(131, 100), kBlack);
+    EXPECT_EQ(px(109, 100), kBlack);
+    EXPECT_EQ(UICamera::Raycast({128, 100}), t->gameObject());
+    EXPECT_EQ(UICamera::Raycast({132, 100}), nullptr);
+    // A clip region of 30 units is 60 pixels.
+    t->SetDimensions(200, 200);
+    Frame();
+    EXPECT_EQ(px(71, 100), kRed);
+    EXPECT_EQ(px(69, 100), kBlack);
+    EXPECT_EQ(px(129, 129), kRed);
+    EXPECT_EQ(px(131, 131), kBlack);
+}
+
 TEST_F(Draw, ClippingPanelShowsOnlyItsRegion) {
     UIPanel* p = Panel("clip", 1);
     p->clipping = UIPanel::Clipping::SoftClip;
