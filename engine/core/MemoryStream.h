@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace engine {
@@ -19,6 +20,7 @@ public:
     size_t Position() const { return pos_; }
     void SetPosition(size_t p) { pos_ = p; }
     void SetLength(size_t n) {
+        if (fixed_) throw std::length_error("memory stream is not expandable");
         data_.resize(n);
         pos_ = std::min(pos_, n);
     }
@@ -27,7 +29,10 @@ public:
 
     void Write(const void* src, size_t n) {
         if (n == 0) return;
-        if (pos_ + n > data_.size()) data_.resize(pos_ + n);
+        if (pos_ + n > data_.size()) {
+            if (fixed_) throw std::length_error("memory stream is not expandable");
+            data_.resize(pos_ + n);
+        }
         std::memcpy(data_.data() + pos_, src, n);
         pos_ += n;
     }
@@ -47,9 +52,21 @@ public:
     }
     size_t Remaining() const { return pos_ >= data_.size() ? 0 : data_.size() - pos_; }
 
+    // A stream over a received body keeps its size: writes inside it overwrite, a write past
+    // its end raises std::length_error.
+    void SetFixedSize(bool fixed) { fixed_ = fixed; }
+    bool IsFixedSize() const { return fixed_; }
+    // Replaces the content with a copy of n bytes at position 0, reusing the storage.
+    void Assign(const void* src, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(src);
+        data_.assign(p, p + n);
+        pos_ = 0;
+    }
+
 private:
     std::vector<uint8_t> data_;
     size_t pos_ = 0;
+    bool fixed_ = false;
 };
 
 }  // namespace engine

@@ -5,7 +5,11 @@
 #include <asio/post.hpp>
 #include <asio/strand.hpp>
 #include <asio/write.hpp>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "engine/core/Log.h"
@@ -186,11 +190,19 @@ void ClientNet::OnRead(const std::shared_ptr<Connection>& conn, const std::error
     // After a close of our own nothing more is handed over, even bytes that were on their way.
     if (_isClosed) return;
     auto queue = Game::NetManager::Instance()->ReceiveQueue();
+    // The bodies of this read go into one block that their records share.
+    auto block = std::make_shared<std::vector<uint8_t>>();
+    block->reserve(static_cast<size_t>(_cutter.refreadpos()) + n);
     std::vector<MessageBody> batch;
     _cutter.Received(static_cast<int>(n), [&](int16_t cmd, const uint8_t* body, int len) {
-        batch.emplace_back(cmd, std::vector<uint8_t>(body, body + len));
+        batch.emplace_back(cmd, nullptr, static_cast<uint32_t>(block->size()), static_cast<uint32_t>(len));
+        block->insert(block->end(), body, body + len);
     });
-    if (!batch.empty()) queue->receiveBatch(batch);
+    if (!batch.empty()) {
+        MessageBody::Block shared = std::move(block);
+        for (auto& record : batch) record = MessageBody(record.getCmd(), shared, record.offset(), record.length());
+        queue->receiveBatch(batch);
+    }
     StartRead(conn);
 }
 
@@ -210,6 +222,16 @@ int ClientNet::C2S(std::vector<uint8_t> buff) {
         if (_isSendingBusy) {
             _c2sBufferQueue.push_back(std::move(buff));
         } else {
+            // Nothing is in flight: try the write right here, which saves the round trip through
+            // the I/O thread; whatever the socket does not take at once goes the asynchronous way.
+            ssize_t w = ::send(conn->socket.native_handle(), buff.data(), buff.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (w == static_cast<ssize_t>(buff.size())) return 0;
+            if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                Logger::LogError(std::string("send failed: ") + std::strerror(errno));
+                CloseSocket("send");
+                return 0;
+            }
+            if (w > 0) buff.erase(buff.begin(), buff.begin() + w);
             _isSendingBusy = true;
             try {
                 StartWrite(conn, std::move(buff));
@@ -273,8 +295,10 @@ void ClientNet::CloseSocket(const std::string& msg, bool /*showReLogin*/) {
         if (_clientSocket && _clientSocket->connected) {
             auto conn = std::move(_clientSocket);
             conn->connected = false;
-            // The socket is used only on its strand; shutdown and close happen there.
-            asio::post(conn->strand, [conn] {
+            // Shutdown and close happen on the socket's strand, and under the send lock, which
+            // C2S holds while it writes to the descriptor directly.
+            asio::post(conn->strand, [self = shared_from_this(), conn] {
+                std::lock_guard relock(self->_sendLock);
                 std::error_code ignored;
                 conn->socket.shutdown(tcp::socket::shutdown_both, ignored);
                 conn->socket.close(ignored);

@@ -1,27 +1,43 @@
 #pragma once
-// One received message: its command number and its own copy of the body bytes. Built on the
-// receive thread and never changed afterwards.
+// One received message: its command number and its body bytes. Built on the receive thread and
+// never changed afterwards. The bodies of one network read share one immutable block, so that a
+// read of many small frames costs one allocation rather than one per frame.
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
-#include "shell/net/MemoryStream.h"
+#include "engine/core/MemoryStream.h"
 
 class MessageBody {
 public:
-    MessageBody(int16_t cmd, std::vector<uint8_t> bytes) : _cmd(cmd), _bytes(std::move(bytes)) {}
+    using Block = std::shared_ptr<const std::vector<uint8_t>>;
+
+    // Keeps a copy of `bytes`.
+    MessageBody(int16_t cmd, std::vector<uint8_t> bytes)
+        : _cmd(cmd), _length(static_cast<uint32_t>(bytes.size())),
+          _bytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
+    // The body is `length` bytes at `offset` of a block that nobody changes any more.
+    MessageBody(int16_t cmd, Block block, uint32_t offset, uint32_t length)
+        : _cmd(cmd), _offset(offset), _length(length), _bytes(std::move(block)) {}
 
     int16_t getCmd() const { return _cmd; }
-    const std::vector<uint8_t>& getBytes() const { return _bytes; }
-    // A fresh fixed-size read stream at position 0. It works on its own copy, so writing through
-    // one stream can never change the record or another stream of it.
-    std::shared_ptr<MemoryStream> getMs() const { return std::make_shared<MemoryStream>(_bytes); }
-    // The dispatcher's one-time hand-over: the record is consumed and its bytes move into the
-    // stream without a copy.
-    std::shared_ptr<MemoryStream> TakeMs() { return std::make_shared<MemoryStream>(std::move(_bytes)); }
+    uint32_t offset() const { return _offset; }
+    uint32_t length() const { return _length; }
+    std::span<const uint8_t> bytes() const { return {_bytes->data() + _offset, _length}; }
+    std::vector<uint8_t> getBytes() const { return {bytes().begin(), bytes().end()}; }
+    // A fresh fixed-size read stream at position 0 over its own copy: writing through one
+    // stream never changes the record or another stream of it.
+    std::shared_ptr<engine::MemoryStream> getMs() const {
+        auto ms = std::make_shared<engine::MemoryStream>(getBytes());
+        ms->SetFixedSize(true);
+        return ms;
+    }
 
 private:
     int16_t _cmd;
-    std::vector<uint8_t> _bytes;
+    uint32_t _offset = 0;
+    uint32_t _length;
+    Block _bytes;
 };

@@ -13,7 +13,7 @@ void MsgBaseCommand::RegisterHandler(int16_t cmd, Handler _action) {
     _dictHandlers.emplace(cmd, std::move(_action));
 }
 
-void MsgBaseCommand::ParseMsg(int16_t cmd, std::shared_ptr<MemoryStream> ms) {
+void MsgBaseCommand::ParseMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms) {
     auto it = _dictHandlers.find(cmd);
     if (it == _dictHandlers.end()) {
         engine::Log::Info("消息:" + std::to_string(cmd) + ",没有对应的方法");

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/net/MemoryStream.h"
+#include "engine/core/MemoryStream.h"
 
 class NetMessage;
 
@@ -19,7 +19,7 @@ public:
     void RegisterHandler(int16_t cmd, Handler _action);
     // Routes one message to its handler; reading continues at the stream's current position.
     // A failing handler is logged and does not stop later messages.
-    void ParseMsg(int16_t cmd, std::shared_ptr<MemoryStream> ms);
+    void ParseMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms);
     bool HasHandler(int16_t cmd) const { return _dictHandlers.count(cmd) > 0; }
 
     void sendNotification(const std::string& notifyName, std::any data);

@@ -35,7 +35,7 @@ void MsgHandlerManager::Update() {
             MessageBody record = std::move(batch.front());
             batch.pop_front();
             try {
-                doReceivedMsg(record.getCmd(), record.TakeMs());
+                Game::NetManager::Instance()->HandleMessage(record.getCmd(), Wrap(record));
             } catch (...) {
                 // Unhandled records go back in front of anything that arrived meanwhile.
                 std::lock_guard lock(_queueLock);
@@ -49,7 +49,19 @@ void MsgHandlerManager::Update() {
     }
 }
 
-void MsgHandlerManager::doReceivedMsg(int16_t cmd, std::shared_ptr<MemoryStream> ms) {
+std::shared_ptr<NetMessage> MsgHandlerManager::Wrap(const MessageBody& record) {
+    // When the last message and its stream were not kept by anybody, they are refilled instead
+    // of allocated again: nobody can observe the difference.
+    if (!_spare || _spare.use_count() != 1 || _spare->memStream().use_count() != 1)
+        _spare = std::make_shared<NetMessage>(std::make_shared<engine::MemoryStream>());
+    auto& ms = *_spare->memStream();
+    ms.SetFixedSize(false);
+    ms.Assign(record.bytes().data(), record.bytes().size());
+    ms.SetFixedSize(true);
+    return _spare;
+}
+
+void MsgHandlerManager::doReceivedMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms) {
     Game::NetManager::Instance()->HandleMessage(cmd, std::make_shared<NetMessage>(std::move(ms)));
 }
 

@@ -10,10 +10,11 @@
 #include <mutex>
 #include <vector>
 
-#include "shell/net/MemoryStream.h"
+#include "engine/core/MemoryStream.h"
 #include "shell/net/MessageBody.h"
 
 class MsgBaseCommand;
+class NetMessage;
 
 class MsgHandlerManager {
 public:
@@ -24,13 +25,15 @@ public:
     // Main thread: hands every queued message, oldest first, to the facade. A failure of the
     // receive callback ends the call; the failed message is consumed, the rest wait.
     void Update();
-    void doReceivedMsg(int16_t cmd, std::shared_ptr<MemoryStream> ms);
+    void doReceivedMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms);
     void Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command);
     bool Remove(int16_t cmd);
 
     size_t queued() const;
 
 private:
+    std::shared_ptr<NetMessage> Wrap(const MessageBody& record);
+    std::shared_ptr<NetMessage> _spare;
     std::map<int16_t, std::shared_ptr<MsgBaseCommand>> _dictHandlers;
     mutable std::mutex _queueLock;
     std::deque<MessageBody> messageQueue;

@@ -47,10 +47,10 @@ void MsgSender::sendMsg(int16_t cmd, const NetMessage& msg) { sendMsg(cmd, *msg.
 
 void MsgSender::sendMsg(int16_t cmd, const NetMessage& msg, uint8_t sign) { sendMsg(cmd, *msg.memStream(), sign); }
 
-void MsgSender::sendMsg(int16_t cmd, const MemoryStream& body) { sendMsg(cmd, body, sign_data); }
+void MsgSender::sendMsg(int16_t cmd, const engine::MemoryStream& body) { sendMsg(cmd, body, sign_data); }
 
-void MsgSender::sendMsg(int16_t cmd, const MemoryStream& body, uint8_t sign) {
-    auto bytes = body.Bytes();
+void MsgSender::sendMsg(int16_t cmd, const engine::MemoryStream& body, uint8_t sign) {
+    const auto& bytes = body.buffer();
     // The result is not examined: a refused frame is lost, and a refusal for want of a
     // connection has recorded a disconnect already.
     clientNet->C2S(BuildFrame(cmd, bytes.data(), bytes.size(), sign));

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/net/MemoryStream.h"
+#include "engine/core/MemoryStream.h"
 
 class ClientNet;
 class NetMessage;
@@ -27,8 +27,8 @@ public:
     void sendID(int16_t code, int64_t id);
     void sendMsg(int16_t cmd, const NetMessage& msg);
     void sendMsg(int16_t cmd, const NetMessage& msg, uint8_t sign);
-    void sendMsg(int16_t cmd, const MemoryStream& body);
-    void sendMsg(int16_t cmd, const MemoryStream& body, uint8_t sign);
+    void sendMsg(int16_t cmd, const engine::MemoryStream& body);
+    void sendMsg(int16_t cmd, const engine::MemoryStream& body, uint8_t sign);
 
     // The frame bytes for a body. A body above MaxBody raises NetError: its length would not
     // fit the header and the peer would lose the frame boundaries.

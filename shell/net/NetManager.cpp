@@ -103,7 +103,7 @@ void NetManager::RegisterHandler(int16_t cmd, MsgBaseCommand::Handler _action) {
     msgCommand->RegisterHandler(cmd, std::move(_action));
 }
 
-void NetManager::ParseMsg(int16_t cmd, std::shared_ptr<MemoryStream> ms) { msgCommand->ParseMsg(cmd, std::move(ms)); }
+void NetManager::ParseMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms) { msgCommand->ParseMsg(cmd, std::move(ms)); }
 
 void NetManager::RegisterReceiveMsgHandler(ReceiveCallback _action) { actionReceiveMsg = std::move(_action); }
 

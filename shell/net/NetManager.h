@@ -10,7 +10,7 @@
 #include <string>
 
 #include "shell/net/ClientNet.h"
-#include "shell/net/MemoryStream.h"
+#include "engine/core/MemoryStream.h"
 #include "shell/net/MsgBaseCommand.h"
 #include "shell/net/MsgHandlerManager.h"
 #include "shell/net/MsgSender.h"
@@ -62,7 +62,7 @@ public:
     void send(int16_t code, const NetMessage& msg, uint8_t dataType);
 
     void RegisterHandler(int16_t cmd, MsgBaseCommand::Handler _action);
-    void ParseMsg(int16_t cmd, std::shared_ptr<MemoryStream> ms);
+    void ParseMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms);
     void RegisterReceiveMsgHandler(ReceiveCallback _action);
     void HandleMessage(int16_t cmd, std::shared_ptr<NetMessage> msg);
     void RegisterErrorCode(IntCallback _action);

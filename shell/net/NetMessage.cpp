@@ -23,10 +23,10 @@ bool PairInRange(const std::vector<uint8_t>& bytes, int startIndex) {
 
 }  // namespace
 
-NetMessage::NetMessage() : _ms(std::make_shared<MemoryStream>()) {}
+NetMessage::NetMessage() : _ms(std::make_shared<engine::MemoryStream>()) {}
 
-NetMessage::NetMessage(std::shared_ptr<MemoryStream> ms) : _ms(std::move(ms)) {
-    if (!_ms) _ms = std::make_shared<MemoryStream>();
+NetMessage::NetMessage(std::shared_ptr<engine::MemoryStream> ms) : _ms(std::move(ms)) {
+    if (!_ms) _ms = std::make_shared<engine::MemoryStream>();
 }
 
 void NetMessage::WritePrefixed(const std::string& encoded) {
@@ -108,7 +108,7 @@ uint16_t NetMessage::ReadUShort(const std::vector<uint8_t>& bytes, int startInde
 std::vector<uint8_t> NetMessage::ReadBytes(int len) {
     if (len < 0) throw NetError("byte count must not be negative: " + std::to_string(len));
     size_t got;
-    const uint8_t* p = _ms->Take(static_cast<size_t>(len), got);
+    const uint8_t* p = Take(static_cast<size_t>(len), got);
     return {p, p + got};
 }
 
@@ -121,7 +121,7 @@ std::string NetMessage::ReadString() {
         return {};
     }
     size_t got;
-    const uint8_t* p = _ms->Take(n, got);
+    const uint8_t* p = Take(n, got);
     std::string out;
     netutf8::AppendSanitized(out, p, got);
     return out;
@@ -130,7 +130,7 @@ std::string NetMessage::ReadString() {
 std::string NetMessage::ReadString2() {
     uint16_t n = ReadPrefix();
     size_t got;
-    const uint8_t* p = _ms->Take(n, got);
+    const uint8_t* p = Take(n, got);
     std::string out;
     netutf8::AppendFromLatin1(out, p, got);
     return out;
@@ -138,7 +138,7 @@ std::string NetMessage::ReadString2() {
 
 std::string NetMessage::ReadString3() {
     size_t got;
-    const uint8_t* p = _ms->Take(_ms->Remaining(), got);
+    const uint8_t* p = Take(_ms->Remaining(), got);
     std::string out;
     netutf8::AppendSanitized(out, p, got);
     return out;

@@ -1,29 +1,32 @@
 #pragma once
 // A message body: fields in the server's byte order (big-endian numbers, one-byte booleans,
-// strings with an unsigned 16-bit byte count) over one MemoryStream whose single position is
-// shared by reads and writes.
+// strings with an unsigned 16-bit byte count) over one engine::MemoryStream whose single
+// position is shared by reads and writes.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "shell/net/MemoryStream.h"
+#include "engine/core/MemoryStream.h"
+#include "shell/net/NetError.h"
 
 class NetMessage {
 public:
     // A new empty growable stream, position 0.
     NetMessage();
     // Works on `ms` as it is, at its current position; the stream is shared, never copied.
-    explicit NetMessage(std::shared_ptr<MemoryStream> ms);
+    explicit NetMessage(std::shared_ptr<engine::MemoryStream> ms);
 
-    const std::shared_ptr<MemoryStream>& memStream() const { return _ms; }
+    const std::shared_ptr<engine::MemoryStream>& memStream() const { return _ms; }
     // Every byte of the stream, whatever the position.
     std::vector<uint8_t> ToArray() const { return _ms->ToArray(); }
 
     void WriteByte(uint8_t bt) { _ms->WriteByte(bt); }
     void WriteBool(bool value) { _ms->WriteByte(value ? 1 : 0); }
+    // (A write past the end of a fixed-size stream raises std::length_error.)
     void WriteShort(int16_t value) { WriteBE(static_cast<uint16_t>(value)); }
     void WriteInt(int32_t value) { WriteBE(static_cast<uint32_t>(value)); }
     void WriteLong(int64_t value) { WriteBE(static_cast<uint64_t>(value)); }
@@ -76,11 +79,18 @@ private:
         for (size_t i = 0; i < sizeof(U); ++i) b[i] = static_cast<uint8_t>(v >> (8 * (sizeof(U) - 1 - i)));
         _ms->Write(b, sizeof(U));
     }
+    // Advances over up to n bytes and points at them (valid until the next write).
+    const uint8_t* Take(size_t n, size_t& got) {
+        got = std::min(n, _ms->Remaining());
+        const uint8_t* p = _ms->buffer().data() + _ms->Position();
+        _ms->SetPosition(_ms->Position() + got);
+        return p;
+    }
     int16_t ShortFailed(size_t got);
     int32_t IntFailed(size_t got);
     int64_t LongFailed(size_t got);
     uint16_t ReadPrefix();  // raises when the two bytes are not there
     void WritePrefixed(const std::string& encoded);
 
-    std::shared_ptr<MemoryStream> _ms;
+    std::shared_ptr<engine::MemoryStream> _ms;
 };

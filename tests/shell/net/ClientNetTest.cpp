@@ -219,7 +219,7 @@ TEST_F(Link, FramesLeaveInTheOrderSentUnderLoad) {
     }
     ASSERT_TRUE(PumpUntil([&] { return received.size() == count; }));
     for (int i = 0; i < count; ++i) {
-        NetMessage m(std::make_shared<MemoryStream>(received[i].body));
+        NetMessage m(std::make_shared<engine::MemoryStream>(received[i].body));
         ASSERT_EQ(m.ReadInt(), i);
         ASSERT_EQ(received[i].cmd, i % 100);
         ASSERT_EQ(received[i].body.size(), 204u);
@@ -294,7 +294,7 @@ TEST_F(Link, BytesSplitOrBurstArriveWhole) {
         WaitQuietly(20);
         ASSERT_EQ(received.size(), static_cast<size_t>(c.frames)) << c.name;
         for (int i = 0; i < c.frames; ++i) {
-            NetMessage m(std::make_shared<MemoryStream>(received[i].body));
+            NetMessage m(std::make_shared<engine::MemoryStream>(received[i].body));
             ASSERT_EQ(m.ReadInt(), i) << c.name;
         }
         net->CloseSocket();

@@ -110,11 +110,11 @@ TEST_F(Dispatch, TheFirstHandlerOfACommandWins) {
     net->RegisterHandler(1001, [&](std::shared_ptr<NetMessage>) { who = "second"; });
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"lua reg handler : cmd = 1001",
                                                      "已经注册过该方法，请监听此消息的事件即可"}));
-    net->ParseMsg(1001, std::make_shared<MemoryStream>());
+    net->ParseMsg(1001, std::make_shared<engine::MemoryStream>());
     EXPECT_EQ(who, "first");
     net->Init();
     net->RegisterHandler(1001, [&](std::shared_ptr<NetMessage>) { who = "after init"; });
-    net->ParseMsg(1001, std::make_shared<MemoryStream>());
+    net->ParseMsg(1001, std::make_shared<engine::MemoryStream>());
     EXPECT_EQ(who, "after init");
 }
 
@@ -125,11 +125,11 @@ TEST_F(Dispatch, RoutingFailuresAreLoggedAndDoNotStopLaterMessages) {
     net->RegisterHandler(7, [&](std::shared_ptr<NetMessage>) {
         if (++handled == 1) throw std::runtime_error("handler broke");
     });
-    net->ParseMsg(77, std::make_shared<MemoryStream>());
+    net->ParseMsg(77, std::make_shared<engine::MemoryStream>());
     EXPECT_TRUE(log.Has("消息:77,没有对应的方法"));
-    net->ParseMsg(7, std::make_shared<MemoryStream>());
+    net->ParseMsg(7, std::make_shared<engine::MemoryStream>());
     EXPECT_TRUE(log.Has("[Error] handler broke"));
-    net->ParseMsg(7, std::make_shared<MemoryStream>());
+    net->ParseMsg(7, std::make_shared<engine::MemoryStream>());
     EXPECT_EQ(handled, 2);
 }
 

@@ -51,10 +51,11 @@ inline std::string DriveMessage(const uint8_t* data, size_t size) {
     if (size == 0) return {};
     size_t ops = std::min<size_t>(data[0], size - 1);
     std::vector<uint8_t> body(data + 1 + ops, data + size);
-    auto ms = std::make_shared<MemoryStream>(body);
+    auto ms = std::make_shared<engine::MemoryStream>(body);
+    ms->SetFixedSize(true);
     NetMessage m(ms);
     for (size_t i = 0; i < ops; ++i) {
-        int64_t before = ms->Position();
+        size_t before = ms->Position();
         try {
             switch (data[1 + i] % 14) {
                 case 0: m.ReadByte(); break;
@@ -69,12 +70,13 @@ inline std::string DriveMessage(const uint8_t* data, size_t size) {
                 case 9: m.ReadBytes(data[1 + i] - 128); break;
                 case 10: m.ReadShort(body, data[1 + i] / 14 - 4); break;
                 case 11: m.ReadUShort(body, data[1 + i] / 14 - 4); break;
-                case 12: ms->SetPosition(data[1 + i] % static_cast<int>(body.size() + 2)); break;
+                case 12: ms->SetPosition(data[1 + i] % (body.size() + 2)); break;
                 case 13: m.WriteByte(data[1 + i]); break;
             }
         } catch (const NetError&) {
+        } catch (const std::length_error&) {
         }
-        if (ms->Length() != static_cast<int64_t>(body.size())) return "a fixed stream changed size";
+        if (ms->Length() != body.size()) return "a fixed stream changed size";
         if (data[1 + i] % 14 < 12 && ms->Position() < before) return "a read moved the position back";
     }
     auto s = m.ReadString3();
