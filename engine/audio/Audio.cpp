@@ -11,6 +11,7 @@ namespace engine {
 bool Audio::Init(Backend backend, bool headless) {
     Shutdown();
     mixer_ = std::make_unique<AudioMixer>();
+    lastSync_ = Time::unscaledTime;
     bool ok = true;
     switch (backend) {
         case Backend::Sdl: {
@@ -32,6 +33,7 @@ bool Audio::Init(Backend backend, bool headless) {
 }
 
 void Audio::Shutdown() {
+    attached_ = false;
     // The device goes first: its thread must stop before the mixer it reads.
     device_.reset();
     mixer_.reset();
@@ -53,11 +55,20 @@ RecordingAudioDevice* Audio::recorder() {
 
 void Audio::Step(float unscaledDelta) {
     if (!mixer_) return;
+    attached_ = true;  // someone steps us: no catching up from Sync
     if (!device_->pulls()) mixer_->Advance(unscaledDelta);
     mixer_->Reap();
 }
 
+void Audio::Sync() {
+    if (attached_ || !mixer_ || device_->pulls()) return;
+    double now = Time::unscaledTime;
+    if (now > lastSync_) mixer_->Advance(now - lastSync_);
+    lastSync_ = now;
+}
+
 void Audio::Attach(Player& player) {
+    attached_ = true;
     player.AddHook(FramePhase::EndOfFrame, [] { Step(Time::unscaledDeltaTime); });
 }
 

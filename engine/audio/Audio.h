@@ -31,8 +31,13 @@ public:
     static void Step(float unscaledDelta);
     static void Attach(Player& player);
     static void Notify(const AudioEvent& e);
+    // Until Step is first called (Attach), sources catch the voices up with the frame loop's
+    // real time whenever they are asked about them, so that sounds still end.
+    static void Sync();
 
 private:
+    static inline bool attached_ = false;
+    static inline double lastSync_ = 0;
     static inline std::unique_ptr<AudioMixer> mixer_;
     static inline std::unique_ptr<AudioDevice> device_;
 };

@@ -65,6 +65,7 @@ void AudioSource::setMute(bool m) {
 }
 
 float AudioSource::time() const {
+    Audio::Sync();
     return voice_ ? Audio::mixer().TimeOf(voice_) : 0.0f;
 }
 
@@ -104,6 +105,7 @@ void AudioSource::UnPause() {
 }
 
 bool AudioSource::isPlaying() const {
+    Audio::Sync();
     auto& m = Audio::mixer();
     if (voice_ && m.IsPlaying(voice_)) return true;
     return std::any_of(oneShots_.begin(), oneShots_.end(),

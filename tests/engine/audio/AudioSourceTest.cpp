@@ -177,6 +177,25 @@ TEST_F(AudioSourceTest, PauseHoldsPositionAndNewClipStops) {
     EXPECT_FALSE(src->isPlaying());
 }
 
+TEST(AudioSyncTest, WithoutAStepSoundsEndWithTheFrameLoopsTime) {
+    Time::Reset();
+    Scene scene;
+    scene.MakeCurrent();
+    Audio::Init(Audio::Backend::Null);
+    auto go = GameObject::Create("S");
+    auto* src = go->AddComponent<AudioSource>();
+    src->setClip(Clip("a", 0.5f));
+    src->Play();
+    Time::unscaledTime = 0.25;
+    EXPECT_TRUE(src->isPlaying());
+    EXPECT_NEAR(src->time(), 0.25f, 1e-4);
+    Time::unscaledTime = 0.75;
+    EXPECT_FALSE(src->isPlaying());
+    scene.Clear();
+    Audio::Shutdown();
+    Time::Reset();
+}
+
 TEST(AudioDeviceTest, SdlDummyDriverPullsTheMixer) {
     ASSERT_TRUE(Audio::Init(Audio::Backend::Sdl, true));
     EXPECT_TRUE(Audio::device().pulls());
