@@ -97,4 +97,12 @@ TEST_F(SdkCallbackTest, QuitTellsTheScriptsBeforeReleasingTheSdk) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"quit", "Release"}));
 }
 
+TEST_F(SdkCallbackTest, AFailingQuitScriptStillReleasesTheSdk) {
+    std::ofstream(fs::path(LuaConst::luaResDir) / "StartUp.lua")
+        << kStartUp << "function appQuitCallBack() error('quit failed') end\n";
+    StartScripts();
+    EXPECT_ANY_THROW(boot->GetComponent<SDKCallback>()->OnApplicationQuit());
+    EXPECT_EQ(Events(), std::vector<std::string>{"Release"});
+}
+
 }  // namespace
