@@ -24,14 +24,20 @@ M.cache = cache
 return M
 LUA
 done
-ours=(); anchor=()
+ours=(); anchor=(); load=()
 for run in 1 2 3 4 5 6 7; do
+    tl=$(now_ns)
+    "$SHELL_BIN" --help >/dev/null 2>&1
     t0=$(now_ns)
     "$SHELL_BIN" --debug --headless --fast --frames 1 --data "$WORK/data" \
         --set "lua.dev_dirs=$WORK/lua" >/dev/null 2>&1
     t1=$(now_ns)
     (cd "$WORK/lua" && luajit -e "package.path='./?.lua;'..package.path; require('StartUp'); main()") >/dev/null 2>&1
     t2=$(now_ns)
-    ours+=($(( (t1 - t0) / 1000 ))); anchor+=($(( (t2 - t1) / 1000 )))
+    ours+=($(( (t1 - t0) / 1000 ))); anchor+=($(( (t2 - t1) / 1000 ))); load+=($(( (t0 - tl) / 1000 )))
 done
-emit boot_200_modules "$(median "${ours[@]}")" "$(median "${anchor[@]}")" us "<=1.3"
+o=$(median "${ours[@]}"); a=$(median "${anchor[@]}"); l=$(median "${load[@]}")
+emit boot_200_modules "$o" "$a" us "<=1.3"
+# The same launch less the cost of loading the executable and its shared libraries
+# (measured as `shell --help` in the same run): what the shell itself spends before "main".
+emit boot_200_modules_after_load "$(( o > l ? o - l : 0 ))" "$a" us "<=1.3"
