@@ -103,6 +103,8 @@ void Sequence::Render(float local, bool silent) {
     lastLocal_ = local;
     auto show = [&](Item& i) {
         Tween& t = *i.tween;
+        // A nested tween whose object is gone stops silently; the rest of the timeline runs.
+        if (t.hasTarget_ && !t.target_) return;
         t.EnsureStarted(silent);
         t.GotoFull(std::clamp(local - i.start, 0.0f, i.span), silent);
     };

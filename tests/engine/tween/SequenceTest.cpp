@@ -87,3 +87,20 @@ TEST_F(TweenTest, SequenceRefusesRunningOrNestedTweensAndKillsSilentlyWithItsTar
     EXPECT_FALSE(seq->IsActive());
     EXPECT_TRUE(log.empty());
 }
+
+TEST_F(TweenTest, SequenceSkipsANestedTweenWhoseObjectIsGone) {
+    Ref<GameObject> gone = GameObject::Create("Gone");
+    Transform* kept = NewTransform("Kept");
+    Sequence* s = DOTween::NewSequence();
+    s->Append(DOLocalMove(gone->transform(), {5, 0, 0}, 1)->OnComplete(Note("gone.complete")));
+    s->Join(DOLocalMove(kept, {7, 0, 0}, 1)->OnComplete(Note("kept.complete")));
+    s->OnComplete(Note("seq.complete"));
+    Step(2);
+    float x = gone->transform()->localPosition().x;
+    EXPECT_GT(x, 0);
+    scene.DestroyImmediate(gone.get());
+    Step(12);
+    EXPECT_EQ(gone->transform()->localPosition().x, x);
+    EXPECT_NEAR(kept->localPosition().x, 7, 1e-4);
+    EXPECT_EQ(log, (std::vector<std::string>{"kept.complete", "seq.complete"}));
+}

@@ -336,4 +336,13 @@ TEST_F(SceneBindTest, PathTweenKillAndCallbackErrors) {
     )");
     Step(20);
     EXPECT_FALSE(Global<bool>("done"));
+
+    // Destroy after a delay of game time.
+    Run(R"(later = GameObject.New("Later"); GameObject.Destroy(later, 0.5))");
+    Step(4);
+    scene.ProcessDestroyQueue();
+    EXPECT_NE(GameObject::Find("Later"), nullptr);
+    Step(2);
+    scene.ProcessDestroyQueue();
+    EXPECT_EQ(GameObject::Find("Later"), nullptr);
 }
