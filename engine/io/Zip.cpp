@@ -76,6 +76,18 @@ bool ZipReader::Seek(int64_t index, Entry& entry) {
     return true;
 }
 
+bool ZipReader::OpenData(int64_t index) {
+    if (!archive_) return false;
+    CloseEntry();
+    index_ = index;
+    file_ = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+    if (!file_) {
+        error_ = "cannot open entry " + std::to_string(index) + ": " + zip_strerror(archive_);
+        return false;
+    }
+    return true;
+}
+
 int64_t ZipReader::Read(void* buf, size_t size) {
     if (!file_) return 0;
     zip_int64_t n = zip_fread(file_, buf, size);

@@ -35,6 +35,9 @@ public:
     // Moves to the entry at `index` (stored order, from 0); false when there is none or it
     // cannot be opened.
     bool Seek(int64_t index, Entry& entry);
+    // Opens the data of a file entry whose name is already known (no metadata lookup, so
+    // nothing that touches the process's time-zone state).
+    bool OpenData(int64_t index);
     // Reads from the current entry; 0 at its end, -1 on error (a damaged entry).
     int64_t Read(void* buf, size_t size);
     // The whole of one named entry.

@@ -43,36 +43,44 @@ ZipExtractJob::~ZipExtractJob() {
 }
 
 bool ZipExtractJob::Start(std::string* error) {
+    // Opening an archive and reading its directory convert entry times through the C
+    // library's time-zone state: all of that happens here, on one thread. The workers only
+    // inflate and write.
     engine::io::ZipReader probe;
     if (!probe.Open(path_, error)) return false;
-    int64_t n = probe.EntryCount();
-    // Two entries of one name must be written in order: one worker then.
     std::unordered_set<std::string> names;
     engine::io::ZipReader::Entry e;
     int threads = threads_;
-    while (probe.Next(e))
+    while (probe.Next(e)) {
+        // Two entries of one name must be written in order: one worker then.
         if (!names.insert(e.name).second) threads = 1;
+        entries_.push_back(e);
+    }
+    if (!probe.error().empty()) {
+        if (error) *error = probe.error();
+        return false;
+    }
     probe.Close();
-    results_.reserve(static_cast<size_t>(n));
-    for (int64_t i = 0; i < n; ++i) results_.push_back(std::make_unique<Result>());
-    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    for (int i = 0; i < threads; ++i) {
+        auto r = std::make_unique<engine::io::ZipReader>();
+        if (!r->Open(path_, error)) return false;
+        readers_.push_back(std::move(r));
+    }
+    results_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) results_.push_back(std::make_unique<Result>());
+    for (auto& r : readers_) workers_.emplace_back([this, reader = r.get()] { Work(*reader); });
     return true;
 }
 
-void ZipExtractJob::Work() {
-    engine::io::ZipReader reader;
-    std::string openError;
-    bool opened = reader.Open(path_, &openError);
+void ZipExtractJob::Work(engine::io::ZipReader& reader) {
     for (;;) {
         if (stop_) return;
         int64_t i = next_.fetch_add(1);
         if (i >= count()) return;
+        const engine::io::ZipReader::Entry& entry = entries_[static_cast<size_t>(i)];
         std::string error;
-        engine::io::ZipReader::Entry entry;
-        if (!opened) {
-            error = openError;
-        } else if (!reader.Seek(i, entry)) {
-            error = reader.error().empty() ? "cannot read entry " + std::to_string(i) : reader.error();
+        if (!entry.isDirectory() && !entry.name.empty() && !reader.OpenData(i)) {
+            error = reader.error();
         } else {
             try {
                 ZipHelper::UnzipFile(entry, reader, dirPath_);

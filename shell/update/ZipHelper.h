@@ -42,8 +42,10 @@ public:
     std::string Wait(int64_t index);
 
 private:
-    void Work();
+    void Work(engine::io::ZipReader& reader);
     struct Result;
+    std::vector<engine::io::ZipReader::Entry> entries_;
+    std::vector<std::unique_ptr<engine::io::ZipReader>> readers_;
     std::string path_, dirPath_;
     int threads_;
     std::vector<std::unique_ptr<Result>> results_;

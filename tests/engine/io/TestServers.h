@@ -89,9 +89,14 @@ inline void MakeZip(const fs::path& path, const std::vector<std::pair<std::strin
             zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8);
             continue;
         }
-        void* copy = std::malloc(data.size() ? data.size() : 1);
-        std::memcpy(copy, data.data(), data.size());
-        zip_source_t* src = zip_source_buffer(z, copy, data.size(), 1);
+        zip_source_t* src;
+        if (data.empty()) {
+            src = zip_source_buffer(z, nullptr, 0, 0);
+        } else {
+            void* copy = std::malloc(data.size());
+            std::memcpy(copy, data.data(), data.size());
+            src = zip_source_buffer(z, copy, data.size(), 1);
+        }
         zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         if (store) zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
     }
