@@ -19,9 +19,9 @@ Tween& Tween::SetEase(Ease e, float overshoot, float period) {
 }
 
 Tween& Tween::SetLoops(int loops, LoopType type) {
-    if (started_) return *this;
+    // A nested tween's span is fixed when it joins its sequence.
+    if (started_ || parent_) return *this;
     loops_ = loops < 0 ? -1 : std::max(1, loops);
-    if (parent_ && loops_ < 0) loops_ = 1;
     loopType_ = type;
     return *this;
 }

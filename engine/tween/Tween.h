@@ -22,8 +22,8 @@ public:
     using Callback = std::function<void()>;
     const char* TypeName() const override { return "Tween"; }
 
-    // Settings, each returning the tween for chaining. Ignored once the tween is nested in a
-    // sequence, where the sequence drives it (except ease, loops and callbacks).
+    // Settings, each returning the tween for chaining. Delay, loops and auto-kill are ignored
+    // once the tween is nested in a sequence, which then drives it.
     Tween& SetEase(Ease e, float overshoot = kDefaultOvershoot, float period = 0);
     // -1 loops forever (inside a sequence: once).
     Tween& SetLoops(int loops, LoopType type = LoopType::Restart);
