@@ -28,12 +28,13 @@ void Renderer::BeginFrame(Color) {
     ++stats_.frames;
     stats_.quads = 0;
     stats_.clipped = 0;
-    clip_.reset();
+    SetClip(std::nullopt);
 }
 
-IntRect Renderer::EffectiveClip() const {
+void Renderer::SetClip(std::optional<IntRect> clip) {
+    clip_ = clip;
     IntRect full{0, 0, width_, height_};
-    return clip_ ? full.Intersect(*clip_) : full;
+    effectiveClip_ = clip_ ? full.Intersect(*clip_) : full;
 }
 
 bool Renderer::SaveScreenshot(const std::string& path) {

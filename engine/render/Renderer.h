@@ -66,7 +66,7 @@ public:
 
     virtual void BeginFrame(Color clear);
     // Later quads are clipped to `clip` (nullopt: the whole target).
-    virtual void SetClip(std::optional<IntRect> clip) { clip_ = clip; }
+    virtual void SetClip(std::optional<IntRect> clip);
     virtual void Draw(const Quad& q) = 0;
     virtual void EndFrame() {}
     // The last finished frame as pixels; false when the back-end keeps none (null).
@@ -80,10 +80,11 @@ public:
 protected:
     Renderer(int w, int h) : width_(w), height_(h) {}
     // The current clip intersected with the target; empty when nothing can show.
-    IntRect EffectiveClip() const;
+    const IntRect& EffectiveClip() const { return effectiveClip_; }
     int width_;
     int height_;
     std::optional<IntRect> clip_;
+    IntRect effectiveClip_{0, 0, width_, height_};
     RenderStats stats_;
 };
 

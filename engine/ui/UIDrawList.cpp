@@ -36,9 +36,9 @@ std::optional<IntRect> UIDrawList::ScreenClip(const UIPanel* p, int w, int h) {
 
 UIPanel* UIDrawList::PanelOn(const Transform* t) const {
     const GameObject* go = t->gameObject();
-    for (auto& [g, p] : panelObjects_)
-        if (g == go) return p;
-    return nullptr;
+    auto it = std::lower_bound(panelObjects_.begin(), panelObjects_.end(), go,
+                               [](const auto& e, const GameObject* g) { return e.first < g; });
+    return it != panelObjects_.end() && it->first == go ? it->second : nullptr;
 }
 
 const UIDrawList::Node& UIDrawList::NodeFor(const Transform* t) {
@@ -76,6 +76,9 @@ void UIDrawList::Collect(int w, int h) {
     // Every panel, enabled or not: a disabled panel still owns (and hides) its widgets.
     for (UIPanel* p : UIPanel::all)
         if (p->gameObject() && !p->destroyed()) panelObjects_.push_back({p->gameObject(), p});
+    // The first panel of an object owns it, as GetComponent would find it.
+    std::stable_sort(panelObjects_.begin(), panelObjects_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     struct PanelInfo {
         UIPanel* panel;
         std::optional<IntRect> clip;
@@ -132,15 +135,15 @@ void UIDrawList::Submit(Renderer& r) {
     Quad out;
     for (uint32_t idx : order_) {
         const Entry& e = entries_[idx];
-        quads_.clear();
         ImageView image;
-        if (!e.widget->Fill(quads_, image, ppu) || quads_.empty()) continue;
+        const std::vector<UIQuad>* quads = e.widget->Geometry(image, ppu);
+        if (!quads) continue;
         if (e.clip != current) {
             current = e.clip;
             r.SetClip(current);
         }
         out.image = image;
-        for (const UIQuad& q : quads_) {
+        for (const UIQuad& q : *quads) {
             for (int i = 0; i < 4; ++i) {
                 float wx = e.o.x + e.ax.x * q.v[i].x + e.ay.x * q.v[i].y;
                 float wy = e.o.y + e.ax.y * q.v[i].x + e.ay.y * q.v[i].y;

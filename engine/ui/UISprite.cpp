@@ -19,6 +19,14 @@ void UISprite::MakePixelPerfect() {
     UIWidget::MakePixelPerfect();
 }
 
+bool UISprite::GeometryUnchanged(float) {
+    bool alive = atlas && atlas->texture();
+    Key k{atlas.get(), alive, alive ? atlas->texture()->version() : 0, spriteName, type, flip};
+    if (k == key_) return true;
+    key_ = std::move(k);
+    return false;
+}
+
 bool UISprite::Fill(std::vector<UIQuad>& out, ImageView& image, float) {
     if (!atlas || !atlas->texture()) return false;
     const AtlasSprite* s = atlas->GetSprite(spriteName);

@@ -30,6 +30,20 @@ public:
     // Simple sprites take the sprite's pixel size; sliced ones keep their size.
     void MakePixelPerfect() override;
     bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) override;
+
+protected:
+    bool GeometryUnchanged(float pixelsPerUnit) override;
+
+private:
+    struct Key {
+        const Object* atlas = nullptr;
+        bool alive = false;
+        uint32_t textureVersion = 0;
+        std::string sprite;
+        Type type = Type::Simple;
+        Flip flip = Flip::Nothing;
+        bool operator==(const Key&) const = default;
+    } key_;
 };
 
 }  // namespace engine

@@ -12,6 +12,14 @@ void UITexture::MakePixelPerfect() {
     UIWidget::MakePixelPerfect();
 }
 
+bool UITexture::GeometryUnchanged(float) {
+    bool alive = static_cast<bool>(mainTexture);
+    Key k{mainTexture.get(), alive, alive ? mainTexture->version() : 0, uvRect};
+    if (k == key_) return true;
+    key_ = k;
+    return false;
+}
+
 bool UITexture::Fill(std::vector<UIQuad>& out, ImageView& image, float) {
     if (!mainTexture || mainTexture->width() <= 0 || mainTexture->height() <= 0) return false;
     image = mainTexture->view();

@@ -21,6 +21,18 @@ public:
     // Takes the texture's pixel size.
     void MakePixelPerfect() override;
     bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) override;
+
+protected:
+    bool GeometryUnchanged(float pixelsPerUnit) override;
+
+private:
+    struct Key {
+        const Object* texture = nullptr;
+        bool alive = false;
+        uint32_t version = 0;
+        Rect uv;
+        bool operator==(const Key&) const = default;
+    } key_;
 };
 
 }  // namespace engine

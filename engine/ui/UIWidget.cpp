@@ -67,6 +67,28 @@ void UIWidget::OnDisable() { std::erase(list, this); }
 // Also here: a scene torn down without disabling must not leave a dangling entry.
 UIWidget::~UIWidget() { std::erase(list, this); }
 
+const std::vector<UIQuad>* UIWidget::Geometry(ImageView& image, float ppu) {
+    // Both checks run so each kind records what it compared.
+    bool same = BaseUnchanged(ppu);
+    same = GeometryUnchanged(ppu) && same;
+    if (!same || !geometryMade_) {
+        geometry_.clear();
+        geometryImage_ = {};
+        geometryOk_ = Fill(geometry_, geometryImage_, ppu) && !geometry_.empty();
+        geometryMade_ = true;
+    }
+    if (!geometryOk_) return nullptr;
+    image = geometryImage_;
+    return &geometry_;
+}
+
+bool UIWidget::BaseUnchanged(float ppu) {
+    BaseKey k{width_, height_, pivot_, color, ppu};
+    if (k == baseKey_) return true;
+    baseKey_ = k;
+    return false;
+}
+
 void UIWidget::AddRect(std::vector<UIQuad>& out, float x0, float y0, float x1, float y1, float u0,
                        float v0, float u1, float v1, Color c) {
     if (x1 == x0 || y1 == y0) return;

@@ -67,6 +67,9 @@ public:
     // Geometry for this frame. `pixelsPerUnit` lets text rasterise at screen resolution.
     // Returns false when the widget has nothing to draw (missing sprite, texture or font).
     virtual bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) { return false; }
+    // This frame's geometry, kept between frames while nothing it depends on changes; null when
+    // there is nothing to draw.
+    const std::vector<UIQuad>* Geometry(ImageView& image, float pixelsPerUnit);
 
     void OnEnable() override;
     void OnDisable() override;
@@ -76,6 +79,11 @@ public:
     uint64_t order() const { return order_; }
 
 protected:
+    // Whether the geometry made last time still holds (kinds that can tell override this and
+    // record what they compare); false rebuilds every frame.
+    virtual bool GeometryUnchanged(float pixelsPerUnit) { return false; }
+    // Common part of the kinds' checks: size, pivot, colour and scale; records them.
+    bool BaseUnchanged(float pixelsPerUnit);
     // Adds the quad covering (x0, y0)-(x1, y1) (local units, y up) with uv (u0, v0)-(u1, v1).
     static void AddRect(std::vector<UIQuad>& out, float x0, float y0, float x1, float y1, float u0,
                         float v0, float u1, float v1, Color c);
@@ -86,6 +94,17 @@ protected:
 
 private:
     static UIPanel* UIPanel_Find(const UIWidget* w);
+    std::vector<UIQuad> geometry_;
+    ImageView geometryImage_;
+    bool geometryOk_ = false;
+    bool geometryMade_ = false;
+    struct BaseKey {
+        int w = -1, h = -1;
+        Pivot pivot = Pivot::Center;
+        Color color{-1, -1, -1, -1};
+        float ppu = -1;
+        bool operator==(const BaseKey&) const = default;
+    } baseKey_;
     uint64_t order_ = 0;
     static inline uint64_t nextOrder_ = 1;
 };

@@ -1,4 +1,6 @@
 // What reaches the screen: order, clipping, alpha, slicing, mirroring and bad input.
+#include <functional>
+
 #include "UITest.h"
 #include "engine/asset/Font.h"
 #include "engine/render/NullRenderer.h"
@@ -214,6 +216,51 @@ TEST_F(Draw, MissingSourcesDrawNothingAndTheFrameGoesOn) {
     EXPECT_EQ(r.stats().quads, 1) << "only the good sprite";
     EXPECT_EQ(At(60, 60), kRed);
     EXPECT_EQ(At(0, 0), kBlack);
+}
+
+TEST_F(Draw, KeptGeometryFollowsEveryChangeBetweenFrames) {
+    auto tex = uitest::SolidTexture(8, 8, {255, 255, 255, 255});
+    std::vector<uint8_t> two(16 * 8 * 4, 255);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 8; x < 16; ++x) two[(y * 16 + x) * 4 + 0] = 0;  // right half cyan
+    Ref<Texture2D> atlasTex(new Texture2D(16, 8));
+    atlasTex->SetPixels(16, 8, two);
+    Ref<Atlas> atlas(new Atlas("a", atlasTex, {{"white", 0, 0, 8, 8}, {"cyan", 8, 0, 8, 8}}));
+    auto* s = Child(root, "s")->AddComponent<UISprite>();
+    s->atlas = atlas;
+    s->spriteName = "white";
+    s->SetDimensions(20, 20);
+    auto* t = Child(root, "t", {60, 0, 0})->AddComponent<UITexture>();
+    t->mainTexture = tex;
+    t->SetDimensions(20, 20);
+    Frame();
+    EXPECT_EQ(At(0, 0), (Color32{255, 255, 255, 255}));
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        float x, y;
+        Color32 want;
+    } steps[] = {
+        {"colour", [&] { s->color = Color::red(); }, 0, 0, kRed},
+        {"sprite name", [&] { s->color = Color::white(), s->spriteName = "cyan"; }, 0, 0, {0, 255, 255, 255}},
+        {"size", [&] { s->SetDimensions(40, 40); }, 15, 15, {0, 255, 255, 255}},
+        {"pivot", [&] { s->setRawPivot(UIWidget::Pivot::BottomLeft); }, 35, 35, {0, 255, 255, 255}},
+        {"alpha", [&] { s->setAlpha(0); }, 35, 35, kBlack},
+        {"missing sprite", [&] { s->setAlpha(1), s->spriteName = "gone"; }, 5, 5, kBlack},
+        {"texture pixels", [&] { tex->SetPixels(8, 8, std::vector<uint8_t>(8 * 8 * 4, 0)); }, 60, 0, {0, 0, 0, 0}},
+        {"texture swap", [&] { t->mainTexture = uitest::SolidTexture(2, 2, kGreen); }, 60, 0, kGreen},
+        {"uv rect", [&] { t->mainTexture = atlasTex, t->uvRect = {0.5f, 0, 0.5f, 1}; }, 60, 0, {0, 255, 255, 255}},
+    };
+    for (const Step& st : steps) {
+        st.change();
+        Frame();
+        Color32 got = At(st.x, st.y);
+        if (st.want.a == 0) {
+            EXPECT_EQ(got, kBlack) << st.what;  // transparent texels leave the black frame
+        } else {
+            EXPECT_EQ(got, st.want) << st.what;
+        }
+    }
 }
 
 TEST_F(Draw, LabelColourCodesReachThePixels) {
