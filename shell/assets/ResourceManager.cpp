@@ -104,9 +104,9 @@ std::string ResourceManager::convertImageAssetName(const std::string& name) {
 }
 
 ResourceManager::TexturePtr ResourceManager::LoadTextureByImage(const std::string& name) {
-    // A name with its extension is its own key: the cached path makes no copy of it.
-    if (HasImageExtension(name))
-        if (auto it = imgTextureCache.find(name); it != imgTextureCache.end()) return it->second;
+    // Every key names its extension, so a hit on the name itself is a hit on its key: the
+    // cached path neither copies the name nor looks at the disk.
+    if (auto it = imgTextureCache.find(name); it != imgTextureCache.end()) return it->second;
     std::string key = convertImageAssetName(name);
     if (auto it = imgTextureCache.find(key); it != imgTextureCache.end()) return it->second;
     TexturePtr tex = LoadFile2Texture(GetPathPrefix() + key);
