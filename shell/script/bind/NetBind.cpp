@@ -1,5 +1,84 @@
+// NetMessage and Game.NetManager as the scripts see them.
+
+#include "engine/lua/Binder.h"
+#include "shell/boot/Logger.h"
+#include "shell/net/NetManager.h"
 #include "shell/script/bind/Bind.h"
 
 namespace bind {
-void BindNet(lua_State*) {}
+
+void BindNet(lua_State* L) {
+    using engine::MemoryStream;
+    using Game::NetManager;
+    using Bytes = std::vector<uint8_t>;
+
+    lua::Class<NetMessage>(L, "NetMessage")
+        .ctor<>()
+        .ctor<std::shared_ptr<MemoryStream>>()
+        .method("ToArray", &NetMessage::ToArray)
+        .method("WriteByte", &NetMessage::WriteByte)
+        .method("WriteShort", &NetMessage::WriteShort)
+        .method("WriteString", &NetMessage::WriteString)
+        .method("WriteString2", &NetMessage::WriteString2)
+        .method("WriteInt", &NetMessage::WriteInt)
+        .method("WriteLong", &NetMessage::WriteLong)
+        .method("WriteBool", &NetMessage::WriteBool)
+        .method("WriteBytes", lua::overload<const Bytes&>(&NetMessage::WriteBytes))
+        .method("ReadBool", &NetMessage::ReadBool)
+        .method("ReadString3", &NetMessage::ReadString3)
+        .method("ReadString", &NetMessage::ReadString)
+        .method("ReadString2", &NetMessage::ReadString2)
+        .method("ReadBytes", &NetMessage::ReadBytes)
+        .method("ReadInt", &NetMessage::ReadInt)
+        .method("ReadLong", &NetMessage::ReadLong)
+        .method("ReadUShort", lua::overload<>(&NetMessage::ReadUShort),
+                lua::overload<const Bytes&, int>(&NetMessage::ReadUShort))
+        .method("ReadShort", lua::overload<>(&NetMessage::ReadShort),
+                lua::overload<const Bytes&, int>(&NetMessage::ReadShort))
+        .method("ReadByte", &NetMessage::ReadByte)
+        .staticMethod("ReserveArray", &NetMessage::ReserveArray)
+        .var("memStream", [](const NetMessage& m) { return m.memStream(); });
+
+    // Reachable through MsgHanlder and Sender; their members are not part of the surface.
+    lua::Class<MsgHandlerManager>(L, "MsgHandlerManager");
+    lua::Class<MsgSender>(L, "MsgSender");
+    lua::Class<MsgBaseCommand>(L, "MsgBaseCommand");
+
+    using I = int32_t;
+    using S = int16_t;
+    using Lng = int64_t;
+    lua::Class<NetManager>(L, "Game.NetManager")
+        .ctor<>()
+        .method("setStateChangeCall", &NetManager::setStateChangeCall)
+        // Tried in this order: plain numbers pick the int forms, int64 values the long ones.
+        .method("send", lua::overload<S>(&NetManager::send), lua::overload<S, I>(&NetManager::send),
+                lua::overload<S, bool>(&NetManager::send), lua::overload<S, Lng>(&NetManager::send),
+                lua::overload<S, bool, bool>(&NetManager::send), lua::overload<S, Lng, bool>(&NetManager::send),
+                lua::overload<S, I, I>(&NetManager::send), lua::overload<S, Lng, I>(&NetManager::send),
+                lua::overload<S, Lng, Lng>(&NetManager::send), lua::overload<S, I, I, I>(&NetManager::send),
+                lua::overload<S, const std::string&>(&NetManager::send),
+                lua::overload<S, Lng, Lng, I>(&NetManager::send),
+                [](NetManager& self, S code, NetMessage& msg, uint8_t dataType) { self.send(code, msg, dataType); })
+        .method("Init", &NetManager::Init)
+        .method("RegisterHandler", &NetManager::RegisterHandler)
+        .method("RegisterErrorCode", &NetManager::RegisterErrorCode)
+        .method("RegisterReceiveMsgHandler", &NetManager::RegisterReceiveMsgHandler)
+        .method("HandleMessage", &NetManager::HandleMessage)
+        .method("ParseMsg", &NetManager::ParseMsg)
+        .method("Register", &NetManager::Register)
+        .method("Remove", &NetManager::Remove)
+        .method("Update", &NetManager::Update)
+        .method("OnSocketReceiveError",
+                [](NetManager& self, const std::string& what) { self.OnSocketReceiveError(std::runtime_error(what)); })
+        .method("ConnetServer", &NetManager::ConnetServer)
+        .method("CloseSocket", &NetManager::CloseSocket)
+        .method("getIsConnet", &NetManager::getIsConnet)
+        .staticVar("CONNECTED_SUCCESS", &NetManager::CONNECTED_SUCCESS)
+        .staticVar("CONNECTED_FAILED", &NetManager::CONNECTED_FAILED)
+        .staticVar("DIS_CONNECTED", &NetManager::DIS_CONNECTED)
+        .staticVar("Instance", [] { return NetManager::Instance(); })
+        .var("MsgHanlder", [](const NetManager& n) { return n.MsgHanlder(); })
+        .var("Sender", [](const NetManager& n) { return n.Sender(); });
+}
+
 }  // namespace bind
