@@ -13,6 +13,7 @@
 //                        except for T&)
 //   lua::Function / lua::Table / lua::Ref          function (or nil) / table (or nil) / any
 //   std::function<R(A...)>                         Lua function (or nil -> empty)
+//   std::vector<T>, std::map/unordered_map<K, V>   Lua table (copied; lists 1-based)
 //   lua_State*           the calling state; takes no argument slot
 
 #include <lua.hpp>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +34,7 @@
 #include <tuple>
 #include <type_traits>
 #include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -498,6 +501,82 @@ inline auto Get(lua_State* L, int idx) -> decltype(ArgOf<T>::get(L, idx)) {
         throw Error(std::string("unexpected Lua value of type ") + luaL_typename(L, idx));
     return ArgOf<T>::get(L, idx);
 }
+
+// Lists and maps: plain Lua tables (lists 1-based), copied both ways. An element of the
+// wrong type fails the match, so it counts as an unmatched argument.
+template <typename T, typename A>
+struct Stack<std::vector<T, A>, std::enable_if_t<!std::is_same_v<T, uint8_t>>> {
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool relaxed) {
+        if (!lua_istable(L, i)) return false;
+        int n = static_cast<int>(lua_objlen(L, i));
+        for (int k = 1; k <= n; ++k) {
+            lua_rawgeti(L, i, k);
+            bool ok = ArgOf<T>::match(L, lua_gettop(L), relaxed);
+            lua_pop(L, 1);
+            if (!ok) return false;
+        }
+        return true;
+    }
+    static std::vector<T, A> get(lua_State* L, int i) {
+        std::vector<T, A> out;
+        int n = static_cast<int>(lua_objlen(L, i));
+        out.reserve(static_cast<size_t>(n));
+        for (int k = 1; k <= n; ++k) {
+            lua_rawgeti(L, i, k);
+            out.push_back(ArgOf<T>::get(L, lua_gettop(L)));
+            lua_pop(L, 1);
+        }
+        return out;
+    }
+    static void push(lua_State* L, const std::vector<T, A>& v) {
+        lua_createtable(L, static_cast<int>(v.size()), 0);
+        for (size_t k = 0; k < v.size(); ++k) {
+            Push(L, v[k]);
+            lua_rawseti(L, -2, static_cast<int>(k + 1));
+        }
+    }
+};
+template <typename M>
+struct MapStack {
+    using K = typename M::key_type;
+    using V = typename M::mapped_type;
+    static constexpr int slots = 1;
+    static bool match(lua_State* L, int i, bool relaxed) {
+        if (!lua_istable(L, i)) return false;
+        bool ok = true;
+        lua_pushnil(L);
+        while (ok && lua_next(L, i)) {
+            int top = lua_gettop(L);
+            ok = ArgOf<K>::match(L, top - 1, relaxed) && ArgOf<V>::match(L, top, relaxed);
+            lua_pop(L, 1);
+        }
+        if (!ok) lua_pop(L, 1);
+        return ok;
+    }
+    static M get(lua_State* L, int i) {
+        M out;
+        lua_pushnil(L);
+        while (lua_next(L, i)) {
+            int top = lua_gettop(L);
+            out.emplace(ArgOf<K>::get(L, top - 1), ArgOf<V>::get(L, top));
+            lua_pop(L, 1);
+        }
+        return out;
+    }
+    static void push(lua_State* L, const M& m) {
+        lua_createtable(L, 0, static_cast<int>(m.size()));
+        for (const auto& [k, v] : m) {
+            Push(L, k);
+            Push(L, v);
+            lua_rawset(L, -3);
+        }
+    }
+};
+template <typename K, typename V, typename C, typename A>
+struct Stack<std::map<K, V, C, A>> : MapStack<std::map<K, V, C, A>> {};
+template <typename K, typename V, typename H, typename E, typename A>
+struct Stack<std::unordered_map<K, V, H, E, A>> : MapStack<std::unordered_map<K, V, H, E, A>> {};
 
 // std::function parameters: a Lua function kept by reference, called in protected mode on
 // the main thread. Errors reach the C++ caller as lua::Error.

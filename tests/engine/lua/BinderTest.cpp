@@ -262,3 +262,25 @@ TEST_F(BinderTest, CppExceptionsBecomeLuaErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BinderTest, ListsAndMapsCrossAsTables) {
+    lua::Def(L, "Sum", [](const std::vector<int>& v) {
+        int s = 0;
+        for (int x : v) s += x;
+        return s;
+    });
+    lua::Def(L, "Names", [] { return std::vector<std::string>{"a", "b"}; });
+    lua::Def(L, "Ages", [] { return std::map<std::string, int>{{"x", 1}, {"y", 2}}; });
+    lua::Def(L, "Keys", [](const std::unordered_map<std::string, int>& m) { return static_cast<int>(m.size()); });
+    EXPECT_EQ(Eval<int>("Sum({1, 2, 3})"), 6);
+    EXPECT_EQ(Eval<int>("Sum({})"), 0);
+    EXPECT_EQ(Eval<std::string>("table.concat(Names(), ',')"), "a,b");
+    EXPECT_EQ(Eval<int>("Ages().y"), 2);
+    EXPECT_EQ(Eval<int>("Keys({p = 1, q = 2})"), 2);
+    EXPECT_THAT(ErrorOf("Sum({1, 'x'})"), ::testing::HasSubstr("invalid arguments to method: Sum"));
+    EXPECT_THAT(ErrorOf("Keys({1})"), ::testing::HasSubstr("invalid arguments to method: Keys"));
+}
+
+}  // namespace
