@@ -34,9 +34,26 @@ void DestroyLater(Object* obj, float delay) {
         false);
 }
 
+// A component is of `type` when its own class or any bound base class has that name, so that
+// GetComponent("UIWidget") finds a UISprite as scripts expect.
+bool IsOfType(const Component& c, std::string_view type) {
+    if (type == c.TypeName()) return true;
+    for (const lua::ClassInfo* info = lua::FindDynamic(typeid(c)); info; info = info->base)
+        if (info->name == type) return true;
+    return false;
+}
+
+Component* FindOn(const GameObject* go, std::string_view type) {
+    if (!go) return nullptr;
+    if (Component* c = go->GetComponentByName(type)) return c;
+    for (auto& c : go->components())
+        if (!c->destroyed() && IsOfType(*c, type)) return c.get();
+    return nullptr;
+}
+
 Component* FindInChildren(const GameObject* go, const std::string& type, bool includeInactive) {
     if (includeInactive || go->activeInHierarchy())
-        if (Component* c = go->GetComponentByName(type)) return c;
+        if (Component* c = FindOn(go, type)) return c;
     for (Transform* t : go->transform()->children())
         if (Component* c = FindInChildren(t->gameObject(), type, includeInactive)) return c;
     return nullptr;
@@ -46,7 +63,7 @@ void CollectInChildren(const GameObject* go, const std::string& type, bool inclu
                        std::vector<Component*>& out) {
     if (includeInactive || go->activeInHierarchy())
         for (auto& c : go->components())
-            if (!c->destroyed() && type == c->TypeName()) out.push_back(c.get());
+            if (!c->destroyed() && IsOfType(*c, type)) out.push_back(c.get());
     for (Transform* t : go->transform()->children())
         CollectInChildren(t->gameObject(), type, includeInactive, out);
 }
@@ -116,9 +133,7 @@ void BindObjects(lua_State* L) {
              [](GameObject& g, int l) { g.setLayer(l); })
         .var("tag", &GameObject::tag)
         .method("SetActive", &GameObject::SetActive)
-        .method("GetComponent", [](GameObject& g, const std::string& type) {
-            return g.GetComponentByName(type);
-        })
+        .method("GetComponent", [](GameObject& g, const std::string& type) { return FindOn(&g, type); })
         .method("GetComponentInChildren",
                 [](GameObject& g, const std::string& type) { return FindInChildren(&g, type, false); },
                 [](GameObject& g, const std::string& type, bool inactive) {
@@ -143,9 +158,7 @@ void BindObjects(lua_State* L) {
         .var("enabled", [](const Component& c) { return c.enabled(); },
              [](Component& c, bool on) { c.setEnabled(on); })
         .var("isActiveAndEnabled", [](const Component& c) { return c.isActiveAndEnabled(); })
-        .method("GetComponent", [](Component& c, const std::string& type) {
-            return c.gameObject() ? c.gameObject()->GetComponentByName(type) : nullptr;
-        })
+        .method("GetComponent", [](Component& c, const std::string& type) { return FindOn(c.gameObject(), type); })
         .method("GetComponentInChildren", [](Component& c, const std::string& type) {
             return c.gameObject() ? FindInChildren(c.gameObject(), type, false) : nullptr;
         });

@@ -174,7 +174,11 @@ TEST_F(SceneBindTest, ComponentsByTypeName) {
         go.transform.parent = inChild.transform
         deep = inChild:GetComponentInChildren("AudioSource") == src
         list = #inChild:GetComponentsInChildren("AudioSource")
+        asBase = go:GetComponent("Component") == go.transform
+        listBase = #go:GetComponentsInChildren("Component")
     )");
+    EXPECT_TRUE(Global<bool>("asBase"));  // by a bound base class's name
+    EXPECT_EQ(Global<int>("listBase"), 2);
     EXPECT_TRUE(Global<bool>("again"));
     EXPECT_TRUE(Global<bool>("tr"));
     EXPECT_TRUE(IsNil("missing"));
