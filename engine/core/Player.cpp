@@ -67,6 +67,8 @@ void Player::RunFrame() {
             if (phase == p) fn();
     };
 
+    // Waits registered from here on, in this frame, count as this frame's.
+    scene_.tasks().BeginFrame(Time::frameCount, Time::time, start);
     auto posted = std::move(posted_);
     posted_.clear();
     for (auto& fn : posted) fn();
@@ -81,7 +83,6 @@ void Player::RunFrame() {
 
     scene_.RunStarts();
     scene_.RunUpdate();
-    scene_.tasks().BeginFrame(Time::frameCount, Time::time, clock_->Now());
     scene_.tasks().ResumeUpdatePass();
     scene_.RunLateUpdate();
     run(FramePhase::Render);

@@ -197,3 +197,21 @@ TEST_F(TaskTest, UntilPredicateIsPolledEachFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StartsATask : engine::Component {
+    std::vector<long>* trace = nullptr;
+    void Start() override { StartCoroutine(WaitFrames(*trace, 1)); }
+};
+
+TEST_F(TaskTest, NextFrameAwaitedFromStartWaitsForTheNextFrame) {
+    auto* c = go->AddComponent<StartsATask>();
+    c->trace = &trace;
+    player.RunFrame();
+    EXPECT_EQ(trace, (std::vector<long>{1}));
+    player.RunFrame();
+    EXPECT_EQ(trace, (std::vector<long>{1, 2}));
+}
+
+}  // namespace
