@@ -16,7 +16,8 @@ bool Audio::Init(Backend backend, bool headless) {
     switch (backend) {
         case Backend::Sdl: {
             // Without a sound card ALSA fails noisily; the dummy driver keeps SDL's timing.
-            if (headless) setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // An SDL_AUDIODRIVER already set wins.
+            if (headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
             std::string error;
             device_ = SdlAudioDevice::Open(*mixer_, &error);
             if (!device_) {
