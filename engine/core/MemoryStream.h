@@ -29,6 +29,13 @@ public:
 
     void Write(const void* src, size_t n) {
         if (n == 0) return;
+        if (pos_ == data_.size() && !fixed_) {
+            // Appending, the common case of building a message: no zero-fill before the copy.
+            const auto* p = static_cast<const uint8_t*>(src);
+            data_.insert(data_.end(), p, p + n);
+            pos_ += n;
+            return;
+        }
         if (pos_ + n > data_.size()) {
             if (fixed_) throw std::length_error("memory stream is not expandable");
             data_.resize(pos_ + n);
