@@ -53,6 +53,11 @@ TEST(AtomicWriteTest, ReplacesWholeFileCreatesFoldersAndLeavesNoTemp) {
     std::string error;
     EXPECT_FALSE(io::WriteFileAtomic(path + "/under-a-file", std::string_view("x"), &error));
     EXPECT_FALSE(error.empty());
+    // A folder is not a file to read (its reported size is no byte count).
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(io::ReadFile(dir.str() + "/x", bytes, &error));
+    EXPECT_FALSE(io::ReadText(dir.str() + "/x"));
+    EXPECT_FALSE(io::FileExists(dir.str() + "/x"));
 }
 
 TEST(Md5Test, KnownDigestsAndFile) {

@@ -170,6 +170,20 @@ TEST_F(DiffDownloadTest, FetchesChangedFilesAndReplacesListThenVersion) {
     EXPECT_EQ(AppConst::Version, "10002");
 }
 
+TEST_F(DiffDownloadTest, ListIsStoredBeforeTheVersion) {
+    Serve("10002", {{"a.pakka3d", "A2"}});
+    LocalState("10001", {{"a.pakka3d", "A1"}});
+    // The version cannot be stored: the new list must already be in place, the old version
+    // stays, so the next launch compares again instead of trusting a half-stored update.
+    fs::remove(LocalDir() + "/version.txt");
+    fs::create_directories(LocalDir() + "/version.txt/blocked");
+    Launch();
+    ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(logs);
+    EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), ReadFile(ServerDir() + "/fileList.txt"));
+    EXPECT_TRUE(fs::is_directory(LocalDir() + "/version.txt"));
+    EXPECT_TRUE(Logged("cannot store the new file list and version"));
+}
+
 TEST_F(DiffDownloadTest, SameMd5IsNotFetchedEvenIfSizeDiffersOrFileIsMissing) {
     Serve("10002", {{"a.pakka3d", "server", 99}, {"b.pakka3d", "bee"}});
     LocalState("10001", {{"a.pakka3d", "server", 1}, {"b.pakka3d", "bee"}});
