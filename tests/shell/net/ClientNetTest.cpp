@@ -81,9 +81,12 @@ int FreePort() {
 }
 
 TEST_F(Link, ConnectsOverIPv4AndIPv6AndEchoes) {
-    for (std::string host : {"127.0.0.1", "::1"}) {
-        if (host == "::1" && !NetUtil::SupportsIPv6()) continue;
-        GameServerProcess server({"--host", host});
+    // Server address, and the text the client is given (a literal, or a name to look up).
+    const std::pair<std::string, std::string> cases[] = {
+        {"127.0.0.1", "127.0.0.1"}, {"::1", "::1"}, {"127.0.0.1", "localhost"}};
+    for (const auto& [listen, host] : cases) {
+        if (listen == "::1" && !NetUtil::SupportsIPv6()) continue;
+        GameServerProcess server({"--host", listen});
         events.clear();
         received.clear();
         ASSERT_TRUE(Connect(server.port(), host)) << host;
