@@ -92,7 +92,7 @@ void HotUpdate::OnDestroy() {
 
 void HotUpdate::CheckHotUpdate(std::function<void()> callback) {
     updateCallback = std::move(callback);
-    StartCoroutine(GetChannel(), "GetChannel");
+    Run(GetChannel(), "GetChannel");
 }
 
 std::string HotUpdate::WebUrl() {
@@ -111,9 +111,12 @@ std::string HotUpdate::PackagedUrl(const std::string& relative) {
 }
 
 engine::Download::Options HotUpdate::DownloadOptions() const {
+    // A time-out of 0 or less would mean "wait for ever": a dead server must fail the launch.
     engine::Download::Options o;
-    o.connectTimeout = Settings::GetDouble("download.connect_timeout");
-    o.stallTimeout = Settings::GetDouble("download.stall_timeout");
+    double connect = Settings::GetDouble("download.connect_timeout");
+    double stall = Settings::GetDouble("download.stall_timeout");
+    if (connect > 0) o.connectTimeout = connect;
+    if (stall > 0) o.stallTimeout = stall;
     return o;
 }
 
@@ -127,6 +130,21 @@ void HotUpdate::Track(const std::string& event) {
         Log::Warning("TrackEvent " + event + " failed: " + e.what());
     }
 }
+
+namespace {
+// An unexpected failure inside a step still tells the player, instead of leaving the panel
+// standing without a word.
+engine::Task Guarded(engine::Task step, std::string name) {
+    try {
+        co_await std::move(step);
+    } catch (const std::exception& e) {
+        Log::Error(name + " failed: " + e.what());
+        UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
+    }
+}
+}  // namespace
+
+void HotUpdate::Run(engine::Task step, const char* name) { StartCoroutine(Guarded(std::move(step), name), name); }
 
 void HotUpdate::InvokeCallback() {
     if (updateCallback) updateCallback();
@@ -157,10 +175,10 @@ void HotUpdate::FirstLogin() {
     Log::Info(std::string("is first play :") + (marker ? "False" : "True"));
     Track(TrackEvent::LOAD);
     if (marker) {
-        StartCoroutine(ChechVersion(), "ChechVersion");
+        Run(ChechVersion(), "ChechVersion");
     } else {
         PanelText("First time in, prepare to extract the resource");
-        StartCoroutine(MoveZip(), "MoveZip");
+        Run(MoveZip(), "MoveZip");
     }
 }
 
@@ -182,7 +200,7 @@ engine::Task HotUpdate::MoveZip() {
             co_return;
         }
         Log::Info("zip progress complete ");
-        StartCoroutine(UnzipWithPath(target), "UnzipWithPath");
+        Run(UnzipWithPath(target), "UnzipWithPath");
         co_return;
     }
     auto www = engine::Download::Get(source, DownloadOptions());
@@ -202,7 +220,7 @@ engine::Task HotUpdate::MoveZip() {
     }
     www->Release();
     Log::Info("zip progress complete ");
-    StartCoroutine(UnzipWithPath(target), "UnzipWithPath");
+    Run(UnzipWithPath(target), "UnzipWithPath");
 }
 
 void HotUpdate::UnzipFailed(const std::string& path) {
@@ -249,7 +267,7 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
     if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) Log::Error(error);
     io::RemoveFile(path);
     co_await engine::EndOfFrame{};
-    StartCoroutine(ChechVersion(), "ChechVersion");
+    Run(ChechVersion(), "ChechVersion");
 }
 
 engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
@@ -309,7 +327,7 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
     io::WriteFileAtomic(local + "/" + versionFile, versionText, &error);
     io::WriteFileAtomic(initFile, std::string_view("init"), &error);
     if (!error.empty()) Log::Error(error);
-    StartCoroutine(ChechVersion(), "ChechVersion");
+    Run(ChechVersion(), "ChechVersion");
 }
 
 // ---- version check and diff ----
@@ -360,7 +378,7 @@ engine::Task HotUpdate::ChechVersion() {
             UITip::Show("", "", nullptr);
         } else if (*l < *r) {
             PanelVersion(remoteVersion);
-            StartCoroutine(GetLocalFileList(), "GetLocalFileList");
+            Run(GetLocalFileList(), "GetLocalFileList");
         } else {
             PanelVersion(local);
             InvokeCallback();
@@ -372,7 +390,7 @@ engine::Task HotUpdate::ChechVersion() {
     Track(TrackEvent::LOAD_END);
 }
 
-void HotUpdate::StartUpdate() { StartCoroutine(GetLocalFileList(), "GetLocalFileList"); }
+void HotUpdate::StartUpdate() { Run(GetLocalFileList(), "GetLocalFileList"); }
 
 engine::Task HotUpdate::GetLocalFileList() {
     std::string text = io::ReadText(LocalDir() + "/" + filelistFile).value_or("");
@@ -386,7 +404,7 @@ engine::Task HotUpdate::GetLocalFileList() {
     }
     co_await engine::NextFrame{};
     Log::Info("get local file list complete");
-    StartCoroutine(GetRemoteFileList(), "GetRemoteFileList");
+    Run(GetRemoteFileList(), "GetRemoteFileList");
 }
 
 engine::Task HotUpdate::GetRemoteFileList() {
@@ -475,7 +493,7 @@ void HotUpdate::CompareFile() {
     listNeedUpdate = Diff(dictLocal, dictRemote);
     Log::Info("compare file >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>need update count ：" +
               std::to_string(listNeedUpdate.size()));
-    StartCoroutine(StartUpdateDiff(), "StartUpdateDiff");
+    Run(StartUpdateDiff(), "StartUpdateDiff");
 }
 
 void HotUpdate::GetNeedUpdateSize() {

@@ -123,5 +123,6 @@ private:
     engine::Download::Options DownloadOptions() const;
     void Track(const std::string& event);
     void InvokeCallback();
+    void Run(engine::Task step, const char* name);
     void UnzipFailed(const std::string& path);
 };
