@@ -69,8 +69,10 @@ public:
     virtual void SetClip(std::optional<IntRect> clip);
     virtual void Draw(const Quad& q) = 0;
     virtual void EndFrame() {}
-    // The last finished frame as pixels; false when the back-end keeps none (null).
+    // The last finished frame as pixels; false when the back-end keeps none (null). A window
+    // keeps the pixels of a frame only when asked before that frame ends.
     virtual bool ReadPixels(Bitmap& out) { return false; }
+    virtual void RequestCapture() {}
     bool SaveScreenshot(const std::string& path);
     // Platform events since the last call (only the window back-end has any).
     virtual void PollEvents(PlatformEvents& out) {}

@@ -16,7 +16,7 @@ inline Uint8 ToByte(float v) {
 }  // namespace
 
 std::unique_ptr<SdlRenderer> SdlRenderer::Open(int w, int h, const std::string& title) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Log::Errorf("window: SDL video init failed: %s", SDL_GetError());
         return nullptr;
     }
@@ -24,6 +24,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::Open(int w, int h, const std::string& 
                                        SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
     if (!win) {
         Log::Errorf("window: cannot open a %dx%d window: %s", w, h, SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
@@ -31,6 +32,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::Open(int w, int h, const std::string& 
     if (!r) {
         Log::Errorf("window: no SDL renderer: %s", SDL_GetError());
         SDL_DestroyWindow(win);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
@@ -50,6 +52,9 @@ SdlRenderer::~SdlRenderer() {
     if (white_) SDL_DestroyTexture(white_);
     SDL_DestroyRenderer(sdl_);
     SDL_DestroyWindow(window_);
+    SDL_StopTextInput();
+    // Balances the init in Open (SDL counts them), so the video driver unloads with the window.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void SdlRenderer::BeginFrame(Color clear) {
@@ -111,6 +116,13 @@ void SdlRenderer::Draw(const Quad& q) {
 
 void SdlRenderer::EndFrame() {
     haveLastFrame_ = false;
+    if (captureNext_) {
+        // The back buffer is undefined after presenting: read it first.
+        captureNext_ = false;
+        lastFrame_ = Bitmap(width_, height_);
+        haveLastFrame_ = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, lastFrame_.pixels.data(),
+                                              width_ * 4) == 0;
+    }
     SDL_RenderPresent(sdl_);
     // Drop uploads not drawn for a while (labels whose text changed, closed panels).
     for (auto it = cache_.begin(); it != cache_.end();) {
@@ -124,6 +136,10 @@ void SdlRenderer::EndFrame() {
 }
 
 bool SdlRenderer::ReadPixels(Bitmap& out) {
+    if (haveLastFrame_) {
+        out = lastFrame_;
+        return true;
+    }
     out = Bitmap(width_, height_);
     return SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(),
                                 width_ * 4) == 0;

@@ -22,6 +22,7 @@ public:
     void Draw(const Quad& q) override;
     void EndFrame() override;
     bool ReadPixels(Bitmap& out) override;
+    void RequestCapture() override { captureNext_ = true; }
     void PollEvents(PlatformEvents& out) override;
 
 private:
@@ -38,6 +39,7 @@ private:
     SDL_Texture* white_ = nullptr;
     Bitmap lastFrame_;
     bool haveLastFrame_ = false;
+    bool captureNext_ = false;
 };
 
 }  // namespace engine

@@ -53,8 +53,11 @@ void RenderSystem::RenderStep() {
 
 void RenderSystem::GUIStep() {
     GUI::Flush(renderer_.get());
+    bool capture = !options_.screenshotPath.empty() && !screenshotWritten_ &&
+                   Time::frameCount >= options_.screenshotFrame;
+    if (capture) renderer_->RequestCapture();
     renderer_->EndFrame();
-    if (!options_.screenshotPath.empty() && !screenshotWritten_ && Time::frameCount >= options_.screenshotFrame) {
+    if (capture) {
         screenshotWritten_ = renderer_->SaveScreenshot(options_.screenshotPath);
         if (screenshotWritten_)
             Log::Infof("render: screenshot of frame %ld written to %s", Time::frameCount,

@@ -100,7 +100,9 @@ TEST_F(Frames, WindowFallsBackToOffscreenWithoutADisplay) {
     RenderSystem* rs = RenderSystem::Attach(player, o);
     ASSERT_NE(rs, nullptr);
     EXPECT_EQ(rs->renderer().width(), 64);
-    Quad(root, "a", {}, 10, 10, 0, {255, 0, 0, 255});
+    root->GetComponent<UIRoot>()->manualHeight = 48;
+    Quad(root, "a", {}, 20, 20, 0, {255, 0, 0, 255});
+    rs->renderer().RequestCapture();
     player.RunFrame();
     Bitmap b;
     ASSERT_TRUE(rs->renderer().ReadPixels(b));
