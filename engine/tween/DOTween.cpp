@@ -149,6 +149,50 @@ PathTweener* DOLocalPath(Transform* t, std::vector<Vector3> path, float duration
     return Path(t, std::move(path), duration, type, mode, resolution, true);
 }
 
+namespace {
+ShakeTweener* Channel(Transform* t, TransformChannel ch,
+                      const std::function<ShakeTweener*(ShakeTweener::Getter, ShakeTweener::Setter)>& make) {
+    if (!t) return nullptr;
+    Ref<Transform> r(t);
+    ShakeTweener::Getter get;
+    ShakeTweener::Setter set;
+    switch (ch) {
+        case TransformChannel::LocalPosition:
+            get = [r] { return r->localPosition(); };
+            set = [r](Vector3 v) { r->setLocalPosition(v); };
+            break;
+        case TransformChannel::LocalScale:
+            get = [r] { return r->localScale(); };
+            set = [r](Vector3 v) { r->setLocalScale(v); };
+            break;
+        case TransformChannel::LocalRotation:
+            // Angles as the transform reports them (0..360), offsets added to those.
+            get = [r] { return r->localEulerAngles(); };
+            set = [r](Vector3 v) { r->setLocalEulerAngles(v); };
+            break;
+    }
+    ShakeTweener* tw = make(std::move(get), std::move(set));
+    tw->SetTarget(t);
+    TweenManager::Instance().Add(tw);
+    return tw;
+}
+}  // namespace
+
+ShakeTweener* DOPunch(Transform* t, TransformChannel channel, Vector3 punch, float duration,
+                      int vibrato, float elasticity) {
+    return Channel(t, channel, [&](auto get, auto set) {
+        return ShakeTweener::Punch(std::move(get), std::move(set), punch, duration, vibrato, elasticity);
+    });
+}
+
+ShakeTweener* DOShake(Transform* t, TransformChannel channel, float duration, Vector3 strength,
+                      int vibrato, float randomness, bool fadeOut) {
+    return Channel(t, channel, [&](auto get, auto set) {
+        return ShakeTweener::Shake(std::move(get), std::move(set), strength, duration, vibrato,
+                                   randomness, fadeOut);
+    });
+}
+
 int DOKill(const Object* target, bool complete) {
     return TweenManager::Instance().Kill(target, complete);
 }

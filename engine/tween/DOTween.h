@@ -10,6 +10,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/tween/Sequence.h"
+#include "engine/tween/ShakeTweener.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/tween/Tweener.h"
 
@@ -65,6 +66,12 @@ PathTweener* DOPath(Transform* t, std::vector<Vector3> path, float duration,
 PathTweener* DOLocalPath(Transform* t, std::vector<Vector3> path, float duration,
                          PathType type = PathType::Linear, PathMode mode = PathMode::Full3D,
                          int resolution = 10);
+// Punches (local position, local scale, local Euler angles) and shakes of the same.
+enum class TransformChannel { LocalPosition, LocalScale, LocalRotation };
+ShakeTweener* DOPunch(Transform* t, TransformChannel channel, Vector3 punch, float duration,
+                      int vibrato = 10, float elasticity = 1);
+ShakeTweener* DOShake(Transform* t, TransformChannel channel, float duration, Vector3 strength,
+                      int vibrato = 10, float randomness = 90, bool fadeOut = true);
 // Kills the tweens whose target is this object; returns how many.
 int DOKill(const Object* target, bool complete = false);
 

@@ -116,6 +116,7 @@ void BindTweenClasses(lua_State* L) {
     lua::RegisterDynamic(typeid(ValueTweener<Vector2>), tweener);
     lua::RegisterDynamic(typeid(ValueTweener<Vector3>), tweener);
     lua::RegisterDynamic(typeid(ValueTweener<Color>), tweener);
+    lua::RegisterDynamic(typeid(ShakeTweener), tweener);
 
     lua::Class<PathTweener, Tweener>(L, "DG.Tweening.PathTweener")
         .method("SetOptions", [](PathTweener& t, bool closed) -> PathTweener& { return t.SetOptions(closed); })
@@ -241,6 +242,62 @@ void BindShortcuts(lua_State* L) {
         .method("DOComplete", [](T& t) { return DOTween::Complete(&t); })
         .method("DOPause", [](T& t) { return DOTween::Pause(&t); })
         .method("DOPlay", [](T& t) { return DOTween::Play(&t); });
+    // Punches and shakes; a number strength shakes every axis (position: x and y).
+    struct Channel {
+        const char* punch;
+        const char* shake;
+        TransformChannel ch;
+        bool flat;
+    };
+    const Channel channels[] = {
+        {"DOPunchPosition", "DOShakePosition", TransformChannel::LocalPosition, true},
+        {"DOPunchScale", "DOShakeScale", TransformChannel::LocalScale, false},
+        {"DOPunchRotation", "DOShakeRotation", TransformChannel::LocalRotation, false},
+    };
+    for (const Channel& c : channels) {
+        TransformChannel ch = c.ch;
+        bool flat = c.flat;
+        auto vec = [flat](float s) { return Vector3{s, s, flat ? 0.0f : s}; };
+        cls.method(c.punch,
+                   [ch](T& t, Vector3 p, float d) { return AsTweener(DOPunch(&t, ch, p, d)); },
+                   [ch](T& t, Vector3 p, float d, int v) { return AsTweener(DOPunch(&t, ch, p, d, v)); },
+                   [ch](T& t, Vector3 p, float d, int v, float e) {
+                       return AsTweener(DOPunch(&t, ch, p, d, v, e));
+                   });
+        cls.method(c.shake,
+                   [ch, vec](T& t, float d) { return AsTweener(DOShake(&t, ch, d, vec(1))); },
+                   [ch, vec](T& t, float d, float s) { return AsTweener(DOShake(&t, ch, d, vec(s))); },
+                   [ch](T& t, float d, Vector3 s) { return AsTweener(DOShake(&t, ch, d, s)); },
+                   [ch, vec](T& t, float d, float s, int v) { return AsTweener(DOShake(&t, ch, d, vec(s), v)); },
+                   [ch](T& t, float d, Vector3 s, int v) { return AsTweener(DOShake(&t, ch, d, s, v)); },
+                   [ch, vec](T& t, float d, float s, int v, float r) {
+                       return AsTweener(DOShake(&t, ch, d, vec(s), v, r));
+                   },
+                   [ch](T& t, float d, Vector3 s, int v, float r) {
+                       return AsTweener(DOShake(&t, ch, d, s, v, r));
+                   },
+                   // Position: (..., snapping, fadeOut); scale and rotation: (..., fadeOut).
+                   [ch, vec](T& t, float d, float s, int v, float r, bool b) {
+                       auto* tw = DOShake(&t, ch, d, vec(s), v, r, ch == TransformChannel::LocalPosition || b);
+                       if (ch == TransformChannel::LocalPosition) tw->SetSnapping(b);
+                       return AsTweener(tw);
+                   },
+                   [ch](T& t, float d, Vector3 s, int v, float r, bool b) {
+                       auto* tw = DOShake(&t, ch, d, s, v, r, ch == TransformChannel::LocalPosition || b);
+                       if (ch == TransformChannel::LocalPosition) tw->SetSnapping(b);
+                       return AsTweener(tw);
+                   },
+                   [ch, vec](T& t, float d, float s, int v, float r, bool snap, bool fade) {
+                       auto* tw = DOShake(&t, ch, d, vec(s), v, r, fade);
+                       tw->SetSnapping(snap);
+                       return AsTweener(tw);
+                   },
+                   [ch](T& t, float d, Vector3 s, int v, float r, bool snap, bool fade) {
+                       auto* tw = DOShake(&t, ch, d, s, v, r, fade);
+                       tw->SetSnapping(snap);
+                       return AsTweener(tw);
+                   });
+    }
     const char* names[3][2] = {{"DOMoveX", "DOLocalMoveX"}, {"DOMoveY", "DOLocalMoveY"}, {"DOMoveZ", "DOLocalMoveZ"}};
     for (int axis = 0; axis < 3; ++axis)
         for (int local = 0; local < 2; ++local) {

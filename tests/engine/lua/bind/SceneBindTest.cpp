@@ -341,6 +341,21 @@ TEST_F(SceneBindTest, PathTweenKillAndCallbackErrors) {
     Step(20);
     EXPECT_FALSE(Global<bool>("done"));
 
+    // Punches and shakes come back to where they started.
+    Run(R"(
+        local b = GameObject.New("Button")
+        b.transform:DOPunchScale(Vector3.New(0.2, 0.2, 0), 0.5, 6, 1)
+        b.transform:DOShakePosition(0.5, 3)
+        button = b.transform
+    )");
+    Step(2);
+    Run("moved = button.localPosition.x ~= 0 or button.localPosition.y ~= 0");
+    EXPECT_TRUE(Global<bool>("moved"));
+    Step(5);
+    Run("sx = button.localScale.x; px = button.localPosition.x");
+    EXPECT_NEAR(Global<float>("sx"), 1, 1e-4);
+    EXPECT_NEAR(Global<float>("px"), 0, 1e-4);
+
     // Destroy after a delay of game time.
     Run(R"(later = GameObject.New("Later"); GameObject.Destroy(later, 0.5))");
     Step(4);
