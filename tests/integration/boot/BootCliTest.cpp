@@ -1,0 +1,110 @@
+// The executable's start-up contract, run as a player would: exit status and last log line.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string output;  // standard output and error together
+    std::string LastLine() const {
+        size_t end = output.find_last_not_of('\n');
+        if (end == std::string::npos) return "";
+        size_t start = output.rfind('\n', end);
+        return output.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    }
+};
+
+class BootCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("bootcli-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "lua");
+        fs::create_directories(dir / "pkg");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void Script(const std::string& code) { std::ofstream(dir / "lua" / "StartUp.lua") << code; }
+    RunResult Shell(const std::string& extra) {
+        std::string cmd = std::string(SHELL_BIN_DIR) + "/shell --debug --headless --fast --frames 20 --data " +
+                          (dir / "data").string() + " --packaged " + (dir / "pkg").string() +
+                          " --set lua.dev_dirs=" + (dir / "lua").string() + " " + extra + " 2>&1";
+        RunResult r;
+        FILE* p = popen(cmd.c_str(), "r");
+        std::array<char, 4096> buf;
+        size_t n;
+        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+        int st = pclose(p);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return r;
+    }
+    fs::path dir;
+};
+
+TEST_F(BootCliTest, ScriptsRunAndPrint) {
+    Script("function main() print('hello from main') end");
+    RunResult r = Shell("");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("hello from main"), std::string::npos) << r.output;
+}
+
+TEST_F(BootCliTest, StartUpFailuresEndTheRunNonZeroWithTheErrorLast) {
+    struct Case {
+        const char* code;  // nullptr: no StartUp module at all
+        const char* expect;
+    } cases[] = {
+        {nullptr, "module 'StartUp' not found"},
+        {"x = 1", "main"},
+        {"function main() error('broken main') end", "broken main"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir / "lua" / "StartUp.lua");
+        if (c.code) Script(c.code);
+        RunResult r = Shell("");
+        EXPECT_EQ(r.status, 1) << r.output;
+        std::string tail = r.output.substr(r.output.rfind(" E LuaManager.Init failed") == std::string::npos
+                                               ? 0
+                                               : r.output.rfind(" E LuaManager.Init failed"));
+        EXPECT_NE(tail.find(c.expect), std::string::npos) << r.output;
+        if (c.code && std::string(c.code).find("error(") != std::string::npos)
+            EXPECT_NE(tail.find("stack traceback"), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(BootCliTest, SettingsErrorsNameTheFileAndLine) {
+    Script("function main() end");
+    std::ofstream(dir / "pkg" / "settings.toml") << "[game]\nport = = 1\n";
+    RunResult r = Shell("");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.LastLine().find((dir / "pkg" / "settings.toml").string() + ":2"), std::string::npos)
+        << r.output;
+
+    std::ofstream(dir / "pkg" / "settings.toml") << "[game]\nhots = \"x\"\n";
+    r = Shell("");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("unknown setting game.hots"), std::string::npos) << r.output;
+
+    fs::remove(dir / "pkg" / "settings.toml");
+    r = Shell("--set nosuch.key=1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.LastLine().find("unknown setting nosuch.key"), std::string::npos) << r.output;
+}
+
+TEST_F(BootCliTest, SecretsNeverReachTheLog) {
+    Script("function main() end");
+    RunResult r = Shell("--set chat.group_key=TOPSECRET42 --set image.scramble_mask=171");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("TOPSECRET42"), std::string::npos) << r.output;
+}
+
+}  // namespace
