@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
@@ -200,5 +203,12 @@ TEST(AudioDeviceTest, SdlDummyDriverPullsTheMixer) {
     ASSERT_TRUE(Audio::Init(Audio::Backend::Sdl, true));
     EXPECT_TRUE(Audio::device().pulls());
     EXPECT_STREQ(Audio::device().Name(), "sdl:dummy");
+    // SDL's thread consumes the voice in real time: a 50 ms clip ends without any Step.
+    auto& m = Audio::mixer();
+    auto id = m.Start(AudioClip::Create("blip", std::vector<float>(2205, 0.1f), 1, 44100), {});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m.IsPlaying(id) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(m.IsPlaying(id));
     Audio::Shutdown();
 }
