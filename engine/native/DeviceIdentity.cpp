@@ -1,6 +1,7 @@
 #include "engine/native/DeviceIdentity.h"
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -30,7 +31,7 @@ std::string Generate() {
     std::string id;
     for (int i = 0; i < 4; ++i) {  // 128 bits
         uint32_t v = rd();
-        for (int j = 0; j < 4; ++j) id += kHex[(v >> (j * 8)) & 0xf], id += kHex[(v >> (j * 8 + 4)) & 0xf];
+        for (int nibble = 0; nibble < 8; ++nibble) id += kHex[(v >> (nibble * 4)) & 0xf];
     }
     return id;
 }

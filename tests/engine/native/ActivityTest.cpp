@@ -92,6 +92,7 @@ TEST_F(ActivityTest, DesktopLogsEveryCallWithArgumentsButNeverSecrets) {
 }
 
 TEST_F(ActivityTest, ScriptedRulesAnswerAfterTheirFrames) {
+    LogCapture log;
     Scene scene;
     scene.MakeCurrent();
     FixedClock clock;
