@@ -53,6 +53,7 @@ bool ClientNet::Current(const std::shared_ptr<Connection>& conn) const {
 void ClientNet::SetState(EClientNetWorkState state, const std::string* reason) {
     std::lock_guard lock(_stateLock);
     netWorkState_ = state;
+    _statePeek.store(state, std::memory_order_release);
     if (reason) _disconnectReason = *reason;
 }
 
@@ -309,6 +310,8 @@ void ClientNet::CloseSocket(const std::string& msg, bool /*showReLogin*/) {
 }
 
 void ClientNet::Update() {
+    int peek = _statePeek.load(std::memory_order_acquire);
+    if (peek != E_CNWS_CONNECTED && peek != E_CNWS_ON_CONNECTED_FAILED && peek != E_CNWS_ON_DISCONNECTED) return;
     bool connected = false;
     bool hasSocket;
     {
@@ -319,6 +322,7 @@ void ClientNet::Update() {
         std::lock_guard lock(_stateLock);
         if (netWorkState_ == E_CNWS_CONNECTED && hasSocket) {
             netWorkState_ = E_CNWS_NORMAL;
+            _statePeek.store(netWorkState_, std::memory_order_relaxed);
             connected = true;
         }
     }
@@ -333,6 +337,7 @@ void ClientNet::Update() {
         if (netWorkState_ == E_CNWS_ON_CONNECTED_FAILED || netWorkState_ == E_CNWS_ON_DISCONNECTED) {
             noted = netWorkState_;
             netWorkState_ = E_CNWS_NOT_UNABLE;
+            _statePeek.store(netWorkState_, std::memory_order_relaxed);
         }
     }
     if (noted) {

@@ -67,6 +67,9 @@ private:
 
     mutable std::mutex _stateLock;
     EClientNetWorkState netWorkState_ = static_cast<EClientNetWorkState>(0);
+    // A copy of the state written under the lock, so that a frame with nothing to report takes
+    // no lock at all.
+    std::atomic<int> _statePeek{0};
     std::string _disconnectReason;
 
     // The send lock: re-entrant because CloseSocket runs from code that holds it. Also guards

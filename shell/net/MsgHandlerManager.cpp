@@ -8,12 +8,14 @@ void MsgHandlerManager::receiveMsg(int16_t cmd, const std::vector<uint8_t>& byte
     MessageBody body(cmd, bytes);
     std::lock_guard lock(_queueLock);
     messageQueue.push_back(std::move(body));
+    _count.store(messageQueue.size(), std::memory_order_release);
 }
 
 void MsgHandlerManager::receiveBatch(std::vector<MessageBody>& batch) {
     std::lock_guard lock(_queueLock);
     for (auto& body : batch) messageQueue.push_back(std::move(body));
     batch.clear();
+    _count.store(messageQueue.size(), std::memory_order_release);
 }
 
 size_t MsgHandlerManager::queued() const {
@@ -26,10 +28,12 @@ void MsgHandlerManager::Update() {
     // the drain is taken by the next round, so it is still handled in this call.
     std::deque<MessageBody> batch;
     for (;;) {
+        if (_count.load(std::memory_order_acquire) == 0) return;
         {
             std::lock_guard lock(_queueLock);
             if (messageQueue.empty()) return;
             batch.swap(messageQueue);
+            _count.store(0, std::memory_order_relaxed);
         }
         while (!batch.empty()) {
             MessageBody record = std::move(batch.front());
@@ -43,6 +47,7 @@ void MsgHandlerManager::Update() {
                     messageQueue.push_front(std::move(batch.back()));
                     batch.pop_back();
                 }
+                _count.store(messageQueue.size(), std::memory_order_relaxed);
                 throw;
             }
         }

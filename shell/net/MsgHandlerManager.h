@@ -3,6 +3,7 @@
 // receive callback on the main thread. The queue lock is held only to append or to take records,
 // never while a callback runs.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -37,4 +38,7 @@ private:
     std::map<int16_t, std::shared_ptr<MsgBaseCommand>> _dictHandlers;
     mutable std::mutex _queueLock;
     std::deque<MessageBody> messageQueue;
+    // How many records the queue holds, readable without the lock: the per-frame pump looks
+    // here first and leaves the lock to the I/O thread when there is nothing to take.
+    std::atomic<size_t> _count{0};
 };
