@@ -6,7 +6,7 @@ if(TARGET shell AND TARGET gameserver)
                 bash ${CMAKE_CURRENT_SOURCE_DIR}/net_run.sh $<TARGET_FILE:shell> $<TARGET_FILE:gameserver>
                 ${CMAKE_CURRENT_SOURCE_DIR}/net ${CMAKE_BINARY_DIR}/lua-tests/net)
     set_tests_properties(lua_net PROPERTIES
-        LABELS "integration;lua;net" TIMEOUT 60
+        LABELS "integration;lua" TIMEOUT 60
         PASS_REGULAR_EXPRESSION "TEST PASSED"
         FAIL_REGULAR_EXPRESSION "TEST FAILED;LuaManager.Init failed;failed: ")
 endif()
