@@ -2,7 +2,7 @@
 
 #include "engine/io/Gzip.h"
 #include "shell/update/CompressionHelper.h"
-#include "tests/engine/io/TestServers.h"
+#include "tests/engine/io/TestFiles.h"
 
 namespace {
 std::string CompressedString(const std::string& text) {
