@@ -127,14 +127,12 @@ TEST_F(Link, AFailedConnectReportsOnlyFour) {
 }
 
 TEST_F(Link, AConnectThatCannotStartReturnsFalseAndReportsNothing) {
-    nettest::LogCapture log;
-    Logger::enable = true;
+    // (The switchable logger stays off here: the I/O thread reads its switch.)
     EXPECT_FALSE(net->ConnetServer("999.1.1.1", 80, nullptr));
     EXPECT_FALSE(net->ConnetServer("127.0.0.1", 70000, nullptr));
-    Logger::enable = false;
     WaitQuietly(20);
     EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(log.Has("[Error] "));
+    EXPECT_EQ(net->Client()->netWorkState(), 0);
 }
 
 TEST_F(Link, ClosesAreReportedAsFiveAtTheNextUpdate) {
@@ -149,12 +147,8 @@ TEST_F(Link, ClosesAreReportedAsFiveAtTheNextUpdate) {
     EXPECT_EQ(net->Client()->disconnectReason(), "ConnectServer By Self");
 
     // Sending without a connection is refused and records another disconnect.
-    nettest::LogCapture log;
-    Logger::enable = true;
     EXPECT_EQ(net->Client()->C2S(Hex("01 00 05 00 01")), -1);
     net->send(1);
-    Logger::enable = false;
-    EXPECT_TRUE(log.Has("[Log] Must be connected to Send a message"));
     net->Update();
     EXPECT_EQ(events, (std::vector<std::string>{"state:5", "state:5"}));
     EXPECT_EQ(net->Client()->disconnectReason(), "send");
