@@ -53,7 +53,8 @@ inline void MakeZip(const fs::path& path, const std::vector<std::pair<std::strin
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     for (auto& [name, data] : entries) {
         if (!name.empty() && name.back() == '/') {
-            zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8);
+            zip_int64_t d = zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8);
+            zip_file_set_mtime(z, static_cast<zip_uint64_t>(d), 1577836800, 0);
             continue;
         }
         zip_source_t* src;
@@ -65,6 +66,8 @@ inline void MakeZip(const fs::path& path, const std::vector<std::pair<std::strin
             src = zip_source_buffer(z, copy, data.size(), 1);
         }
         zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        // A fixed time: the same entries give the same bytes (and MD5) every time.
+        zip_file_set_mtime(z, static_cast<zip_uint64_t>(idx), 1577836800, 0);
         if (store) zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
     }
     zip_close(z);
