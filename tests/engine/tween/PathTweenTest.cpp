@@ -6,7 +6,7 @@ TEST_F(TweenTest, LinearPathPassesEveryPointAtConstantSpeed) {
     Transform* t = NewTransform();
     // Legs of 10, 10 and 20 units from the start (0, 0, 0).
     std::vector<Vector3> path = {{10, 0, 0}, {10, 10, 0}, {10, 10, 20}};
-    PathTweener* tw = DOLocalPath(t, path, 4, PathType::Linear, PathMode::Full3D, 10);
+    Ref<PathTweener> tw(DOLocalPath(t, path, 4, PathType::Linear, PathMode::Full3D, 10));
     tw->SetEase(Ease::Linear);
     EXPECT_EQ(tw->pathMode(), PathMode::Full3D);
     EXPECT_EQ(tw->resolution(), 10);

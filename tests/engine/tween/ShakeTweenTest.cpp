@@ -8,7 +8,7 @@ TEST_F(TweenTest, PunchSwingsOutAndComesBack) {
     for (const auto& c : cases) {
         Transform* t = NewTransform();
         t->setLocalScale({1, 1, 1});
-        ShakeTweener* p = DOPunch(t, TransformChannel::LocalScale, {0.5f, 0.5f, 0}, 1, 4, c.elasticity);
+        Ref<ShakeTweener> p(DOPunch(t, TransformChannel::LocalScale, {0.5f, 0.5f, 0}, 1, 4, c.elasticity));
         float most = 0, least = 0;
         for (int i = 0; i < 100; ++i) {
             Step(1, 0.01f);
