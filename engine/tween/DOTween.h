@@ -2,7 +2,9 @@
 // The tween API as the scripts know it: DOTween::To / Sequence / Kill, and the transform
 // shortcuts DOMove, DOLocalMove, DOScale, DORotate, DOLocalPath... Every tween made here is
 // registered with the TweenManager and starts playing at its next update; the shortcuts'
-// target is the transform, so they stop silently when its object is destroyed.
+// target is the transform, so they stop silently when its object is destroyed. The returned
+// pointers belong to the manager, which lets go of a tween once it is killed (on completion,
+// by default): hold an engine::Ref to use one after that.
 
 #include <functional>
 #include <string_view>
