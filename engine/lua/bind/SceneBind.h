@@ -1,8 +1,9 @@
 #pragma once
 // Lua classes of the scene: UnityEngine.Object, GameObject, Component, Transform, Time,
 // Screen, Application, PlayerPrefs, Input; audio (AudioBind.cpp) and tweens (TweenBind.cpp).
-// BindScene binds them all and must run before the toolkit's classes, which derive from
-// Component. The surface is listed in docs/scene-api.md.
+// BindScene binds them all; the toolkit's classes derive from its Component (bases are
+// looked up when used, so the order of binding does not matter). The surface is listed in
+// docs/scene-api.md.
 
 struct lua_State;
 
