@@ -51,7 +51,8 @@ int main() {
     }
     double anchor = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (cut != frames) {
-        std::fprintf(stderr, "cutter bench: %zu of %zu frames (%zu, %zu)\n", cut, frames, bodyBytes, check);
+        std::fprintf(stderr, "cutter bench: %zu of %zu frames (%zu, %zu)\n", cut, frames, bodyBytes,
+                     check);
         return 1;
     }
     double mb = static_cast<double>(stream.size()) / (1 << 20);

@@ -111,7 +111,8 @@ double PingPongAnchor(int port, int rounds) {
     uint8_t reply[21];
     auto t0 = Clock::now();
     for (int i = 0; i < rounds; ++i) {
-        if (send(fd, frame, sizeof frame, 0) != sizeof frame || !ReadFull(fd, reply, sizeof reply)) return -1;
+        if (send(fd, frame, sizeof frame, 0) != sizeof frame || !ReadFull(fd, reply, sizeof reply))
+            return -1;
     }
     double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / rounds;
     close(fd);

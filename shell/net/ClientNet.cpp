@@ -1,11 +1,11 @@
 #include "shell/net/ClientNet.h"
 
+#include <sys/socket.h>
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
 #include <asio/strand.hpp>
 #include <asio/write.hpp>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
@@ -23,7 +23,8 @@
 using asio::ip::tcp;
 
 struct ClientNet::Connection {
-    Connection(asio::io_context& io, uint64_t g) : strand(asio::make_strand(io)), socket(strand), gen(g) {}
+    Connection(asio::io_context& io, uint64_t g)
+        : strand(asio::make_strand(io)), socket(strand), gen(g) {}
     asio::strand<asio::io_context::executor_type> strand;
     tcp::socket socket;
     const uint64_t gen;
@@ -33,16 +34,24 @@ struct ClientNet::Connection {
 
 const char* StateName(int state) {
     switch (state) {
-        case E_CNWS_NOT_UNABLE: return "E_CNWS_NOT_UNABLE";
-        case E_CNWS_CONNECTED: return "E_CNWS_CONNECTED";
-        case E_CNWS_NORMAL: return "E_CNWS_NORMAL";
-        case E_CNWS_ON_CONNECTED_FAILED: return "E_CNWS_ON_CONNECTED_FAILED";
-        case E_CNWS_ON_DISCONNECTED: return "E_CNWS_ON_DISCONNECTED";
-        default: return "0";
+        case E_CNWS_NOT_UNABLE:
+            return "E_CNWS_NOT_UNABLE";
+        case E_CNWS_CONNECTED:
+            return "E_CNWS_CONNECTED";
+        case E_CNWS_NORMAL:
+            return "E_CNWS_NORMAL";
+        case E_CNWS_ON_CONNECTED_FAILED:
+            return "E_CNWS_ON_CONNECTED_FAILED";
+        case E_CNWS_ON_DISCONNECTED:
+            return "E_CNWS_ON_DISCONNECTED";
+        default:
+            return "0";
     }
 }
 
-std::shared_ptr<ClientNet> ClientNet::Create() { return std::shared_ptr<ClientNet>(new ClientNet()); }
+std::shared_ptr<ClientNet> ClientNet::Create() {
+    return std::shared_ptr<ClientNet>(new ClientNet());
+}
 
 ClientNet::~ClientNet() = default;
 
@@ -94,10 +103,12 @@ bool ClientNet::ConnectServer(const std::string& ip, int port, IntCallback _conn
                 address = answered;
                 family = answeredFamily;
             }
-        } else if (auto v6 = NetUtil::GetIPAddress(ip, NetUtil::ADDRESSFAM::IPv6); v6 && !v6->empty()) {
+        } else if (auto v6 = NetUtil::GetIPAddress(ip, NetUtil::ADDRESSFAM::IPv6);
+                   v6 && !v6->empty()) {
             address = *v6;
             family = NetUtil::ADDRESSFAM::IPv6;
-        } else if (auto v4 = NetUtil::GetIPAddress(ip, NetUtil::ADDRESSFAM::IPv4); v4 && !v4->empty()) {
+        } else if (auto v4 = NetUtil::GetIPAddress(ip, NetUtil::ADDRESSFAM::IPv4);
+                   v4 && !v4->empty()) {
             address = *v4;
         } else {
             engine::Log::Error("Can't get IP address");
@@ -118,15 +129,16 @@ bool ClientNet::ConnectServer(const std::string& ip, int port, IntCallback _conn
             _clientSocket = conn;
             _generation.store(conn->gen);
         }
-        if (abandoned) asio::post(abandoned->strand, [abandoned] {
-            std::error_code ignored;
-            abandoned->socket.close(ignored);
-        });
+        if (abandoned)
+            asio::post(abandoned->strand, [abandoned] {
+                std::error_code ignored;
+                abandoned->socket.close(ignored);
+            });
         auto self = shared_from_this();
         // The connect is started on the connection's strand so the socket is only ever used there.
         asio::post(conn->strand, [self, conn, endpoint] {
-            conn->socket.async_connect(endpoint,
-                                       [self, conn](const std::error_code& ec) { self->OnConnected(conn, ec); });
+            conn->socket.async_connect(
+                endpoint, [self, conn](const std::error_code& ec) { self->OnConnected(conn, ec); });
         });
         return true;
     } catch (const std::exception& e) {
@@ -161,19 +173,22 @@ void ClientNet::OnConnected(const std::shared_ptr<Connection>& conn, const std::
 }
 
 void ClientNet::StartRead(const std::shared_ptr<Connection>& conn) {
-    if (Logger::enable) Logger::Log(std::string("begin listening ") + (conn->connected ? "True" : "False"));
+    if (Logger::enable)
+        Logger::Log(std::string("begin listening ") + (conn->connected ? "True" : "False"));
     auto self = shared_from_this();
     conn->socket.async_read_some(
         asio::buffer(_cutter.ReadBuffer(), static_cast<size_t>(_cutter.ReadCapacity())),
         [self, conn](const std::error_code& ec, size_t n) { self->OnRead(conn, ec, n); });
 }
 
-void ClientNet::OnRead(const std::shared_ptr<Connection>& conn, const std::error_code& ec, size_t n) {
+void ClientNet::OnRead(const std::shared_ptr<Connection>& conn, const std::error_code& ec,
+                       size_t n) {
     if (!Current(conn)) return;
     if (ec && ec != asio::error::eof) {
         Logger::LogError("error______________OnRecievedData");
         Logger::LogError(ec.message() + "   OnRecievedData");
-        Logger::LogError(std::string(ec.category().name()) + ":" + std::to_string(ec.value()) + "   OnRecievedData");
+        Logger::LogError(std::string(ec.category().name()) + ":" + std::to_string(ec.value()) +
+                         "   OnRecievedData");
         if (!_isClosed) {
             Game::NetManager::Instance()->OnSocketReceiveError(std::system_error(ec));
             CloseSocket("Receive");
@@ -196,12 +211,14 @@ void ClientNet::OnRead(const std::shared_ptr<Connection>& conn, const std::error
     block->reserve(static_cast<size_t>(_cutter.refreadpos()) + n);
     std::vector<MessageBody> batch;
     _cutter.Received(static_cast<int>(n), [&](int16_t cmd, const uint8_t* body, int len) {
-        batch.emplace_back(cmd, nullptr, static_cast<uint32_t>(block->size()), static_cast<uint32_t>(len));
+        batch.emplace_back(cmd, nullptr, static_cast<uint32_t>(block->size()),
+                           static_cast<uint32_t>(len));
         block->insert(block->end(), body, body + len);
     });
     if (!batch.empty()) {
         MessageBody::Block shared = std::move(block);
-        for (auto& record : batch) record = MessageBody(record.getCmd(), shared, record.offset(), record.length());
+        for (auto& record : batch)
+            record = MessageBody(record.getCmd(), shared, record.offset(), record.length());
         queue->receiveBatch(batch);
     }
     StartRead(conn);
@@ -225,7 +242,8 @@ int ClientNet::C2S(std::vector<uint8_t> buff) {
         } else {
             // Nothing is in flight: try the write right here, which saves the round trip through
             // the I/O thread; whatever the socket does not take at once goes the asynchronous way.
-            ssize_t w = ::send(conn->socket.native_handle(), buff.data(), buff.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            ssize_t w = ::send(conn->socket.native_handle(), buff.data(), buff.size(),
+                               MSG_DONTWAIT | MSG_NOSIGNAL);
             if (w == static_cast<ssize_t>(buff.size())) return 0;
             if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 Logger::LogError(std::string("send failed: ") + std::strerror(errno));
@@ -251,8 +269,9 @@ void ClientNet::StartWrite(const std::shared_ptr<Connection>& conn, std::vector<
     auto self = shared_from_this();
     auto start = [self, conn, frame = std::move(frame)]() mutable {
         conn->writing = std::move(frame);
-        asio::async_write(conn->socket, asio::buffer(conn->writing),
-                          [self, conn](const std::error_code& ec, size_t) { self->OnWrite(conn, ec); });
+        asio::async_write(
+            conn->socket, asio::buffer(conn->writing),
+            [self, conn](const std::error_code& ec, size_t) { self->OnWrite(conn, ec); });
     };
     if (conn->strand.running_in_this_thread())
         start();
@@ -311,7 +330,9 @@ void ClientNet::CloseSocket(const std::string& msg, bool /*showReLogin*/) {
 
 void ClientNet::Update() {
     int peek = _statePeek.load(std::memory_order_acquire);
-    if (peek != E_CNWS_CONNECTED && peek != E_CNWS_ON_CONNECTED_FAILED && peek != E_CNWS_ON_DISCONNECTED) return;
+    if (peek != E_CNWS_CONNECTED && peek != E_CNWS_ON_CONNECTED_FAILED &&
+        peek != E_CNWS_ON_DISCONNECTED)
+        return;
     bool connected = false;
     bool hasSocket;
     {
@@ -334,7 +355,8 @@ void ClientNet::Update() {
     int noted = 0;
     {
         std::lock_guard lock(_stateLock);
-        if (netWorkState_ == E_CNWS_ON_CONNECTED_FAILED || netWorkState_ == E_CNWS_ON_DISCONNECTED) {
+        if (netWorkState_ == E_CNWS_ON_CONNECTED_FAILED ||
+            netWorkState_ == E_CNWS_ON_DISCONNECTED) {
             noted = netWorkState_;
             netWorkState_ = E_CNWS_NOT_UNABLE;
             _statePeek.store(netWorkState_, std::memory_order_relaxed);

@@ -20,7 +20,9 @@ void Facade::sendNotification(const std::string& notifyName, std::any data) {
     sendNotification(Notification(notifyName, std::move(data)));
 }
 
-void Facade::sendNotification(const std::string& notifyName) { sendNotification(Notification(notifyName)); }
+void Facade::sendNotification(const std::string& notifyName) {
+    sendNotification(Notification(notifyName));
+}
 
 void Facade::sendToMediator(const std::string& mediatorName, const Notification& notification) {
     auto it = dictMeiator.find(mediatorName);
@@ -32,7 +34,8 @@ void Facade::sendToMediator(const std::string& mediatorName, const Notification&
     mediator->handleNotification(notification);
 }
 
-void Facade::sendToMediator(const std::string& mediatorName, const std::string& notifyName, std::any data) {
+void Facade::sendToMediator(const std::string& mediatorName, const std::string& notifyName,
+                            std::any data) {
     sendToMediator(mediatorName, Notification(notifyName, std::move(data)));
 }
 
@@ -53,12 +56,14 @@ bool Facade::deleteMediator(const std::string& name) {
     if (it == dictMeiator.end()) return false;
     auto mediator = it->second;
     dictMeiator.erase(it);
-    mediatorList.erase(std::remove(mediatorList.begin(), mediatorList.end(), mediator), mediatorList.end());
+    mediatorList.erase(std::remove(mediatorList.begin(), mediatorList.end(), mediator),
+                       mediatorList.end());
     return true;
 }
 
 std::shared_ptr<Mediator> Facade::getMediator(const std::string& name) const {
     auto it = dictMeiator.find(name);
-    if (it == dictMeiator.end()) throw std::out_of_range("no mediator is registered under the name " + name);
+    if (it == dictMeiator.end())
+        throw std::out_of_range("no mediator is registered under the name " + name);
     return it->second;
 }

@@ -19,7 +19,8 @@ public:
     void sendNotification(const std::string& notifyName, std::any data);
     void sendNotification(const std::string& notifyName);
     void sendToMediator(const std::string& mediatorName, const Notification& notification);
-    void sendToMediator(const std::string& mediatorName, const std::string& notifyName, std::any data);
+    void sendToMediator(const std::string& mediatorName, const std::string& notifyName,
+                        std::any data);
     void sendToMediator(const std::string& mediatorName, const std::string& notifyName);
     // Nothing when this very mediator is registered already. A name in use by another mediator
     // raises std::invalid_argument after the mediator has joined the broadcast list.

@@ -85,8 +85,8 @@ private:
             // A length below the header size wraps around, as the 16-bit field does.
             int bodyLength = (length - HeaderSize) & 0xFFFF;
             if (Logger::enable)
-                Logger::Log("Rec Socket MSG ID:[" + std::to_string(cmd) + "] Length: " +
-                            std::to_string(bodyLength));
+                Logger::Log("Rec Socket MSG ID:[" + std::to_string(cmd) +
+                            "] Length: " + std::to_string(bodyLength));
             if (nEnd - p - HeaderSize < bodyLength) return Carry(buf, p, nEnd);
             onFrame(cmd, static_cast<const uint8_t*>(h + HeaderSize), bodyLength);
             p += HeaderSize + bodyLength;

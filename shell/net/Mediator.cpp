@@ -20,4 +20,6 @@ void Mediator::sendNotification(const std::string& msg, std::any data) {
     Facade::Instance().sendNotification(msg, std::move(data));
 }
 
-void Mediator::sendNotification(const std::string& msg) { Facade::Instance().sendNotification(msg); }
+void Mediator::sendNotification(const std::string& msg) {
+    Facade::Instance().sendNotification(msg);
+}

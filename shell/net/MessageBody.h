@@ -16,7 +16,8 @@ public:
 
     // Keeps a copy of `bytes`.
     MessageBody(int16_t cmd, std::vector<uint8_t> bytes)
-        : _cmd(cmd), _length(static_cast<uint32_t>(bytes.size())),
+        : _cmd(cmd),
+          _length(static_cast<uint32_t>(bytes.size())),
           _bytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
     // The body is `length` bytes at `offset` of a block that nobody changes any more.
     MessageBody(int16_t cmd, Block block, uint32_t offset, uint32_t length)

@@ -7,10 +7,11 @@
 #include "shell/net/ClientNet.h"
 #include "shell/net/NetMessage.h"
 
-std::vector<uint8_t> MsgSender::BuildFrame(int16_t cmd, const uint8_t* body, size_t length, uint8_t sign) {
+std::vector<uint8_t> MsgSender::BuildFrame(int16_t cmd, const uint8_t* body, size_t length,
+                                           uint8_t sign) {
     if (length > MaxBody)
-        throw NetError("message body of " + std::to_string(length) + " bytes does not fit one frame (at most " +
-                       std::to_string(MaxBody) + ")");
+        throw NetError("message body of " + std::to_string(length) +
+                       " bytes does not fit one frame (at most " + std::to_string(MaxBody) + ")");
     std::vector<uint8_t> frame(5 + length);
     uint16_t total = static_cast<uint16_t>(length + 5);
     uint16_t command = static_cast<uint16_t>(cmd);
@@ -23,7 +24,9 @@ std::vector<uint8_t> MsgSender::BuildFrame(int16_t cmd, const uint8_t* body, siz
     return frame;
 }
 
-void MsgSender::sendSimple(int16_t code) { sendMsg(code, NetMessage()); }
+void MsgSender::sendSimple(int16_t code) {
+    sendMsg(code, NetMessage());
+}
 
 void MsgSender::sendSimple(int16_t code, int32_t v) {
     NetMessage msg;
@@ -43,16 +46,24 @@ void MsgSender::sendID(int16_t code, int64_t id) {
     sendMsg(code, msg);
 }
 
-void MsgSender::sendMsg(int16_t cmd, const NetMessage& msg) { sendMsg(cmd, *msg.memStream(), sign_data); }
+void MsgSender::sendMsg(int16_t cmd, const NetMessage& msg) {
+    sendMsg(cmd, *msg.memStream(), sign_data);
+}
 
-void MsgSender::sendMsg(int16_t cmd, const NetMessage& msg, uint8_t sign) { sendMsg(cmd, *msg.memStream(), sign); }
+void MsgSender::sendMsg(int16_t cmd, const NetMessage& msg, uint8_t sign) {
+    sendMsg(cmd, *msg.memStream(), sign);
+}
 
-void MsgSender::sendMsg(int16_t cmd, const engine::MemoryStream& body) { sendMsg(cmd, body, sign_data); }
+void MsgSender::sendMsg(int16_t cmd, const engine::MemoryStream& body) {
+    sendMsg(cmd, body, sign_data);
+}
 
 void MsgSender::sendMsg(int16_t cmd, const engine::MemoryStream& body, uint8_t sign) {
     const auto& bytes = body.buffer();
     // The result is not examined: a refused frame is lost, and a refusal for want of a
     // connection has recorded a disconnect already.
     clientNet->C2S(BuildFrame(cmd, bytes.data(), bytes.size(), sign));
-    if (Logger::enable) Logger::Log("sendMsg cmd=" + std::to_string(cmd) + ",body.Length=" + std::to_string(bytes.size()));
+    if (Logger::enable)
+        Logger::Log("sendMsg cmd=" + std::to_string(cmd) +
+                    ",body.Length=" + std::to_string(bytes.size()));
 }

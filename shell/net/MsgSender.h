@@ -32,7 +32,8 @@ public:
 
     // The frame bytes for a body. A body above MaxBody raises NetError: its length would not
     // fit the header and the peer would lose the frame boundaries.
-    static std::vector<uint8_t> BuildFrame(int16_t cmd, const uint8_t* body, size_t length, uint8_t sign);
+    static std::vector<uint8_t> BuildFrame(int16_t cmd, const uint8_t* body, size_t length,
+                                           uint8_t sign);
 
 private:
     std::shared_ptr<ClientNet> clientNet;

@@ -12,7 +12,9 @@ NetManager* NetManager::Instance() {
     return instance;
 }
 
-NetManager::NetManager() { Init(); }
+NetManager::NetManager() {
+    Init();
+}
 
 void NetManager::Init() {
     clientNet = ClientNet::Create();
@@ -25,19 +27,33 @@ bool NetManager::ConnetServer(const std::string& ip, int port, IntCallback conne
     return clientNet->ConnectServer(ip, port, std::move(connectCallback));
 }
 
-void NetManager::CloseSocket() { clientNet->CloseSocket("ConnectServer By Self"); }
+void NetManager::CloseSocket() {
+    clientNet->CloseSocket("ConnectServer By Self");
+}
 
-bool NetManager::getIsConnet() const { return clientNet->IsConnected(); }
+bool NetManager::getIsConnet() const {
+    return clientNet->IsConnected();
+}
 
-void NetManager::setStateChangeCall(IntCallback callback) { clientNet->onStateChangeCall = std::move(callback); }
+void NetManager::setStateChangeCall(IntCallback callback) {
+    clientNet->onStateChangeCall = std::move(callback);
+}
 
-void NetManager::send(int16_t code) { msgSender->sendSimple(code); }
+void NetManager::send(int16_t code) {
+    msgSender->sendSimple(code);
+}
 
-void NetManager::send(int16_t code, int32_t v) { msgSender->sendSimple(code, v); }
+void NetManager::send(int16_t code, int32_t v) {
+    msgSender->sendSimple(code, v);
+}
 
-void NetManager::send(int16_t code, bool v) { msgSender->sendSimple(code, v); }
+void NetManager::send(int16_t code, bool v) {
+    msgSender->sendSimple(code, v);
+}
 
-void NetManager::send(int16_t code, int64_t v) { msgSender->sendID(code, v); }
+void NetManager::send(int16_t code, int64_t v) {
+    msgSender->sendID(code, v);
+}
 
 void NetManager::send(int16_t code, bool v1, bool v2) {
     NetMessage m;
@@ -96,16 +112,22 @@ void NetManager::send(int16_t code, int64_t l1, int64_t l2, int32_t i1) {
     sendBody(code, m);
 }
 
-void NetManager::send(int16_t code, const NetMessage& msg, uint8_t dataType) { msgSender->sendMsg(code, msg, dataType); }
+void NetManager::send(int16_t code, const NetMessage& msg, uint8_t dataType) {
+    msgSender->sendMsg(code, msg, dataType);
+}
 
 void NetManager::RegisterHandler(int16_t cmd, MsgBaseCommand::Handler _action) {
     engine::Log::Info("lua reg handler : cmd = " + std::to_string(cmd));
     msgCommand->RegisterHandler(cmd, std::move(_action));
 }
 
-void NetManager::ParseMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms) { msgCommand->ParseMsg(cmd, std::move(ms)); }
+void NetManager::ParseMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms) {
+    msgCommand->ParseMsg(cmd, std::move(ms));
+}
 
-void NetManager::RegisterReceiveMsgHandler(ReceiveCallback _action) { actionReceiveMsg = std::move(_action); }
+void NetManager::RegisterReceiveMsgHandler(ReceiveCallback _action) {
+    actionReceiveMsg = std::move(_action);
+}
 
 void NetManager::HandleMessage(int16_t cmd, std::shared_ptr<NetMessage> msg) {
     if (actionReceiveMsg) {
@@ -114,7 +136,9 @@ void NetManager::HandleMessage(int16_t cmd, std::shared_ptr<NetMessage> msg) {
     }
 }
 
-void NetManager::RegisterErrorCode(IntCallback _action) { actionError = std::move(_action); }
+void NetManager::RegisterErrorCode(IntCallback _action) {
+    actionError = std::move(_action);
+}
 
 void NetManager::DoErrorHandler(int errorCode) {
     if (actionError) {
@@ -127,7 +151,9 @@ void NetManager::Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command) 
     msgHandler.load()->Register(cmd, std::move(command));
 }
 
-bool NetManager::Remove(int16_t cmd) { return msgHandler.load()->Remove(cmd); }
+bool NetManager::Remove(int16_t cmd) {
+    return msgHandler.load()->Remove(cmd);
+}
 
 void NetManager::Update() {
     ++updates;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/net/ClientNet.h"
 #include "engine/core/MemoryStream.h"
+#include "shell/net/ClientNet.h"
 #include "shell/net/MsgBaseCommand.h"
 #include "shell/net/MsgHandlerManager.h"
 #include "shell/net/MsgSender.h"

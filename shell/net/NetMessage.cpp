@@ -13,8 +13,8 @@ std::string EndOfStream(size_t wanted, size_t got) {
 }
 
 std::string OutOfRange(int startIndex, size_t size) {
-    return "index out of range: start index " + std::to_string(startIndex) + " needs 2 bytes of an array of " +
-           std::to_string(size);
+    return "index out of range: start index " + std::to_string(startIndex) +
+           " needs 2 bytes of an array of " + std::to_string(size);
 }
 
 bool PairInRange(const std::vector<uint8_t>& bytes, int startIndex) {
@@ -98,7 +98,9 @@ uint16_t NetMessage::ReadPrefix() {
     return static_cast<uint16_t>((b[0] << 8) | b[1]);
 }
 
-uint16_t NetMessage::ReadUShort() { return ReadPrefix(); }
+uint16_t NetMessage::ReadUShort() {
+    return ReadPrefix();
+}
 
 uint16_t NetMessage::ReadUShort(const std::vector<uint8_t>& bytes, int startIndex) {
     if (!PairInRange(bytes, startIndex)) throw NetError(OutOfRange(startIndex, bytes.size()));

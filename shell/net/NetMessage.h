@@ -76,7 +76,8 @@ private:
     template <class U>
     void WriteBE(U v) {
         uint8_t b[sizeof(U)];
-        for (size_t i = 0; i < sizeof(U); ++i) b[i] = static_cast<uint8_t>(v >> (8 * (sizeof(U) - 1 - i)));
+        for (size_t i = 0; i < sizeof(U); ++i)
+            b[i] = static_cast<uint8_t>(v >> (8 * (sizeof(U) - 1 - i)));
         _ms->Write(b, sizeof(U));
     }
     // Advances over up to n bytes and points at them (valid until the next write).

@@ -3,8 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <asio/ip/tcp.hpp>
 #include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <regex>
 
 #include "engine/core/Log.h"
@@ -14,7 +14,9 @@ bool NetUtil::IsIPAddress(const std::string& data) {
     return std::regex_search(data, pattern);
 }
 
-std::string NetUtil::GetIPv6(const std::string& host) { return host + "&&ipv4"; }
+std::string NetUtil::GetIPv6(const std::string& host) {
+    return host + "&&ipv4";
+}
 
 void NetUtil::GetIPType(const std::string& serverIp, std::string& newServerIp, ADDRESSFAM& IPType) {
     newServerIp = serverIp;
@@ -22,7 +24,8 @@ void NetUtil::GetIPType(const std::string& serverIp, std::string& newServerIp, A
     try {
         std::string answer = GetIPv6(serverIp);
         size_t sep = answer.find("&&");
-        if (sep != std::string::npos && answer.substr(sep + 2, answer.find("&&", sep + 2) - sep - 2) == "ipv6") {
+        if (sep != std::string::npos &&
+            answer.substr(sep + 2, answer.find("&&", sep + 2) - sep - 2) == "ipv6") {
             newServerIp = answer.substr(0, sep);
             IPType = ADDRESSFAM::IPv6;
         }
@@ -46,13 +49,15 @@ std::optional<std::string> NetUtil::GetIPAddress(const std::string& hostName, AD
     try {
         asio::io_context io;
         asio::ip::tcp::resolver resolver(io);
-        auto results = resolver.resolve(AF == ADDRESSFAM::IPv6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(),
-                                        hostName, "", asio::ip::resolver_base::flags());
+        auto results =
+            resolver.resolve(AF == ADDRESSFAM::IPv6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(),
+                             hostName, "", asio::ip::resolver_base::flags());
         std::string last;
         for (const auto& entry : results) {
             auto addr = entry.endpoint().address();
             // v6 look-ups may answer v4-mapped addresses; those do not belong to the family.
-            if (AF == ADDRESSFAM::IPv6 ? (addr.is_v6() && !addr.to_v6().is_v4_mapped()) : addr.is_v4())
+            if (AF == ADDRESSFAM::IPv6 ? (addr.is_v6() && !addr.to_v6().is_v4_mapped())
+                                       : addr.is_v4())
                 last = addr.to_string();
         }
         return last;

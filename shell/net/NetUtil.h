@@ -12,7 +12,8 @@ public:
     static bool IsIPAddress(const std::string& data);
     // The platform's answer "address&&kind" for `host`; here always IPv4.
     static std::string GetIPv6(const std::string& host);
-    static void GetIPType(const std::string& serverIp, std::string& newServerIp, ADDRESSFAM& IPType);
+    static void GetIPType(const std::string& serverIp, std::string& newServerIp,
+                          ADDRESSFAM& IPType);
     // Null when IPv6 is asked for and unsupported, or the name is empty; otherwise the last
     // address of that family in the DNS answer, or "" when there is none or the lookup fails.
     static std::optional<std::string> GetIPAddress(const std::string& hostName, ADDRESSFAM AF);

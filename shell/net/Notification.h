@@ -7,7 +7,8 @@
 class Notification {
 public:
     Notification() = default;
-    explicit Notification(std::string name, std::any data = {}) : _name(std::move(name)), _data(std::move(data)) {}
+    explicit Notification(std::string name, std::any data = {})
+        : _name(std::move(name)), _data(std::move(data)) {}
 
     const std::string& Name() const { return _name; }
     void SetName(std::string name) { _name = std::move(name); }

@@ -46,7 +46,8 @@ std::map<int, std::vector<Reply>> ParseScript(const std::string& text) {
         std::string on, cmd, body, type;
         if (!(words >> on)) continue;
         try {
-            if (!(words >> cmd >> body)) throw std::runtime_error("expected: <cmd|connect> <replyCmd> <hex|->");
+            if (!(words >> cmd >> body))
+                throw std::runtime_error("expected: <cmd|connect> <replyCmd> <hex|->");
             Reply r;
             r.cmd = static_cast<int16_t>(std::stoi(cmd));
             r.body = ParseHex(body);
@@ -91,7 +92,8 @@ public:
         if (o_.mode == "stall") {
             // Reads nothing; waits for the peer to go away.
             char c;
-            while (::recv(fd_, &c, 1, MSG_PEEK) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (::recv(fd_, &c, 1, MSG_PEEK) > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return;
         }
         if (o_.mode == "sink") {
@@ -130,7 +132,8 @@ private:
         std::mt19937 rng(o_.seed);
         std::vector<uint8_t> chunk(4096);
         for (long long left = o_.randomBytes; left > 0;) {
-            size_t k = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
+            size_t k = static_cast<size_t>(
+                std::min<long long>(left, static_cast<long long>(chunk.size())));
             for (size_t i = 0; i < k; ++i) chunk[i] = static_cast<uint8_t>(rng());
             if (!Send(chunk.data(), k)) return false;
             left -= static_cast<long long>(k);
@@ -148,7 +151,8 @@ private:
         chunk.reserve(perChunk * size);
         uint32_t seq = 0;
         for (long long left = o_.burst; left > 0;) {
-            size_t count = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(perChunk)));
+            size_t count =
+                static_cast<size_t>(std::min<long long>(left, static_cast<long long>(perChunk)));
             chunk.clear();
             for (size_t i = 0; i < count; ++i, ++seq) {
                 size_t at = chunk.size();
@@ -180,7 +184,8 @@ private:
                     out.insert(out.end(), in.begin() + p, in.begin() + p + length);
                 } else if (o_.mode == "mirror" && length <= 65530) {
                     // The whole received frame, header included, as the body of the reply.
-                    auto f = Frame(1, cmd, std::vector<uint8_t>(in.begin() + p, in.begin() + p + length));
+                    auto f = Frame(1, cmd,
+                                   std::vector<uint8_t>(in.begin() + p, in.begin() + p + length));
                     out.insert(out.end(), f.begin(), f.end());
                 } else if (auto it = o_.script.find(cmd); it != o_.script.end()) {
                     for (auto& r : it->second) {
@@ -200,7 +205,9 @@ private:
     long long written_ = 0;
 };
 
-bool IsLoopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
+bool IsLoopback(const std::string& host) {
+    return host == "127.0.0.1" || host == "::1" || host == "localhost";
+}
 
 }  // namespace
 

@@ -26,10 +26,10 @@ struct Options {
     long long burst = 0;                       // frames sent on connect
     int frameSize = 20;                        // total size of a burst frame
     int burstCmd = 1;
-    long long randomBytes = 0;                 // random bytes sent on connect
+    long long randomBytes = 0;  // random bytes sent on connect
     unsigned seed = 1;
-    int stallMs = 0;                           // sink: wait this long before reading
-    int maxConnections = 0;                    // exit after serving this many (0: never)
+    int stallMs = 0;         // sink: wait this long before reading
+    int maxConnections = 0;  // exit after serving this many (0: never)
 };
 
 // Parses a script file: lines "<cmd|connect> <replyCmd> <hex body|-> [dataType]", '#' comments.

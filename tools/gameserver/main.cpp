@@ -15,15 +15,18 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"echo", "mirror", "script", "stall", "sink"}));
     app.add_option("--script", scriptFile, "reply script (script mode)");
     app.add_option("--on-connect", onConnectHex, "hex bytes written first on every connection");
-    app.add_option("--close-after", o.closeAfter, "close a connection after writing this many bytes");
+    app.add_option("--close-after", o.closeAfter,
+                   "close a connection after writing this many bytes");
     app.add_flag("--split", o.split, "write every byte on its own");
     app.add_option("--burst", o.burst, "frames sent on connect");
-    app.add_option("--frame-size", o.frameSize, "total size of a burst frame (5..65535)")->check(CLI::Range(5, 65535));
+    app.add_option("--frame-size", o.frameSize, "total size of a burst frame (5..65535)")
+        ->check(CLI::Range(5, 65535));
     app.add_option("--burst-cmd", o.burstCmd, "command of the burst frames");
     app.add_option("--random", o.randomBytes, "random bytes sent on connect");
     app.add_option("--seed", o.seed, "seed of the random bytes");
     app.add_option("--stall-ms", o.stallMs, "sink mode: wait before reading");
-    app.add_option("--max-connections", o.maxConnections, "exit after serving this many connections");
+    app.add_option("--max-connections", o.maxConnections,
+                   "exit after serving this many connections");
     CLI11_PARSE(app, argc, argv);
     try {
         if (!scriptFile.empty()) {

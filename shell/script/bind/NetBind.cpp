@@ -53,12 +53,17 @@ void BindNet(lua_State* L) {
         // Tried in this order: plain numbers pick the int forms, int64 values the long ones.
         .method("send", lua::overload<S>(&NetManager::send), lua::overload<S, I>(&NetManager::send),
                 lua::overload<S, bool>(&NetManager::send), lua::overload<S, Lng>(&NetManager::send),
-                lua::overload<S, bool, bool>(&NetManager::send), lua::overload<S, Lng, bool>(&NetManager::send),
-                lua::overload<S, I, I>(&NetManager::send), lua::overload<S, Lng, I>(&NetManager::send),
-                lua::overload<S, Lng, Lng>(&NetManager::send), lua::overload<S, I, I, I>(&NetManager::send),
+                lua::overload<S, bool, bool>(&NetManager::send),
+                lua::overload<S, Lng, bool>(&NetManager::send),
+                lua::overload<S, I, I>(&NetManager::send),
+                lua::overload<S, Lng, I>(&NetManager::send),
+                lua::overload<S, Lng, Lng>(&NetManager::send),
+                lua::overload<S, I, I, I>(&NetManager::send),
                 lua::overload<S, const std::string&>(&NetManager::send),
                 lua::overload<S, Lng, Lng, I>(&NetManager::send),
-                [](NetManager& self, S code, NetMessage& msg, uint8_t dataType) { self.send(code, msg, dataType); })
+                [](NetManager& self, S code, NetMessage& msg, uint8_t dataType) {
+                    self.send(code, msg, dataType);
+                })
         .method("Init", &NetManager::Init)
         .method("RegisterHandler", &NetManager::RegisterHandler)
         .method("RegisterErrorCode", &NetManager::RegisterErrorCode)
@@ -69,7 +74,9 @@ void BindNet(lua_State* L) {
         .method("Remove", &NetManager::Remove)
         .method("Update", &NetManager::Update)
         .method("OnSocketReceiveError",
-                [](NetManager& self, const std::string& what) { self.OnSocketReceiveError(std::runtime_error(what)); })
+                [](NetManager& self, const std::string& what) {
+                    self.OnSocketReceiveError(std::runtime_error(what));
+                })
         .method("ConnetServer", &NetManager::ConnetServer)
         .method("CloseSocket", &NetManager::CloseSocket)
         .method("getIsConnet", &NetManager::getIsConnet)

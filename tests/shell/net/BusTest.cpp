@@ -16,7 +16,8 @@ protected:
         for (auto& n : names) Facade::Instance().deleteMediator(n);
         Logger::enable = false;
     }
-    std::shared_ptr<Mediator> Add(const std::string& name, const std::string& key, std::vector<std::string>& log) {
+    std::shared_ptr<Mediator> Add(const std::string& name, const std::string& key,
+                                  std::vector<std::string>& log) {
         auto m = std::make_shared<Mediator>();
         m->addHandler(key, [&log, name](const std::any& data) {
             log.push_back(name + (data.has_value() ? ":" + std::any_cast<std::string>(data) : ""));
@@ -97,8 +98,8 @@ TEST_F(Bus, ConnectionStatesBecomeNotifications) {
     Logger::enable = true;
     std::vector<std::string> log;
     auto m = std::make_shared<Mediator>();
-    for (const char* key : {"NetManager.CONNECTED_SUCCESS", "NetManager.DIS_CONNECTED", "NetManager.CONNECTED_FAILED",
-                            "renamed"})
+    for (const char* key : {"NetManager.CONNECTED_SUCCESS", "NetManager.DIS_CONNECTED",
+                            "NetManager.CONNECTED_FAILED", "renamed"})
         m->addHandler(key, [&log, key](const std::any& data) {
             log.push_back(std::string(key) + (data.has_value() ? "+data" : ""));
         });

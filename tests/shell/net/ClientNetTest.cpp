@@ -52,10 +52,13 @@ protected:
         }
         return false;
     }
-    size_t Count(const std::string& event) const { return std::count(events.begin(), events.end(), event); }
+    size_t Count(const std::string& event) const {
+        return std::count(events.begin(), events.end(), event);
+    }
     bool Connect(int port, const std::string& host = "127.0.0.1") {
         size_t before = Count("connect:1");
-        if (!net->ConnetServer(host, port, [this](int v) { events.push_back("connect:" + std::to_string(v)); }))
+        if (!net->ConnetServer(host, port,
+                               [this](int v) { events.push_back("connect:" + std::to_string(v)); }))
             return false;
         return PumpUntil([&] { return Count("connect:1") > before; });
     }
@@ -105,7 +108,9 @@ TEST_F(Link, ConnectAndMessagesOfOneFrameAreReportedInThatOrder) {
     std::string script = std::string(::testing::TempDir()) + "/net_connect_script.txt";
     std::ofstream(script) << "connect 11 0000000B\nconnect 12 -\n";
     GameServerProcess server({"--mode", "script", "--script", script});
-    ASSERT_TRUE(net->ConnetServer("127.0.0.1", server.port(), [this](int v) { events.push_back("connect:" + std::to_string(v)); }));
+    ASSERT_TRUE(net->ConnetServer("127.0.0.1", server.port(), [this](int v) {
+        events.push_back("connect:" + std::to_string(v));
+    }));
     // Wait, without pumping, until both the connect and the two messages are in.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while ((net->MsgHanlder()->queued() < 2 || net->Client()->netWorkState() != E_CNWS_CONNECTED) &&
@@ -118,7 +123,8 @@ TEST_F(Link, ConnectAndMessagesOfOneFrameAreReportedInThatOrder) {
 
 TEST_F(Link, AFailedConnectReportsOnlyFour) {
     int port = FreePort();
-    ASSERT_TRUE(net->ConnetServer("127.0.0.1", port, [this](int v) { events.push_back("connect:" + std::to_string(v)); }));
+    ASSERT_TRUE(net->ConnetServer(
+        "127.0.0.1", port, [this](int v) { events.push_back("connect:" + std::to_string(v)); }));
     ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
     WaitQuietly(50);
     EXPECT_EQ(events, std::vector<std::string>{"state:4"});
@@ -185,22 +191,28 @@ TEST_F(Link, EverySendFormPutsItsFrameOnTheWire) {
         {"bool", [&] { net->send(1, true); }, "01 00 06 00 01 01"},
         {"long", [&] { net->send(2, int64_t{7}); }, "01 00 0D 00 02 00 00 00 00 00 00 00 07"},
         {"bool bool", [&] { net->send(3, true, false); }, "01 00 07 00 03 01 00"},
-        {"long bool", [&] { net->send(4, int64_t{-1}, true); }, "01 00 0E 00 04 FF FF FF FF FF FF FF FF 01"},
-        {"long int", [&] { net->send(5, int64_t{1}, 2); }, "01 00 11 00 05 00 00 00 00 00 00 00 01 00 00 00 02"},
+        {"long bool", [&] { net->send(4, int64_t{-1}, true); },
+         "01 00 0E 00 04 FF FF FF FF FF FF FF FF 01"},
+        {"long int", [&] { net->send(5, int64_t{1}, 2); },
+         "01 00 11 00 05 00 00 00 00 00 00 00 01 00 00 00 02"},
         {"long long", [&] { net->send(6, int64_t{1}, int64_t{2}); },
          "01 00 15 00 06 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 02"},
         {"int int", [&] { net->send(7, 1, 2); }, "01 00 0D 00 07 00 00 00 01 00 00 00 02"},
-        {"int int int", [&] { net->send(8, 1, 2, 3); }, "01 00 11 00 08 00 00 00 01 00 00 00 02 00 00 00 03"},
+        {"int int int", [&] { net->send(8, 1, 2, 3); },
+         "01 00 11 00 08 00 00 00 01 00 00 00 02 00 00 00 03"},
         {"string", [&] { net->send(9, "abc"); }, "01 00 0A 00 09 00 03 61 62 63"},
         {"long long int", [&] { net->send(10, int64_t{1}, int64_t{2}, 3); },
          "01 00 19 00 0A 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 02 00 00 00 03"},
-        {"message with data type 3", [&] { net->send(-5, built, 3); }, "03 00 0D FF FB 00 00 00 01 00 02 68 69"},
+        {"message with data type 3", [&] { net->send(-5, built, 3); },
+         "03 00 0D FF FB 00 00 00 01 00 02 68 69"},
         {"sender forms", [&] { net->Sender()->sendSimple(11, false); }, "01 00 06 00 0B 00"},
-        {"sender id", [&] { net->Sender()->sendID(12, 258); }, "01 00 0D 00 0C 00 00 00 00 00 00 01 02"},
+        {"sender id", [&] { net->Sender()->sendID(12, 258); },
+         "01 00 0D 00 0C 00 00 00 00 00 00 01 02"},
     };
     for (const auto& c : cases) c.send();
     ASSERT_TRUE(PumpUntil([&] { return received.size() == std::size(cases); }));
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ToHex(received[i].body), cases[i].frame) << cases[i].name;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(ToHex(received[i].body), cases[i].frame) << cases[i].name;
 }
 
 TEST_F(Link, FramesLeaveInTheOrderSentUnderLoad) {
@@ -248,7 +260,9 @@ TEST_F(Link, AReconnectNeverGluesOldBytesToTheNewStream) {
     };
     const Case cases[] = {
         {"reconnect while connected", {"--on-connect", onConnect}, false},
-        {"reconnect after the server closed", {"--on-connect", onConnect, "--close-after", "14"}, true},
+        {"reconnect after the server closed",
+         {"--on-connect", onConnect, "--close-after", "14"},
+         true},
     };
     for (const auto& c : cases) {
         GameServerProcess a(c.first);
@@ -287,7 +301,8 @@ TEST_F(Link, BytesSplitOrBurstArriveWhole) {
         GameServerProcess server(c.args);
         received.clear();
         ASSERT_TRUE(Connect(server.port())) << c.name;
-        ASSERT_TRUE(PumpUntil([&] { return received.size() >= static_cast<size_t>(c.frames); })) << c.name;
+        ASSERT_TRUE(PumpUntil([&] { return received.size() >= static_cast<size_t>(c.frames); }))
+            << c.name;
         WaitQuietly(20);
         ASSERT_EQ(received.size(), static_cast<size_t>(c.frames)) << c.name;
         for (int i = 0; i < c.frames; ++i) {
@@ -312,8 +327,8 @@ TEST(NetUtil, AddressHelpers) {
         const char* text;
         bool ip;
     };
-    const Case cases[] = {{"127.0.0.1", true}, {"a 10.0.0.256 b", true}, {"1.2.3", false},
-                          {"localhost", false}, {"::1", false}, {"1234.1.1.1", false}};
+    const Case cases[] = {{"127.0.0.1", true},  {"a 10.0.0.256 b", true}, {"1.2.3", false},
+                          {"localhost", false}, {"::1", false},           {"1234.1.1.1", false}};
     for (const auto& c : cases) EXPECT_EQ(NetUtil::IsIPAddress(c.text), c.ip) << c.text;
 
     std::string out;
@@ -324,7 +339,8 @@ TEST(NetUtil, AddressHelpers) {
     EXPECT_EQ(NetUtil::GetIPv6("h"), "h&&ipv4");
 
     EXPECT_FALSE(NetUtil::GetIPAddress("", NetUtil::ADDRESSFAM::IPv4).has_value());
-    EXPECT_EQ(NetUtil::GetIPAddress("127.0.0.1", NetUtil::ADDRESSFAM::IPv4).value_or("?"), "127.0.0.1");
+    EXPECT_EQ(NetUtil::GetIPAddress("127.0.0.1", NetUtil::ADDRESSFAM::IPv4).value_or("?"),
+              "127.0.0.1");
     EXPECT_EQ(NetUtil::GetIPAddress("127.0.0.1", NetUtil::ADDRESSFAM::IPv6).value_or(""), "");
     if (NetUtil::SupportsIPv6())
         EXPECT_EQ(NetUtil::GetIPAddress("::1", NetUtil::ADDRESSFAM::IPv6).value_or("?"), "::1");

@@ -58,7 +58,8 @@ TEST_F(Dispatch, MessagesArrivingDuringTheDrainAreHandledInTheSameUpdate) {
 TEST_F(Dispatch, EmptyBodyReadsFailAsAtTheEnd) {
     LogCapture log;
     int value = -1;
-    net->RegisterReceiveMsgHandler([&](int16_t, std::shared_ptr<NetMessage> msg) { value = msg->ReadInt(); });
+    net->RegisterReceiveMsgHandler(
+        [&](int16_t, std::shared_ptr<NetMessage> msg) { value = msg->ReadInt(); });
     Arrive(5, "");
     net->Update();
     EXPECT_EQ(value, 0);
@@ -87,12 +88,15 @@ TEST_F(Dispatch, AFailingReceiveCallbackEndsTheUpdateAndTheRestWait) {
     EXPECT_EQ(seen, (std::vector<int16_t>{1, 2}));
     Arrive(5, "");
     net->Update();
-    EXPECT_EQ(seen, (std::vector<int16_t>{1, 2, 3, 4, 5})) << "the failed message is consumed, order is kept";
+    EXPECT_EQ(seen, (std::vector<int16_t>{1, 2, 3, 4, 5}))
+        << "the failed message is consumed, order is kept";
 }
 
 TEST_F(Dispatch, PerCommandHandlersContinueAtTheStreamPosition) {
     std::vector<std::string> seen;
-    net->RegisterHandler(1001, [&](std::shared_ptr<NetMessage> msg) { seen.push_back("h:" + std::to_string(msg->ReadInt())); });
+    net->RegisterHandler(1001, [&](std::shared_ptr<NetMessage> msg) {
+        seen.push_back("h:" + std::to_string(msg->ReadInt()));
+    });
     net->RegisterReceiveMsgHandler([&](int16_t cmd, std::shared_ptr<NetMessage> msg) {
         seen.push_back("first:" + std::to_string(msg->ReadInt()));
         net->ParseMsg(cmd, msg->memStream());
@@ -133,6 +137,20 @@ TEST_F(Dispatch, RoutingFailuresAreLoggedAndDoNotStopLaterMessages) {
     EXPECT_EQ(handled, 2);
 }
 
+TEST_F(Dispatch, InitDropsQueuedMessages) {
+    int seen = 0;
+    net->RegisterReceiveMsgHandler([&](int16_t, std::shared_ptr<NetMessage>) { ++seen; });
+    Arrive(1, "");
+    auto old = net->MsgHanlder();
+    net->Init();
+    EXPECT_NE(net->MsgHanlder(), old);
+    net->Update();
+    EXPECT_EQ(seen, 0);
+    Arrive(2, "");
+    net->Update();
+    EXPECT_EQ(seen, 1) << "the receive callback survives Init";
+}
+
 TEST_F(Dispatch, RegisterTableKeepsTheFirstCommandEntry) {
     LogCapture log;
     auto a = std::make_shared<MsgBaseCommand>();
@@ -149,8 +167,10 @@ TEST_F(Dispatch, ErrorCodeCallbackAndReceiveCallbackReplacement) {
     net->DoErrorHandler(3);  // none stored: nothing happens
     net->RegisterErrorCode([&](int code) { seen.push_back("error " + std::to_string(code)); });
     net->DoErrorHandler(3);
-    net->RegisterReceiveMsgHandler([&](int16_t, std::shared_ptr<NetMessage>) { seen.push_back("old"); });
-    net->RegisterReceiveMsgHandler([&](int16_t, std::shared_ptr<NetMessage>) { seen.push_back("new"); });
+    net->RegisterReceiveMsgHandler(
+        [&](int16_t, std::shared_ptr<NetMessage>) { seen.push_back("old"); });
+    net->RegisterReceiveMsgHandler(
+        [&](int16_t, std::shared_ptr<NetMessage>) { seen.push_back("new"); });
     Arrive(1, "");
     net->Update();
     EXPECT_EQ(seen, (std::vector<std::string>{"error 3", "new"}));
@@ -172,7 +192,8 @@ TEST(MsgSender, FramesCarryTypeTotalLengthCommandAndBody) {
     };
     for (const auto& c : cases) {
         auto body = Hex(c.body);
-        EXPECT_EQ(ToHex(MsgSender::BuildFrame(c.cmd, body.data(), body.size(), c.sign)), c.frame) << c.name;
+        EXPECT_EQ(ToHex(MsgSender::BuildFrame(c.cmd, body.data(), body.size(), c.sign)), c.frame)
+            << c.name;
     }
     std::vector<uint8_t> largest(MsgSender::MaxBody);
     auto frame = MsgSender::BuildFrame(1, largest.data(), largest.size(), 1);

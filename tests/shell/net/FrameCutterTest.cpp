@@ -19,7 +19,9 @@ struct Cut {
 
 struct Collector {
     std::vector<Cut> frames;
-    void operator()(int16_t cmd, const uint8_t* body, int len) { frames.push_back({cmd, {body, body + len}}); }
+    void operator()(int16_t cmd, const uint8_t* body, int len) {
+        frames.push_back({cmd, {body, body + len}});
+    }
 };
 
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
@@ -38,7 +40,8 @@ TEST(FrameCutter, TwoFramesAndThreeCarriedBytes) {
     FrameCutter cutter;
     Collector sink;
     auto third = Frame(30, Hex("0A 0B 0C"));
-    Read(cutter, sink, Concat({Frame(10, Hex("01")), Frame(20, {}), {third.begin(), third.begin() + 3}}));
+    Read(cutter, sink,
+         Concat({Frame(10, Hex("01")), Frame(20, {}), {third.begin(), third.begin() + 3}}));
     ASSERT_EQ(sink.frames.size(), 2u);
     EXPECT_EQ(sink.frames[0], (Cut{10, Hex("01")}));
     EXPECT_EQ(sink.frames[1], (Cut{20, {}}));
@@ -77,8 +80,10 @@ TEST(FrameCutter, HeaderFieldsAndOddLengths) {
     };
     const Case cases[] = {
         {"length 5 gives an empty body", Hex("01 00 05 01 2C"), {{300, {}}}, 0},
-        {"data types other than 1..3 are ignored", Concat({Frame(1, Hex("AA"), 0), Frame(2, Hex("BB"), 0xFF)}),
-         {{1, Hex("AA")}, {2, Hex("BB")}}, 0},
+        {"data types other than 1..3 are ignored",
+         Concat({Frame(1, Hex("AA"), 0), Frame(2, Hex("BB"), 0xFF)}),
+         {{1, Hex("AA")}, {2, Hex("BB")}},
+         0},
         {"negative command", Hex("02 00 06 FF FE 07"), {{-2, Hex("07")}}, 0},
         {"length below 5 waits for a wrapped body", Hex("01 00 03 00 09 01 02"), {}, 7},
         {"length 0 as well", Hex("01 00 00 00 09"), {}, 5},
@@ -146,7 +151,8 @@ TEST(FrameCutter, AnySplitOfTheStreamGivesTheSameFrames) {
         std::mt19937 chunks(7);
         size_t p = 0;
         while (p < stream.size()) {
-            size_t k = std::min({s.next(chunks), stream.size() - p, static_cast<size_t>(cutter.ReadCapacity())});
+            size_t k = std::min(
+                {s.next(chunks), stream.size() - p, static_cast<size_t>(cutter.ReadCapacity())});
             std::copy(stream.begin() + p, stream.begin() + p + k, cutter.ReadBuffer());
             cutter.Received(static_cast<int>(k), sink);
             p += k;
@@ -183,7 +189,8 @@ TEST(FrameCutter, RandomBytesAreCutWithinBounds) {
             largest = std::max(largest, static_cast<size_t>(len));
         };
         for (int read = 0; read < 400; ++read) {
-            size_t k = std::min<size_t>(1 + rng() % 30000, static_cast<size_t>(cutter.ReadCapacity()));
+            size_t k =
+                std::min<size_t>(1 + rng() % 30000, static_cast<size_t>(cutter.ReadCapacity()));
             for (size_t i = 0; i < k; ++i) cutter.ReadBuffer()[i] = static_cast<uint8_t>(rng());
             cutter.Received(static_cast<int>(k), sink);
             fed += k;

@@ -40,7 +40,8 @@ inline std::string DriveCutter(const uint8_t* data, size_t size) {
         p += k;
         n -= k;
         fed += k;
-        if (cutter.refreadpos() < 0 || cutter.refreadpos() > 65539) return "carried tail out of range";
+        if (cutter.refreadpos() < 0 || cutter.refreadpos() > 65539)
+            return "carried tail out of range";
         if (fed != cut + static_cast<size_t>(cutter.refreadpos())) return "bytes lost or invented";
     }
     return broken;
@@ -58,26 +59,55 @@ inline std::string DriveMessage(const uint8_t* data, size_t size) {
         size_t before = ms->Position();
         try {
             switch (data[1 + i] % 14) {
-                case 0: m.ReadByte(); break;
-                case 1: m.ReadBool(); break;
-                case 2: m.ReadShort(); break;
-                case 3: m.ReadUShort(); break;
-                case 4: m.ReadInt(); break;
-                case 5: m.ReadLong(); break;
-                case 6: m.ReadString(); break;
-                case 7: m.ReadString2(); break;
-                case 8: m.ReadString3(); break;
-                case 9: m.ReadBytes(data[1 + i] - 128); break;
-                case 10: m.ReadShort(body, data[1 + i] / 14 - 4); break;
-                case 11: m.ReadUShort(body, data[1 + i] / 14 - 4); break;
-                case 12: ms->SetPosition(data[1 + i] % (body.size() + 2)); break;
-                case 13: m.WriteByte(data[1 + i]); break;
+                case 0:
+                    m.ReadByte();
+                    break;
+                case 1:
+                    m.ReadBool();
+                    break;
+                case 2:
+                    m.ReadShort();
+                    break;
+                case 3:
+                    m.ReadUShort();
+                    break;
+                case 4:
+                    m.ReadInt();
+                    break;
+                case 5:
+                    m.ReadLong();
+                    break;
+                case 6:
+                    m.ReadString();
+                    break;
+                case 7:
+                    m.ReadString2();
+                    break;
+                case 8:
+                    m.ReadString3();
+                    break;
+                case 9:
+                    m.ReadBytes(data[1 + i] - 128);
+                    break;
+                case 10:
+                    m.ReadShort(body, data[1 + i] / 14 - 4);
+                    break;
+                case 11:
+                    m.ReadUShort(body, data[1 + i] / 14 - 4);
+                    break;
+                case 12:
+                    ms->SetPosition(data[1 + i] % (body.size() + 2));
+                    break;
+                case 13:
+                    m.WriteByte(data[1 + i]);
+                    break;
             }
         } catch (const NetError&) {
         } catch (const std::length_error&) {
         }
         if (ms->Length() != body.size()) return "a fixed stream changed size";
-        if (data[1 + i] % 14 < 12 && ms->Position() < before) return "a read moved the position back";
+        if (data[1 + i] % 14 < 12 && ms->Position() < before)
+            return "a read moved the position back";
     }
     auto s = m.ReadString3();
     return s.size() <= 3 * body.size() ? std::string() : "decoded text too long";

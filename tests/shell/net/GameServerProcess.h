@@ -32,7 +32,8 @@ public:
         close(out[1]);
         out_ = fdopen(out[0], "r");
         char line[64] = {0};
-        if (!out_ || !fgets(line, sizeof line, out_)) throw std::runtime_error("gameserver did not start");
+        if (!out_ || !fgets(line, sizeof line, out_))
+            throw std::runtime_error("gameserver did not start");
         port_ = std::stoi(line);
     }
     ~GameServerProcess() {

@@ -29,18 +29,27 @@ TEST(NetMessage, WritesFieldsInServerByteOrder) {
         {"int 300", [](NetMessage& m) { m.WriteInt(300); }, "00 00 01 2C"},
         {"long 1", [](NetMessage& m) { m.WriteLong(1); }, "00 00 00 00 00 00 00 01"},
         {"long -1", [](NetMessage& m) { m.WriteLong(-1); }, "FF FF FF FF FF FF FF FF"},
-        {"long big", [](NetMessage& m) { m.WriteLong(0x0102030405060708LL); }, "01 02 03 04 05 06 07 08"},
+        {"long big", [](NetMessage& m) { m.WriteLong(0x0102030405060708LL); },
+         "01 02 03 04 05 06 07 08"},
         {"bool true", [](NetMessage& m) { m.WriteBool(true); }, "01"},
         {"bool false", [](NetMessage& m) { m.WriteBool(false); }, "00"},
         {"byte", [](NetMessage& m) { m.WriteByte(0xAB); }, "AB"},
         {"bytes", [](NetMessage& m) { m.WriteBytes(Hex("00 FF 10")); }, "00 FF 10"},
         {"string abc", [](NetMessage& m) { m.WriteString("abc"); }, "00 03 61 62 63"},
         {"string empty", [](NetMessage& m) { m.WriteString(""); }, "00 00"},
-        {"string utf-8", [](NetMessage& m) { m.WriteString("\xC3\xA9\xE4\xB8\xAD"); }, "00 05 C3 A9 E4 B8 AD"},
-        {"string invalid utf-8", [](NetMessage& m) { m.WriteString("a\xFF"); }, "00 04 61 EF BF BD"},
+        {"string utf-8", [](NetMessage& m) { m.WriteString("\xC3\xA9\xE4\xB8\xAD"); },
+         "00 05 C3 A9 E4 B8 AD"},
+        {"string invalid utf-8", [](NetMessage& m) { m.WriteString("a\xFF"); },
+         "00 04 61 EF BF BD"},
         {"latin-1", [](NetMessage& m) { m.WriteString2("a\xC3\xA9"); }, "00 02 61 E9"},
-        {"latin-1 unmappable", [](NetMessage& m) { m.WriteString2("\xE4\xB8\xAD\xF0\x9F\x98\x80x"); }, "00 03 3F 3F 78"},
-        {"sequence", [](NetMessage& m) { m.WriteShort(1); m.WriteBool(true); m.WriteInt(2); },
+        {"latin-1 unmappable",
+         [](NetMessage& m) { m.WriteString2("\xE4\xB8\xAD\xF0\x9F\x98\x80x"); }, "00 03 3F 3F 78"},
+        {"sequence",
+         [](NetMessage& m) {
+             m.WriteShort(1);
+             m.WriteBool(true);
+             m.WriteInt(2);
+         },
          "00 01 01 00 00 00 02"},
     };
     for (const auto& c : cases) {
@@ -87,25 +96,39 @@ struct FailCase {
 
 TEST(NetMessage, ShortReadsReturnDefaultsAndLog) {
     const FailCase cases[] = {
-        {"int, two left", "01 02", [](NetMessage& m) { return std::to_string(m.ReadInt()); }, "0", "read int error:", 2},
-        {"long, seven left", "01 02 03 04 05 06 07", [](NetMessage& m) { return std::to_string(m.ReadLong()); }, "0",
-         "read long error:", 7},
-        {"short, one left", "01", [](NetMessage& m) { return std::to_string(m.ReadShort()); }, "0", "read short error:", 1},
-        {"bool at end", "", [](NetMessage& m) { return std::to_string(m.ReadBool()); }, "0", "read bool error:", 0},
-        {"byte at end", "", [](NetMessage& m) { return std::to_string(m.ReadByte()); }, "0", "end of stream", 0},
-        {"string, one byte", "05", [](NetMessage& m) { return m.ReadString(); }, "", "read string error:", 1},
-        {"string shorter than its prefix", "00 05 61 62", [](NetMessage& m) { return m.ReadString(); }, "ab", nullptr, 4},
+        {"int, two left", "01 02", [](NetMessage& m) { return std::to_string(m.ReadInt()); }, "0",
+         "read int error:", 2},
+        {"long, seven left", "01 02 03 04 05 06 07",
+         [](NetMessage& m) { return std::to_string(m.ReadLong()); }, "0", "read long error:", 7},
+        {"short, one left", "01", [](NetMessage& m) { return std::to_string(m.ReadShort()); }, "0",
+         "read short error:", 1},
+        {"bool at end", "", [](NetMessage& m) { return std::to_string(m.ReadBool()); }, "0",
+         "read bool error:", 0},
+        {"byte at end", "", [](NetMessage& m) { return std::to_string(m.ReadByte()); }, "0",
+         "end of stream", 0},
+        {"string, one byte", "05", [](NetMessage& m) { return m.ReadString(); }, "",
+         "read string error:", 1},
+        {"string shorter than its prefix", "00 05 61 62",
+         [](NetMessage& m) { return m.ReadString(); }, "ab", nullptr, 4},
         {"rest at end", "", [](NetMessage& m) { return m.ReadString3(); }, "", nullptr, 0},
-        {"bytes, fewer left", "01 02", [](NetMessage& m) { return ToHex(m.ReadBytes(5)); }, "01 02", nullptr, 2},
+        {"bytes, fewer left", "01 02", [](NetMessage& m) { return ToHex(m.ReadBytes(5)); }, "01 02",
+         nullptr, 2},
         {"short from array past its end", "",
-         [](NetMessage& m) { return std::to_string(m.ReadShort(Hex("01 02 03 04"), 3)); }, "0", "read short error:", 0},
-        {"short from array", "", [](NetMessage& m) { return std::to_string(m.ReadShort(Hex("01 02 FF FE"), 2)); }, "-2",
+         [](NetMessage& m) { return std::to_string(m.ReadShort(Hex("01 02 03 04"), 3)); }, "0",
+         "read short error:", 0},
+        {"short from array", "",
+         [](NetMessage& m) { return std::to_string(m.ReadShort(Hex("01 02 FF FE"), 2)); }, "-2",
          nullptr, 0},
-        {"invalid utf-8 replaced", "00 05 61 FF 62 E2 82", [](NetMessage& m) { return m.ReadString(); },
-         "a\xEF\xBF\xBD" "b\xEF\xBF\xBD", nullptr, 7},
-        {"encoded surrogate replaced per byte", "ED A0 80", [](NetMessage& m) { return m.ReadString3(); },
-         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", nullptr, 3},
-        {"latin-1 read", "00 01 E9", [](NetMessage& m) { return m.ReadString2(); }, "\xC3\xA9", nullptr, 3},
+        {"invalid utf-8 replaced", "00 05 61 FF 62 E2 82",
+         [](NetMessage& m) { return m.ReadString(); },
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD",
+         nullptr, 7},
+        {"encoded surrogate replaced per byte", "ED A0 80",
+         [](NetMessage& m) { return m.ReadString3(); }, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+         nullptr, 3},
+        {"latin-1 read", "00 01 E9", [](NetMessage& m) { return m.ReadString2(); }, "\xC3\xA9",
+         nullptr, 3},
     };
     for (const auto& c : cases) {
         LogCapture log;
@@ -116,7 +139,8 @@ TEST(NetMessage, ShortReadsReturnDefaultsAndLog) {
         if (c.logPrefix) {
             ASSERT_EQ(lines.size(), 1u) << c.name;
             EXPECT_EQ(lines[0].rfind(c.logPrefix, 0), 0u) << c.name << ": " << lines[0];
-            EXPECT_GT(lines[0].size(), std::string(c.logPrefix).size()) << c.name << ": description missing";
+            EXPECT_GT(lines[0].size(), std::string(c.logPrefix).size())
+                << c.name << ": description missing";
         } else {
             EXPECT_TRUE(lines.empty()) << c.name << ": " << (lines.empty() ? "" : lines[0]);
         }
@@ -133,8 +157,10 @@ TEST(NetMessage, MalformedReadsAndWritesRaise) {
     const std::string big(65536, 'x');
     const RaiseCase cases[] = {
         {"ushort, one left", "07", [](NetMessage& m) { m.ReadUShort(); }, 1},
-        {"ushort from array past its end", "", [](NetMessage& m) { m.ReadUShort(Hex("01 02 03 04"), 3); }, 0},
-        {"ushort from negative index", "", [](NetMessage& m) { m.ReadUShort(Hex("01 02"), -1); }, 0},
+        {"ushort from array past its end", "",
+         [](NetMessage& m) { m.ReadUShort(Hex("01 02 03 04"), 3); }, 0},
+        {"ushort from negative index", "", [](NetMessage& m) { m.ReadUShort(Hex("01 02"), -1); },
+         0},
         {"latin-1 string, one byte", "05", [](NetMessage& m) { m.ReadString2(); }, 1},
         {"negative byte count", "01 02", [](NetMessage& m) { m.ReadBytes(-1); }, 0},
         {"write past a received body", "01 02", [](NetMessage& m) { m.WriteInt(1); }, 0},

@@ -15,7 +15,8 @@ inline std::vector<uint8_t> Hex(const std::string& hex) {
     std::string d;
     for (char c : hex)
         if (c != ' ') d += c;
-    for (size_t i = 0; i + 1 < d.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(d.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < d.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(d.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -31,8 +32,9 @@ inline std::string ToHex(const std::vector<uint8_t>& bytes) {
 }
 
 inline std::vector<uint8_t> Frame(int16_t cmd, const std::vector<uint8_t>& body, uint8_t type = 1) {
-    std::vector<uint8_t> f{type, static_cast<uint8_t>((body.size() + 5) >> 8), static_cast<uint8_t>(body.size() + 5),
-                           static_cast<uint8_t>(static_cast<uint16_t>(cmd) >> 8), static_cast<uint8_t>(cmd)};
+    std::vector<uint8_t> f{
+        type, static_cast<uint8_t>((body.size() + 5) >> 8), static_cast<uint8_t>(body.size() + 5),
+        static_cast<uint8_t>(static_cast<uint16_t>(cmd) >> 8), static_cast<uint8_t>(cmd)};
     f.insert(f.end(), body.begin(), body.end());
     return f;
 }
