@@ -50,14 +50,18 @@ void LuaManager::Start() {
     if (AppConst::LuaBundleMode) {
         LoadLuaBundles();
     } else {
-        try {
-            Init();
-        } catch (const std::exception& e) {
-            // The launch stays on the progress panel; the error is the start-up's last word.
-            std::string line = std::string("LuaManager.Init failed: ") + e.what();
-            Log::Error(line);
-            StartupStatus::Fail(line);
-        }
+        InitOrReport();
+    }
+}
+
+void LuaManager::InitOrReport() {
+    try {
+        Init();
+    } catch (const std::exception& e) {
+        // The launch stays on the progress panel; the error is the start-up's last word.
+        std::string line = std::string("LuaManager.Init failed: ") + e.what();
+        Log::Error(line);
+        StartupStatus::Fail(line);
     }
 }
 
@@ -99,13 +103,7 @@ engine::Task LuaManager::CoLoadBundle(std::string name, std::string path) {
 
 engine::Task LuaManager::LoadFinished() {
     co_await engine::NextFrame{};
-    try {
-        Init();
-    } catch (const std::exception& e) {
-        std::string line = std::string("LuaManager.Init failed: ") + e.what();
-        Log::Error(line);
-        StartupStatus::Fail(line);
-    }
+    InitOrReport();
 }
 
 void LuaManager::Init() {

@@ -50,6 +50,7 @@ public:
     void StartLooper();
 
 private:
+    void InitOrReport();
     template <typename... Args>
     void Forward(const char* function, Args... args);
 
