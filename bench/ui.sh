@@ -9,7 +9,7 @@ if [ -x "$B" ]; then
     get() { echo "$out" | awk -F, -v n="\"$1_median\"" '$1==n {print $3}'; }
     emit ui_frame_2000_widgets "$(get BM_UIFrame_Null)" "$(get BM_SortVisitAnchor)" us "<=10"
     emit ui_hit_test_10k "$(get BM_HitTest)" "$(get BM_LinearScanAnchor)" us "<=1"
-    echo "ui_frame_offscreen_1080x1920 ours=$(get BM_UIFrame_Offscreen)ms"
+    echo "ui_frame_offscreen_1080x1920 ours=$(get BM_UIFrame_Offscreen/iterations:5)ms"
 else
     echo "# ui: $B not built"
 fi

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/asset/Atlas.h"
@@ -105,7 +106,8 @@ void BM_UIFrame_Null(benchmark::State& state) {
         r.EndFrame();
         benchmark::DoNotOptimize(r.stats().quads);
     }
-    state.counters["quads"] = static_cast<double>(r.stats().quads);
+    // A label, not a counter: CSV output needs every benchmark to have the same counters.
+    state.SetLabel(std::to_string(r.stats().quads) + " quads");
 }
 BENCHMARK(BM_UIFrame_Null)->Unit(benchmark::kMicrosecond);
 
@@ -149,7 +151,7 @@ void BM_HitTest(benchmark::State& state) {
         for (const Vector2& p : s.points) hits += UICamera::Raycast(p) != nullptr;
     }
     benchmark::DoNotOptimize(hits);
-    state.counters["colliders"] = static_cast<double>(UICamera::colliderCount());
+    state.SetLabel(std::to_string(UICamera::colliderCount()) + " colliders");
 }
 BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
 
