@@ -21,6 +21,8 @@
 #include "shell/boot/ShowFPS.h"
 #include "shell/boot/StartupStatus.h"
 #include "engine/asset/ComponentRegistry.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioRegistry.h"
 #include "engine/native/ControlInput.h"
 #include "engine/render/GUI.h"
 #include "engine/ui/RenderSystem.h"
@@ -127,6 +129,7 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     if (!NativeSetup::InstallDesktop(error)) return Fatal(error);
     AudioUtil::getAudioClip = [](const std::string& p) { return ResManager::Ins()->getAudioClip(p); };
     engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
+    engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
     engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
     Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
               Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
@@ -156,6 +159,8 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     render.width = engine::Screen::width;
     render.height = engine::Screen::height;
     engine::RenderSystem::Attach(player, render);
+    engine::Audio::Init(engine::Audio::Backend::Sdl, opt.headless);
+    engine::Audio::Attach(player);
     ShowFPS::drawLabel = [](const engine::Rect& r, const std::string& t, const ShowFPS::TextStyle& s) {
         engine::GUI::Label(r, t, engine::GUIStyle{s.fontSize, s.textColor});
     };
@@ -175,6 +180,7 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     limits.uncapped = opt.fast;
     player.Run(limits);
     scene.Clear();
+    engine::Audio::Shutdown();
     engine::Log::SetFile("");
 
     if (StartupStatus::Failed() && (opt.headless || opt.frames >= 0 || opt.seconds >= 0)) {
