@@ -1,4 +1,5 @@
 // Pointer routing to colliders, listeners, input fields and scroll views.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -101,6 +102,68 @@ TEST_F(Events, DragFollowsThePointerAndSuppressesTheClick) {
     Down(Px(0, 0));
     Up(Px(90, 90));
     EXPECT_EQ(log, (Log{"card:down", "card:up"})) << "released elsewhere: no click";
+}
+
+TEST_F(Events, MouseAndTouchHaveTheirOwnThresholds) {
+    GameObject* go = Quad(root, "card", {}, 180, 180, 0, kGrey, true)->gameObject();
+    Listen(go);
+    struct Case {
+        int pointer;  // 0 mouse, 1.. touches
+        float moved;  // pixels to the right before the release
+        bool drag, click;
+    } cases[] = {
+        {0, 3, false, true}, {0, 8, true, true}, {0, 20, true, false},
+        {1, 20, false, true}, {1, 45, true, false}, {2, 39, false, true},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        Down(Px(0, 0), c.pointer);
+        Move(Px(c.moved, 0), c.pointer);
+        Up(Px(c.moved, 0), c.pointer);
+        bool dragged = std::find(log.begin(), log.end(), "card:dragstart") != log.end();
+        bool clicked = std::find(log.begin(), log.end(), "card:click") != log.end();
+        EXPECT_EQ(dragged, c.drag) << "pointer " << c.pointer << " moved " << c.moved;
+        EXPECT_EQ(clicked, c.click) << "pointer " << c.pointer << " moved " << c.moved;
+    }
+}
+
+TEST_F(Events, InputStateFollowsTheFrames) {
+    PlatformEvents none;
+    Input::SimulatePress({10, 20}, 1);
+    Input::SimulatePress({50, 60});
+    Input::BeginFrame(none, kH);
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
+    EXPECT_EQ(Input::GetTouch(0).fingerId, 0);
+    EXPECT_EQ(Input::GetTouch(0).position, Vector2(10, kH - 20)) << "bottom-left origin";
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+    EXPECT_TRUE(Input::GetMouseButton(0));
+    EXPECT_EQ(Input::mousePosition(), Vector3(50, kH - 60, 0));
+    Input::SimulateMove({15, 20}, 1);
+    Input::BeginFrame(none, kH);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Moved);
+    EXPECT_EQ(Input::GetTouch(0).deltaPosition, Vector2(5, 0));
+    EXPECT_FALSE(Input::GetMouseButtonDown(0));
+    EXPECT_TRUE(Input::GetMouseButton(0));
+    Input::BeginFrame(none, kH);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Stationary);
+    Input::SimulateRelease({15, 20}, 1);
+    Input::SimulateRelease({50, 60});
+    Input::BeginFrame(none, kH);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
+    EXPECT_FALSE(Input::GetMouseButton(0));
+    Input::BeginFrame(none, kH);
+    EXPECT_EQ(Input::touchCount(), 0);
+    EXPECT_FALSE(Input::GetMouseButtonUp(0));
+    EXPECT_EQ(Input::GetTouch(3).fingerId, 0) << "out of range: an empty touch";
+}
+
+TEST_F(Events, RotatedCollidersAreHitByTheirShape) {
+    GameObject* go = Quad(root, "bar", {}, 100, 10, 0, kGrey, true)->gameObject();
+    go->transform()->setLocalEulerAngles({0, 0, 90});
+    EXPECT_EQ(UICamera::Raycast(Px(0, 40)), go) << "upright after the turn";
+    EXPECT_EQ(UICamera::Raycast(Px(40, 0)), nullptr);
 }
 
 TEST_F(Events, HandlersAreReplacedAndMayDestroyTheirObject) {
