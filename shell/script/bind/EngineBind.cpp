@@ -1,10 +1,12 @@
 #include "engine/lua/bind/SceneBind.h"
+#include "engine/lua/bind/UIBind.h"
 #include "shell/script/bind/Bind.h"
 
 namespace bind {
 
 void BindEngine(lua_State* L) {
     engine::lua_bind::BindScene(L);
+    engine::lua_bind::BindUI(L);
 }
 
 }  // namespace bind
