@@ -345,21 +345,35 @@ TEST_F(FirstRunTest, AndroidReadsThePackageThroughItsUrl) {
 }
 
 TEST_F(FirstRunTest, YieldsEveryIndicatorStepEntries) {
-    std::vector<std::pair<std::string, std::string>> entries;
-    for (int i = 0; i < 20; ++i) entries.push_back({"Android/f" + std::to_string(i), "x"});
-    testsupport::MakeZip(packaged.path / "Android.zip", entries);
-    Serve("0", {});
-    std::vector<int> donePerFrame;
+    struct Case {
+        const char* step;  // the setting; "8" is the default
+        std::vector<int> donePerFrame;
+    } cases[] = {{"8", {8, 16, 20}}, {"5", {5, 10, 15, 20}}, {"0", {8, 16, 20}}};
+    std::vector<int> seen;
     player.AddHook(engine::FramePhase::Render, [&] {
-        if (hot) donePerFrame.push_back(hot->doneCount);
+        if (hot && hot->doneCount > 0 && (seen.empty() || seen.back() != hot->doneCount))
+            seen.push_back(hot->doneCount);
     });
-    Launch();
-    ASSERT_EQ(callbacks, 1);
-    // 8 entries, then the frame ends; 8 more; then the last 4 and the version check.
-    std::vector<int> distinct;
-    for (int d : donePerFrame)
-        if (d > 0 && (distinct.empty() || distinct.back() != d)) distinct.push_back(d);
-    EXPECT_EQ(distinct, (std::vector<int>{8, 16, 20}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        fs::remove_all(persistent.path);
+        fs::create_directories(persistent.path);
+        Settings::Set("update.indicator_step", c.step);
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (int i = 0; i < 20; ++i) entries.push_back({"Android/f" + std::to_string(i), "x"});
+        testsupport::MakeZip(packaged.path / "Android.zip", entries);
+        Serve("0", {});
+        seen.clear();
+        hot = nullptr;
+        callbacks = 0;
+        Launch();
+        ASSERT_EQ(callbacks, 1);
+        // The frame ends after every step-th entry; the rest and the version check follow.
+        EXPECT_EQ(seen, c.donePerFrame);
+        engine::DestroyImmediate(panel().gameObject());
+        engine::DestroyImmediate(boot.get());
+        hot = nullptr;
+    }
 }
 
 TEST_F(FirstRunTest, SecondLaunchGoesStraightToTheVersionCheck) {
