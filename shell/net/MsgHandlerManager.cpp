@@ -24,11 +24,12 @@ size_t MsgHandlerManager::queued() const {
 }
 
 void MsgHandlerManager::Update() {
+    // Nothing queued: leave without building anything (a deque allocates even when empty).
+    if (_count.load(std::memory_order_acquire) == 0) return;
     // Records are taken in batches (one lock per batch, not per message); what arrives during
     // the drain is taken by the next round, so it is still handled in this call.
     std::deque<MessageBody> batch;
     for (;;) {
-        if (_count.load(std::memory_order_acquire) == 0) return;
         {
             std::lock_guard lock(_queueLock);
             if (messageQueue.empty()) return;
