@@ -522,7 +522,11 @@ void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj
     }
     if (obj) {
         const ClassInfo* d = FindDynamic(typeid(*obj));
-        if (d && d != cls && d->fromObject) {
+        // Only a class bound as derived from the static one: otherwise the static class's
+        // members would be lost.
+        bool derived = false;
+        for (const ClassInfo* c = d; c && !derived; c = c->base) derived = c == cls;
+        if (d && d != cls && derived && d->fromObject) {
             PushMeta(L, d);
             bool bound = lua_istable(L, -1);
             lua_pop(L, 1);

@@ -34,6 +34,12 @@ struct Widget : Thing {
     int Width() const { return width; }
 };
 
+// Bound without naming its base: pushed through a Thing pointer it stays a Thing.
+struct Gadget : Thing {
+    using Thing::Thing;
+    const char* TypeName() const override { return "Gadget"; }
+};
+
 class BinderTest : public LuaTest {
 protected:
     void SetUp() override {
@@ -59,6 +65,8 @@ protected:
         lua::Class<Widget, Thing>(L, "Widget").method("Width", &Widget::Width).var("width", &Widget::width);
         lua::Def(L, "MakeThing", [](std::string name) { return engine::Ref<Thing>(new Thing(name)); });
         lua::Def(L, "MakeWidget", [](std::string name) -> engine::Ref<Thing> { return engine::Ref<Thing>(new Widget(name)); });
+        lua::Class<Gadget>(L, "Gadget");
+        lua::Def(L, "MakeGadget", [](std::string name) -> engine::Ref<Thing> { return engine::Ref<Thing>(new Gadget(name)); });
         lua::Def(L, "SameAs", [](Thing* a, Thing* b) { return a == b; });
     }
     void TearDown() override {
@@ -181,6 +189,9 @@ TEST_F(BinderTest, InheritanceAndMostDerivedPush) {
     EXPECT_TRUE(Eval<bool>("Widget.Twice ~= nil and Widget.New == nil"));
     EXPECT_TRUE(Eval<bool>("SameAs(w, w)"));  // a Widget passes where a Thing is expected
     EXPECT_THAT(ErrorOf("Game.Sender.New():send(1, w)"), ::testing::HasSubstr("invalid arguments to method"));
+    Run("g = MakeGadget('g')");
+    EXPECT_EQ(Str("g"), "g (Thing)");
+    EXPECT_EQ(Eval<int>("g:Twice(5)"), 10);
 }
 
 TEST_F(BinderTest, UserdataHoldsEngineObjectsUntilCollected) {
