@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
 
 #include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/BoxCollider.h"
@@ -204,11 +206,16 @@ void UICamera::ProcessPointer(const PointerEvent& e) {
     lastEventPosition = e.position;
     currentTouchID = touch ? e.pointerId : -1;
 
-    // Runs one handler with the current object set, then lets the scene's changes show.
+    // Runs one handler with the current object set, then lets the scene's changes show. A
+    // failing handler (a script error) is logged; the event and the frame go on.
     auto call = [](GameObject* go, auto&& fn) {
         GameObject* prev = currentObject;
         currentObject = go;
-        fn();
+        try {
+            fn();
+        } catch (const std::exception& ex) {
+            Log::Errorf("UI event on %s failed: %s", go ? go->name().c_str() : "?", ex.what());
+        }
         currentObject = prev;
         Invalidate();
     };

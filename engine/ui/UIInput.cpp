@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/render/Text.h"
+#include "engine/ui/UIEventListener.h"
 #include "engine/ui/UILabel.h"
 
 namespace engine {
@@ -61,7 +62,16 @@ void UIInput::Backspace() {
     setValue(value_.substr(0, i));
 }
 
-void UIInput::Submit() { Run(onSubmit, this); }
+void UIInput::Submit() {
+    Ref<Component> keep(this);
+    Run(onSubmit, this);
+    // The object's listener hears submits too.
+    if (gameObject() && !destroyed())
+        if (auto* l = gameObject()->GetComponent<UIEventListener>(); l && l->onSubmit) {
+            auto fn = l->onSubmit;
+            fn(gameObject());
+        }
+}
 
 void UIInput::UpdateLabel() {
     if (!label && gameObject()) label = gameObject()->GetComponentInChildren<UILabel>(true);

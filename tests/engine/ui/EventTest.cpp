@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <stdexcept>
+
 #include "UITest.h"
+#include "engine/core/Log.h"
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UIInput.h"
 #include "engine/ui/UILabel.h"
@@ -184,6 +187,20 @@ TEST_F(Events, HandlersAreReplacedAndMayDestroyTheirObject) {
     EXPECT_EQ(UIEventListener::Get(nullptr), nullptr);
 }
 
+TEST_F(Events, AFailingHandlerIsLoggedAndTheRestStillRuns) {
+    GameObject* go = Quad(root, "btn", {}, 50, 50, 0, kGrey, true)->gameObject();
+    std::vector<std::string> lines;
+    engine::Log::SetCapture([&](LogLevel, std::string_view t) { lines.emplace_back(t); });
+    int clicks = 0;
+    UIEventListener::Get(go)->onPress = [](GameObject*, bool) { throw std::runtime_error("script error"); };
+    UIEventListener::Get(go)->onClick = [&](GameObject*) { ++clicks; };
+    Click(Px(0, 0));
+    engine::Log::SetCapture(nullptr);
+    EXPECT_EQ(clicks, 1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "UI event on btn failed: script error");
+}
+
 TEST_F(Events, InputFieldTakesTextWhenSelected) {
     GameObject* field = Quad(root, "field", {}, 120, 30, 0, kGrey, true)->gameObject();
     auto* label = Child(field, "label")->AddComponent<UILabel>();
@@ -194,6 +211,8 @@ TEST_F(Events, InputFieldTakesTextWhenSelected) {
     int submits = 0;
     input->onChange.push_back([&] { changes.push_back(UIInput::current->value()); });
     input->onSubmit.push_back([&] { ++submits; });
+    int heard = 0;
+    UIEventListener::Get(field)->onSubmit = [&](GameObject* g) { heard += g == field; };
     EXPECT_EQ(input->defaultText, "type here");
 
     Input::SimulateText("ignored");
@@ -206,6 +225,7 @@ TEST_F(Events, InputFieldTakesTextWhenSelected) {
     EXPECT_EQ(input->value(), "中文ab");
     EXPECT_EQ(label->text(), "中文ab");
     EXPECT_EQ(submits, 1);
+    EXPECT_EQ(heard, 1) << "the object's listener hears the submit";
     input->Insert("xyz");
     EXPECT_EQ(input->value(), "中文ab") << "limit of four characters";
     input->Backspace();
