@@ -108,8 +108,8 @@ public:
     Function() = default;
     Function(lua_State* L, int idx);
 
-    // Call(args...) ignores results; Call<R>(args...) converts the first result (nil -> R's
-    // empty value for strings, references and pointers); Call<std::tuple<A,B>> takes two.
+    // Call(args...) ignores results; Call<R>(args...) converts the first result (nil gives
+    // R's default value; another type throws); Call<std::tuple<A, B>> takes two.
     template <typename R = void, typename... A>
     R Call(const A&... args) const;
 
