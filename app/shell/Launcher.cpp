@@ -55,6 +55,14 @@ bool IsArchive(const std::string& p) {
     return fs::is_regular_file(p);
 }
 
+bool HasSoundOutput() {
+    std::error_code ec;
+    if (std::getenv("PULSE_SERVER")) return true;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && fs::exists(std::string(run) + "/pulse/native", ec))
+        return true;
+    return fs::exists("/dev/snd", ec) && !fs::is_empty("/dev/snd", ec);
+}
+
 int Fatal(const std::string& line) {
     Log::Error(line);
     return 1;
@@ -80,6 +88,8 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     if (opt.headless) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+    } else if (!HasSoundOutput()) {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);  // no card and no sound server: stay quiet
     }
 
     // Folders.
