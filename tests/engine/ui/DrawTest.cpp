@@ -173,7 +173,8 @@ TEST_F(Draw, NegativeScaleMirrorsAndRotationTurns) {
     Frame();
     EXPECT_EQ(At(-10, 0), kRed);
     EXPECT_EQ(At(10, 0), kBlue);
-    t->transform()->setLocalScale({-1, 1, 1});
+    // Frame players mirror with a negative x scale and a zero z scale.
+    t->transform()->setLocalScale({-1, 1, 0});
     Frame();
     EXPECT_EQ(At(-10, 0), kBlue);
     EXPECT_EQ(At(10, 0), kRed);
