@@ -97,7 +97,10 @@ double PingPongOurs(int port, int rounds) {
     });
     auto t0 = Clock::now();
     net->send(1, body, 1);
-    while (done < rounds) net->Update();  // the uncapped frame loop
+    while (done < rounds) {
+        net->Update();  // the uncapped frame loop; a frame gives up the CPU as a present would
+        std::this_thread::yield();
+    }
     double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / rounds;
     net->CloseSocket();
     net->Update();

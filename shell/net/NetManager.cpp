@@ -18,7 +18,8 @@ NetManager::NetManager() {
 
 void NetManager::Init() {
     clientNet = ClientNet::Create();
-    msgHandler.store(std::make_shared<MsgHandlerManager>());
+    msgHandlerMain = std::make_shared<MsgHandlerManager>();
+    msgHandler.store(msgHandlerMain);
     msgSender = std::make_shared<MsgSender>(clientNet);
     msgCommand = std::make_shared<MsgBaseCommand>();
 }
@@ -148,18 +149,18 @@ void NetManager::DoErrorHandler(int errorCode) {
 }
 
 void NetManager::Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command) {
-    msgHandler.load()->Register(cmd, std::move(command));
+    msgHandlerMain->Register(cmd, std::move(command));
 }
 
 bool NetManager::Remove(int16_t cmd) {
-    return msgHandler.load()->Remove(cmd);
+    return msgHandlerMain->Remove(cmd);
 }
 
 void NetManager::Update() {
     ++updates;
     // Hold both for the whole pump: a callback may call Init and replace them.
     auto client = clientNet;
-    auto queue = msgHandler.load();
+    auto queue = msgHandlerMain;
     client->Update();
     queue->Update();
 }

@@ -35,7 +35,7 @@ public:
     // is (not closed), queued messages and handlers are dropped.
     void Init();
 
-    std::shared_ptr<MsgHandlerManager> MsgHanlder() const { return msgHandler.load(); }
+    std::shared_ptr<MsgHandlerManager> MsgHanlder() const { return msgHandlerMain; }
     std::shared_ptr<MsgSender> Sender() const { return msgSender; }
     std::shared_ptr<ClientNet> Client() const { return clientNet; }
     // I/O thread: the queue that received frames go to.
@@ -80,6 +80,9 @@ private:
     void sendBody(int16_t code, const NetMessage& body) { msgSender->sendMsg(code, body); }
 
     std::shared_ptr<ClientNet> clientNet;
+    // The queue twice: the main thread's own copy, and the one the I/O thread loads, so that
+    // the per-frame pump never contends with the I/O thread for the atomic.
+    std::shared_ptr<MsgHandlerManager> msgHandlerMain;
     std::atomic<std::shared_ptr<MsgHandlerManager>> msgHandler;
     std::shared_ptr<MsgSender> msgSender;
     std::shared_ptr<MsgBaseCommand> msgCommand;
