@@ -158,11 +158,9 @@ GameObject* FieldReader::ObjectAt(std::string_view key) const {
     return t->gameObject();
 }
 
-std::string FieldReader::Where() const {
-    return st_.templateName + ": " + (st_.objectPath.empty() ? std::string("root") : st_.objectPath) + " " + st_.type;
-}
+std::string FieldReader::Where() const { return st_.templateName; }
 
-void FieldReader::Fail(const std::string& what) const { throw AssetError(Where() + ": " + what); }
+void FieldReader::Fail(const std::string& what) const { throw detail::FieldFailure(what); }
 
 GameObject* CopyContext::Map(GameObject* src) const {
     if (!src) return nullptr;

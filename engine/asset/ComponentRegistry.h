@@ -80,8 +80,9 @@ public:
         GameObject* go = ObjectAt(key);
         return go ? go->GetComponent<T>() : nullptr;
     }
-    // Where this component sits, for error messages: "<template>: <object path> <type>".
+    // The template being copied, for a reader's own messages.
     std::string Where() const;
+    // Fails the copy; the error names the template, the object path and the component type.
     [[noreturn]] void Fail(const std::string& what) const;
 
     // Made by Instantiate.

@@ -17,11 +17,18 @@ using detail::PrefabNode;
 struct Built {
     const PrefabNode* node;
     GameObject* go;
-    std::string path;
-    std::vector<Component*> comps;
+    size_t parent;  // index in the build list; SIZE_MAX for the root
 };
 
-void BuildObjects(const PrefabNode& node, Transform* parent, Scene* scene, const std::string& path,
+// The child path of built object `i`, for error messages only.
+std::string PathOf(const std::vector<Built>& built, size_t i) {
+    std::string path;
+    for (; i != SIZE_MAX && built[i].parent != SIZE_MAX; i = built[i].parent)
+        path = path.empty() ? built[i].node->name : built[i].node->name + "/" + path;
+    return path;
+}
+
+void BuildObjects(const PrefabNode& node, Transform* parent, Scene* scene, size_t parentIndex,
                   std::vector<Built>& out, Ref<GameObject>& root) {
     auto go = GameObject::Create(node.name, scene);
     if (!root) root = go;
@@ -33,9 +40,9 @@ void BuildObjects(const PrefabNode& node, Transform* parent, Scene* scene, const
     go->setLayer(node.layer);
     go->tag = node.tag;
     if (!node.active) go->SetActive(false);
-    out.push_back({&node, go.get(), path, {}});
-    for (auto& c : node.children)
-        BuildObjects(c, t, scene, path.empty() ? c.name : path + "/" + c.name, out, root);
+    size_t self = out.size();
+    out.push_back({&node, go.get(), parentIndex});
+    for (auto& c : node.children) BuildObjects(c, t, scene, self, out, root);
 }
 
 void Fail(std::string* error, const std::string& what) {
@@ -79,35 +86,45 @@ Ref<GameObject> Instantiate(const Prefab& prefab, Transform* parent, std::string
         Scene::AwakeBatch batch(*scene);
         std::vector<Built> built;
         built.reserve(prefab.objectCount());
+        struct Made {
+            Component* comp;
+            const ComponentRegistry::Entry* entry;
+            const PrefabNode::Comp* spec;
+            size_t object;
+        };
+        std::vector<Made> made;
         try {
-            BuildObjects(prefab.data().root, parent, scene, "", built, root);
+            BuildObjects(prefab.data().root, parent, scene, SIZE_MAX, built, root);
             root->setName(prefab.rootName() + "(Clone)");
             // Every component exists before any reads its fields, so references by path to
             // objects and components later in the tree resolve.
-            for (auto& b : built) {
-                for (auto& c : b.node->components) {
+            for (size_t i = 0; i < built.size(); ++i) {
+                for (auto& c : built[i].node->components) {
                     auto* entry = reg.Find(c.type);
-                    if (!entry)
-                        throw AssetError(prefab.name() + ": " + (b.path.empty() ? "root" : b.path) +
+                    if (!entry) {
+                        std::string path = PathOf(built, i);
+                        throw AssetError(prefab.name() + ": " + (path.empty() ? "root" : path) +
                                          ": unknown component type \"" + c.type + "\"");
+                    }
                     Component* comp = entry->create();
-                    b.go->Attach(comp);
+                    built[i].go->Attach(comp);
                     if (!c.enabled) comp->setEnabled(false);
-                    b.comps.push_back(comp);
+                    made.push_back({comp, entry, &c, i});
                 }
             }
             detail::ReadState st;
             st.templateName = prefab.name();
             st.root = root.get();
             st.source = prefab.source();
-            for (auto& b : built) {
-                st.objectPath = b.path;
-                for (size_t i = 0; i < b.comps.size(); ++i) {
-                    auto& c = b.node->components[i];
-                    auto* entry = reg.Find(c.type);
-                    if (!entry || !entry->read) continue;
-                    st.type = c.type;
-                    entry->read(*b.comps[i], FieldReader(st, c.json));
+            for (auto& m : made) {
+                if (!m.entry->read) continue;
+                try {
+                    m.entry->read(*m.comp, FieldReader(st, m.spec->json));
+                } catch (const detail::FieldFailure& f) {
+                    // Where it happened is worked out only now: paths cost on every copy.
+                    std::string path = PathOf(built, m.object);
+                    throw AssetError(prefab.name() + ": " + (path.empty() ? "root" : path) + " " + m.spec->type +
+                                     ": " + f.what());
                 }
             }
         } catch (...) {

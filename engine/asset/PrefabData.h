@@ -40,8 +40,11 @@ struct ReadState {
     std::string templateName;
     class engine::GameObject* root = nullptr;
     std::shared_ptr<AssetSource> source;
-    std::string objectPath;
-    std::string type;
+};
+
+// A field reader's complaint; Instantiate adds the template, object path and type.
+struct FieldFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace engine::detail

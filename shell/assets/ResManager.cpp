@@ -103,21 +103,21 @@ std::string ResManager::LoadTxt(const std::string& path) {
     return "";
 }
 
-std::string ResManager::LoadEffectJsonTxt(const std::string& json) {
+const std::string& ResManager::LoadEffectJsonTxt(const std::string& json) {
+    static const std::string kEmpty;
     if (auto it = dictJsonMap.find(json); it != dictJsonMap.end()) return it->second;
-    if (!AssetbundleManager::Ins) return "";
+    if (!AssetbundleManager::Ins) return kEmpty;
     auto ab = AssetbundleManager::Ins->GetAssetBundle(json);
-    if (!ab) return "";
+    if (!ab) return kEmpty;
     for (const std::string& name : ab->GetAllAssetNames()) {
         if (name.find("json") == std::string::npos) continue;
         auto text = ab->LoadAsset<engine::TextAsset>(name);
         if (!text) continue;
-        std::string out = text->text();
-        dictJsonMap[json] = out;
+        const std::string& out = dictJsonMap[json] = text->text();
         UnloadAssetBundle(json, false, false);
         return out;
     }
-    return "";
+    return kEmpty;
 }
 
 Ref<engine::Atlas> ResManager::LoadEffectUIAtlas(const std::string& atlas) {

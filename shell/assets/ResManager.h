@@ -32,7 +32,8 @@ public:
     engine::Ref<engine::Texture2D> getCommonImage(const std::string& name);
     engine::Ref<engine::AudioClip> getAudioClip(const std::string& path);
     std::string LoadTxt(const std::string& path);
-    std::string LoadEffectJsonTxt(const std::string& json);
+    // The cached text; the reference stays valid until that entry is cleared or replaced.
+    const std::string& LoadEffectJsonTxt(const std::string& json);
     engine::Ref<engine::Atlas> LoadEffectUIAtlas(const std::string& atlas);
     void ClearAllAssetBundle();
     void ClearAllCacheAsset();

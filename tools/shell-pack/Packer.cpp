@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -50,7 +51,7 @@ std::vector<fs::path> FilesUnder(const fs::path& dir) {
             continue;
         }
         if (it->is_symlink(ec)) continue;
-        if (it->is_regular_file(ec)) out.push_back(fs::relative(it->path(), dir));
+        if (it->is_regular_file(ec)) out.push_back(it->path().lexically_relative(dir));
     }
     std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return Generic(a) < Generic(b); });
     return out;
@@ -184,7 +185,7 @@ std::vector<PlannedBundle> Plan(const fs::path& source, const Config& config) {
             for (auto& f : files) b.assets.push_back(assetOf(s, f));
             if (!s.main.empty()) {
                 auto it = std::find_if(b.assets.begin(), b.assets.end(), [&](const PlannedAsset& a) {
-                    return Generic(fs::relative(a.file, dir)) == s.main;
+                    return Generic(a.file.lexically_relative(dir)) == s.main;
                 });
                 if (it == b.assets.end())
                     throw PackError(where + ": bundle " + s.name + ": main file " + s.main + " is not in " + s.folder);
@@ -266,6 +267,14 @@ Result Pack(const fs::path& source, const fs::path& out, const Options& options)
     fs::create_directories(packaged);
 
     Result result;
+    // What each written bundle became: its MD5 and size for the file list, and its bytes while
+    // small, so the first-run archive need not read thousands of files back.
+    struct Written {
+        std::string md5;
+        uint64_t size = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Written> written(plan.size());
     std::atomic<size_t> next{0}, done{0};
     std::mutex mu;
     std::string firstError;
@@ -279,7 +288,22 @@ Result Pack(const fs::path& source, const fs::path& out, const Options& options)
             for (auto& a : b.assets) assets.push_back({a.name, a.kind, {}, a.file.string(), a.fontSize});
             std::string error;
             fs::path target = (b.packaged ? packaged : osDir) / b.name;
-            if (!engine::WriteBundle(target.string(), assets, &error)) {
+            Written& w = written[i];
+            bool ok = engine::BundleToMemory(assets, w.bytes, &error);
+            if (ok) {
+                FILE* f = std::fopen(target.string().c_str(), "wb");
+                ok = f && std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size();
+                if (f && std::fclose(f) != 0) ok = false;
+                if (!ok) error = target.string() + ": cannot write";
+            } else {
+                error = target.string() + ": " + error;
+            }
+            if (ok) {
+                w.md5 = engine::io::Md5Hex(w.bytes.data(), w.bytes.size());
+                w.size = w.bytes.size();
+                if (w.size > (1u << 20)) w.bytes = {};
+            }
+            if (!ok) {
                 std::lock_guard lock(mu);
                 if (firstError.empty()) firstError = error;
                 next = total;
@@ -291,7 +315,9 @@ Result Pack(const fs::path& source, const fs::path& out, const Options& options)
             }
         }
     };
-    unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : std::max(1u, std::thread::hardware_concurrency());
+    // Files of one folder are created under its lock: beyond a few writers threads only wait.
+    unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
+                                     : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     jobs = std::min<unsigned>(jobs, static_cast<unsigned>(std::max<size_t>(1, total)));
     std::vector<std::thread> threads;
     for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(work);
@@ -316,15 +342,22 @@ Result Pack(const fs::path& source, const fs::path& out, const Options& options)
         throw PackError(error);
 
     // File list: every file of the OS folder by name, the manifest bundle included.
-    std::vector<std::string> names = result.manifestOrder;
-    names.push_back(config.os);
-    std::sort(names.begin(), names.end());
+    std::map<std::string, const Written*> byName;
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (!plan[i].packaged) byName[plan[i].name] = &written[i];
+    Written manifestBundle;
+    {
+        std::ifstream in(osDir / config.os, std::ios::binary);
+        manifestBundle.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        manifestBundle.size = manifestBundle.bytes.size();
+        manifestBundle.md5 = engine::io::Md5Hex(manifestBundle.bytes.data(), manifestBundle.bytes.size());
+    }
+    byName[config.os] = &manifestBundle;
+    std::vector<std::string> names;
     std::string list;
-    for (auto& n : names) {
-        fs::path f = osDir / n;
-        auto md5 = engine::io::Md5File(f.string(), &error);
-        if (!md5) throw PackError(f.string() + ": " + error);
-        list += FileListRecord(n, fs::file_size(f), *md5);
+    for (auto& [n, w] : byName) {
+        names.push_back(n);
+        list += FileListRecord(n, w->size, w->md5);
     }
     WriteText(osDir / "fileList.txt", list);
     WriteText(osDir / "version.txt", config.version);
@@ -339,7 +372,13 @@ Result Pack(const fs::path& source, const fs::path& out, const Options& options)
     std::sort(osFiles.begin(), osFiles.end());
     for (auto& n : osFiles) {
         bool small = n == "fileList.txt" || n == "version.txt";
-        items.push_back({config.os + "/" + n, {}, (osDir / n).string(), small});
+        engine::ZipItem item{config.os + "/" + n, {}, (osDir / n).string(), small};
+        // Bundles are compressed already: stored, from memory when still held.
+        if (auto it = byName.find(n); it != byName.end() && !it->second->bytes.empty()) {
+            item.viewData = it->second->bytes.data();
+            item.viewSize = it->second->bytes.size();
+        }
+        items.push_back(std::move(item));
     }
     if (options.progress) options.progress("archive " + config.os + ".zip");
     if (!engine::WriteZip((packaged / (config.os + ".zip")).string(), items, &error)) throw PackError(error);

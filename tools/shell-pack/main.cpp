@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     app.add_option("SOURCE", source, "content source tree with pack.toml")->required();
     app.add_option("OUT", out, "output folder")->required();
     app.add_option("--apk", options.apk, "also write OUT/NAME, an APK-like archive with assets/");
-    app.add_option("--jobs", options.jobs, "bundle writers in parallel (default: one per core)");
+    app.add_option("--jobs", options.jobs, "bundle writers in parallel (default: up to 4)");
     app.add_flag("--quiet", quiet, "no progress line");
     CLI11_PARSE(app, argc, argv);
 
