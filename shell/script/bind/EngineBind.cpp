@@ -1,3 +1,4 @@
+#include "engine/lua/bind/DownloadBind.h"
 #include "engine/lua/bind/SceneBind.h"
 #include "engine/lua/bind/UIBind.h"
 #include "shell/script/bind/Bind.h"
@@ -7,6 +8,7 @@ namespace bind {
 void BindEngine(lua_State* L) {
     engine::lua_bind::BindScene(L);
     engine::lua_bind::BindUI(L);
+    lua::bind::BindDownload(L);
 }
 
 }  // namespace bind
