@@ -191,7 +191,10 @@ UICamera::Pointer& UICamera::PointerFor(int id) {
 
 void UICamera::Reset() {
     pointers_.clear();
-    hovered_ = nullptr;
+    hovered_.reset();
+    selected_.reset();
+    lastClicked_.reset();
+    lastClickTime_ = -1;
     currentObject = nullptr;
     builtFrame_ = -1;
     Index().Clear();
@@ -231,7 +234,22 @@ void UICamera::ProcessPointer(const PointerEvent& e) {
             p.pressed = hit;
             if (UIInput::selection && (!hit || hit->GetComponent<UIInput>() != UIInput::selection))
                 UIInput::selection->setSelected(false);
-            if (!hit) return;
+            // Selection moves to the pressed object (or to nothing).
+            if (!(Ref<GameObject>(hit) == selected_)) {
+                Ref<GameObject> old = selected_;
+                selected_ = hit;
+                if (Receives(old.get()))
+                    if (auto* l = old->GetComponent<UIEventListener>(); l && l->onSelect) {
+                        auto fn = l->onSelect;
+                        call(old.get(), [&] { fn(old.get(), false); });
+                    }
+                if (hit && Receives(hit))
+                    if (auto* l = hit->GetComponent<UIEventListener>(); l && l->onSelect) {
+                        auto fn = l->onSelect;
+                        call(hit, [&] { fn(hit, true); });
+                    }
+            }
+            if (!hit || !Receives(hit)) return;
             Ref<GameObject> keep(hit);
             if (auto* input = hit->GetComponent<UIInput>(); input && input->isActiveAndEnabled())
                 input->setSelected(true);
@@ -246,7 +264,21 @@ void UICamera::ProcessPointer(const PointerEvent& e) {
         }
         case PointerEvent::Kind::Move: {
             if (!p.down) {
-                hovered_ = Raycast(e.position);
+                // Hover is a mouse notion: the object under a free pointer.
+                Ref<GameObject> now(Raycast(e.position));
+                if (now == hovered_) return;
+                Ref<GameObject> old = hovered_;
+                hovered_ = now;
+                if (Receives(old.get()))
+                    if (auto* l = old->GetComponent<UIEventListener>(); l && l->onHover) {
+                        auto fn = l->onHover;
+                        call(old.get(), [&] { fn(old.get(), false); });
+                    }
+                if (Receives(now.get()))
+                    if (auto* l = now->GetComponent<UIEventListener>(); l && l->onHover) {
+                        auto fn = l->onHover;
+                        call(now.get(), [&] { fn(now.get(), true); });
+                    }
                 return;
             }
             Vector2 from = p.last;
@@ -313,6 +345,15 @@ void UICamera::ProcessPointer(const PointerEvent& e) {
                 call(g, [&] { fn(g); });
             }
             if (Receives(g)) ForReceivers(g, [&](UIEventReceiver& r) { call(g, [&] { r.OnClick(); }); });
+            double now = Time::unscaledTime;
+            bool dbl = lastClicked_ == go && lastClickTime_ >= 0 && now - lastClickTime_ <= doubleClickTime;
+            lastClicked_ = dbl ? Ref<GameObject>() : go;  // a third click starts over
+            lastClickTime_ = dbl ? -1 : now;
+            if (dbl && Receives(g))
+                if (auto* l = g->GetComponent<UIEventListener>(); l && l->onDoubleClick) {
+                    auto fn = l->onDoubleClick;
+                    call(g, [&] { fn(g); });
+                }
             return;
         }
     }

@@ -36,7 +36,10 @@ public:
     static inline GameObject* currentObject = nullptr;
     static inline int currentTouchID = -100;
     static inline Vector2 lastEventPosition{};
-    static GameObject* hoveredObject() { return hovered_; }
+    static GameObject* hoveredObject() { return hovered_.get(); }
+    static GameObject* selectedObject() { return selected_.get(); }
+    // Two clicks on one object within this many seconds (unscaled time) make a double click.
+    static inline float doubleClickTime = 0.25f;
     // Forces the hit-test structure to be rebuilt (it is rebuilt every frame and after each
     // handler anyway).
     static void Invalidate() { builtFrame_ = -1; }
@@ -61,7 +64,10 @@ private:
     static Pointer& PointerFor(int id);
     static void Build();
     static inline std::vector<Pointer> pointers_;
-    static inline GameObject* hovered_ = nullptr;
+    static inline Ref<GameObject> hovered_;
+    static inline Ref<GameObject> selected_;
+    static inline Ref<GameObject> lastClicked_;
+    static inline double lastClickTime_ = -1;
     static inline long builtFrame_ = -1;
 };
 

@@ -162,6 +162,35 @@ TEST_F(Events, InputStateFollowsTheFrames) {
     EXPECT_EQ(Input::GetTouch(3).fingerId, 0) << "out of range: an empty touch";
 }
 
+TEST_F(Events, HoverSelectAndDoubleClick) {
+    GameObject* a = Quad(root, "a", {-50, 0, 0}, 40, 40, 0, kGrey, true)->gameObject();
+    GameObject* b = Quad(root, "b", {50, 0, 0}, 40, 40, 0, kGrey, true)->gameObject();
+    for (GameObject* g : {a, b}) {
+        auto* l = UIEventListener::Get(g);
+        std::string n = g->name();
+        l->onHover = [this, n](GameObject*, bool on) { log.push_back(n + (on ? ":hover" : ":unhover")); };
+        l->onSelect = [this, n](GameObject*, bool on) { log.push_back(n + (on ? ":select" : ":deselect")); };
+        l->onDoubleClick = [this, n](GameObject*) { log.push_back(n + ":double"); };
+    }
+    Move(Px(-50, 0));
+    Move(Px(-45, 0));
+    Move(Px(50, 0));
+    Move(Px(0, 90));
+    EXPECT_EQ(log, (Log{"a:hover", "a:unhover", "b:hover", "b:unhover"}));
+    log.clear();
+    Time::unscaledTime = 10;
+    Click(Px(-50, 0));
+    Time::unscaledTime = 10.1;
+    Click(Px(-50, 0));  // double
+    Time::unscaledTime = 10.2;
+    Click(Px(-50, 0));  // starts over
+    Time::unscaledTime = 11;
+    Click(Px(-50, 0));  // too late for a double
+    Click(Px(50, 0));
+    Click(Px(0, 90));
+    EXPECT_EQ(log, (Log{"a:select", "a:double", "a:deselect", "b:select", "b:deselect"}));
+}
+
 TEST_F(Events, RotatedCollidersAreHitByTheirShape) {
     GameObject* go = Quad(root, "bar", {}, 100, 10, 0, kGrey, true)->gameObject();
     go->transform()->setLocalEulerAngles({0, 0, 90});
