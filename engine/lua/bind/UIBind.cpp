@@ -215,6 +215,8 @@ void BindInput(lua_State* L) {
         .staticVar("currentTouchID", [] { return UICamera::currentTouchID; })
         .staticVar("lastEventPosition", [] { return UICamera::lastEventPosition; })
         .staticVar("hoveredObject", [] { return UICamera::hoveredObject(); })
+        .staticVar("selectedObject", [] { return UICamera::selectedObject(); })
+        .staticVar("doubleClickTime", &UICamera::doubleClickTime)
         .staticMethod("Raycast", [](Vector2 px) { return UICamera::Raycast(px); });
 }
 
