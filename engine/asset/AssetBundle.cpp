@@ -10,6 +10,7 @@
 #include "engine/asset/AssetSource.h"
 #include "engine/asset/Texture2D.h"
 #include "engine/core/Log.h"
+#include "engine/io/Download.h"
 
 namespace engine {
 
@@ -199,6 +200,13 @@ AssetBundle::~AssetBundle() {
 
 Ref<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, std::string* error) {
     try {
+        if (path.rfind("jar:", 0) == 0) {
+            // Inside the application package (Android's packaged folder): a local read.
+            auto read = Download::Get(path);
+            if (!read->isDone() || !read->error().empty())
+                throw AssetError(path + ": no such bundle file (" + read->error() + ")");
+            return Ref<AssetBundle>(new AssetBundle(path, Open(read->bytes(), path)));
+        }
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         if (!in) throw AssetError(path + ": no such bundle file");
         auto size = in.tellg();

@@ -29,6 +29,7 @@ class AssetBundle : public Object {
 public:
     const char* TypeName() const override { return "AssetBundle"; }
 
+    // `path` may be a "jar:file://PACKAGE!/entry" URL (Android's packaged folder).
     // Null with `error` set ("<file>: <what is wrong>") when the file is missing, is not a ZIP,
     // is truncated, has no valid index, or names an entry that is missing or unsafe.
     static Ref<AssetBundle> LoadFromFile(const std::string& path, std::string* error = nullptr);

@@ -265,3 +265,19 @@ TEST(Manifest, BadManifestsNameTheProblem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BundleTest, LoadsFromInsideAnApplicationPackage) {
+    auto bundle = ReadAll(Sample());
+    std::string apk = (dir / "app.apk").string();
+    ASSERT_TRUE(WriteZip(apk, {{"assets/", {}, {}, false}, {"assets/Android/sample", bundle, {}, false}}));
+    auto ab = AssetBundle::LoadFromFile("jar:file://" + apk + "!/assets/Android/sample");
+    ASSERT_TRUE(ab);
+    EXPECT_EQ(ab->LoadAsset<TextAsset>("startup.lua.bytes")->text(), "print('hi')");
+    std::string error;
+    EXPECT_FALSE(AssetBundle::LoadFromFile("jar:file://" + apk + "!/assets/Android/none", &error));
+    EXPECT_NE(error.find("no such bundle file"), std::string::npos) << error;
+}
+
+}  // namespace
