@@ -1,0 +1,100 @@
+// The window back-end under SDL's offscreen video driver: drawing, capture, and the mapping of
+// SDL's events to pointer and text events.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/render/SdlRenderer.h"
+
+using namespace engine;
+
+namespace {
+
+class SdlWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        win = SdlRenderer::Open(40, 30, "test");
+        if (!win) GTEST_SKIP() << "no SDL video driver";
+        PlatformEvents drain;
+        win->PollEvents(drain);  // window-shown and similar start-up events
+    }
+    std::unique_ptr<SdlRenderer> win;
+};
+
+TEST_F(SdlWindow, DrawsAndKeepsTheRequestedFrame) {
+    win->BeginFrame(Color::black());
+    Quad q;
+    q.pos[0] = {10, 10}, q.pos[1] = {30, 10}, q.pos[2] = {30, 20}, q.pos[3] = {10, 20};
+    q.color = Color::green();
+    win->Draw(q);
+    win->SetClip(IntRect{0, 0, 5, 5});
+    q.color = Color::red();
+    win->Draw(q);  // clipped away entirely
+    win->RequestCapture();
+    win->EndFrame();
+    Bitmap b;
+    ASSERT_TRUE(win->ReadPixels(b));
+    ASSERT_EQ(b.width, 40);
+    EXPECT_EQ(b.at(20, 15)[1], 255);
+    EXPECT_EQ(b.at(20, 15)[0], 0);
+    EXPECT_EQ(b.at(2, 2)[1], 0);
+    EXPECT_EQ(win->stats().quads, 2);
+}
+
+TEST_F(SdlWindow, EventsBecomePointersTextAndKeys) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.which = 0;
+    e.button.x = 12, e.button.y = 7;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_RIGHT;  // only the left button presses
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 14, e.motion.y = 9;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 14, e.button.y = 9;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_FINGERDOWN;
+    e.tfinger.fingerId = 3;
+    e.tfinger.x = 0.5f, e.tfinger.y = 0.5f;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_TEXTINPUT;
+    strcpy(e.text.text, "中a");
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_RETURN;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+
+    PlatformEvents ev;
+    win->PollEvents(ev);
+    ASSERT_EQ(ev.pointers.size(), 4u);
+    EXPECT_EQ(ev.pointers[0].kind, PointerEvent::Kind::Down);
+    EXPECT_EQ(ev.pointers[0].position, Vector2(12, 7));
+    EXPECT_EQ(ev.pointers[1].kind, PointerEvent::Kind::Move);
+    EXPECT_EQ(ev.pointers[2].kind, PointerEvent::Kind::Up);
+    EXPECT_EQ(ev.pointers[2].pointerId, 0);
+    EXPECT_EQ(ev.pointers[3].kind, PointerEvent::Kind::Down);
+    EXPECT_EQ(ev.pointers[3].pointerId, 4) << "touches are finger + 1";
+    EXPECT_EQ(ev.pointers[3].position, Vector2(20, 15)) << "normalised to pixels";
+    EXPECT_EQ(ev.text, "中a");
+    EXPECT_TRUE(ev.submit);
+    EXPECT_TRUE(ev.quit);
+}
+
+}  // namespace
