@@ -46,15 +46,28 @@ void RenderSystem::InputStep() {
     Input::BeginFrame(ev, renderer_->height());
 }
 
+bool RenderSystem::CaptureDue() const {
+    return !options_.screenshotPath.empty() && !screenshotWritten_ && Time::frameCount >= options_.screenshotFrame;
+}
+
 void RenderSystem::RenderStep() {
+    // A headless run that takes one screenshot need not rasterise the frames before it.
+    drawThisFrame_ = options_.backend != RenderBackend::Offscreen || options_.drawEveryFrame || CaptureDue();
+    if (!drawThisFrame_) {
+        drawList_.Collect(renderer_->width(), renderer_->height());
+        return;
+    }
     renderer_->BeginFrame(options_.clearColor);
     drawList_.Draw(*renderer_);
 }
 
 void RenderSystem::GUIStep() {
+    if (!drawThisFrame_) {
+        GUI::Flush(nullptr);
+        return;
+    }
     GUI::Flush(renderer_.get());
-    bool capture = !options_.screenshotPath.empty() && !screenshotWritten_ &&
-                   Time::frameCount >= options_.screenshotFrame;
+    bool capture = CaptureDue();
     if (capture) renderer_->RequestCapture();
     renderer_->EndFrame();
     if (capture) {

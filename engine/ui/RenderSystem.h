@@ -28,6 +28,9 @@ public:
         std::string screenshotPath;  // empty: none
         long screenshotFrame = 1;    // Time::frameCount of the frame to capture
         Color clearColor{0, 0, 0, 1};
+        // The offscreen target rasterises only the frames it captures (layout still runs every
+        // frame); set this to rasterise every frame.
+        bool drawEveryFrame = false;
         std::string title = "shell";
     };
     // Creates the renderer and adds the frame hooks; sets Screen::width/height. A window that
@@ -52,6 +55,8 @@ private:
     std::unique_ptr<Renderer> renderer_;
     UIDrawList drawList_;
     bool screenshotWritten_ = false;
+    bool drawThisFrame_ = true;
+    bool CaptureDue() const;
     static inline std::unique_ptr<RenderSystem> instance_;
     static inline long generation_ = 0;
 };

@@ -75,6 +75,25 @@ TEST_F(Frames, InputStepRoutesSimulatedPointersAndTheChosenFrameIsCaptured) {
     std::filesystem::remove(path);
     player.RunFrame();
     EXPECT_FALSE(std::filesystem::exists(path)) << "one screenshot only";
+    EXPECT_EQ(rs->renderer().stats().frames, 1) << "only the captured frame was rasterised";
+}
+
+TEST_F(Frames, OffscreenCanRasteriseEveryFrame) {
+    RenderSystem::Options o;
+    o.backend = RenderBackend::Offscreen;
+    o.width = kW;
+    o.height = kH;
+    o.drawEveryFrame = true;
+    RenderSystem* rs = RenderSystem::Attach(player, o);
+    UITexture* t = Quad(root, "a", {}, 20, 20, 0, {255, 255, 255, 255});
+    player.RunFrame();
+    t->color = Color::green();
+    player.RunFrame();
+    Bitmap b;
+    ASSERT_TRUE(rs->renderer().ReadPixels(b));
+    EXPECT_EQ(b.at(kW / 2, kH / 2)[1], 255);
+    EXPECT_EQ(b.at(kW / 2, kH / 2)[0], 0);
+    EXPECT_EQ(rs->renderer().stats().frames, 2);
 }
 
 TEST_F(Frames, NullBackEndDrawsNothingButCounts) {
