@@ -285,17 +285,32 @@ Result Pack(const fs::path& source, const fs::path& out, const Options& options)
             const PlannedBundle& b = plan[i];
             std::vector<engine::BundleAsset> assets;
             assets.reserve(b.assets.size());
-            for (auto& a : b.assets) assets.push_back({a.name, a.kind, {}, a.file.string(), a.fontSize});
             std::string error;
+            for (auto& a : b.assets) {
+                // Small files are read in one go; large ones are streamed by the archive writer.
+                engine::BundleAsset asset{a.name, a.kind, {}, {}, a.fontSize};
+                std::error_code sizeEc;
+                auto size = fs::file_size(a.file, sizeEc);
+                if (!sizeEc && size <= (1u << 20)) {
+                    asset.data.resize(size);
+                    FILE* f = std::fopen(a.file.string().c_str(), "rb");
+                    bool ok = f && std::fread(asset.data.data(), 1, size, f) == size;
+                    if (f) std::fclose(f);
+                    if (!ok) error = a.file.string() + ": cannot read";
+                } else {
+                    asset.sourceFile = a.file.string();
+                }
+                assets.push_back(std::move(asset));
+            }
             fs::path target = (b.packaged ? packaged : osDir) / b.name;
             Written& w = written[i];
-            bool ok = engine::BundleToMemory(assets, w.bytes, &error);
+            bool ok = error.empty() && engine::BundleToMemory(assets, w.bytes, &error);
             if (ok) {
                 FILE* f = std::fopen(target.string().c_str(), "wb");
                 ok = f && std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size();
                 if (f && std::fclose(f) != 0) ok = false;
                 if (!ok) error = target.string() + ": cannot write";
-            } else {
+            } else if (error.rfind(source.string(), 0) != 0) {
                 error = target.string() + ": " + error;
             }
             if (ok) {
