@@ -26,7 +26,7 @@ public:
     void OnDisable() override;
     ~BoxCollider() override;
     // Enabled colliders on active objects.
-    static inline std::vector<BoxCollider*> list;
+    static inline std::vector<BoxCollider*>& list = *new std::vector<BoxCollider*>();
 };
 
 }  // namespace engine

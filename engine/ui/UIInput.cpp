@@ -87,6 +87,11 @@ void UIInput::Awake() {
 
 void UIInput::OnDisable() { setSelected(false); }
 
+UIInput::~UIInput() {
+    if (selection == this) selection = nullptr;
+    if (current == this) current = nullptr;
+}
+
 void UIInput::OnDestroy() {
     setSelected(false);
     if (current == this) current = nullptr;

@@ -38,6 +38,7 @@ public:
     void Awake() override;
     void OnDisable() override;
     void OnDestroy() override;
+    ~UIInput() override;
 
     static inline UIInput* current = nullptr;
     static inline UIInput* selection = nullptr;

@@ -47,8 +47,8 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     ~UIPanel() override;
-    static inline std::vector<UIPanel*> list;  // enabled panels
-    static inline std::vector<UIPanel*> all;   // every panel that exists
+    static inline std::vector<UIPanel*>& list = *new std::vector<UIPanel*>();  // enabled panels
+    static inline std::vector<UIPanel*>& all = *new std::vector<UIPanel*>();   // every panel that exists
     UIPanel() { all.push_back(this); }
 
 private:

@@ -25,7 +25,7 @@ public:
     void OnDisable() override;
     ~UIRoot() override;
 
-    static inline std::vector<UIRoot*> list;
+    static inline std::vector<UIRoot*>& list = *new std::vector<UIRoot*>();
     // The root in effect (the first enabled one), or null.
     static UIRoot* Current() { return list.empty() ? nullptr : list.front(); }
     // Pixels per UI unit for `screenHeight` (1 without a root).

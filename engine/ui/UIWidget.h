@@ -74,7 +74,9 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     ~UIWidget() override;
-    static inline std::vector<UIWidget*> list;
+    // Registries of live components. Never destroyed: objects still referenced at exit (handles
+    // in statics) may be released after every other static is gone.
+    static inline std::vector<UIWidget*>& list = *new std::vector<UIWidget*>();
     // Order of enabling, the tie-break between equal depths (earlier draws first).
     uint64_t order() const { return order_; }
 
