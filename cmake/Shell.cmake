@@ -22,8 +22,14 @@ function(shell_test name)
         set(A_TIMEOUT 300)
     endif()
     add_test(NAME ${name} COMMAND ${name})
+    # Sanitizer builds use SDL's dummy video driver: the offscreen one loads the system's EGL
+    # driver, whose one-time allocations LeakSanitizer would report as ours.
+    set(video offscreen)
+    if(SHELL_SANITIZE)
+        set(video dummy)
+    endif()
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-        ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+        ENVIRONMENT "SDL_VIDEODRIVER=${video};SDL_AUDIODRIVER=dummy")
 endfunction()
 
 # shell_bench(NAME SOURCES ... DEPS ...): a Google Benchmark executable in build/bench.
