@@ -38,6 +38,7 @@ protected:
     void markDestroyed() { destroyed_ = true; }
     // Assets (textures, clips, templates) are destroyed by their bundle or loader, not a scene.
     friend void DestroyAsset(Object* asset);
+    friend class Scene;  // destroys assets handed to Destroy
 
 private:
     // Hot fields first: the frame loop reads them on every component.

@@ -188,6 +188,8 @@ void Scene::DestroyImmediate(Object* obj) {
         DestroyNow(go);
     } else if (auto* c = dynamic_cast<Component*>(obj)) {
         DestroyNow(c);
+    } else {
+        obj->markDestroyed();  // an asset (texture, clip...): its holders now see it as gone
     }
 }
 

@@ -199,3 +199,23 @@ TEST(LifecycleErrorsTest, AThrowingStepIsLoggedAndTheFrameGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LifecycleAssetsTest, DestroyingAnAssetMarksItGoneAtTheEndOfTheFrame) {
+    struct Asset : engine::Object {};
+    engine::Scene scene;
+    engine::FixedClock clock;
+    engine::Player player(scene, &clock);
+    engine::Ref<Asset> a = engine::MakeRef<Asset>();
+    engine::Ref<Asset> b = engine::MakeRef<Asset>();
+    scene.Destroy(a.get());
+    EXPECT_TRUE(a);
+    player.RunFrame();
+    EXPECT_FALSE(a);
+    scene.DestroyImmediate(b.get());
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(a == b);  // both absent
+}
+
+}  // namespace
