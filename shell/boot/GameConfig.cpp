@@ -57,6 +57,7 @@ bool GameConfig::isFunOpen(int funTag) { return isFunOpen(static_cast<FunctionTa
 void GameConfig::ApplySettings() {
     rechargeUrl = Settings::GetString("recharge.url");
     _ip = Settings::GetString("game.host");
+    _port = static_cast<int>(Settings::GetInt("game.port"));
 }
 
 void GameConfig::Reset() {

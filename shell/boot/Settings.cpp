@@ -18,7 +18,7 @@ const std::vector<Settings::Key> kKeys = {
     {"data.file_servers", "http://127.0.0.1:8080/data/", false,
      "comma-separated file servers for remote resources"},
     {"game.host", "127.0.0.1", false, "game server host"},
-    {"game.port", "9000", false, "game server port"},
+    {"game.port", "8888", false, "game server port (GameConfig.port)"},
     {"recharge.url", "http://127.0.0.1:8080/recharge", false, "recharge page URL"},
     {"chat.group_key", "", true, "chat group key"},
     {"image.scramble_mask", "", true, "mask of scrambled image files"},

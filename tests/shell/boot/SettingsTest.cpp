@@ -23,7 +23,7 @@ TEST(SettingsTest, MissingFileMeansDefaults) {
     std::string err;
     EXPECT_TRUE(Settings::LoadFile("/no/such/settings.toml", err));
     EXPECT_EQ(Settings::GetString("game.host"), "127.0.0.1");
-    EXPECT_EQ(Settings::GetInt("game.port"), 9000);
+    EXPECT_EQ(Settings::GetInt("game.port"), 8888);
 }
 
 TEST(SettingsTest, TablesCommandLineAndUnknownKeys) {

@@ -88,9 +88,11 @@ TEST_F(GameConfigTest, DefaultsAndSettings) {
     EXPECT_EQ(GameConfig::rechargeUrl, Settings::GetString("recharge.url"));
     Settings::Set("recharge.url", "http://127.0.0.1:1/buy/?wid=7");
     Settings::Set("game.host", "10.0.0.9");
+    Settings::Set("game.port", "9123");
     GameConfig::ApplySettings();
     EXPECT_EQ(GameConfig::rechargeUrl, "http://127.0.0.1:1/buy/?wid=7");
     EXPECT_EQ(GameConfig::ip(), "10.0.0.9");
+    EXPECT_EQ(GameConfig::port(), 9123);
     GameConfig::setPort(7001);
     EXPECT_EQ(GameConfig::_port, 7001);
 }
