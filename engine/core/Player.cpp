@@ -109,11 +109,15 @@ void Player::RunFrames(long n) {
 
 void Player::Run(const Limits& limits) {
     uncapped = uncapped || limits.uncapped;
-    double start = clock_->Now();
+    // The time budget is wall-clock time even when the frame clock is a fixed one.
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     long frames = 0;
     while (!Application::quitRequested) {
         if (limits.frames >= 0 && frames >= limits.frames) break;
-        if (limits.seconds >= 0 && clock_->Now() - start >= limits.seconds) break;
+        if (limits.seconds >= 0 && elapsed() >= limits.seconds) break;
         RunFrame();
         ++frames;
     }
