@@ -117,6 +117,16 @@ TEST_F(GameStartTest, ExistingHotUpdateGetsTheCallbackAndNoTwin) {
     EXPECT_TRUE(static_cast<bool>(existing->updateCallback));
 }
 
+TEST_F(GameStartTest, NetworkIsPumpedFromTheFirstFrame) {
+    AppConst::DebugMode = true;
+    ScriptDir dir(kRecorder);
+    auto boot = GameObject::Create("GameManager");
+    boot->AddComponent<GameStart>();
+    long before = Game::NetManager::Instance()->updates;
+    player.RunFrames(3);
+    EXPECT_EQ(Game::NetManager::Instance()->updates, before + 3);
+}
+
 TEST_F(GameStartTest, ForwardingBeforeTheStateExistsDoesNothing) {
     // Bundle mode with no manifest: the manager exists but its state does not yet.
     auto boot = GameObject::Create("GameManager");
