@@ -37,7 +37,7 @@ void NetMessage::WritePrefixed(const std::string& encoded) {
     _ms->Write(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size());
 }
 
-void NetMessage::WriteString(std::string_view str) {
+void NetMessage::WriteStringSlow(std::string_view str) {
     if (netutf8::IsValid(str)) {
         if (str.size() > 0xFFFF) WritePrefixed(std::string(str));  // raises
         WriteShort(static_cast<int16_t>(static_cast<uint16_t>(str.size())));
@@ -55,31 +55,33 @@ void NetMessage::WriteString2(std::string_view str) {
     WritePrefixed(encoded);
 }
 
-uint8_t NetMessage::ReadByte() {
-    uint8_t b;
-    if (_ms->Read(&b, 1) == 1) return b;
+uint8_t NetMessage::ByteFailed() {
     engine::Log::Info(EndOfStream(1, 0));
     return 0;
 }
 
-bool NetMessage::ReadBool() {
-    uint8_t b;
-    if (_ms->Read(&b, 1) == 1) return b != 0;
+bool NetMessage::BoolFailed() {
     engine::Log::Info("read bool error:" + EndOfStream(1, 0));
     return false;
 }
 
-int16_t NetMessage::ShortFailed(size_t got) {
+int16_t NetMessage::ShortFailed() {
+    uint8_t b[2];
+    size_t got = _ms->Read(b, 2);
     engine::Log::Info("read short error:" + EndOfStream(2, got));
     return 0;
 }
 
-int32_t NetMessage::IntFailed(size_t got) {
+int32_t NetMessage::IntFailed() {
+    uint8_t b[4];
+    size_t got = _ms->Read(b, 4);
     engine::Log::Info("read int error:" + EndOfStream(4, got));
     return 0;
 }
 
-int64_t NetMessage::LongFailed(size_t got) {
+int64_t NetMessage::LongFailed() {
+    uint8_t b[8];
+    size_t got = _ms->Read(b, 8);
     engine::Log::Info("read long error:" + EndOfStream(8, got));
     return 0;
 }
@@ -114,7 +116,7 @@ std::vector<uint8_t> NetMessage::ReadBytes(int len) {
     return {p, p + got};
 }
 
-std::string NetMessage::ReadString() {
+std::string NetMessage::ReadStringSlow() {
     uint16_t n;
     try {
         n = ReadPrefix();

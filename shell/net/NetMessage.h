@@ -34,36 +34,54 @@ public:
     void WriteBytes(const uint8_t* p, size_t n) { _ms->Write(p, n); }
     // UTF-8 with its byte count in front. More than 65535 encoded bytes cannot be carried by the
     // prefix: raises NetError and writes nothing.
-    void WriteString(std::string_view str);
+    void WriteString(std::string_view str) {
+        auto p = reinterpret_cast<const uint8_t*>(str.data());
+        if (str.size() <= 0xFFFF && IsAscii(p, str.size())) {
+            WriteShort(static_cast<int16_t>(static_cast<uint16_t>(str.size())));
+            _ms->Write(p, str.size());
+            return;
+        }
+        WriteStringSlow(str);
+    }
     // ISO-8859-1 ("?" for characters it lacks) with its byte count in front; same limit.
     void WriteString2(std::string_view str);
 
-    uint8_t ReadByte();
-    bool ReadBool();
+    uint8_t ReadByte() {
+        if (const uint8_t* p = _ms->TryTake(1)) return *p;
+        return ByteFailed();
+    }
+    bool ReadBool() {
+        if (const uint8_t* p = _ms->TryTake(1)) return *p != 0;
+        return BoolFailed();
+    }
     int16_t ReadShort() {
-        uint8_t b[2];
-        if (size_t got = _ms->Read(b, 2); got != 2) return ShortFailed(got);
-        return static_cast<int16_t>((b[0] << 8) | b[1]);
+        if (const uint8_t* p = _ms->TryTake(2)) return static_cast<int16_t>(LoadBE<uint16_t>(p));
+        return ShortFailed();
     }
     int16_t ReadShort(const std::vector<uint8_t>& bytes, int startIndex);
     uint16_t ReadUShort();
     uint16_t ReadUShort(const std::vector<uint8_t>& bytes, int startIndex);
     int32_t ReadInt() {
-        uint8_t b[4];
-        if (size_t got = _ms->Read(b, 4); got != 4) return IntFailed(got);
-        return static_cast<int32_t>((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) |
-                                    (uint32_t(b[2]) << 8) | b[3]);
+        if (const uint8_t* p = _ms->TryTake(4)) return static_cast<int32_t>(LoadBE<uint32_t>(p));
+        return IntFailed();
     }
     int64_t ReadLong() {
-        uint8_t b[8];
-        if (size_t got = _ms->Read(b, 8); got != 8) return LongFailed(got);
-        uint64_t v = 0;
-        for (uint8_t c : b) v = (v << 8) | c;
-        return static_cast<int64_t>(v);
+        if (const uint8_t* p = _ms->TryTake(8)) return static_cast<int64_t>(LoadBE<uint64_t>(p));
+        return LongFailed();
     }
     // The next `len` bytes, or fewer when the stream ends first; a negative length raises.
     std::vector<uint8_t> ReadBytes(int len);
-    std::string ReadString();
+    std::string ReadString() {
+        // Plain ASCII, the usual text of the protocol, needs no decoding.
+        size_t at = _ms->Position();
+        if (const uint8_t* q = _ms->TryTake(2)) {
+            size_t n = LoadBE<uint16_t>(q);
+            if (const uint8_t* p = _ms->TryTake(n); p && IsAscii(p, n))
+                return std::string(reinterpret_cast<const char*>(p), n);
+            _ms->SetPosition(at);
+        }
+        return ReadStringSlow();
+    }
     std::string ReadString2();
     // Everything from the position to the end, as UTF-8.
     std::string ReadString3();
@@ -75,10 +93,20 @@ public:
 private:
     template <class U>
     void WriteBE(U v) {
-        uint8_t b[sizeof(U)];
+        uint8_t* b = _ms->Claim(sizeof(U));
         for (size_t i = 0; i < sizeof(U); ++i)
             b[i] = static_cast<uint8_t>(v >> (8 * (sizeof(U) - 1 - i)));
-        _ms->Write(b, sizeof(U));
+    }
+    template <class U>
+    static U LoadBE(const uint8_t* p) {
+        U v = 0;
+        for (size_t i = 0; i < sizeof(U); ++i) v = static_cast<U>((v << 8) | p[i]);
+        return v;
+    }
+    static bool IsAscii(const uint8_t* p, size_t n) {
+        uint8_t any = 0;
+        for (size_t i = 0; i < n; ++i) any |= p[i];
+        return any < 0x80;
     }
     // Advances over up to n bytes and points at them (valid until the next write).
     const uint8_t* Take(size_t n, size_t& got) {
@@ -87,9 +115,14 @@ private:
         _ms->SetPosition(_ms->Position() + got);
         return p;
     }
-    int16_t ShortFailed(size_t got);
-    int32_t IntFailed(size_t got);
-    int64_t LongFailed(size_t got);
+    // The failures read what is left, as a short read does, and log it.
+    uint8_t ByteFailed();
+    bool BoolFailed();
+    int16_t ShortFailed();
+    int32_t IntFailed();
+    int64_t LongFailed();
+    std::string ReadStringSlow();
+    void WriteStringSlow(std::string_view str);
     uint16_t ReadPrefix();  // raises when the two bytes are not there
     void WritePrefixed(const std::string& encoded);
 
