@@ -33,7 +33,7 @@ std::string ReplaceAll(std::string s, char from, char to) {
 std::string BundleKeyOf(const std::string& name) {
     size_t slash = name.find_last_of('/');
     std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-    size_t dot = file.find('.');
+    size_t dot = file.rfind('.');
     return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
