@@ -3,7 +3,10 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
+#include <memory>
 
 #include "engine/asset/Texture2D.h"
 
@@ -24,33 +27,63 @@ const char* TextureFormatName(TextureFormat f) {
 
 namespace {
 
+using Table = std::array<uint8_t, 256>;
+
 // Keeps `bits` of precision, replicating the high bits as a GPU expands them back to 8.
-uint8_t Quantise(uint8_t v, int bits) {
+constexpr uint8_t Quantise(int v, int bits) {
     int max = (1 << bits) - 1;
     int q = (v * max + 127) / 255;
     return static_cast<uint8_t>((q * 255 + max / 2) / max);
 }
 
-void ApplyFormat(std::vector<uint8_t>& px, TextureFormat f) {
-    int bits[4] = {8, 8, 8, 8};
-    bool opaque = false, alphaOnly = false;
+// Every channel value through Quantise once, at compile time: the per-pixel work is a look-up.
+constexpr Table QuantiseTable(int bits) {
+    Table t{};
+    for (int v = 0; v < 256; ++v) t[v] = bits >= 8 ? static_cast<uint8_t>(v) : Quantise(v, bits);
+    return t;
+}
+
+constexpr Table Filled(uint8_t value) {
+    Table t{};
+    t.fill(value);
+    return t;
+}
+
+constexpr Table kKeep = QuantiseTable(8);
+constexpr Table kBits4 = QuantiseTable(4);
+constexpr Table kBits5 = QuantiseTable(5);
+constexpr Table kBits6 = QuantiseTable(6);
+constexpr Table kFull = Filled(255);
+
+// The table for each of R, G, B, A in `f`; null when the decoded pixels stay as they are.
+const std::array<const Table*, 4>* ChannelTables(TextureFormat f) {
+    static constexpr std::array<const Table*, 4> rgb565 = {&kBits5, &kBits6, &kBits5, &kFull};
+    static constexpr std::array<const Table*, 4> rgba4444 = {&kBits4, &kBits4, &kBits4, &kBits4};
+    static constexpr std::array<const Table*, 4> rgb24 = {&kKeep, &kKeep, &kKeep, &kFull};
+    static constexpr std::array<const Table*, 4> alpha8 = {&kFull, &kFull, &kFull, &kKeep};
     switch (f) {
-        case TextureFormat::RGB565: bits[0] = 5, bits[1] = 6, bits[2] = 5, opaque = true; break;
+        case TextureFormat::RGB565: return &rgb565;
         case TextureFormat::RGBA4444:
-        case TextureFormat::ARGB4444: bits[0] = bits[1] = bits[2] = bits[3] = 4; break;
-        case TextureFormat::RGB24: opaque = true; break;
-        case TextureFormat::Alpha8: alphaOnly = true; break;
-        default: return;
+        case TextureFormat::ARGB4444: return &rgba4444;
+        case TextureFormat::RGB24: return &rgb24;
+        case TextureFormat::Alpha8: return &alpha8;
+        default: return nullptr;
     }
-    for (size_t i = 0; i + 3 < px.size(); i += 4) {
-        if (alphaOnly) {
-            px[i] = px[i + 1] = px[i + 2] = 255;
-            continue;
-        }
-        for (int c = 0; c < 3; ++c)
-            if (bits[c] < 8) px[i + c] = Quantise(px[i + c], bits[c]);
-        if (opaque) px[i + 3] = 255;
-        else if (bits[3] < 8) px[i + 3] = Quantise(px[i + 3], bits[3]);
+}
+
+// Copies RGBA8 pixels from `src` to `dst` in `f`'s precision; `size` is a multiple of 4.
+void CopyInFormat(const uint8_t* src, uint8_t* dst, size_t size, TextureFormat f) {
+    const auto* tables = ChannelTables(f);
+    if (!tables) {
+        std::memcpy(dst, src, size);
+        return;
+    }
+    const Table &r = *(*tables)[0], &g = *(*tables)[1], &b = *(*tables)[2], &a = *(*tables)[3];
+    for (size_t i = 0; i < size; i += 4) {
+        dst[i] = r[src[i]];
+        dst[i + 1] = g[src[i + 1]];
+        dst[i + 2] = b[src[i + 2]];
+        dst[i + 3] = a[src[i + 3]];
     }
 }
 
@@ -72,14 +105,15 @@ bool Texture::LoadImage(std::span<const uint8_t> bytes) {
     bool jpeg = bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
     if (!png && !jpeg) return false;
     int w = 0, h = 0, n = 0;
-    stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+    std::unique_ptr<stbi_uc, void (*)(void*)> data(
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4), stbi_image_free);
     if (!data) return false;
-    std::vector<uint8_t> px(data, data + static_cast<size_t>(w) * h * 4);
-    stbi_image_free(data);
-    ApplyFormat(px, format_);
+    size_t size = static_cast<size_t>(w) * h * 4;
+    // One pass from stb's buffer into ours; a buffer of the same size is written over in place.
+    if (pixels_.size() != size) pixels_ = std::vector<uint8_t>(size);
+    if (size) CopyInFormat(data.get(), pixels_.data(), size, format_);
     width_ = w;
     height_ = h;
-    pixels_ = std::move(px);
     ++version_;
     return true;
 }

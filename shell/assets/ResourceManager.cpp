@@ -156,7 +156,8 @@ ResourceManager::TexturePtr ResourceManager::LoadFile2Texture(const std::string&
     // The extension test is exact: ".PNG" gets the opaque 16-bit format.
     bool png = fs::path(path).extension() == ".png";
     auto format = png ? engine::TextureFormat::RGBA4444 : engine::TextureFormat::RGB565;
-    TexturePtr tex = engine::MakeRef<engine::Texture2D>(512, 512, format, false);
+    // No pixels yet: LoadImage gives the texture the image's size and its only buffer.
+    TexturePtr tex = engine::MakeRef<engine::Texture2D>(0, 0, format, false);
     tex->anisoLevel = 1;
     tex->wrapMode = engine::TextureWrapMode::Clamp;
     tex->filterMode = engine::FilterMode::Bilinear;

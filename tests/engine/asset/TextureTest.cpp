@@ -81,6 +81,62 @@ TEST_F(TextureTest, LoadImageTakesTheImageSizeAndTheFormatsPrecision) {
     EXPECT_EQ(keep.width(), 2);
 }
 
+// The conversion as first written, two divisions per channel; every look-up must match it.
+uint8_t ReferenceQuantise(int v, int bits) {
+    int max = (1 << bits) - 1;
+    int q = (v * max + 127) / 255;
+    return static_cast<uint8_t>((q * 255 + max / 2) / max);
+}
+
+TEST_F(TextureTest, LoadImageMatchesTheFormatFormulaForEveryChannelValue) {
+    // 256 pixels; each channel runs through all 256 values in its own order, so a table used
+    // for the wrong channel or a value read from the wrong channel shows.
+    engine::Bitmap bmp(256, 1);
+    auto source = [](int i, int c) -> int {
+        switch (c) {
+            case 0: return i;
+            case 1: return 255 - i;
+            case 2: return (i * 37 + 11) & 255;
+            default: return (i * 101 + 50) & 255;
+        }
+    };
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 4; ++c) bmp.at(i, 0)[c] = static_cast<uint8_t>(source(i, c));
+    ASSERT_TRUE(WritePng((dir / "ramp.png").string(), bmp));
+    auto file = ReadAll(dir / "ramp.png");
+
+    // Bits kept per channel: 8 keeps the value, 0 forces it to 255.
+    struct Case {
+        TextureFormat format;
+        int bits[4];
+    } cases[] = {
+        {TextureFormat::RGBA32, {8, 8, 8, 8}},   {TextureFormat::ARGB32, {8, 8, 8, 8}},
+        {TextureFormat::RGB565, {5, 6, 5, 0}},   {TextureFormat::RGBA4444, {4, 4, 4, 4}},
+        {TextureFormat::ARGB4444, {4, 4, 4, 4}}, {TextureFormat::RGB24, {8, 8, 8, 0}},
+        {TextureFormat::Alpha8, {0, 0, 0, 8}},
+    };
+    for (auto& c : cases) {
+        // Same-size and resized targets take different buffer paths.
+        for (int start : {256, 3}) {
+            Texture2D tex(start, start == 256 ? 1 : start, c.format, false);
+            ASSERT_TRUE(tex.LoadImage(file));
+            ASSERT_EQ(tex.width(), 256);
+            ASSERT_EQ(tex.pixels().size(), 256u * 4);
+            int wrong = 0;
+            for (int i = 0; i < 256; ++i)
+                for (int ch = 0; ch < 4; ++ch) {
+                    int v = source(i, ch), bits = c.bits[ch];
+                    int expect = bits == 0 ? 255 : bits == 8 ? v : ReferenceQuantise(v, bits);
+                    int got = tex.pixels()[static_cast<size_t>(i) * 4 + ch];
+                    if (got != expect && ++wrong <= 5)
+                        ADD_FAILURE() << TextureFormatName(c.format) << " channel " << ch << " value " << v
+                                      << ": " << got << " != " << expect;
+                }
+            EXPECT_EQ(wrong, 0) << TextureFormatName(c.format) << " from a " << start << "-wide texture";
+        }
+    }
+}
+
 TEST_F(TextureTest, AtlasSpritesBordersAndErrors) {
     Ref<Texture> tex(new Texture2D(64, 32));
     auto atlas = Atlas::FromJson("ui", R"({"texture":"ui.png","sprites":[
