@@ -12,6 +12,7 @@
 #include "engine/native/Activity.h"
 #include "engine/native/DesktopActivity.h"
 #include "engine/native/RecordingActivity.h"
+#include "tests/engine/native/MessageInbox.h"
 
 using namespace engine;
 using namespace engine::native;
@@ -19,18 +20,7 @@ using namespace engine::native;
 namespace {
 
 // Receives the messages the native side sends to the boot object.
-struct Inbox : Component {
-    std::vector<std::pair<std::string, std::string>> got;
-    std::span<const MessageEntry> Messages() const override {
-        static const MessageEntry t[] = {
-            {"LoginCallback",
-             [](Component& c, const std::string& s) { static_cast<Inbox&>(c).got.push_back({"LoginCallback", s}); }},
-            {"LogoutCallback",
-             [](Component& c, const std::string& s) { static_cast<Inbox&>(c).got.push_back({"LogoutCallback", s}); }},
-        };
-        return t;
-    }
-};
+using Inbox = native_test::MessageInbox<"LoginCallback", "LogoutCallback">;
 
 struct LogCapture {
     std::vector<std::string> lines;

@@ -8,24 +8,15 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/native/ControlInput.h"
+#include "tests/engine/native/MessageInbox.h"
 
 using namespace engine;
 using namespace engine::native;
 
 namespace {
 
-struct Inbox : Component {
-    std::vector<std::pair<std::string, std::string>> got;
-    std::span<const MessageEntry> Messages() const override {
-        static const MessageEntry t[] = {
-            {"PayResultCallback",
-             [](Component& c, const std::string& s) { static_cast<Inbox&>(c).got.push_back({"PayResultCallback", s}); }},
-            {"LogoutCallback",
-             [](Component& c, const std::string& s) { static_cast<Inbox&>(c).got.push_back({"LogoutCallback", s}); }},
-        };
-        return t;
-    }
-};
+// Receives the messages the native side sends to the boot object.
+using Inbox = native_test::MessageInbox<"PayResultCallback", "LogoutCallback">;
 
 class ControlInputTest : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "shell/boot/GameConfig.h"
 #include "shell/boot/Settings.h"
 #include "shell/script/bind/Bind.h"
+#include "tests/support/LuaEval.h"
 
 namespace fs = std::filesystem;
 
@@ -44,19 +45,7 @@ protected:
         ResourceManager::ApplySettings();
         GameConfig::Reset();
     }
-    std::string Eval(const std::string& code) {
-        std::string wrapped = "local ok, v = pcall(function() " + code +
-                              " end) if ok then return tostring(v) else return 'error: ' .. tostring(v) end";
-        lua_State* L = state->L();
-        if (luaL_loadstring(L, wrapped.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            std::string e = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return "chunk: " + e;
-        }
-        std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil";
-        lua_pop(L, 1);
-        return out;
-    }
+    std::string Eval(const std::string& code) { return testsupport::EvalLua(state->L(), code); }
 
     fs::path dir;
     engine::Scene scene;

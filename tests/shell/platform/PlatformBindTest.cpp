@@ -9,6 +9,7 @@
 #include "shell/boot/GameConfig.h"
 #include "shell/boot/Settings.h"
 #include "shell/script/bind/Bind.h"
+#include "tests/support/LuaEval.h"
 
 using engine::native::RecordingActivity;
 
@@ -29,19 +30,7 @@ protected:
         GameConfig::Reset();
     }
     // Runs `code`, which returns one string; errors come back as "error: <message>".
-    std::string Eval(const std::string& code) {
-        std::string wrapped = "local ok, v = pcall(function() " + code +
-                              " end) if ok then return tostring(v) else return 'error: ' .. tostring(v) end";
-        lua_State* L = state->L();
-        if (luaL_loadstring(L, wrapped.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            std::string e = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return "chunk: " + e;
-        }
-        std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil";
-        lua_pop(L, 1);
-        return out;
-    }
+    std::string Eval(const std::string& code) { return testsupport::EvalLua(state->L(), code); }
     bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
     std::shared_ptr<RecordingActivity> rec = std::make_shared<RecordingActivity>();
