@@ -1,5 +1,7 @@
 #include "engine/audio/AudioDevice.h"
 
+#include <string>
+
 #include <SDL.h>
 
 namespace engine {
@@ -26,7 +28,11 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::Open(AudioMixer& mixer, std::str
     want.freq = mixer.rate();
     want.format = AUDIO_F32SYS;
     want.channels = AudioMixer::kChannels;
-    want.samples = 1024;
+    // The dummy driver plays nowhere and sleeps one buffer per callback, which closing the
+    // device waits out: small buffers keep headless runs from lingering at exit.
+    const char* current = SDL_GetCurrentAudioDriver();
+    bool dummy = current && std::string(current) == "dummy";
+    want.samples = dummy ? 128 : 1024;
     want.callback = &SdlAudioDevice::Callback;
     want.userdata = dev.get();
     // No allowed changes: SDL converts to whatever the hardware takes.
