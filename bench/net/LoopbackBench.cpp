@@ -6,9 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,40 +19,11 @@
 
 #include "engine/core/Log.h"
 #include "shell/net/NetManager.h"
+#include "tests/shell/net/GameServerProcess.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Server {
-    pid_t pid = -1;
-    int port = 0;
-    explicit Server(std::vector<std::string> args) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            std::string exe = std::string(SHELL_BIN_DIR) + "/gameserver";
-            std::vector<char*> argv{exe.data()};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        char line[32] = {0};
-        FILE* f = fdopen(out[0], "r");
-        if (f && fgets(line, sizeof line, f)) port = std::atoi(line);
-    }
-    ~Server() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 int Dial(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -191,22 +160,22 @@ int main(int argc, char** argv) {
     engine::Log::SetQuiet(true);
     std::string what = argc > 1 ? argv[1] : "all";
     if (what == "all" || what == "pingpong") {
-        Server echo({});
+        nettest::GameServerProcess echo({});
         const int rounds = 20000;
-        double anchor = PingPongAnchor(echo.port, rounds);
-        double ours = PingPongOurs(echo.port, rounds);
+        double anchor = PingPongAnchor(echo.port(), rounds);
+        double ours = PingPongOurs(echo.port(), rounds);
         std::printf("pingpong_us %.2f %.2f\n", ours, anchor);
     }
     if (what == "all" || what == "burst") {
         const long long frames = 10'000'000;
-        Server burst({"--burst", std::to_string(frames), "--frame-size", "20"});
-        double anchor = BurstAnchor(burst.port, frames);
-        double ours = BurstOurs(burst.port, frames);
+        nettest::GameServerProcess burst({"--burst", std::to_string(frames), "--frame-size", "20"});
+        double anchor = BurstAnchor(burst.port(), frames);
+        double ours = BurstOurs(burst.port(), frames);
         std::printf("burst_mps %.0f %.0f\n", ours, anchor);
     }
     if (what == "all" || what == "memory") {
-        Server burst({"--burst", "10000", "--frame-size", "20", "--mode", "stall"});
-        std::printf("queued_bytes %.1f 20\n", QueuedBytes(burst.port, 10000));
+        nettest::GameServerProcess burst({"--burst", "10000", "--frame-size", "20", "--mode", "stall"});
+        std::printf("queued_bytes %.1f 20\n", QueuedBytes(burst.port(), 10000));
     }
     std::fflush(stdout);
     _exit(0);  // the I/O thread may still be winding down the last connection

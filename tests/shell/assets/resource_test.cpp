@@ -12,6 +12,7 @@
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Scene.h"
 #include "shell/assets/ResourceManager.h"
+#include "tests/shell/assets/ResourceTestSupport.h"
 #include "shell/boot/FileHelper.h"
 #include "shell/boot/GameConfig.h"
 #include "shell/boot/Settings.h"
@@ -42,17 +43,11 @@ protected:
         Extension::AGENT_CODE = Extension::QX;
         ResourceManager::ApplySettings();
         PlayerPrefs::Open((root / "prefs.json").string());
-        Log::SetQuiet(true);
-        Log::SetCapture([this](LogLevel l, std::string_view t) {
-            log.push_back(std::string(1, LevelLetter(l)) + " " + std::string(t));
-        });
-        scene.MakeCurrent();
-        boot = GameObject::Create("GameManager");
-        rm = boot->AddComponent<ResourceManager>();
+        resource_test::CaptureLog(log);
+        rm = resource_test::BootResourceManager(scene, boot);
     }
     void TearDown() override {
-        Log::SetCapture(nullptr);
-        Log::SetQuiet(false);
+        resource_test::ReleaseLog();
         scene.Clear();
         PlayerPrefs::DeleteAll();
         Settings::Reset();

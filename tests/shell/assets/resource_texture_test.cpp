@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "shell/assets/ResourceManager.h"
+#include "tests/shell/assets/ResourceTestSupport.h"
 #include "shell/boot/GameConfig.h"
 #include "shell/boot/Logger.h"
 
@@ -58,17 +59,11 @@ protected:
         Application::persistentDataPath = root.string();
         GameConfig::Reset();
         ResourceManager::SetScrambleMask(kMask);
-        Log::SetQuiet(true);
-        Log::SetCapture([this](LogLevel l, std::string_view t) {
-            log.push_back(std::string(1, LevelLetter(l)) + " " + std::string(t));
-        });
-        scene.MakeCurrent();
-        boot = GameObject::Create("GameManager");
-        rm = boot->AddComponent<ResourceManager>();
+        resource_test::CaptureLog(log);
+        rm = resource_test::BootResourceManager(scene, boot);
     }
     void TearDown() override {
-        Log::SetCapture(nullptr);
-        Log::SetQuiet(false);
+        resource_test::ReleaseLog();
         Logger::enable = false;
         scene.Clear();
         GameConfig::Reset();
