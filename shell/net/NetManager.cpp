@@ -6,6 +6,22 @@
 
 namespace Game {
 
+namespace {
+
+// One writer per field type, so a body is its fields in argument order.
+void Put(NetMessage& m, bool v) { m.WriteBool(v); }
+void Put(NetMessage& m, int32_t v) { m.WriteInt(v); }
+void Put(NetMessage& m, int64_t v) { m.WriteLong(v); }
+
+template <class... T>
+NetMessage Body(T... fields) {
+    NetMessage m;
+    (Put(m, fields), ...);
+    return m;
+}
+
+}  // namespace
+
 NetManager* NetManager::Instance() {
     // Never destroyed: the I/O thread may still hand frames to it while the process exits.
     static NetManager* instance = new NetManager();
@@ -57,46 +73,27 @@ void NetManager::send(int16_t code, int64_t v) {
 }
 
 void NetManager::send(int16_t code, bool v1, bool v2) {
-    NetMessage m;
-    m.WriteBool(v1);
-    m.WriteBool(v2);
-    sendBody(code, m);
+    sendBody(code, Body(v1, v2));
 }
 
 void NetManager::send(int16_t code, int64_t uid, bool v1) {
-    NetMessage m;
-    m.WriteLong(uid);
-    m.WriteBool(v1);
-    sendBody(code, m);
+    sendBody(code, Body(uid, v1));
 }
 
 void NetManager::send(int16_t code, int64_t v1, int32_t v2) {
-    NetMessage m;
-    m.WriteLong(v1);
-    m.WriteInt(v2);
-    sendBody(code, m);
+    sendBody(code, Body(v1, v2));
 }
 
 void NetManager::send(int16_t code, int64_t v1, int64_t v2) {
-    NetMessage m;
-    m.WriteLong(v1);
-    m.WriteLong(v2);
-    sendBody(code, m);
+    sendBody(code, Body(v1, v2));
 }
 
 void NetManager::send(int16_t code, int32_t v1, int32_t v2) {
-    NetMessage m;
-    m.WriteInt(v1);
-    m.WriteInt(v2);
-    sendBody(code, m);
+    sendBody(code, Body(v1, v2));
 }
 
 void NetManager::send(int16_t code, int32_t v1, int32_t v2, int32_t v3) {
-    NetMessage m;
-    m.WriteInt(v1);
-    m.WriteInt(v2);
-    m.WriteInt(v3);
-    sendBody(code, m);
+    sendBody(code, Body(v1, v2, v3));
 }
 
 void NetManager::send(int16_t code, const std::string& v) {
@@ -106,11 +103,7 @@ void NetManager::send(int16_t code, const std::string& v) {
 }
 
 void NetManager::send(int16_t code, int64_t l1, int64_t l2, int32_t i1) {
-    NetMessage m;
-    m.WriteLong(l1);
-    m.WriteLong(l2);
-    m.WriteInt(i1);
-    sendBody(code, m);
+    sendBody(code, Body(l1, l2, i1));
 }
 
 void NetManager::send(int16_t code, const NetMessage& msg, uint8_t dataType) {
