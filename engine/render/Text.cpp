@@ -160,15 +160,29 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(Face& face, const std::vect
     return lines;
 }
 
+namespace {
+
+struct BlockSize {
+    int w, h;
+};
+
+// The widest line across; down, the first line's height plus one step per further line.
+template <class Line>
+BlockSize SizeOf(const std::vector<Line>& lines, int lineHeight, int step) {
+    int w = 0;
+    for (auto& l : lines) w = std::max(w, l.width);
+    return {w, lineHeight + (static_cast<int>(lines.size()) - 1) * step};
+}
+
+}  // namespace
+
 Vector2 TextRenderer::Measure(const FontSource& font, const std::vector<TextRun>& runs,
                               const TextLayoutOptions& opt) {
     Face* face = FaceFor(font, opt.pixelSize);
     if (!face) return {};
     auto lines = Layout(*face, runs, opt);
-    int w = 0;
-    for (auto& l : lines) w = std::max(w, l.width);
-    int h = face->height + (static_cast<int>(lines.size()) - 1) * (face->lineSkip + opt.spacingY);
-    return {static_cast<float>(w), static_cast<float>(h)};
+    BlockSize size = SizeOf(lines, face->height, face->lineSkip + opt.spacingY);
+    return {static_cast<float>(size.w), static_cast<float>(size.h)};
 }
 
 Bitmap TextRenderer::Render(const FontSource& font, const std::vector<TextRun>& runs,
@@ -176,10 +190,8 @@ Bitmap TextRenderer::Render(const FontSource& font, const std::vector<TextRun>& 
     Face* face = FaceFor(font, opt.pixelSize);
     if (!face) return {};
     auto lines = Layout(*face, runs, opt);
-    int w = 0;
-    for (auto& l : lines) w = std::max(w, l.width);
     int step = face->lineSkip + opt.spacingY;
-    int h = face->height + (static_cast<int>(lines.size()) - 1) * step;
+    auto [w, h] = SizeOf(lines, face->height, step);
     if (w <= 0 || h <= 0) return {};
     Bitmap out(w, h);
     for (size_t li = 0; li < lines.size(); ++li) {
