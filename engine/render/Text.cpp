@@ -1,5 +1,12 @@
 #include "engine/render/Text.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <span>
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -9,6 +16,21 @@
 #include "engine/core/Log.h"
 
 namespace engine {
+
+namespace {
+// The default font file, mapped read-only for the life of the process (empty when it cannot be).
+std::span<const uint8_t> MapDefaultFont() {
+    int fd = ::open(kDefaultFontPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    void* p = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED) return {};
+    return {static_cast<const uint8_t*>(p), static_cast<size_t>(st.st_size)};
+}
+}  // namespace
 
 char32_t NextCodePoint(std::string_view s, size_t& i) {
     auto c = static_cast<unsigned char>(s[i]);
@@ -66,7 +88,15 @@ TextRenderer::Face* TextRenderer::FaceFor(const FontSource& src, int pixelSize) 
     if (failed_.count(src.key)) return nullptr;
     TTF_Font* font = nullptr;
     if (src.key == 0) {
-        font = TTF_OpenFontIndex(kDefaultFontPath, pixelSize, 0);
+        // Mapped once: every size opens from memory instead of re-reading the file in small
+        // seeks and reads.
+        static const std::span<const uint8_t> mapped = MapDefaultFont();
+        if (!mapped.empty()) {
+            SDL_RWops* rw = SDL_RWFromConstMem(mapped.data(), static_cast<int>(mapped.size()));
+            font = rw ? TTF_OpenFontIndexRW(rw, 1, pixelSize, 0) : nullptr;
+        } else {
+            font = TTF_OpenFontIndex(kDefaultFontPath, pixelSize, 0);
+        }
     } else {
         auto& bytes = fontBytes_[src.key];
         if (bytes.empty()) bytes.assign(src.bytes.begin(), src.bytes.end());
