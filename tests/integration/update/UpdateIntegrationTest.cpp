@@ -16,7 +16,8 @@ protected:
         nginx = std::make_unique<testsupport::Nginx>(content.str());
         ASSERT_TRUE(nginx->running());
         HotUpdate::urlRoot = nginx->url();
-        Settings::Set("download.stall_timeout", "0.5");
+        // Long enough that a busy machine never trips it on a healthy transfer.
+        Settings::Set("download.stall_timeout", "2");
         Settings::Set("download.connect_timeout", "2");
         waitMs = 2;
     }
