@@ -61,7 +61,7 @@ protected:
     }
     std::string Shell() {
         std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + std::string(SHELL_BIN_DIR) +
-                          "/shell --headless --frames 120 --packaged " + (root.path / "pkg").string() +
+                          "/shell --headless --frames 240 --packaged " + (root.path / "pkg").string() +
                           " --data " + (root.path / "data").string() + " 2>&1";
         std::string out;
         FILE* p = popen(cmd.c_str(), "r");
