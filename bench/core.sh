@@ -6,6 +6,8 @@ if [ -x "$B" ]; then
     ours=$(echo "$out" | awk -F, '$1=="\"BM_FrameLoop_median\"" {print $3}')
     anchor=$(echo "$out" | awk -F, '$1=="\"BM_VirtualCalls_median\"" {print $3}')
     emit frame_loop_10k "$ours" "$anchor" us "<=3"
+    scattered=$(echo "$out" | awk -F, '$1=="\"BM_VirtualCallsScattered_median\"" {print $3}')
+    emit frame_loop_10k_vs_scattered_calls "$ours" "$scattered" us "info"
 else
     echo "# core: $B not built"
 fi

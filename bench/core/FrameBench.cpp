@@ -51,6 +51,22 @@ void BM_VirtualCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_VirtualCalls)->Unit(benchmark::kMicrosecond);
 
+// The same calls on objects allocated between other allocations, as a scene's objects are.
+void BM_VirtualCallsScattered(benchmark::State& state) {
+    std::vector<std::unique_ptr<Base>> v;
+    std::vector<std::unique_ptr<char[]>> between;
+    for (int i = 0; i < kObjects; ++i) {
+        v.push_back(std::make_unique<Impl>());
+        between.push_back(std::make_unique<char[]>(300));
+    }
+    for (auto _ : state) {
+        for (auto& b : v) b->Update();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_VirtualCallsScattered)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -72,6 +72,7 @@ void Scene::OnAttached(Component* c) {
     }
     c->allSlot_ = static_cast<uint32_t>(all_.size());
     all_.push_back(c);
+    ++liveAll_;
     if (batchDepth_ > 0) {
         batched_.push_back(c);
     } else {
@@ -211,13 +212,9 @@ void Scene::ProcessDestroyQueue() {
         }
         list.swap(kept);
     }
-    if (all_.size() > 64) {
-        size_t live = 0;
-        for (Component* c : all_) live += c != nullptr;
-        if (live < all_.size() / 2) {
-            all_.erase(std::remove(all_.begin(), all_.end(), nullptr), all_.end());
-            for (size_t i = 0; i < all_.size(); ++i) all_[i]->allSlot_ = static_cast<uint32_t>(i);
-        }
+    if (all_.size() > 64 && liveAll_ < all_.size() / 2) {
+        all_.erase(std::remove(all_.begin(), all_.end(), nullptr), all_.end());
+        for (size_t i = 0; i < all_.size(); ++i) all_[i]->allSlot_ = static_cast<uint32_t>(i);
     }
 }
 
@@ -232,7 +229,10 @@ void Scene::Unlist(Component* c, int step) {
 
 void Scene::Unlist(Component* c) {
     for (int st = 0; st < 4; ++st) Unlist(c, st);
-    if (c->allSlot_ < all_.size() && all_[c->allSlot_] == c) all_[c->allSlot_] = nullptr;
+    if (c->allSlot_ < all_.size() && all_[c->allSlot_] == c) {
+        all_[c->allSlot_] = nullptr;
+        --liveAll_;
+    }
     c->allSlot_ = UINT32_MAX;
 }
 

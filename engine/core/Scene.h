@@ -76,6 +76,7 @@ private:
     std::vector<Component*> steps_[4];
     size_t liveSteps_[4] = {0, 0, 0, 0};
     std::vector<Component*> all_;  // every attached component, for focus and quit
+    size_t liveAll_ = 0;
     template <int Step>
     void RunStep();
     void Unlist(Component* c, int step);
