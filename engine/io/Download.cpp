@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "engine/io/Files.h"
-#include "engine/io/Zip.h"
+#include "engine/io/ZipReader.h"
 
 namespace engine {
 

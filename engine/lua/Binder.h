@@ -18,7 +18,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "engine/lua/Lua.h"
+#include "engine/lua/LuaValue.h"
 
 namespace lua {
 

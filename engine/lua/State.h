@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "engine/lua/Loader.h"
-#include "engine/lua/Lua.h"
+#include "engine/lua/LuaValue.h"
 
 extern "C" {
 // lua-cjson's openers (liblua5.1-cjson); declared here so that its header, which would

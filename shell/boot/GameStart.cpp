@@ -4,7 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/asset/Resources.h"
-#include "engine/lua/Lua.h"
+#include "engine/lua/LuaValue.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/ResourceManager.h"
 #include "shell/boot/AppConst.h"

@@ -4,7 +4,7 @@
 
 #include "engine/io/Files.h"
 #include "engine/io/Gzip.h"
-#include "engine/io/Zip.h"
+#include "engine/io/ZipReader.h"
 #include "shell/boot/Logger.h"
 
 std::vector<uint8_t> CompressionHelper::Compress(const std::vector<uint8_t>& bytesToCompress) {

@@ -10,7 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
 #include "engine/io/Md5.h"
-#include "engine/io/Zip.h"
+#include "engine/io/ZipReader.h"
 #include "engine/native/Activity.h"
 #include "engine/task/Task.h"
 #include "shell/assets/AssetbundleManager.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/io/Zip.h"
+#include "engine/io/ZipReader.h"
 
 class ZipHelper {
 public:

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/lua/Lua.h"
+#include "engine/lua/LuaValue.h"
 
 namespace lua::bind {
 

@@ -8,7 +8,7 @@
 #include "engine/io/Files.h"
 #include "engine/io/Gzip.h"
 #include "engine/io/Md5.h"
-#include "engine/io/Zip.h"
+#include "engine/io/ZipReader.h"
 #include "tests/engine/io/TestServers.h"
 
 using namespace engine;

@@ -8,7 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
-#include "engine/lua/Lua.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/ui/UILabel.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/boot/AppConst.h"

@@ -13,7 +13,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
 #include "engine/io/Md5.h"
-#include "engine/io/Zip.h"
+#include "engine/io/ZipReader.h"
 
 #include <set>
 #include "engine/ui/UIRegistry.h"

@@ -1,4 +1,4 @@
-#include "engine/lua/Lua.h"
+#include "engine/lua/LuaValue.h"
 
 #include <charconv>
 #include <cinttypes>

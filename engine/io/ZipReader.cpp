@@ -1,4 +1,4 @@
-#include "engine/io/Zip.h"
+#include "engine/io/ZipReader.h"
 
 #include <zip.h>
 
