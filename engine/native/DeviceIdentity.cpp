@@ -1,5 +1,7 @@
 #include "engine/native/DeviceIdentity.h"
 
+#include "engine/io/Files.h"
+
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -49,21 +51,10 @@ const std::string& DeviceIdentity::UniqueIdentifier() {
         if (in && std::getline(in, line) && Valid(line)) return id = line;
     }
     id = Generate();
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
     // Through a temporary file and a rename: a crash never leaves half an identifier behind.
-    fs::path tmp = file;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << id << "\n";
-        if (!out.flush()) ec = std::make_error_code(std::errc::io_error);
-    }
-    if (!ec) fs::rename(tmp, file, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        Log::Warning("device identifier not kept: cannot write " + file.string());
-    }
+    std::string error;
+    if (!io::WriteFileAtomic(file.string(), id + "\n", &error))
+        Log::Warning("device identifier not kept: " + error);
     return id;
 }
 

@@ -15,8 +15,6 @@ public:
     static void Notify();
     // Main thread: sleeps until the deadline or a Notify(); returns true when notified.
     static bool WaitUntil(std::chrono::steady_clock::time_point deadline);
-    // True (and cleared) if a Notify() arrived since the last call.
-    static bool TakePending();
 };
 
 class AsyncOp {

@@ -30,11 +30,6 @@ bool MainThreadWaker::WaitUntil(std::chrono::steady_clock::time_point deadline) 
     return woke;
 }
 
-bool MainThreadWaker::TakePending() {
-    std::lock_guard lock(gWakeMutex);
-    return std::exchange(gWakePending, false);
-}
-
 namespace detail {
 bool RegisterWait(std::coroutine_handle<> h, WaitRequest req) {
     TaskScheduler* s = TaskScheduler::Current();
@@ -204,12 +199,6 @@ int TaskScheduler::ServiceCompletions() {
     }
     Compact();
     return resumed;
-}
-
-bool TaskScheduler::HasOperationWaits() const {
-    for (auto& r : records_)
-        if (!r->finished && r->wait.kind == detail::WaitKind::Op) return true;
-    return false;
 }
 
 void TaskScheduler::StopOwner(const Object* owner) {

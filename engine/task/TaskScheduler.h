@@ -38,7 +38,6 @@ public:
     int ServiceCompletions();
 
     size_t TaskCount() const;
-    bool HasOperationWaits() const;
 
     using ErrorHandler = std::function<void(const std::string& task, const std::string& what)>;
     void SetErrorHandler(ErrorHandler h) { onError_ = std::move(h); }

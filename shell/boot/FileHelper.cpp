@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/core/Log.h"
+#include "engine/io/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -31,29 +32,10 @@ bool FileHelper::WriteBytes(const std::string& path, const std::vector<uint8_t>&
 }
 
 bool FileHelper::WriteBytes(const std::string& path, const void* data, size_t size) {
-    std::error_code ec;
-    fs::path target(path);
-    if (target.has_parent_path()) {
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) return Failed("cannot create folder for", path, ec);
-    }
-    fs::path tmp = target;
-    tmp += ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (out) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-        if (!out || !out.flush()) {
-            fs::remove(tmp, ec);
-            return Failed("cannot write", path, std::make_error_code(std::errc::io_error));
-        }
-    }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        return Failed("cannot replace", path, ec);
-    }
-    return true;
+    std::string error;
+    if (engine::io::WriteFileAtomic(path, data, size, &error)) return true;
+    engine::Log::Error("FileHelper: " + error);
+    return false;
 }
 
 std::optional<std::vector<uint8_t>> FileHelper::ReadBytes(const std::string& path) {

@@ -28,6 +28,5 @@ void ShowFPS::OnGUI() {
     char text[64];
     std::snprintf(text, sizeof text, "FPS:%.2f", f_Fps);
     lastDrawn = text;
-    ++drawCount;
     if (drawLabel) drawLabel(engine::Rect{0, 0, 200, 200}, lastDrawn, fontSize);
 }

@@ -29,5 +29,4 @@ public:
     using DrawLabel = std::function<void(const engine::Rect&, const std::string&, const TextStyle&)>;
     static inline DrawLabel drawLabel;
     std::string lastDrawn;
-    int drawCount = 0;
 };

@@ -72,7 +72,6 @@ bool ParseInt32(std::string_view s, int& out) {
 
 void HotUpdate::Awake() {
     Instance = this;
-    if (!AppConst::webUrlProvider) AppConst::webUrlProvider = &HotUpdate::WebUrl;
     if (urlRoot.empty()) {
         urlRoot = Settings::GetString("content.url");
         // The setting is written as a folder ("http://host/"); the URL rules add the "/".

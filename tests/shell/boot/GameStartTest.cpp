@@ -117,6 +117,41 @@ TEST_F(GameStartTest, ExistingHotUpdateGetsTheCallbackAndNoTwin) {
     EXPECT_TRUE(static_cast<bool>(existing->updateCallback));
 }
 
+TEST_F(GameStartTest, ForwardedCallbacksGetTheirArgumentsAndAMissIsLoggedOnce) {
+    ScriptDir dir(R"(
+events = {}
+local function note(name, ...)
+    local n = select('#', ...)
+    events[#events + 1] = name .. ":" .. n .. ":" .. (n > 0 and type((...)) or "-")
+end
+function main() end
+function appFocusCallBack(...) note("focus", ...) end
+function loginCallBack(...) note("login", ...) end
+function logoutCallBack(...) note("logout", ...) end
+function appQuitCallBack(...) note("quit", ...) end
+)");
+    AppConst::DebugMode = true;
+    auto boot = GameObject::Create("GameManager");
+    boot->AddComponent<GameStart>();
+    EXPECT_EQ(AppConst::WebUrl(), HotUpdate::WebUrl());
+    player.RunFrame();
+    ASSERT_TRUE(LuaManager::Instance && LuaManager::Instance->Lua());
+    std::vector<std::string> warnings;
+    auto prev = Log::SetCapture([&](LogLevel l, std::string_view t) {
+        if (l == LogLevel::Warning) warnings.emplace_back(t);
+    });
+    LuaManager* lm = LuaManager::Instance.get();
+    lm->LuaOnApplicationFocus(true);
+    lm->LuaLoginCallBack("uid=1");
+    lm->LuaLogoutCallBack();
+    lm->LuaOnApplicationQuitCallBack();
+    lm->LuaPayCallBack("{}");  // no payCallBack in these scripts
+    Log::SetCapture(prev);
+    EXPECT_EQ(Events(lm->Lua()), "focus:1:boolean,login:1:string,logout:0:-,quit:0:-");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("payCallBack"), std::string::npos);
+}
+
 TEST_F(GameStartTest, NetworkIsPumpedFromTheFirstFrame) {
     AppConst::DebugMode = true;
     ScriptDir dir(kRecorder);
