@@ -18,6 +18,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "engine/lua/ApiDoc.h"
 #include "engine/lua/LuaValue.h"
 
 namespace lua {
@@ -231,6 +232,23 @@ constexpr bool EntryHasLong() {
     return SigFor<F, Self>::type::kHasLong;
 }
 
+template <typename Tuple>
+struct TupleTail;
+template <typename H, typename... T>
+struct TupleTail<std::tuple<H, T...>> {
+    using type = std::tuple<T...>;
+};
+// The Lua-visible parameter list of one overload, for docs/lua-api.md (self left out).
+template <typename F, typename Self>
+std::string DocSignature() {
+    using Args = typename Fn<F>::Args;
+    using R = typename Fn<F>::Ret;
+    if constexpr (!std::is_void_v<Self> && !Fn<F>::memberPtr)
+        return doc::SignatureOf<R, typename TupleTail<Args>::type>::get();
+    else
+        return doc::SignatureOf<R, Args>::get();
+}
+
 // Adds (or appends to) the function `name` in the class table at stack index `cls`.
 void AddFunction(lua_State* L, int cls, const char* name, std::string fullName, Kind kind,
                  std::vector<OverloadEntry> entries, bool hasLong);
@@ -263,6 +281,11 @@ public:
             RegisterDynamic(typeid(T), &info);
         }
         detail::OpenClass(L, &info, path, std::is_base_of_v<engine::Object, T>);
+        if (doc::Recording()) {
+            std::string base;
+            if constexpr (!std::is_void_v<Base>) base = InfoOf<Base>().name;
+            doc::NoteClass(info.name, base, std::is_base_of_v<engine::Object, T>);
+        }
     }
 
     // A constructor overload of "New" taking these argument types.
@@ -297,6 +320,7 @@ public:
         lua_pushcfunction(L_, f);
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
+        if (doc::Recording()) doc::NoteFunction(InfoOf<T>().name, name, doc::Kind::Raw, [] { return std::string("(...)"); });
         return *this;
     }
 
@@ -355,6 +379,7 @@ public:
         Push(L_, v);
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
+        if (doc::Recording()) doc::NoteValue(InfoOf<T>().name, name, doc::Kind::Constant, doc::NameOf<V>());
         return *this;
     }
     // An enumeration: a table of numbers in the class table (UIManager.Layer.layerTop).
@@ -367,6 +392,11 @@ public:
         }
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
+        if (doc::Recording()) {
+            std::string list;
+            for (auto& [k, v] : items) list += (list.empty() ? "" : ", ") + std::string(k) + " = " + doc::NumberText(v);
+            doc::NoteValue(InfoOf<T>().name, name, doc::Kind::Enum, "{" + list + "}");
+        }
         return *this;
     }
 
@@ -384,6 +414,8 @@ private:
         detail::AddFunction(L_, lua_gettop(L_), "New", InfoOf<T>().name + ".New", detail::Kind::Ctor,
                             std::move(e), detail::EntryHasLong<F, void>());
         lua_pop(L_, 1);
+        if (doc::Recording())
+            doc::NoteFunction(InfoOf<T>().name, "New", doc::Kind::Ctor, &detail::DocSignature<F, void>);
         return *this;
     }
     template <bool Member, typename... F>
@@ -396,27 +428,39 @@ private:
         detail::AddFunction(L_, lua_gettop(L_), name, InfoOf<T>().name + "." + name, kind,
                             std::move(e), hasLong);
         lua_pop(L_, 1);
+        if (doc::Recording())
+            (doc::NoteFunction(InfoOf<T>().name, name, Member ? doc::Kind::Method : doc::Kind::Static,
+                               &detail::DocSignature<F, Self>),
+             ...);
         return *this;
     }
     template <typename G>
     void addGetter(const char* name, G g) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::Getter,
                             detail::MakeEntry<G, T>(std::move(g)), false);
+        if (doc::Recording())
+            doc::NoteVariable(InfoOf<T>().name, name, doc::Kind::Var, false,
+                              &doc::NameOf<typename detail::Fn<G>::Ret>);
     }
     template <typename S>
     void addSetter(const char* name, S s) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::Setter,
                             detail::MakeEntry<S, T>(std::move(s)), detail::EntryHasLong<S, T>());
+        if (doc::Recording()) doc::NoteVariable(InfoOf<T>().name, name, doc::Kind::Var, true, nullptr);
     }
     template <typename G>
     void addStaticGetter(const char* name, G g) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::StaticGetter,
                             detail::MakeEntry<G, void>(std::move(g)), false);
+        if (doc::Recording())
+            doc::NoteVariable(InfoOf<T>().name, name, doc::Kind::StaticVar, false,
+                              &doc::NameOf<typename detail::Fn<G>::Ret>);
     }
     template <typename S>
     void addStaticSetter(const char* name, S s) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::StaticSetter,
                             detail::MakeEntry<S, void>(std::move(s)), detail::EntryHasLong<S, void>());
+        if (doc::Recording()) doc::NoteVariable(InfoOf<T>().name, name, doc::Kind::StaticVar, true, nullptr);
     }
 
     lua_State* L_;
@@ -438,6 +482,7 @@ void Def(lua_State* L, std::string_view path, F... fns) {
     std::string leaf = dot == std::string::npos ? p : p.substr(dot + 1);
     detail::AddFunction(L, lua_gettop(L), leaf.c_str(), p, detail::Kind::Static, std::move(e), hasLong);
     lua_pop(L, 1);
+    if (doc::Recording()) (doc::NoteFunction("", p, doc::Kind::Function, &detail::DocSignature<F, void>), ...);
 }
 
 // A table of numbers at a dotted path: lua::Enum(L, "EClientNetWorkState", {{"E_CNWS_NORMAL", 3}}).

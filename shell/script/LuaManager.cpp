@@ -131,17 +131,7 @@ void LuaManager::Init() {
 void LuaManager::OpenCJson() { _lua->OpenCJson(); }
 
 void LuaManager::Bind() {
-    lua_State* L = _lua->L();
-    bind::BindBoot(L);
-    bind::BindNet(L);
-    bind::BindAssets(L);
-    bind::BindResources(L);
-    bind::BindUpdate(L);
-    bind::BindPlatform(L);
-    bind::BindScript(L);
-    bind::BindUI(L);
-    bind::BindAnim(L);
-    bind::BindEngine(L);
+    bind::BindAll(_lua->L());
 }
 
 void LuaManager::StartMain() {
