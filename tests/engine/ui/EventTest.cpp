@@ -304,6 +304,19 @@ TEST_F(Scroll, VerticalDragMovesTheClipOffsetAndReportsIt) {
     EXPECT_EQ(moves.back(), Vector2(0, 0));
 }
 
+TEST_F(Scroll, ResetPositionShowsTheTopOfTheContent) {
+    // Content that reaches above the view: the reset brings its top edge (200) to the view's (50),
+    // wherever the view started or was dragged to.
+    Quad(panel->gameObject(), "header", {0, 180, 0}, 100, 40, 0, kGrey, true);
+    Down(Px(0, 0));
+    Move(Px(0, -30));
+    Up(Px(0, -30));
+    view->ResetPosition();
+    EXPECT_EQ(panel->transform()->localPosition(), Vector3(0, -150, 0));
+    EXPECT_EQ(panel->clipOffset(), Vector2(0, 150));
+    EXPECT_EQ(UICamera::Raycast(Px(0, 30))->name(), "header");
+}
+
 TEST_F(Scroll, ReleaseBeyondTheContentSpringsBack) {
     view->dragEffect = UIScrollView::DragEffect::MomentumAndSpring;
     Down(Px(0, 0));
