@@ -180,11 +180,19 @@ void RegisterComponents(ComponentRegistry& reg) {
             if (auto l = f.ComponentAt<UILabel>("label")) c.label = l;
             if (auto s = f.String("defaultText")) c.defaultText = *s;
             if (auto v = f.Int("characterLimit")) c.characterLimit = *v;
+            static const char* const kTypes[] = {"Standard", "Password"};
+            static const char* const kRules[] = {"None", "Integer", "Float", "Alphanumeric"};
+            ReadEnum(f, "inputType", kTypes, c.inputType);
+            ReadEnum(f, "validation", kRules, c.validation);
+            if (auto col = f.ColorValue("caretColor")) c.caretColor = *col;
+            if (auto col = f.ColorValue("selectionColor")) c.selectionColor = *col;
             if (auto s = f.String("value")) c.setValue(*s);
         },
         [](UIInput& c, const UIInput& s, const CopyContext& cx) {
             c.label = s.label ? cx.Map(s.label) : nullptr;
             c.defaultText = s.defaultText, c.characterLimit = s.characterLimit;
+            c.inputType = s.inputType, c.validation = s.validation;
+            c.caretColor = s.caretColor, c.selectionColor = s.selectionColor;
             c.setValue(s.value());
         });
 

@@ -154,6 +154,16 @@ void BindInput(lua_State* L) {
         .var("value", [](const UIInput& i) { return i.value(); }, [](UIInput& i, std::string v) { i.setValue(std::move(v)); })
         .var("defaultText", &UIInput::defaultText)
         .var("characterLimit", &UIInput::characterLimit)
+        .var("inputType", [](const UIInput& i) { return static_cast<int>(i.inputType); },
+             [](UIInput& i, int v) { i.inputType = static_cast<UIInput::InputType>(std::clamp(v, 0, 1)); })
+        .var("validation", [](const UIInput& i) { return static_cast<int>(i.validation); },
+             [](UIInput& i, int v) { i.validation = static_cast<UIInput::Validation>(std::clamp(v, 0, 3)); })
+        .var("caretColor", &UIInput::caretColor)
+        .var("selectionColor", &UIInput::selectionColor)
+        .var("allSelected", [](const UIInput& i) { return i.allSelected(); })
+        .method("SelectAll", &UIInput::SelectAll)
+        .enumeration("InputType", {{"Standard", 0}, {"Password", 1}})
+        .enumeration("Validation", {{"None", 0}, {"Integer", 1}, {"Float", 2}, {"Alphanumeric", 3}})
         .var("label", &UIInput::label)
         .var("isSelected", [](const UIInput& i) { return i.isSelected(); }, [](UIInput& i, bool s) { i.setSelected(s); })
         // Assigning replaces every handler with this one (nil clears); Add* appends.
