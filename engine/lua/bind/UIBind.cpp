@@ -79,7 +79,11 @@ void BindWidgets(lua_State* L) {
         .var("fontSize", [](const UILabel& l) { return l.fontSize(); }, [](UILabel& l, int s) { l.setFontSize(s); })
         .var("trueTypeFont", &UILabel::trueTypeFont)
         .var("overflowMethod", [](const UILabel& l) { return static_cast<int>(l.overflowMethod); },
-             [](UILabel& l, int v) { l.overflowMethod = static_cast<UILabel::Overflow>(std::clamp(v, 0, 3)); })
+             [](UILabel& l, int v) { l.setOverflowMethod(static_cast<UILabel::Overflow>(std::clamp(v, 0, 3))); })
+        .var("effectStyle", [](const UILabel& l) { return static_cast<int>(l.effectStyle); },
+             [](UILabel& l, int v) { l.effectStyle = static_cast<UILabel::Effect>(std::clamp(v, 0, 2)); })
+        .var("effectColor", &UILabel::effectColor)
+        .var("effectDistance", &UILabel::effectDistance)
         .var("alignment", [](const UILabel& l) { return static_cast<int>(l.alignment); },
              [](UILabel& l, int v) { l.alignment = static_cast<UILabel::Alignment>(std::clamp(v, 0, 3)); })
         .var("supportEncoding", &UILabel::supportEncoding)
@@ -87,7 +91,8 @@ void BindWidgets(lua_State* L) {
         .var("printedSize", [](UILabel& l) { return l.printedSize(); })
         .staticMethod("StripSymbols", [](const std::string& s) { return UILabel::StripSymbols(s); })
         .enumeration("Overflow", {{"ShrinkContent", 0}, {"ClampContent", 1}, {"ResizeFreely", 2}, {"ResizeHeight", 3}})
-        .enumeration("Alignment", {{"Automatic", 0}, {"Left", 1}, {"Center", 2}, {"Right", 3}});
+        .enumeration("Alignment", {{"Automatic", 0}, {"Left", 1}, {"Center", 2}, {"Right", 3}})
+        .enumeration("Effect", {{"None", 0}, {"Shadow", 1}, {"Outline", 2}});
 }
 
 void BindContainers(lua_State* L) {
