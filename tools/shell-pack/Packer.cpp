@@ -264,7 +264,9 @@ std::string ServerFolder(const std::string& channel) { return channel == "QX" ? 
 namespace {
 
 // Where one pack writes: everything goes to a staging folder inside OUT first and replaces
-// the previous output only when the whole pack succeeded.
+// the previous output only when the whole pack succeeded (a temporary folder and a rename, as
+// engine/io's atomic writes do for one file: a temporary file per bundle would cost a rename
+// under the folder's lock for each of thousands of bundles).
 struct Layout {
     fs::path out, stage, osDir, packaged, server;
 };
@@ -343,15 +345,19 @@ Layout Prepare(const fs::path& source, const fs::path& out, const Config& config
     Layout at;
     at.out = out;
     at.stage = out / kStage;
-    at.osDir = at.stage / config.os;
-    at.packaged = at.stage / "StreamingAssets";
     at.server = at.stage / "server";
+    // The OS folder lives in the server tree, laid out as the client fetches it; OUT/<os> is a
+    // link to it, so the tree costs no second copy of every bundle.
+    at.osDir = at.server / ServerFolder(config.channel) / config.os;
+    at.packaged = at.stage / "StreamingAssets";
     // Left over from an interrupted pack: never part of the output.
     fs::remove_all(at.stage);
-    for (const fs::path& d : {at.osDir, at.packaged, at.server / ServerFolder(config.channel)}) {
+    for (const fs::path& d : {at.osDir, at.packaged}) {
         fs::create_directories(d, ec);
         if (ec) throw PackError(d.string() + ": cannot create: " + ec.message());
     }
+    fs::create_directory_symlink(at.osDir.lexically_relative(at.stage), at.stage / config.os, ec);
+    if (ec) throw PackError((at.stage / config.os).string() + ": cannot link: " + ec.message());
     return at;
 }
 
@@ -386,7 +392,8 @@ std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const 
             error = target.filename().string() + ": " + error;
             return false;
         }
-        if (!engine::io::WriteFileAtomic(target.string(), w.bytes, &error)) return false;
+        // Never in place: the staging folder is what replaces the output, whole, at the end.
+        if (!engine::io::WriteFile(target.string(), w.bytes.data(), w.bytes.size(), &error)) return false;
         w.md5 = engine::io::Md5Hex(w.bytes.data(), w.bytes.size());
         w.size = w.bytes.size();
         if (w.size > (1u << 20)) w.bytes = {};
@@ -485,22 +492,6 @@ void WriteArchives(const Config& config, const Layout& at, const Lists& lists, c
     if (!engine::WriteZip((at.stage / options.apk).string(), apk, &error)) throw PackError(error);
 }
 
-// The content server's tree: server/<channel folder>/Res/<OS folder>/ with the same files as
-// the OS folder (hard links where the file system allows).
-void WriteServerTree(const Config& config, const Layout& at) {
-    fs::path dir = at.server / ServerFolder(config.channel) / config.os;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) throw PackError(dir.string() + ": cannot create: " + ec.message());
-    for (auto& entry : fs::directory_iterator(at.osDir)) {
-        fs::path target = dir / entry.path().filename();
-        fs::create_hard_link(entry.path(), target, ec);
-        if (!ec) continue;
-        std::string error;
-        if (!engine::io::CopyFileAtomic(entry.path().string(), target.string(), &error)) throw PackError(error);
-    }
-}
-
 // Refuses new content under the version number of the content already in OUT (players who
 // have that version would never fetch it), then moves the staged output over the old.
 void Publish(const Config& config, const Layout& at, const Lists& lists, const Options& options) {
@@ -548,7 +539,6 @@ Result Pack(const fs::path& source, const fs::path& out, const Options& options)
         Lists lists;
         WriteLists(plan, written, config, at, lists);
         WriteArchives(config, at, lists, options);
-        WriteServerTree(config, at);
         Publish(config, at, lists, options);
     } catch (...) {
         std::error_code ec;
