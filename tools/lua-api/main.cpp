@@ -116,8 +116,9 @@ std::string Render(lua_State* L, const std::map<std::string, std::string>& notes
          "plain integral number is accepted where no other overload fits), `string`, `boolean`,\n"
          "`ByteArray` (a Lua string is accepted too), `{T}` a list, `{[K]=V}` a dictionary,\n"
          "`function(...)` a callback with those arguments, `T?` T or nil, a class name for its objects.\n\n"
-         "How the subsystems' classes fit together, with worked examples: docs/net.md, docs/content.md,\n"
-         "docs/update.md, docs/platform.md, docs/scene-api.md, docs/ui.md.\n\n";
+         "How the subsystems' classes fit together, with worked examples: docs/scripts/net.md,\n"
+         "docs/scripts/assets.md, docs/scripts/update.md, docs/scripts/platform.md; the engine's and the\n"
+         "toolkit's classes: docs/scene-api.md, docs/ui.md; dictionaries: docs/binding.md.\n\n";
     size_t members = 0;
     for (auto& [n, c] : classes) members += c.members.size();
     o << classes.size() << " tables, " << members << " members.\n\n## Contents\n\n";
