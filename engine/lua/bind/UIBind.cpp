@@ -221,7 +221,7 @@ void BindInput(lua_State* L) {
 }
 
 void BindAssetsAndTools(lua_State* L) {
-    lua::Class<Atlas>(L, "UIAtlas")
+    lua::Class<Atlas, Object>(L, "UIAtlas")
         .var("name", [](const Atlas& a) { return a.name(); })
         .var("texture", [](const Atlas& a) { return a.texture(); })
         .method("HasSprite", [](const Atlas& a, const std::string& n) { return a.GetSprite(n) != nullptr; })
@@ -229,7 +229,7 @@ void BindAssetsAndTools(lua_State* L) {
             const AtlasSprite* s = a.GetSprite(n);
             return s ? std::make_tuple(s->width, s->height) : std::make_tuple(0, 0);
         });
-    lua::Class<Font>(L, "Font")
+    lua::Class<Font, Object>(L, "Font")
         .var("name", [](const Font& f) { return f.name(); })
         .var("fontSize", [](const Font& f) { return f.fontSize(); });
 
