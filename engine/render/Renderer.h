@@ -39,9 +39,19 @@ struct PointerEvent {
     Vector2 position;
 };
 
+// A change of the application's state as the window reports it: focus gained or lost, minimised
+// (paused) or restored. Only changes are reported, in the order they happened.
+struct AppEvent {
+    enum class Kind { Focus, Pause };
+    Kind kind = Kind::Focus;
+    bool on = true;  // focused / paused
+    constexpr bool operator==(const AppEvent&) const = default;
+};
+
 // What a back-end reports besides pointers: typed text, key presses the toolkit cares about.
 struct PlatformEvents {
     std::vector<PointerEvent> pointers;
+    std::vector<AppEvent> app;
     std::string text;      // UTF-8 typed since the last poll
     bool submit = false;   // Return pressed
     bool backspace = false;

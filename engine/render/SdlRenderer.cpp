@@ -145,6 +145,29 @@ bool SdlRenderer::ReadPixels(Bitmap& out) {
                                 width_ * 4) == 0;
 }
 
+void SdlRenderer::WindowEvent(uint8_t event, PlatformEvents& out) {
+    switch (event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+            bool focused = event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            if (focused != focused_) out.app.push_back({AppEvent::Kind::Focus, focused});
+            focused_ = focused;
+            break;
+        }
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (!minimized_) out.app.push_back({AppEvent::Kind::Pause, true});
+            minimized_ = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+            if (minimized_) out.app.push_back({AppEvent::Kind::Pause, false});
+            minimized_ = false;
+            break;
+        default: break;
+    }
+}
+
 void SdlRenderer::PollEvents(PlatformEvents& out) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -172,6 +195,10 @@ void SdlRenderer::PollEvents(PlatformEvents& out) {
                                         Vector2(e.tfinger.x * width_, e.tfinger.y * height_)});
                 break;
             }
+            case SDL_WINDOWEVENT: WindowEvent(e.window.event, out); break;
+            // Phones: the application goes to the background and comes back.
+            case SDL_APP_WILLENTERBACKGROUND: WindowEvent(SDL_WINDOWEVENT_MINIMIZED, out); break;
+            case SDL_APP_DIDENTERFOREGROUND: WindowEvent(SDL_WINDOWEVENT_RESTORED, out); break;
             case SDL_TEXTINPUT: out.text += e.text.text; break;
             case SDL_KEYDOWN:
                 if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)

@@ -97,4 +97,30 @@ TEST_F(SdlWindow, EventsBecomePointersTextAndKeys) {
     EXPECT_TRUE(ev.quit);
 }
 
+// Focus and minimise/restore become the application's focus and pause changes, each change
+// once however often the window repeats it.
+TEST_F(SdlWindow, WindowStateBecomesFocusAndPause) {
+    const uint8_t sequence[] = {
+        SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED,
+        SDL_WINDOWEVENT_MINIMIZED,  SDL_WINDOWEVENT_RESTORED,   SDL_WINDOWEVENT_RESTORED,
+        SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MOVED,
+    };
+    for (uint8_t w : sequence) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = w;
+        SDL_PushEvent(&e);
+    }
+    SDL_Event e{};
+    e.type = SDL_APP_WILLENTERBACKGROUND;
+    SDL_PushEvent(&e);
+    e.type = SDL_APP_DIDENTERFOREGROUND;
+    SDL_PushEvent(&e);
+    PlatformEvents ev;
+    win->PollEvents(ev);
+    using K = AppEvent::Kind;
+    EXPECT_EQ(ev.app, (std::vector<AppEvent>{{K::Focus, false}, {K::Pause, true}, {K::Pause, false},
+                                             {K::Focus, true}, {K::Pause, true}, {K::Pause, false}}));
+}
+
 }  // namespace
