@@ -328,7 +328,7 @@ TEST_F(BinderTest, NumbersPickTheFormTheyFit) {
         {"s:send(400, 7.5) return s.last", "int 400 7"},  // a fraction, second pass
         {"s:send(400, 'x') return s.last", "string 400 x"},
         {"s:send(2^31, 7)", "invalid arguments to method: Game.Sender.send"},
-        {"s:send(400, 2^53)", "string 400 9.007199254741e+15"},  // too big for either: as Lua prints it
+        {"s:send(400, 2^53) return s.last", "string 400 9.007199254741e+15"},  // too big for either: as Lua prints it
         {"return OnlyInt(2^40)", "invalid arguments to method: OnlyInt"},
         {"return OnlyInt(0/0)", "invalid arguments to method: OnlyInt"},
         {"return OnlyInt(-7.9)", "int -7"},

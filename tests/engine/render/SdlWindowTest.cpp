@@ -78,12 +78,31 @@ TEST_F(SdlWindow, EventsBecomePointersTextAndKeys) {
     e.key.keysym.sym = SDLK_RETURN;
     SDL_PushEvent(&e);
     e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_AC_BACK;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_a;  // text, not a key of the toolkit
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.preciseY = 2;
+    e.wheel.y = 2;
+    e.wheel.mouseX = 5, e.wheel.mouseY = 6;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.preciseY = 1;
+    e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    SDL_PushEvent(&e);
+    e = {};
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
 
     PlatformEvents ev;
     win->PollEvents(ev);
-    ASSERT_EQ(ev.pointers.size(), 4u);
+    ASSERT_EQ(ev.pointers.size(), 6u);
     EXPECT_EQ(ev.pointers[0].kind, PointerEvent::Kind::Down);
     EXPECT_EQ(ev.pointers[0].position, Vector2(12, 7));
     EXPECT_EQ(ev.pointers[1].kind, PointerEvent::Kind::Move);
@@ -92,8 +111,14 @@ TEST_F(SdlWindow, EventsBecomePointersTextAndKeys) {
     EXPECT_EQ(ev.pointers[3].kind, PointerEvent::Kind::Down);
     EXPECT_EQ(ev.pointers[3].pointerId, 4) << "touches are finger + 1";
     EXPECT_EQ(ev.pointers[3].position, Vector2(20, 15)) << "normalised to pixels";
+    EXPECT_EQ(ev.pointers[4].kind, PointerEvent::Kind::Scroll);
+    EXPECT_EQ(ev.pointers[4].position, Vector2(5, 6)) << "the wheel acts where the mouse is";
+    EXPECT_EQ(ev.pointers[4].scroll, 2);
+    EXPECT_EQ(ev.pointers[5].scroll, -1) << "a flipped wheel turns the other way";
     EXPECT_EQ(ev.text, "中a");
     EXPECT_TRUE(ev.submit);
+    EXPECT_EQ(ev.keys, (std::vector<int>{static_cast<int>(KeyCode::Return), static_cast<int>(KeyCode::Escape)}))
+        << "Return also as a key; the back button is Escape";
     EXPECT_TRUE(ev.quit);
 }
 
