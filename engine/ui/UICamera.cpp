@@ -331,7 +331,10 @@ void UIEventSystem::Move(Pointer& p, const PointerEvent& e) {
     Vector2 d = e.position - from;
     Vector2 units{d.x / ppu, -d.y / ppu};
     if (!Notify(go, UIEventKind::Drag, UIEventArgs{.delta = units})) return;
-    if (p.scroll) p.scroll->Drag(units);
+    if (p.scroll) {
+        p.scroll->Drag(units);
+        Invalidate();  // the content moved under the colliders
+    }
 }
 
 void UIEventSystem::Release(Pointer& p, const PointerEvent& e) {
@@ -344,13 +347,16 @@ void UIEventSystem::Release(Pointer& p, const PointerEvent& e) {
     p.scroll.reset();
     bool dragging = p.dragging;
     p.dragging = false;
-    // The view is let go whatever the handlers do: it must not stay held.
+    // The view is let go whatever the handlers do: it must not stay held. Letting go may
+    // spring the content back, so the hit areas are rebuilt for whatever comes next.
     struct LetGo {
+        UIEventSystem& events;
         Ref<UIScrollView>& view;
         ~LetGo() {
             if (view) view->Press(false);
+            events.Invalidate();
         }
-    } letGo{scroll};
+    } letGo{*this, scroll};
     GameObject* g = go.get();
     if (!Notify(g, UIEventKind::Release)) return;
     if (scroll) {
@@ -379,7 +385,10 @@ void UIEventSystem::Scroll(const PointerEvent& e) {
     GameObject* go = Raycast(e.position);
     Ref<GameObject> keep(go);
     if (!Notify(go, UIEventKind::Scroll, UIEventArgs{.scroll = e.scroll})) return;
-    if (UIScrollView* view = DragTarget(go)) view->Scroll(e.scroll);
+    if (UIScrollView* view = DragTarget(go)) {
+        view->Scroll(e.scroll);
+        Invalidate();
+    }
 }
 
 void UIEventSystem::ProcessKey(int key) {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "UITest.h"
-#include "engine/ui/NGUITools.h"
+#include "engine/ui/UITools.h"
 #include "engine/ui/UILabel.h"
 
 using namespace engine;
@@ -115,7 +115,9 @@ TEST_F(Layout, ColourCodesSplitTheText) {
         {"[zz0000]bad", {{"[zz0000]bad", white}}},
         {"[00ff0]short", {{"[00ff0]short", white}}},
         {"[00ff00 unclosed", {{"[00ff00 unclosed", white}}},
-        {"[b]bold[/b] [i]it[/i]", {{"bold it", white}}},
+        {"[b]bold[/b] [i]it[/i]", {{"bold", white, kTextBold}, {" ", white}, {"it", white, kTextItalic}}},
+        {"[b][u]x[/b]y[/u][s]z", {{"x", white, kTextBold | kTextUnderline}, {"y", white, kTextUnderline}, {"z", white, kTextStrike}}},
+        {"[sub]2[/sub]", {{"2", white}}},
         {"[url=x]link", {{"[url=x]link", white}}},
         {"[00FF00]UPPER", {{"UPPER", green}}},
     };
@@ -125,6 +127,7 @@ TEST_F(Layout, ColourCodesSplitTheText) {
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].text, c.want[i].text) << c.in;
             EXPECT_EQ(got[i].color, c.want[i].color) << c.in << " run " << i;
+            EXPECT_EQ(got[i].style, c.want[i].style) << c.in << " run " << i;
         }
     }
     auto off = UILabel::ParseColorCodes("[00ff00]x[-]", white, false);
@@ -172,22 +175,42 @@ TEST_F(Layout, ToolsAddChildrenWidgetsAndDestroyDetachedFirst) {
     GameObject* parent = Child(root, "parent");
     parent->setLayer(5);
     Child(parent, "existing")->AddComponent<UIWidget>()->setDepth(7);
-    GameObject* c = NGUITools::AddChild(parent);
+    GameObject* c = UITools::AddChild(parent);
     EXPECT_EQ(c->transform()->parent(), parent->transform());
     EXPECT_EQ(c->layer(), 5);
-    auto* sprite = NGUITools::AddWidget<UISprite>(parent);
+    auto* sprite = UITools::AddWidget<UISprite>(parent);
     EXPECT_EQ(sprite->depth(), 8) << "above the widgets already there";
     EXPECT_EQ(sprite->gameObject()->name(), "UISprite");
-    EXPECT_EQ(NGUITools::AddWidget<UITexture>(parent, 3)->depth(), 3);
+    EXPECT_EQ(UITools::AddWidget<UITexture>(parent, 3)->depth(), 3);
 
     Ref<GameObject> doomed(c);
     int before = parent->transform()->childCount();
-    NGUITools::Destroy(c);
+    UITools::Destroy(c);
     EXPECT_EQ(parent->transform()->childCount(), before - 1) << "detached at once";
     EXPECT_TRUE(doomed) << "destroyed at the end of the frame";
     scene.ProcessDestroyQueue();
     EXPECT_FALSE(doomed);
-    NGUITools::Destroy(nullptr);
+    UITools::Destroy(nullptr);
 }
 
 }  // namespace
+
+TEST_F(Layout, ResizingLabelsReportThePrintedSizeAtOnce) {
+    auto* label = Child(root, "l")->AddComponent<UILabel>();
+    label->setFontSize(20);
+    label->setOverflowMethod(UILabel::Overflow::ResizeFreely);
+    label->setText("A longer line of text");
+    Vector2 printed = label->printedSize();
+    EXPECT_GT(printed.x, 100) << "wider than the 100 a new widget has";
+    EXPECT_EQ(label->width(), static_cast<int>(std::ceil(printed.x)));
+    EXPECT_EQ(label->height(), static_cast<int>(std::ceil(printed.y)));
+    label->setText("Hi");
+    EXPECT_LT(label->width(), 40) << "shrinks with its text";
+
+    auto* tall = Child(root, "t")->AddComponent<UILabel>();
+    tall->SetDimensions(60, 10);
+    tall->setText("one two three four five six");
+    tall->setOverflowMethod(UILabel::Overflow::ResizeHeight);
+    EXPECT_EQ(tall->width(), 60) << "keeps its width";
+    EXPECT_GT(tall->height(), 40) << "wrapped lines";
+}
