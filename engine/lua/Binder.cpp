@@ -7,9 +7,20 @@
 namespace lua {
 
 namespace {
-std::unordered_map<std::type_index, const ClassInfo*>& DynamicClasses() {
-    static std::unordered_map<std::type_index, const ClassInfo*> map;
+using TypeMap = std::unordered_map<std::type_index, const ClassInfo*>;
+TypeMap& DynamicClasses() {
+    static TypeMap map;
     return map;
+}
+// Dynamic types without a binding of their own, resolved to their deepest bound ancestor.
+TypeMap& ResolvedClasses() {
+    static TypeMap map;
+    return map;
+}
+int Depth(const ClassInfo* c) {
+    int d = 0;
+    for (; c; c = c->base) ++d;
+    return d;
 }
 }  // namespace
 
@@ -19,7 +30,27 @@ const ClassInfo* FindDynamic(std::type_index type) {
     return it == m.end() ? nullptr : it->second;
 }
 
-void RegisterDynamic(std::type_index type, const ClassInfo* info) { DynamicClasses()[type] = info; }
+void RegisterDynamic(std::type_index type, const ClassInfo* info) {
+    DynamicClasses()[type] = info;
+    ResolvedClasses().clear();  // a new class may be deeper than what was resolved
+}
+
+const ClassInfo* ResolveDynamic(const engine::Object* obj) {
+    if (!obj) return nullptr;
+    std::type_index type = typeid(*obj);
+    if (const ClassInfo* exact = FindDynamic(type)) return exact;
+    auto& resolved = ResolvedClasses();
+    if (auto it = resolved.find(type); it != resolved.end()) return it->second;
+    const ClassInfo* best = nullptr;
+    int bestDepth = 0;
+    for (const auto& [t, info] : DynamicClasses()) {
+        if (!info->isInstance || !info->isInstance(obj)) continue;
+        int d = Depth(info);
+        if (d > bestDepth) best = info, bestDepth = d;
+    }
+    resolved[type] = best;
+    return best;
+}
 
 namespace detail {
 
@@ -555,7 +586,7 @@ void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj
         return;
     }
     if (obj) {
-        const ClassInfo* d = FindDynamic(typeid(*obj));
+        const ClassInfo* d = ResolveDynamic(obj);
         // Only a class bound as derived from the static one: otherwise the static class's
         // members would be lost.
         bool derived = false;

@@ -257,6 +257,7 @@ public:
         if constexpr (std::is_base_of_v<engine::Object, T>) {
             info.engineObject = true;
             info.fromObject = [](engine::Object* o) -> void* { return static_cast<T*>(o); };
+            info.isInstance = [](const engine::Object* o) { return dynamic_cast<const T*>(o) != nullptr; };
             RegisterDynamic(typeid(T), &info);
         }
         detail::OpenClass(L, &info, path, std::is_base_of_v<engine::Object, T>);

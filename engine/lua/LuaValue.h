@@ -187,6 +187,7 @@ struct ClassInfo {
     const ClassInfo* base = nullptr;
     void* (*toBase)(void*) = nullptr;                   // this class's pointer -> base's
     void* (*fromObject)(engine::Object*) = nullptr;     // engine classes only
+    bool (*isInstance)(const engine::Object*) = nullptr;  // engine classes: a dynamic type test
     bool engineObject = false;
 };
 template <typename T>
@@ -194,9 +195,13 @@ ClassInfo& InfoOf() {
     static ClassInfo info;
     return info;
 }
-// Most derived bound class of an engine object's dynamic type (null if not bound).
+// The bound class registered for exactly this dynamic type (null if none).
 const ClassInfo* FindDynamic(std::type_index type);
 void RegisterDynamic(std::type_index type, const ClassInfo* info);
+// The most derived bound class that `obj` is an instance of: its own type's, or, for a type
+// that is not bound itself (a subclass made elsewhere), the deepest bound ancestor. Resolved
+// once per dynamic type.
+const ClassInfo* ResolveDynamic(const engine::Object* obj);
 
 namespace detail {
 struct ObjectBox {

@@ -34,6 +34,12 @@ struct Widget : Thing {
     int Width() const { return width; }
 };
 
+// Not bound itself: it arrives as its deepest bound ancestor, a Widget.
+struct Gizmo : Widget {
+    using Widget::Widget;
+    const char* TypeName() const override { return "Gizmo"; }
+};
+
 // Bound one level further down: pushed through a Thing pointer it arrives as a Gadget.
 struct Gadget : Thing {
     using Thing::Thing;
@@ -193,6 +199,10 @@ TEST_F(BinderTest, InheritanceAndMostDerivedPush) {
     EXPECT_THAT(ErrorOf("Game.Sender.New():send(1, w)"), ::testing::HasSubstr("invalid arguments to method"));
     Run("g = MakeGadget('g')");
     EXPECT_EQ(Str("g"), "g (Gadget)");
+    lua::Def(L, "MakeGizmo", [](std::string name) -> engine::Ref<Thing> { return engine::Ref<Thing>(new Gizmo(name)); });
+    Run("z = MakeGizmo('z')");
+    EXPECT_EQ(Str("z"), "z (Widget)") << "an unbound subclass gets its deepest bound ancestor";
+    EXPECT_EQ(Eval<int>("z:Width()"), 10);
     EXPECT_EQ(Eval<int>("g:Twice(5)"), 10);
 }
 
