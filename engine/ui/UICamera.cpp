@@ -151,30 +151,36 @@ bool UIEventSystem::Receives(const GameObject* go) {
 bool UIEventSystem::Notify(GameObject* go, UIEventKind kind, const UIEventArgs& args) {
     if (!Receives(go)) return false;
     Ref<GameObject> keep(go);
-    // Runs one handler with the current object set, then lets the scene's changes show. A
-    // failing handler (a script error) is logged; the event goes on while the object receives.
+    // Runs one handler (fn returns whether there was one) with the current object set, then
+    // lets the scene's changes show. A failing handler (a script error) is logged; the event
+    // goes on while the object receives.
     auto guarded = [&](auto&& fn) {
         GameObject* prev = currentObject;
         currentObject = go;
+        bool ran = true;
         try {
-            fn();
+            ran = fn();
         } catch (const std::exception& ex) {
             Log::Errorf("UI event on %s failed: %s", go->name().c_str(), ex.what());
         }
         currentObject = prev;
+        if (!ran) return true;
         Invalidate();
         return Receives(go);
     };
     if (auto* l = go->GetComponent<UIEventListener>()) {
         Ref<Component> keepListener(l);
-        bool called = false;
-        if (!guarded([&] { called = CallSlot(*l, kind, go, args); }) && called) return false;
+        if (!guarded([&] { return CallSlot(*l, kind, go, args); })) return false;
     }
     std::vector<Ref<Component>> comps(go->components().begin(), go->components().end());
     for (auto& c : comps) {
         if (!c || c->destroyed()) continue;
         auto* r = dynamic_cast<UIEventReceiver*>(c.get());
-        if (r && !guarded([&] { CallReceiver(*r, kind, args); })) return false;
+        if (r && !guarded([&] {
+                CallReceiver(*r, kind, args);
+                return true;
+            }))
+            return false;
     }
     return Receives(go);
 }
