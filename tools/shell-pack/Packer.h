@@ -81,7 +81,7 @@ Result Pack(const std::filesystem::path& source, const std::filesystem::path& ou
 // "QX", "<channel>/Res" for the others (the client's URL rule).
 std::string ServerFolder(const std::string& channel);
 // The settings file of the packaged folder when the scripts are stored as bytecode.
-inline constexpr const char* kBytecodeSetting = "lua.allow_bytecode";
+inline constexpr const char* kBytecodeSetting = "content.trust_bytecode";
 
 // One file-list record: name TAB size-in-KiB (rounded up) TAB md5, CR LF.
 std::string FileListRecord(const std::string& name, uint64_t bytes, const std::string& md5);
