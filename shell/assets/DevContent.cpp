@@ -41,7 +41,8 @@ bool FindPlanned(const std::string& key, Found& found) {
     return false;
 }
 
-engine::Ref<engine::AssetBundle> Build(const std::string& key, std::set<std::string>& building, std::string* miss) {
+engine::Ref<engine::AssetBundle> Build(const std::string& key, std::set<std::string>& building,
+                                       std::string* miss) {
     auto& built = Built();
     if (auto it = built.find(key); it != built.end()) return it->second;
     std::string folders;
@@ -54,7 +55,9 @@ engine::Ref<engine::AssetBundle> Build(const std::string& key, std::set<std::str
     if (!building.insert(key).second) return nullptr;  // a cycle: pack.toml reports it when packed
     for (auto& dep : found.bundle.deps) {
         std::string depMiss;
-        if (!Build(dep, building, &depMiss)) engine::Log::Warning("dev content: bundle " + key + " depends on " + dep + ": " + depMiss);
+        if (!Build(dep, building, &depMiss))
+            engine::Log::Warning("dev content: bundle " + key + " depends on " + dep + ": " +
+                                 depMiss);
     }
     std::vector<engine::BundleAsset> assets;
     std::string error;
