@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/core/GameObject.h"
+
 namespace lua {
 
 namespace {
@@ -122,8 +124,11 @@ int ObjectTostring(lua_State* L) {
     if (!b) {
         lua_pushstring(L, "?");
     } else if (b->obj) {
+        // A component is named by its object, as its `name` reads.
+        const engine::Object* named = b->obj;
+        if (auto* c = dynamic_cast<const engine::Component*>(b->obj); c && c->gameObject()) named = c->gameObject();
         if (b->obj->destroyed()) lua_pushstring(L, "null");
-        else lua_pushfstring(L, "%s (%s)", b->obj->name().c_str(), b->cls->name.c_str());
+        else lua_pushfstring(L, "%s (%s)", named->name().c_str(), b->cls->name.c_str());
     } else {
         lua_pushfstring(L, "%s: %p", b->cls->name.c_str(), b->ptr);
     }
