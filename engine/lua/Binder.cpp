@@ -202,7 +202,8 @@ int Guarded(lua_State* L, const char* name, int nargs, F&& body) {
     }
     // Raised outside the handler: the C++ exception is finished before Lua unwinds.
     if (failed) return lua_error(L);
-    if (stackChecks && (results < 0 || lua_gettop(L) != nargs + results)) {
+    // A negative count is lua_yield's: the coroutine's own business, not checked.
+    if (stackChecks && results >= 0 && lua_gettop(L) != nargs + results) {
         int top = lua_gettop(L);
         return luaL_error(L, "%s: binding left the Lua stack unbalanced (%d arguments, %d results, top %d)",
                           name, nargs, results, top);
