@@ -59,7 +59,8 @@ private:
     std::unordered_map<int, size_t> index_;
 };
 
-class AnimationAction {
+// Always owned by a shared pointer (the parse cache, templates and scripts share actions).
+class AnimationAction : public std::enable_shared_from_this<AnimationAction> {
 public:
     std::string actionName;
     int actionIndex = 0;

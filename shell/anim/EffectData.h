@@ -26,9 +26,11 @@ public:
 struct ReplacePair {
     std::string Key;    // action name
     std::string Value;  // texture path
+    bool operator==(const ReplacePair&) const = default;
 };
 
-class EffectData {
+// Always owned by a shared pointer (scripts, queues and the pool share it).
+class EffectData : public std::enable_shared_from_this<EffectData> {
 public:
     static inline int fms_defalut = 30;
     static int Fms_defalut() { return fms_defalut; }
