@@ -5,9 +5,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
-#include "engine/ui/NGUITools.h"
+#include "engine/ui/UITools.h"
 #include "shell/assets/ResManager.h"
-#include "shell/boot/AppConst.h"
+#include "shell/env/AppConst.h"
 
 void ActionPlayer::ComputeRate() {
     // The product is an integer setting times an integer rate; 0 gives an infinite rate.
@@ -44,7 +44,7 @@ void ActionPlayer::Reset(ActionPtr a, engine::Ref<engine::Atlas> uiAtlas, int d,
 }
 
 void ActionPlayer::AddTextureWidget() {
-    uiTexture = engine::NGUITools::AddWidget<engine::UITexture>(gameObject(), depth);
+    uiTexture = engine::UITools::AddWidget<engine::UITexture>(gameObject(), depth);
 }
 
 void ActionPlayer::resetDepth(int d) {

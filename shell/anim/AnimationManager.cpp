@@ -12,7 +12,7 @@
 #include "shell/anim/EffectJson.h"
 #include "shell/assets/ResManager.h"
 #include "shell/assets/ResourceManager.h"
-#include "shell/boot/AppConst.h"
+#include "shell/env/AppConst.h"
 
 AnimationManager* AnimationManager::Instance() {
     if (!_instance) _instance = std::make_unique<AnimationManager>();

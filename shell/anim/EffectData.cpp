@@ -4,8 +4,8 @@
 #include "shell/anim/EffectJson.h"
 #include "shell/assets/ResManager.h"
 #include "shell/assets/ResourceManager.h"
-#include "shell/boot/AppConst.h"
-#include "shell/boot/GameConfig.h"
+#include "shell/env/AppConst.h"
+#include "shell/env/GameConfig.h"
 #include "shell/platform/Extension.h"
 
 std::shared_ptr<EffectData> EffectData::MakeEffect(const std::string& pEffectName,

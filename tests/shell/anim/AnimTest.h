@@ -28,8 +28,8 @@
 #include "shell/anim/AnimRegistry.h"
 #include "shell/anim/AnimationManager.h"
 #include "shell/anim/EffectData.h"
-#include "shell/boot/AppConst.h"
-#include "shell/boot/GameConfig.h"
+#include "shell/env/AppConst.h"
+#include "shell/env/GameConfig.h"
 #include "shell/platform/Extension.h"
 
 namespace animtest {
