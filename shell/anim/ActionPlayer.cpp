@@ -53,9 +53,7 @@ void ActionPlayer::resetDepth(int d) {
     if (sprite) sprite->setDepth(d);
 }
 
-void ActionPlayer::Update() {
-    Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep));
-}
+void ActionPlayer::Update() { Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep)); }
 
 void ActionPlayer::Tick(float realDelta) {
     if (!mActive || !action || mFPS < 1) return;
@@ -93,8 +91,11 @@ bool ActionPlayer::DrawFrame(int f) {
                     sprite->setDepth(depth);
                     sprite->setEnabled(true);
                 }
-                sprite->spriteName = frame->bitmapName;
-                sprite->MakePixelPerfect();
+                // The size follows the sprite, so it is redone only when the sprite changes.
+                if (sprite->spriteName != frame->bitmapName) {
+                    sprite->spriteName = frame->bitmapName;
+                    sprite->MakePixelPerfect();
+                }
                 sprite->setAlpha(frame->alpha);
             } else if (!isTrigger) {
                 isTrigger = true;
@@ -115,7 +116,8 @@ bool ActionPlayer::DrawFrame(int f) {
         float s = frame->flipX == 1 ? -1.0f : 1.0f;
         t->setLocalScale({s * frame->scaleX, frame->scaleY, 0});
         t->setLocalPosition({frame->position.x, -frame->position.y, 0});
-        t->setLocalEulerAngles({0, 0, -frame->rotation});
+        // Euler (0, 0, -rotation), the one turn it holds.
+        t->setLocalRotation(engine::Quaternion::AngleAxis(-frame->rotation, {0, 0, 1}));
     }
     if (frame->isKeyFrame && OnKeyFrame) OnKeyFrame(gameObject());
     return true;
