@@ -65,8 +65,8 @@ inline uint8_t ToByte(float v) {
     return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-inline void Blend(uint8_t* d, Rgba src, const Color& tint) {
-    float a = src.a * tint.a;
+inline void Blend(uint8_t* d, Rgba src, const Color& tint, float fade = 1) {
+    float a = src.a * tint.a * fade;
     if (a <= 0) return;
     float sr = src.r * tint.r, sg = src.g * tint.g, sb = src.b * tint.b;
     if (d[3] == 255) {
@@ -90,7 +90,17 @@ inline void Blend(uint8_t* d, Rgba src, const Color& tint) {
 struct Column {
     bool inside;
     Tap tap;
+    float fade;
 };
+
+// How much of a pixel's alpha a soft clip keeps along one axis: 0 at the edge, 1 once `soft`
+// pixels inside it.
+inline float EdgeFade(int p, int lo, int size, float soft) {
+    if (soft <= 0) return 1;
+    float c = p + 0.5f;
+    float d = std::min(c - lo, lo + size - c);
+    return std::clamp(d / soft, 0.0f, 1.0f);
+}
 
 void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1) {
     const Quad& q = j.quad;
@@ -110,7 +120,9 @@ void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
                 Vector2 uv = q.uv[0] + duv_s * s + duv_t * t;
                 src = Sample(q.image, TapAt(uv.x, q.image.width), TapAt(uv.y, q.image.height));
             }
-            Blend(row + static_cast<size_t>(x) * 4, src, q.color);
+            float fade = std::min(EdgeFade(x, j.soft.x, j.soft.w, j.softX),
+                                  EdgeFade(y, j.soft.y, j.soft.h, j.softY));
+            Blend(row + static_cast<size_t>(x) * 4, src, q.color, fade);
         }
     }
 }
@@ -130,6 +142,7 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
         float s = dx * j.isx + zero;
         Column& c = cols[static_cast<size_t>(x - j.x0)];
         c.inside = !(s < 0 || s >= 1);
+        c.fade = EdgeFade(x, j.soft.x, j.soft.w, j.softX);
         if (c.inside && !solid)
             c.tap = TapAt(q.uv[0].x + duv_s.x * s + duv_t.x * zero, q.image.width);
     }
@@ -138,17 +151,22 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
         float t = zero + dy * j.ity;
         if (t < 0 || t >= 1) continue;
         uint8_t* row = target.at(0, y);
+        float rowFade = EdgeFade(y, j.soft.y, j.soft.h, j.softY);
         if (solid) {
-            for (int x = j.x0; x < j.x1; ++x)
-                if (cols[static_cast<size_t>(x - j.x0)].inside)
-                    Blend(row + static_cast<size_t>(x) * 4, {1, 1, 1, 1}, q.color);
+            for (int x = j.x0; x < j.x1; ++x) {
+                const Column& c = cols[static_cast<size_t>(x - j.x0)];
+                if (c.inside)
+                    Blend(row + static_cast<size_t>(x) * 4, {1, 1, 1, 1}, q.color,
+                          std::min(c.fade, rowFade));
+            }
             continue;
         }
         Tap ty = TapAt(q.uv[0].y + duv_s.y * zero + duv_t.y * t, q.image.height);
         for (int x = j.x0; x < j.x1; ++x) {
             const Column& c = cols[static_cast<size_t>(x - j.x0)];
             if (c.inside)
-                Blend(row + static_cast<size_t>(x) * 4, Sample(q.image, c.tap, ty), q.color);
+                Blend(row + static_cast<size_t>(x) * 4, Sample(q.image, c.tap, ty), q.color,
+                      std::min(c.fade, rowFade));
         }
     }
 }
@@ -208,6 +226,9 @@ void SoftwareRenderer::Draw(const Quad& q) {
     j.isx = e2.y / det, j.isy = -e2.x / det, j.itx = -e1.y / det, j.ity = e1.x / det;
     Vector2 duv_s = q.uv[1] - q.uv[0], duv_t = q.uv[3] - q.uv[0];
     j.axisAligned = alignedPath && e1.y == 0 && e2.x == 0 && duv_s.y == 0 && duv_t.x == 0;
+    j.soft = clip_ ? *clip_ : IntRect{0, 0, width_, height_};
+    j.softX = clip_ ? clipSoftness_.x : 0;
+    j.softY = clip_ ? clipSoftness_.y : 0;
     j.quad = q;
     jobs_.push_back(j);
 }

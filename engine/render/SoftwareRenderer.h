@@ -42,6 +42,9 @@ public:
         int x0, x1, y0, y1;  // pixel bounds after clipping, half-open
         float isx, isy, itx, ity;
         bool axisAligned;
+        // Soft clip: alpha fades over (softX, softY) pixels inside `soft`; 0: a hard edge.
+        IntRect soft;
+        float softX, softY;
     };
 
 private:
