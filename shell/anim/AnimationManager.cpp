@@ -15,8 +15,8 @@
 #include "shell/env/AppConst.h"
 
 AnimationManager* AnimationManager::Instance() {
-    if (!_instance) _instance = std::make_unique<AnimationManager>();
-    return _instance.get();
+    if (!_instance) _instance = new AnimationManager();
+    return _instance;
 }
 
 engine::Ref<ActionQueue> AnimationManager::PlayEffect(const std::string& effectPath,

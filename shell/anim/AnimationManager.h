@@ -49,5 +49,6 @@ private:
     void Place(engine::GameObject* go, engine::GameObject* parnt, engine::Vector2 pos,
                const EffectData& data);
     static ActionList GetActionListByJson(const std::string& pJsonPath);
-    static inline std::unique_ptr<AnimationManager> _instance;
+    // Never destroyed: pooled effects must not be released after the scene is gone at exit.
+    static inline AnimationManager* _instance = nullptr;
 };
