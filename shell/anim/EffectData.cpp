@@ -53,15 +53,17 @@ EffectData& EffectData::ResetActions(EffectData& effectData, const ActionQueue& 
 
 int EffectData::loadEffectKeyFrameCount(EffectData& effectData) {
     if (!Extension::isLoadExAssect) return effectData.maxKeyFrameCount;
-    std::optional<std::string> text;
-    if (GameConfig::isCheckResource) {
-        if (AppConst::DebugMode)
-            text = ResourceManager::LoadTxt(effectData.effectJson);
-        else
-            text = ResManager::Ins()->LoadEffectJsonTxt(effectData.effectJson);
-    }
+    std::string builtin;
     std::optional<std::string_view> view;
-    if (text) view = *text;
+    if (GameConfig::isCheckResource) {
+        if (AppConst::DebugMode) {
+            builtin = ResourceManager::LoadTxt(effectData.effectJson);
+            view = builtin;
+        } else {
+            // The asset cache's own text: it stays valid while its entry is not cleared.
+            view = ResManager::Ins()->LoadEffectJsonTxt(effectData.effectJson);
+        }
+    }
     ResetActions(effectData, view);
     effectData.handleReplaceCache();
     return effectData.maxKeyFrameCount;

@@ -1,6 +1,7 @@
 // Effect data: the effect JSON and card-action readers, the parse cache, texture replacement and
 // loading through the resource layers.
 #include "AnimTest.h"
+#include "shell/assets/ResManager.h"
 
 using namespace animtest;
 
@@ -293,6 +294,11 @@ TEST_F(EffectDataTest, LoadingFollowsTheSwitchesAndTheModes) {
     // Outside debug mode the asset cache answers; a missing file is the empty text, an error.
     AppConst::DebugMode = false;
     EXPECT_THROW(EffectData::loadEffectKeyFrameCount(*missing), EffectDataError);
+    ResManager::Ins()->dictJsonMap["fx/cached_json"] = "{\"a\":" + Action(2, 1) + "}";
+    auto fromCache = EffectData::MakeUIEffect("fx/cached");
+    EXPECT_EQ(EffectData::loadEffectKeyFrameCount(*fromCache), 1);
+    EXPECT_EQ(fromCache->actionList->front()->totalFrame, 2);
+    ResManager::Ins()->dictJsonMap.clear();
 }
 
 TEST_F(EffectDataTest, CardActionsHaveTheirOwnRulesAndAreCachedByPath) {
