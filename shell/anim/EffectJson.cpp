@@ -207,8 +207,7 @@ bool TextOf(const Node& n, std::string_view& out) {
     return false;
 }
 
-int IntMember(const Tree& t, uint32_t obj, std::string_view key, const Where& w) {
-    uint32_t m = t.Member(obj, key);
+int IntAt(const Tree& t, uint32_t m, std::string_view key, const Where& w) {
     if (m == kNone) Fail(w, "\"" + std::string(key) + "\" is missing");
     std::string_view s;
     int v = 0;
@@ -225,8 +224,11 @@ float FloatOf(const Tree& t, uint32_t m, std::string_view key, const Where& w) {
     return v;
 }
 
-float FloatMember(const Tree& t, uint32_t obj, std::string_view key, const Where& w) {
-    uint32_t m = t.Member(obj, key);
+int IntMember(const Tree& t, uint32_t obj, std::string_view key, const Where& w) {
+    return IntAt(t, t.Member(obj, key), key, w);
+}
+
+float FloatAt(const Tree& t, uint32_t m, std::string_view key, const Where& w) {
     if (m == kNone) Fail(w, "\"" + std::string(key) + "\" is missing");
     return FloatOf(t, m, key, w);
 }
@@ -251,8 +253,7 @@ bool IsOne(const Node& n) {
     return r.ec == std::errc() && v == 1;
 }
 
-engine::Vector2 PositionOf(const Tree& t, uint32_t frame, const Where& w) {
-    uint32_t m = t.Member(frame, "position");
+engine::Vector2 PositionAt(const Tree& t, uint32_t m, const Where& w) {
     if (m == kNone) Fail(w, "\"position\" is missing");
     std::string_view s;
     if (!TextOf(t[m], s)) Fail(w, "\"position\" is not a string \"x,y\"");
@@ -264,6 +265,44 @@ engine::Vector2 PositionOf(const Tree& t, uint32_t frame, const Where& w) {
     if (!ParseFloat(xs, p.x) || !ParseFloat(ys, p.y)) Fail(w, "\"position\" is not two numbers");
     return p;
 }
+
+// The members a frame reader looks at, found in one pass (a later duplicate replaces an earlier
+// one).
+struct FrameMembers {
+    uint32_t frame = kNone, isEmpty = kNone, bitmapName = kNone, isKeyFrame = kNone, alpha = kNone,
+             rotation = kNone, scaleX = kNone, scaleY = kNone, position = kNone, flipX = kNone;
+    FrameMembers(const Tree& t, uint32_t obj) {
+        t.ForEachMember(obj, [&](uint32_t c) {
+            std::string_view k = t[c].Key();
+            uint32_t* slot = nullptr;
+            switch (k.size()) {
+                case 5:
+                    slot = k == "frame"   ? &frame
+                           : k == "alpha" ? &alpha
+                           : k == "flipX" ? &flipX
+                                          : nullptr;
+                    break;
+                case 6:
+                    slot = k == "scaleX" ? &scaleX : k == "scaleY" ? &scaleY : nullptr;
+                    break;
+                case 7:
+                    slot = k == "isEmpty" ? &isEmpty : nullptr;
+                    break;
+                case 8:
+                    slot = k == "rotation" ? &rotation : k == "position" ? &position : nullptr;
+                    break;
+                case 10:
+                    slot = k == "bitmapName"   ? &bitmapName
+                           : k == "isKeyFrame" ? &isKeyFrame
+                                               : nullptr;
+                    break;
+                default:
+                    break;
+            }
+            if (slot) *slot = c;
+        });
+    }
+};
 
 enum class Layout { Effect, Card };
 
@@ -295,15 +334,16 @@ ActionPtr ReadAction(const Tree& t, uint32_t obj, Where w, Layout layout) {
         w.frame = i;
         if (t[m].type != Type::Object) Fail(w, "the frame is not a JSON object");
         auto f = std::make_shared<AnimationFrameData>();
-        f->frame = IntMember(t, m, "frame", w);
-        uint32_t bitmap = t.Member(m, "bitmapName");
-        uint32_t key = t.Member(m, "isKeyFrame");
+        const FrameMembers fm(t, m);
+        f->frame = IntAt(t, fm.frame, "frame", w);
+        uint32_t bitmap = fm.bitmapName;
+        uint32_t key = fm.isKeyFrame;
         if (card) {
             f->isEmpty = bitmap == kNone;
             f->isKeyFrame = key != kNone;
         } else {
             bool emptyFlag = false;
-            if (uint32_t e = t.Member(m, "isEmpty"); e != kNone) {
+            if (uint32_t e = fm.isEmpty; e != kNone) {
                 if (t[e].type != Type::True && t[e].type != Type::False)
                     Fail(w, "\"isEmpty\" is not a boolean");
                 emptyFlag = t[e].type == Type::True;
@@ -315,7 +355,7 @@ ActionPtr ReadAction(const Tree& t, uint32_t obj, Where w, Layout layout) {
             }
         }
         if (!f->isEmpty) {
-            if (uint32_t a = t.Member(m, "alpha"); a != kNone) {
+            if (uint32_t a = fm.alpha; a != kNone) {
                 if (t[a].type != Type::Null || card) {
                     if (t[a].type == Type::Null) Fail(w, "\"alpha\" is null");
                     f->alpha = FloatOf(t, a, "alpha", w);
@@ -323,16 +363,16 @@ ActionPtr ReadAction(const Tree& t, uint32_t obj, Where w, Layout layout) {
                 }
             }
             f->bitmapName = StringOf(t, bitmap, "bitmapName", w);
-            f->rotation = FloatMember(t, m, "rotation", w);
-            f->scaleX = FloatMember(t, m, "scaleX", w);
-            uint32_t sy = t.Member(m, "scaleY");
+            f->rotation = FloatAt(t, fm.rotation, "rotation", w);
+            f->scaleX = FloatAt(t, fm.scaleX, "scaleX", w);
+            uint32_t sy = fm.scaleY;
             if (sy == kNone) Fail(w, "\"scaleY\" is missing");
             std::string_view syText;
             if (card || !TextOf(t[sy], syText) || PassesNumberTest(syText))
                 f->scaleY = FloatOf(t, sy, "scaleY", w);
-            f->position = PositionOf(t, m, w);
+            f->position = PositionAt(t, fm.position, w);
             if (!card) {
-                if (uint32_t fx = t.Member(m, "flipX"); fx != kNone && t[fx].type != Type::Null) {
+                if (uint32_t fx = fm.flipX; fx != kNone && t[fx].type != Type::Null) {
                     std::string_view s;
                     if (!TextOf(t[fx], s) || !ParseInt(s, f->flipX))
                         Fail(w, "\"flipX\" is not an integer");
