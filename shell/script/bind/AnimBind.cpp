@@ -54,12 +54,12 @@ struct LuaCallback {
     void operator()(A... a) const { f.Call(a...); }
 };
 template <typename... A>
-std::function<void(A...)> FromLua(const lua::Function& f) {
+std::function<void(A...)> CallbackFrom(const lua::Function& f) {
     if (!f.alive()) return {};
     return LuaCallback<A...>{f};
 }
 template <typename... A>
-lua::Function ToLua(const std::function<void(A...)>& fn) {
+lua::Function ScriptFunctionOf(const std::function<void(A...)>& fn) {
     if (auto* c = fn.template target<LuaCallback<A...>>()) return c->f;
     return {};
 }
@@ -238,10 +238,8 @@ void BindEffectData(lua_State* L) {
             [](EffectPtr e, ActionQueue* q) {
                 if (!e) throw std::invalid_argument("no effect data");
                 // nil: no text, so only a cached list can be taken.
-                if (q)
-                    E::ResetActions(*e, *q);
-                else
-                    E::ResetActions(*e, std::optional<std::string_view>());
+                if (q) E::ResetActions(*e, *q);
+                else E::ResetActions(*e, std::optional<std::string_view>());
                 return e;
             })
         .var("effectName", &E::effectName)
@@ -258,12 +256,9 @@ void BindEffectData(lua_State* L) {
             },
             [](E& e, lua::ListArg<ActionPtr> v) {
                 // A view shares its list, as the parse cache does; a table makes a new one.
-                if (v.nil)
-                    e.actionList = nullptr;
-                else if (v.shared)
-                    e.actionList = v.shared;
-                else
-                    e.actionList = std::make_shared<ActionList>(std::move(v.items));
+                if (v.nil) e.actionList = nullptr;
+                else if (v.shared) e.actionList = v.shared;
+                else e.actionList = std::make_shared<ActionList>(std::move(v.items));
             })
         .var("maxKeyFrameCount", &E::maxKeyFrameCount)
         .var(
@@ -288,14 +283,14 @@ void BindPlayers(lua_State* L) {
         .method("Play", &P::Play)
         .method("Stop", &P::Stop)
         .var(
-            "onComplete", [](const P& p) { return ToLua(p.onComplete); },
-            [](P& p, lua::Function f) { p.onComplete = FromLua<GameObject*>(f); })
+            "onComplete", [](const P& p) { return ScriptFunctionOf(p.onComplete); },
+            [](P& p, lua::Function f) { p.onComplete = CallbackFrom<GameObject*>(f); })
         .var(
-            "OnKeyFrame", [](const P& p) { return ToLua(p.OnKeyFrame); },
-            [](P& p, lua::Function f) { p.OnKeyFrame = FromLua<GameObject*>(f); })
+            "OnKeyFrame", [](const P& p) { return ScriptFunctionOf(p.OnKeyFrame); },
+            [](P& p, lua::Function f) { p.OnKeyFrame = CallbackFrom<GameObject*>(f); })
         .var(
-            "onEnterFrame", [](const P& p) { return ToLua(p.onEnterFrame); },
-            [](P& p, lua::Function f) { p.onEnterFrame = FromLua<int>(f); })
+            "onEnterFrame", [](const P& p) { return ScriptFunctionOf(p.onEnterFrame); },
+            [](P& p, lua::Function f) { p.onEnterFrame = CallbackFrom<int>(f); })
         .var("action", &P::action)
         .var("currentFrame", &P::currentFrame)
         .var("isLoop", &P::isLoop)
@@ -400,10 +395,8 @@ void BindManager(lua_State* L) {
             [](M& m, EffectPoolView* v) {
                 // Only the manager's own pool exists: nil empties it, another manager's pool is
                 // copied.
-                if (!v)
-                    m.dictEffectPool.clear();
-                else if (v->mgr != &m)
-                    m.dictEffectPool = v->mgr->dictEffectPool;
+                if (!v) m.dictEffectPool.clear();
+                else if (v->mgr != &m) m.dictEffectPool = v->mgr->dictEffectPool;
             })
         .staticVar("Instance", [] { return M::Instance(); });
 
@@ -412,11 +405,11 @@ void BindManager(lua_State* L) {
         .var("actionData", &CardActionData::actionData)
         .var("loop", &CardActionData::loop)
         .var(
-            "onFinish", [](const CardActionData& c) { return ToLua(c.onFinish); },
-            [](CardActionData& c, lua::Function f) { c.onFinish = FromLua<>(f); })
+            "onFinish", [](const CardActionData& c) { return ScriptFunctionOf(c.onFinish); },
+            [](CardActionData& c, lua::Function f) { c.onFinish = CallbackFrom<>(f); })
         .var(
-            "onKeyFrame", [](const CardActionData& c) { return ToLua(c.onKeyFrame); },
-            [](CardActionData& c, lua::Function f) { c.onKeyFrame = FromLua<GameObject*>(f); })
+            "onKeyFrame", [](const CardActionData& c) { return ScriptFunctionOf(c.onKeyFrame); },
+            [](CardActionData& c, lua::Function f) { c.onKeyFrame = CallbackFrom<GameObject*>(f); })
         .var("fms", &CardActionData::fms);
 
     lua::Class<CardActionMonobehavior, engine::Component>(L, "CardActionMonobehavior")
