@@ -22,6 +22,13 @@ S.rows = {
     {"MyColor", new = true, fn = "Make Make2", var = "R=rw G=rw B=rw A=rw Value=r", get = function() return MyColor.New(1, 2, 3, 4) end},
     {"SDKCommon", new = true, fn = "Init Login Logout Pay Release Exit EnterPlatform ZJPay SetRoleData PayCommon TrackEvent"},
     {"PayUtil", new = true, fn = "Init Pay"},
+    {"EffectData", new = true, fn = "getFrameTime replaceImage handleReplaceCache getTotalKeyFrameNum MakeFightEffect MakeWarcraftEffect MakeUIEffect MakeEffect ClearActionListCache getKeyFrameCount loadEffectKeyFrameCount ResetActions", svar = "Fms_defalut=rw", var = "effectName=rw effectJson=rw atlas=rw fms=rw isLoop=rw depth=rw actionList=rw maxKeyFrameCount=rw replaceCache=rw offX=rw offY=rw", get = function() return EffectData.New() end},
+    {"AnimationAction", new = true, fn = "GetKeyFrameCount getKeyFrameIndex", var = "actionName=rw actionIndex=rw totalFrame=rw frameDict=rw listFrame=rw isReplaceByTexture=rw replaceTexturePath=rw", get = function() return AnimationAction.New() end},
+    {"ActionPlayer", fn = "Reset resetDepth Play Stop", var = "onComplete=rw OnKeyFrame=rw onEnterFrame=rw action=rw currentFrame=rw isLoop=rw mActive=rw depth=rw sprite=rw atlas=rw uiTexture=rw isPlaying=r framesPerSecond=rw frames=r loop=rw justAction=rw", get = function() return GameObject.New("player"):AddComponent("ActionPlayer") end},
+    {"ActionQueue", fn = "InitData SetKeyFrameCallback SetOnEnterFrameCallback resetDepth Restart ToPool DoDestroy", var = "effectData=rw preSetAtlas=rw atlas=rw listPlayer=rw listAnimationAction=rw maxKeyFrame=rw", get = function() return GameObject.New("queue"):AddComponent("ActionQueue") end},
+    {"AnimationManager", new = true, fn = "ClearEffectPool PutEffectToPool GetEffectGo PlayEffect Play PlayByData playGodArmEffect GetCardActionData", svar = "Instance=r", var = "dictEffectPool=rw", get = function() return AnimationManager.Instance end},
+    {"CardActionData", new = true, var = "actionData=rw loop=rw onFinish=rw onKeyFrame=rw fms=rw", get = function() return CardActionData.New() end},
+    {"CardActionMonobehavior", fn = "GetAnimationAction", var = "listAnimation=rw", get = function() return GameObject.New("card"):AddComponent("CardActionMonobehavior") end},
 }
 
 -- Listed for the scripts but not bound yet: each is reported, none fails the run.
@@ -29,8 +36,6 @@ S.EXPECTED_MISSING = {
     "LuaBaseGUI", "LuaBridge.LuaBridgeBehaviour", "LuaBridge.LuaBridgeValues",
     "UIManager", "UIHelper", "UILuaScroller", "LuaLoopScrollItem", "SimpleButton", "MyButtonPlaySound",
     "TransformHelper", "AlphaTweenLoop", "Bezier",
-    "EffectData", "AnimationAction", "ActionPlayer", "ActionQueue", "AnimationManager", "CardActionData",
-    "CardActionMonobehavior",
 }
 
 return S
