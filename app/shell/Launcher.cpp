@@ -32,6 +32,7 @@
 #include "shell/env/GameConfig.h"
 #include "shell/platform/AudioUtil.h"
 #include "shell/platform/NativeSetup.h"
+#include "shell/script/ScriptRegistry.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -140,6 +141,7 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     AudioUtil::getAudioClip = [](const std::string& p) { return ResManager::Ins()->getAudioClip(p); };
     engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
     engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
+    RegisterScriptComponents(engine::ComponentRegistry::Get());
     engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
     Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
               Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));

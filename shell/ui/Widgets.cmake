@@ -3,10 +3,7 @@
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(shell_ui PRIVATE
     ${_dir}/AlphaTweenLoop.cpp ${_dir}/Bezier.cpp ${_dir}/MyButtonPlaySound.cpp ${_dir}/SimpleButton.cpp
-    ${_dir}/TransformHelper.cpp ${_dir}/UIRootExtend.cpp)
-target_link_libraries(shell_ui PUBLIC engine_core engine_asset engine_ui engine_tween shell_env shell_platform)
-if(EXISTS ${CMAKE_SOURCE_DIR}/shell/script/LuaBridgeBehaviour.h)
-    target_sources(shell_ui PRIVATE
-        ${_dir}/LuaLoopScrollItem.cpp ${_dir}/UIHelper.cpp ${_dir}/UILuaScroller.cpp ${_dir}/WidgetRegistry.cpp)
-    target_link_libraries(shell_ui PUBLIC shell_net shell_update shell_script)
-endif()
+    ${_dir}/TransformHelper.cpp ${_dir}/UIRootExtend.cpp ${_dir}/LuaLoopScrollItem.cpp ${_dir}/UIHelper.cpp
+    ${_dir}/UILuaScroller.cpp ${_dir}/WidgetRegistry.cpp)
+target_link_libraries(shell_ui PUBLIC engine_core engine_asset engine_ui engine_tween shell_env shell_platform shell_net
+    shell_update shell_script)
