@@ -33,6 +33,7 @@
 #include "shell/platform/AudioUtil.h"
 #include "shell/platform/NativeSetup.h"
 #include "shell/script/ScriptRegistry.h"
+#include "shell/ui/WidgetRegistry.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -142,6 +143,7 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
     engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
     RegisterScriptComponents(engine::ComponentRegistry::Get());
+    RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
     engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
     Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
               Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
