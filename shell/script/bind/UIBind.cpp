@@ -64,7 +64,8 @@ auto Self(R* (*f)(Transform*, const std::string&)) {
 }
 template <typename R>
 auto GoByName(R* (*f)(GameObject*, const std::string&)) {
-    return [f](GameObject* go, std::optional<std::string> name) { return f(go, name.value_or("")); };
+    return
+        [f](GameObject* go, std::optional<std::string> name) { return f(go, name.value_or("")); };
 }
 template <typename R>
 auto GoSelf(R* (*f)(GameObject*, const std::string&)) {
@@ -82,32 +83,42 @@ void BindUIHelper(lua_State* L) {
         .staticMethod("GetUIInput", ByName(&H::GetUIInput), Self(&H::GetUIInput))
         .staticMethod("GetPanel", ByName(&H::GetPanel), Self(&H::GetPanel))
         .staticMethod("GetLuaBaseGUI", ByName(&H::GetLuaBaseGUI), Self(&H::GetLuaBaseGUI))
-        .staticMethod("GetLuaTable",
-                      [](Transform* t, std::optional<std::string> n) { return H::GetLuaTable(t, n.value_or("")); },
-                      [](Transform* t) { return H::GetLuaTable(t, ""); })
+        .staticMethod(
+            "GetLuaTable",
+            [](Transform* t, std::optional<std::string> n) {
+                return H::GetLuaTable(t, n.value_or(""));
+            },
+            [](Transform* t) { return H::GetLuaTable(t, ""); })
         .staticMethod("GetScrollView", ByName(&H::GetScrollView), Self(&H::GetScrollView))
         .staticMethod("GetLuaScroller", ByName(&H::GetLuaScroller), Self(&H::GetLuaScroller))
         .staticMethod("AddLuaScroller", &H::AddLuaScroller)
-        .staticMethod("GetLuaLoopScrollItem", ByName(&H::GetLuaLoopScrollItem), Self(&H::GetLuaLoopScrollItem))
+        .staticMethod("GetLuaLoopScrollItem", ByName(&H::GetLuaLoopScrollItem),
+                      Self(&H::GetLuaLoopScrollItem))
         .staticMethod("AddLuaLoopScrollItem", &H::AddLuaLoopScrollItem)
         .staticMethod("GetSprite", ByName(&H::GetSprite), Self(&H::GetSprite))
         .staticMethod("GetBoxCollider", ByName(&H::GetBoxCollider), Self(&H::GetBoxCollider))
-        .staticMethod("Instantiate", [](engine::Object* go, Transform* parent) { return H::Instantiate(go, parent); },
-                      [](engine::Object* go) { return H::Instantiate(go, nullptr); })
+        .staticMethod(
+            "Instantiate",
+            [](engine::Object* go, Transform* parent) { return H::Instantiate(go, parent); },
+            [](engine::Object* go) { return H::Instantiate(go, nullptr); })
         .staticMethod("GetTextureInGo", &H::GetTextureInGo)
         .staticMethod("GetTextureInTransform", &H::GetTextureInTransform)
         .staticMethod("FindTextureInGo", GoByName(&H::FindTextureInGo), GoSelf(&H::FindTextureInGo))
-        .staticMethod("FindTextureInTransform", ByName(&H::FindTextureInTransform), Self(&H::FindTextureInTransform))
+        .staticMethod("FindTextureInTransform", ByName(&H::FindTextureInTransform),
+                      Self(&H::FindTextureInTransform))
         .staticMethod("GetLabelInTransform", &H::GetLabelInTransform)
-        .staticMethod("FindLabelInTransform", ByName(&H::FindLabelInTransform), Self(&H::FindLabelInTransform))
+        .staticMethod("FindLabelInTransform", ByName(&H::FindLabelInTransform),
+                      Self(&H::FindLabelInTransform))
         .staticMethod("GetLabelInGo", &H::GetLabelInGo)
         .staticMethod("FindLabelInGo", GoByName(&H::FindLabelInGo), GoSelf(&H::FindLabelInGo))
         .staticMethod("GetSpriteInGo", GoByName(&H::GetSpriteInGo), GoSelf(&H::GetSpriteInGo))
-        .staticMethod("GetBoxColliderInGo", GoByName(&H::GetBoxColliderInGo), GoSelf(&H::GetBoxColliderInGo))
+        .staticMethod("GetBoxColliderInGo", GoByName(&H::GetBoxColliderInGo),
+                      GoSelf(&H::GetBoxColliderInGo))
         .staticMethod("UncompressString", [](NetMessage& msg) { return H::UncompressString(msg); })
-        .staticMethod("DOLocalPath", [](Transform* t, std::vector<Vector3> path, float duration, int resolution) {
-            return H::DOLocalPath(t, std::move(path), duration, resolution);
-        });
+        .staticMethod("DOLocalPath",
+                      [](Transform* t, std::vector<Vector3> path, float duration, int resolution) {
+                          return H::DOLocalPath(t, std::move(path), duration, resolution);
+                      });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -119,10 +130,17 @@ void BindScroller(lua_State* L) {
         .method("ClearShow", &S::ClearShow)
         .method("resetScrollPositon", &S::resetScrollPositon)
         .method("setPosition", &S::setPosition)
-        .var("BaseCellGo", [](const S& s) { return s.BaseCellGo(); }, [](S& s, GameObject* go) { s.setBaseCellGo(go); })
-        .var("CellHeight", [](const S& s) { return s.CellHeight(); }, [](S& s, int v) { s.setCellHeight(v); })
-        .var("CellGap", [](const S& s) { return s.CellGap(); }, [](S& s, int v) { s.setCellGap(v); })
-        .var("DataListLen", [](const S& s) { return s.DataListLen(); }, [](S& s, int v) { s.setDataListLen(v); })
+        .var(
+            "BaseCellGo", [](const S& s) { return s.BaseCellGo(); },
+            [](S& s, GameObject* go) { s.setBaseCellGo(go); })
+        .var(
+            "CellHeight", [](const S& s) { return s.CellHeight(); },
+            [](S& s, int v) { s.setCellHeight(v); })
+        .var(
+            "CellGap", [](const S& s) { return s.CellGap(); }, [](S& s, int v) { s.setCellGap(v); })
+        .var(
+            "DataListLen", [](const S& s) { return s.DataListLen(); },
+            [](S& s, int v) { s.setDataListLen(v); })
         .var("ScrollPanel", [](const S& s) { return s.ScrollPanel(); })
         .var("ScrollView", [](const S& s) { return s.ScrollView(); })
         .var("currentCellIndex", [](const S& s) { return s.currentCellIndex(); });
@@ -142,7 +160,9 @@ void BindScroller(lua_State* L) {
 void BindWidgets(lua_State* L) {
     using B = SimpleButton;
     lua::Class<B, engine::Component>(L, "SimpleButton")
-        .method("enable", [](B& b, bool v) { b.enable(v); }, [](B& b, bool v, bool color) { b.enable(v, color); })
+        .method(
+            "enable", [](B& b, bool v) { b.enable(v); },
+            [](B& b, bool v, bool color) { b.enable(v, color); })
         .method("refresh", &B::refresh)
         .method("setState", &B::setState)
         .method("SetImageScale", &B::SetImageScale)
@@ -150,23 +170,27 @@ void BindWidgets(lua_State* L) {
         .var("normalTexture", &B::normalTexture)
         .var("scale", &B::scale)
         .var("enPress", &B::enPress)
-        .var("param",
-             [](const B& b) {
-                 const lua::Ref* r = std::any_cast<lua::Ref>(&b.param);
-                 return r ? *r : lua::Ref();
-             },
-             [](B& b, lua::Ref v) {
-                 if (v) b.param = std::move(v);
-                 else b.param.reset();
-             })
-        .var("action", [](const B& b) { return FromCallback(b.action()); },
-             [](B& b, lua::Function fn) { b.setAction(ToCallback(std::move(fn))); });
+        .var(
+            "param",
+            [](const B& b) {
+                const lua::Ref* r = std::any_cast<lua::Ref>(&b.param);
+                return r ? *r : lua::Ref();
+            },
+            [](B& b, lua::Ref v) {
+                if (v) b.param = std::move(v);
+                else b.param.reset();
+            })
+        .var(
+            "action", [](const B& b) { return FromCallback(b.action()); },
+            [](B& b, lua::Function fn) { b.setAction(ToCallback(std::move(fn))); });
 
     using P = MyButtonPlaySound;
     lua::Class<P, engine::Component>(L, "MyButtonPlaySound")
         .var("IsCloseSound", &P::IsCloseSound)
         .var("tabSound", &P::tabSound)
-        .var("SoundName", [](const P& p) { return p.SoundName(); }, [](P& p, std::string v) { p.setSoundName(std::move(v)); });
+        .var(
+            "SoundName", [](const P& p) { return p.SoundName(); },
+            [](P& p, std::string v) { p.setSoundName(std::move(v)); });
 
     using A = AlphaTweenLoop;
     lua::Class<A, engine::Component>(L, "AlphaTweenLoop")
@@ -174,8 +198,9 @@ void BindWidgets(lua_State* L) {
         .var("speed", &A::speed)
         .var("min", &A::min)
         .var("canPlay", &A::canPlay)
-        .var("onAlphCallback", [](const A& a) { return FromCallback(a.onAlphCallback); },
-             [](A& a, lua::Function fn) { a.onAlphCallback = ToCallback(std::move(fn)); });
+        .var(
+            "onAlphCallback", [](const A& a) { return FromCallback(a.onAlphCallback); },
+            [](A& a, lua::Function fn) { a.onAlphCallback = ToCallback(std::move(fn)); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -201,21 +226,30 @@ void BindTransformHelper(lua_State* L) {
         .staticMethod("CopyVectoer", &T::CopyVectoer)
         .staticMethod("ConvertLeftTopToCenter", &T::ConvertLeftTopToCenter)
         .staticMethod(
-            "AttachToTarget", [](engine::UIWidget* i, engine::UIWidget* t) { T::AttachToTarget(i, t); },
-            [side](engine::UIWidget* i, engine::UIWidget* t, int type) { T::AttachToTarget(i, t, side(type)); },
+            "AttachToTarget",
+            [](engine::UIWidget* i, engine::UIWidget* t) { T::AttachToTarget(i, t); },
+            [side](engine::UIWidget* i, engine::UIWidget* t, int type) {
+                T::AttachToTarget(i, t, side(type));
+            },
             [side](engine::UIWidget* i, engine::UIWidget* t, int type, float off) {
                 T::AttachToTarget(i, t, side(type), off);
             })
         .staticMethod(
             "EyesToTarget", [](engine::UIWidget* i, engine::UIWidget* t) { T::EyesToTarget(i, t); },
-            [side](engine::UIWidget* i, engine::UIWidget* t, int type) { T::EyesToTarget(i, t, side(type)); },
+            [side](engine::UIWidget* i, engine::UIWidget* t, int type) {
+                T::EyesToTarget(i, t, side(type));
+            },
             [side](engine::UIWidget* i, engine::UIWidget* t, int type, int off) {
                 T::EyesToTarget(i, t, side(type), off);
             })
         .staticMethod(
             "AttachToPoint", [](engine::UIWidget* i, Vector2 p) { T::AttachToPoint(i, p); },
-            [side](engine::UIWidget* i, Vector2 p, int type) { T::AttachToPoint(i, p, side(type)); },
-            [side](engine::UIWidget* i, Vector2 p, int type, float off) { T::AttachToPoint(i, p, side(type), off); })
+            [side](engine::UIWidget* i, Vector2 p, int type) {
+                T::AttachToPoint(i, p, side(type));
+            },
+            [side](engine::UIWidget* i, Vector2 p, int type, float off) {
+                T::AttachToPoint(i, p, side(type), off);
+            })
         .enumeration("Attach", {{"left", 1}, {"right", 2}, {"top", 3}, {"bottom", 4}});
 }
 
