@@ -13,3 +13,10 @@ if [ -x "$B" ]; then
 else
     echo "# ui: $B not built"
 fi
+# The virtual list: 100,000 items scrolled through in 1-pixel steps (its own lines).
+S="$SHELL_BUILD/bench/ui_scroller_bench"
+if [ -x "$S" ]; then
+    "$S" | grep -v '^#'
+else
+    echo "# ui: $S not built"
+fi

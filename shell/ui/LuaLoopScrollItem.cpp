@@ -16,7 +16,10 @@ void LuaLoopScrollItem::BindLua(const std::string& luaFolderName, const std::str
 }
 
 void LuaLoopScrollItem::SetIndex(int index, int type) {
-    if (_isBinding) CallLuaFunctionVoid("SetDataIndex", {index, type});
+    if (!_isBinding) return;
+    indexArgs_[0] = index;
+    indexArgs_[1] = type;
+    CallLuaFunctionVoid("SetDataIndex", indexArgs_);
 }
 
 void LuaLoopScrollItem::OnCentered(int index) {

@@ -1,6 +1,7 @@
 #include "shell/ui/UILuaScroller.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -31,6 +32,7 @@ void UILuaScroller::Awake() {
 }
 
 void UILuaScroller::OnDestroy() {
+    items_.clear();
     // The panel's handler holds this scroller: let go of it so neither keeps the other alive.
     if (_scrollPanel) {
         auto* h = _scrollPanel->onClipMove.target<ClipMoveHandler>();
@@ -86,9 +88,11 @@ int UILuaScroller::ContainerHeight() const {
 }
 
 int UILuaScroller::BeginFromClip() const {
-    float y = _scrollPanel ? -_scrollPanel->clipOffset().y : 0.0f;
-    double b = std::floor(static_cast<double>(y) / Stride());
-    return static_cast<int>(std::clamp(b, -1.0e9, 1.0e9));
+    float q = (_scrollPanel ? -_scrollPanel->clipOffset().y : 0.0f) / static_cast<float>(Stride());
+    // Runs on every clip move: floor by hand rather than through the maths library.
+    q = std::clamp(q, -1.0e9f, 1.0e9f);
+    int b = static_cast<int>(q);
+    return static_cast<float>(b) > q ? b - 1 : b;
 }
 
 void UILuaScroller::Reset(int dataListLen, GameObject* cell, int type) {
@@ -172,7 +176,6 @@ void UILuaScroller::Show(int b, bool reset) {
         }
     }
 
-    const int stride = Stride();
     for (int k = b; k <= b + n && k < _cellDataListLen; ++k) {
         Ref<GameObject> cell;
         if (auto it = currentCellDict.find(k); it != currentCellDict.end() && it->second) {
@@ -190,15 +193,32 @@ void UILuaScroller::Show(int b, bool reset) {
         }
         if (!cell) continue;  // a script destroyed it while rebinding
         cell->SetActive(true);
-        cell->setName("Cell_" + std::to_string(k));
-        cell->transform()->setLocalPosition(
-            {0, static_cast<float>(-(_cellHeight / 2) - static_cast<int64_t>(k) * stride), 0});
+        Place(cell.get(), k);
     }
+}
+
+void UILuaScroller::Place(GameObject* cell, int k) {
+    // "Cell_" + k, renamed only when it differs: most shown cells keep their index.
+    char name[24] = "Cell_";
+    char* end = std::to_chars(name + 5, name + sizeof(name), k).ptr;
+    std::string_view want(name, static_cast<size_t>(end - name));
+    if (cell->name() != want) cell->setName(std::string(want));
+    float y = static_cast<float>(-(_cellHeight / 2) - static_cast<int64_t>(k) * Stride());
+    cell->transform()->setLocalPosition({0, y, 0});
+}
+
+LuaLoopScrollItem* UILuaScroller::ItemOf(GameObject* cell) {
+    auto it = items_.find(cell);
+    if (it != items_.end() && it->second) return it->second.get();
+    LuaLoopScrollItem* item = cell->GetComponent<LuaLoopScrollItem>();
+    // Only a found bridge is remembered: a script may add one to a cell later.
+    if (item) items_[cell] = Ref<LuaLoopScrollItem>(item);
+    return item;
 }
 
 void UILuaScroller::Rebind(GameObject* cell, int index) {
     if (!cell) return;
-    if (auto* item = cell->GetComponent<LuaLoopScrollItem>()) item->SetIndex(index, cellType);
+    if (auto* item = ItemOf(cell)) item->SetIndex(index, cellType);
 }
 
 Ref<GameObject> UILuaScroller::NewCell() {
@@ -222,6 +242,7 @@ void UILuaScroller::ClearShow() {
     }
     currentCellDict.clear();
     unActivePool.clear();
+    items_.clear();
     hadDejustClipRange = false;
     currentCellBeginIndex = -11;
 }

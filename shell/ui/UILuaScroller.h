@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
@@ -69,6 +70,7 @@ private:
     void OnClipMove(engine::UIPanel* panel);
     void Show(int begin, bool reset);
     void Rebind(engine::GameObject* cell, int index);
+    void Place(engine::GameObject* cell, int index);
     engine::Ref<engine::GameObject> NewCell();
     int Stride() const;
     float ViewHeight() const;
@@ -81,4 +83,7 @@ private:
     int _cellDataListLen = 0;
     int _cellHeight = 170;
     engine::Ref<engine::GameObject> _baseCellGo;
+    class LuaLoopScrollItem* ItemOf(engine::GameObject* cell);
+    // The cell bridge of each cell made here, found once (cells are rebound on every show).
+    std::unordered_map<const engine::GameObject*, engine::Ref<class LuaLoopScrollItem>> items_;
 };
