@@ -160,18 +160,27 @@ void RegisterComponents(ComponentRegistry& reg) {
             if (auto v = f.Int("fontSize")) c.setFontSize(*v);
             c.trueTypeFont = f.Asset<Font>(f.Has("trueTypeFont") ? "trueTypeFont" : "font");
             static const char* const overflow[] = {"ShrinkContent", "ClampContent", "ResizeFreely", "ResizeHeight"};
-            ReadEnum(f, "overflowMethod", overflow, c.overflowMethod);
             static const char* const align[] = {"Automatic", "Left", "Center", "Right"};
             ReadEnum(f, "alignment", align, c.alignment);
             if (auto b = f.Bool("supportEncoding")) c.supportEncoding = *b;
             if (auto v = f.Int("spacingY")) c.spacingY = *v;
+            static const char* const effects[] = {"None", "Shadow", "Outline"};
+            ReadEnum(f, "effectStyle", effects, c.effectStyle);
+            if (auto col = f.ColorValue("effectColor")) c.effectColor = *col;
+            if (auto d = f.Number("effectDistance")) c.effectDistance = static_cast<float>(*d);
+            UILabel::Overflow o = c.overflowMethod;
+            ReadEnum(f, "overflowMethod", overflow, o);
+            c.setOverflowMethod(o);  // last: a resizing label measures with every other field read
         },
         [](UILabel& c, const UILabel& s, const CopyContext&) {
             CopyWidget(c, s);
             c.setText(s.text());
             c.setFontSize(s.fontSize());
-            c.trueTypeFont = s.trueTypeFont, c.overflowMethod = s.overflowMethod, c.alignment = s.alignment;
+            c.trueTypeFont = s.trueTypeFont, c.alignment = s.alignment;
             c.supportEncoding = s.supportEncoding, c.spacingY = s.spacingY;
+            c.effectStyle = s.effectStyle, c.effectColor = s.effectColor, c.effectDistance = s.effectDistance;
+            c.setOverflowMethod(s.overflowMethod);
+            c.SetDimensions(s.width(), s.height());
         });
 
     reg.Register<UIInput>(
@@ -180,11 +189,19 @@ void RegisterComponents(ComponentRegistry& reg) {
             if (auto l = f.ComponentAt<UILabel>("label")) c.label = l;
             if (auto s = f.String("defaultText")) c.defaultText = *s;
             if (auto v = f.Int("characterLimit")) c.characterLimit = *v;
+            static const char* const kTypes[] = {"Standard", "Password"};
+            static const char* const kRules[] = {"None", "Integer", "Float", "Alphanumeric"};
+            ReadEnum(f, "inputType", kTypes, c.inputType);
+            ReadEnum(f, "validation", kRules, c.validation);
+            if (auto col = f.ColorValue("caretColor")) c.caretColor = *col;
+            if (auto col = f.ColorValue("selectionColor")) c.selectionColor = *col;
             if (auto s = f.String("value")) c.setValue(*s);
         },
         [](UIInput& c, const UIInput& s, const CopyContext& cx) {
             c.label = s.label ? cx.Map(s.label) : nullptr;
             c.defaultText = s.defaultText, c.characterLimit = s.characterLimit;
+            c.inputType = s.inputType, c.validation = s.validation;
+            c.caretColor = s.caretColor, c.selectionColor = s.selectionColor;
             c.setValue(s.value());
         });
 

@@ -79,7 +79,11 @@ void BindWidgets(lua_State* L) {
         .var("fontSize", [](const UILabel& l) { return l.fontSize(); }, [](UILabel& l, int s) { l.setFontSize(s); })
         .var("trueTypeFont", &UILabel::trueTypeFont)
         .var("overflowMethod", [](const UILabel& l) { return static_cast<int>(l.overflowMethod); },
-             [](UILabel& l, int v) { l.overflowMethod = static_cast<UILabel::Overflow>(std::clamp(v, 0, 3)); })
+             [](UILabel& l, int v) { l.setOverflowMethod(static_cast<UILabel::Overflow>(std::clamp(v, 0, 3))); })
+        .var("effectStyle", [](const UILabel& l) { return static_cast<int>(l.effectStyle); },
+             [](UILabel& l, int v) { l.effectStyle = static_cast<UILabel::Effect>(std::clamp(v, 0, 2)); })
+        .var("effectColor", &UILabel::effectColor)
+        .var("effectDistance", &UILabel::effectDistance)
         .var("alignment", [](const UILabel& l) { return static_cast<int>(l.alignment); },
              [](UILabel& l, int v) { l.alignment = static_cast<UILabel::Alignment>(std::clamp(v, 0, 3)); })
         .var("supportEncoding", &UILabel::supportEncoding)
@@ -87,7 +91,8 @@ void BindWidgets(lua_State* L) {
         .var("printedSize", [](UILabel& l) { return l.printedSize(); })
         .staticMethod("StripSymbols", [](const std::string& s) { return UILabel::StripSymbols(s); })
         .enumeration("Overflow", {{"ShrinkContent", 0}, {"ClampContent", 1}, {"ResizeFreely", 2}, {"ResizeHeight", 3}})
-        .enumeration("Alignment", {{"Automatic", 0}, {"Left", 1}, {"Center", 2}, {"Right", 3}});
+        .enumeration("Alignment", {{"Automatic", 0}, {"Left", 1}, {"Center", 2}, {"Right", 3}})
+        .enumeration("Effect", {{"None", 0}, {"Shadow", 1}, {"Outline", 2}});
 }
 
 void BindContainers(lua_State* L) {
@@ -154,6 +159,16 @@ void BindInput(lua_State* L) {
         .var("value", [](const UIInput& i) { return i.value(); }, [](UIInput& i, std::string v) { i.setValue(std::move(v)); })
         .var("defaultText", &UIInput::defaultText)
         .var("characterLimit", &UIInput::characterLimit)
+        .var("inputType", [](const UIInput& i) { return static_cast<int>(i.inputType); },
+             [](UIInput& i, int v) { i.inputType = static_cast<UIInput::InputType>(std::clamp(v, 0, 1)); })
+        .var("validation", [](const UIInput& i) { return static_cast<int>(i.validation); },
+             [](UIInput& i, int v) { i.validation = static_cast<UIInput::Validation>(std::clamp(v, 0, 3)); })
+        .var("caretColor", &UIInput::caretColor)
+        .var("selectionColor", &UIInput::selectionColor)
+        .var("allSelected", [](const UIInput& i) { return i.allSelected(); })
+        .method("SelectAll", &UIInput::SelectAll)
+        .enumeration("InputType", {{"Standard", 0}, {"Password", 1}})
+        .enumeration("Validation", {{"None", 0}, {"Integer", 1}, {"Float", 2}, {"Alphanumeric", 3}})
         .var("label", &UIInput::label)
         .var("isSelected", [](const UIInput& i) { return i.isSelected(); }, [](UIInput& i, bool s) { i.setSelected(s); })
         // Assigning replaces every handler with this one (nil clears); Add* appends.

@@ -102,6 +102,33 @@ TEST_F(Draw, ClippingPanelShowsOnlyItsRegion) {
     EXPECT_EQ(*clip, (IntRect{80, 80, 40, 40}));
 }
 
+TEST_F(Draw, ClipSoftnessFadesTheEdges) {
+    // 40 x 40 region, 10 units of softness across, 4 up and down (1 unit = 1 pixel here).
+    UIPanel* p = Panel("clip", 1);
+    p->clipping = UIPanel::Clipping::SoftClip;
+    p->setBaseClipRegion({0, 0, 40, 40});
+    p->clipSoftness = {10, 4};
+    Quad(p->gameObject(), "big", {}, 150, 150, 0, kRed);
+    Frame();
+    EXPECT_EQ(At(0, 0), kRed) << "the middle keeps its colour";
+    // Across the left edge: darker the nearer the edge, nothing outside.
+    int prev = 256;
+    for (float x : {-10.5f, -13.5f, -16.5f, -19.5f}) {
+        int red = At(x, 0).r;
+        EXPECT_LT(red, prev) << x;
+        prev = red;
+    }
+    EXPECT_GT(At(-19.5f, 0).r, 0);
+    EXPECT_EQ(At(-21, 0), kBlack);
+    EXPECT_EQ(At(0, 15.5f), kRed) << "4 units of vertical softness end 16 below the top";
+    EXPECT_LT(At(0, 19.5f).r, 255);
+    // A widget rotated a little takes the per-pixel path and fades the same way.
+    UITexture* tilted = Quad(p->gameObject(), "tilted", {}, 150, 150, 1, kGreen);
+    tilted->transform()->setLocalEulerAngles({0, 0, 1});
+    Frame();
+    EXPECT_LT(At(-19.5f, 0).g, At(-10.5f, 0).g);
+}
+
 TEST_F(Draw, WidgetsOutsideTheClipAreNotDrawnAtAll) {
     UIPanel* p = Panel("clip", 1);
     p->clipping = UIPanel::Clipping::SoftClip;

@@ -103,8 +103,16 @@ TEST_F(UIBind, PanelsInputsAndScrollViewsFromScripts) {
         input.onSubmit = function() submitted = UIInput.current.value end
         input.value = "abc"
         input:Submit()
+        input.validation = UIInput.Validation.Integer
+        input.inputType = UIInput.InputType.Password
+        input:SelectAll()
+        selected = input.allSelected
+        input:Insert("4x2")
+        numeric = input.value
         sliced = UISprite.Type.Sliced
     )");
+    EXPECT_TRUE(Global<bool>("selected"));
+    EXPECT_EQ(Global<std::string>("numeric"), "42");
     EXPECT_EQ(Global<int>("moves"), 1);
     EXPECT_FLOAT_EQ(Global<float>("lastY"), -40);
     EXPECT_FLOAT_EQ(Global<float>("w"), 100);
