@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "shell/boot/Logger.h"
+#include "shell/env/Logger.h"
 
 namespace LuaBridge {
 

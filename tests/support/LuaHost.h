@@ -13,8 +13,8 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 #include "engine/lua/State.h"
-#include "shell/boot/AppConst.h"
-#include "shell/boot/LuaConst.h"
+#include "shell/env/AppConst.h"
+#include "shell/env/LuaConst.h"
 #include "shell/script/LuaManager.h"
 
 namespace testsupport {

@@ -11,7 +11,7 @@
 #include "engine/core/Scene.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIRegistry.h"
-#include "shell/boot/Logger.h"
+#include "shell/env/Logger.h"
 #include "shell/script/LuaBaseGUI.h"
 #include "shell/script/LuaBridgeBehaviour.h"
 #include "shell/script/ScriptRegistry.h"
