@@ -33,6 +33,9 @@
 #include "shell/platform/AudioUtil.h"
 #include "shell/platform/NativeSetup.h"
 #include "shell/script/ScriptRegistry.h"
+#include "shell/ui/ScreenFit.h"
+#include "shell/ui/UIManager.h"
+#include "engine/ui/UIRoot.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -64,18 +67,26 @@ bool HasSoundOutput() {
     return fs::exists("/dev/snd", ec) && !fs::is_empty("/dev/snd", ec);
 }
 
+constexpr int kUILayer = 5;  // the render layer of UI objects, as the templates set it
+
 int Fatal(const std::string& line) {
     Log::Error(line);
     return 1;
 }
 
-// The start scene: the UI root with its four layers, then the boot object.
+// The start scene: the UI root (toolkit root, four layers, panel manager), then the boot object.
 void BuildStartScene() {
     auto uiRoot = engine::GameObject::Create("UI_Root");
-    for (const char* layer : {"layerPop", "layerTop", "layerMainUI", "layerFunction"}) {
+    uiRoot->setLayer(kUILayer);
+    // UIRootExtend settles the height once it runs; the start-up panel is laid out before that.
+    uiRoot->AddComponent<engine::UIRoot>()->manualHeight =
+        ScreenFit::ManualHeightFor(engine::Screen::width, engine::Screen::height);
+    for (const char* layer : UIManager::kLayerNames) {
         auto go = engine::GameObject::Create(layer);
+        go->setLayer(kUILayer);
         go->transform()->SetParent(uiRoot->transform(), false);
     }
+    uiRoot->AddComponent<UIManager>();
     auto boot = engine::GameObject::Create("GameManager");
     boot->AddComponent<GameStart>();
     boot->AddComponent<ShowFPS>();

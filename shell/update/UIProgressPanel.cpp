@@ -8,6 +8,7 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UIInput.h"
+#include "engine/ui/UIRoot.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UITexture.h"
 #include "engine/ui/UIWidget.h"
@@ -72,7 +73,10 @@ void UIProgressPanel::Awake() {
     if (engine::GameObject* bg = Child(root, "bg")) {
         auto* w = bg->GetComponent<engine::UIWidget>();
         float h = w && w->height() > 0 ? static_cast<float>(w->height()) : 0;
-        float s = h > 0 ? static_cast<float>(engine::Screen::height) / h : 1.0f;
+        // The screen height in UI units: under a root that is its active height.
+        engine::UIRoot* uiRoot = engine::UIRoot::Current();
+        float screen = static_cast<float>(uiRoot ? uiRoot->activeHeight() : engine::Screen::height);
+        float s = h > 0 ? screen / h : 1.0f;
         bg->transform()->setLocalScale({s, s, 1});
     }
     lblInfo = ChildComponent<engine::UILabel>(root, "labelWarn");
