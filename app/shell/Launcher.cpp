@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "app/shell/Launcher.h"
 #include "engine/core/Application.h"
@@ -21,6 +22,7 @@
 #include "shell/boot/ShowFPS.h"
 #include "shell/env/StartupStatus.h"
 #include "engine/asset/ComponentRegistry.h"
+#include "engine/asset/Resources.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioRegistry.h"
 #include "engine/native/ControlInput.h"
@@ -33,9 +35,7 @@
 #include "shell/platform/AudioUtil.h"
 #include "shell/platform/NativeSetup.h"
 #include "shell/script/ScriptRegistry.h"
-#include "shell/ui/ScreenFit.h"
-#include "shell/ui/UIManager.h"
-#include "engine/ui/UIRoot.h"
+#include "shell/ui/StartScene.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -67,8 +67,6 @@ bool HasSoundOutput() {
     return fs::exists("/dev/snd", ec) && !fs::is_empty("/dev/snd", ec);
 }
 
-constexpr int kUILayer = 5;  // the render layer of UI objects, as the templates set it
-
 int Fatal(const std::string& line) {
     Log::Error(line);
     return 1;
@@ -76,17 +74,7 @@ int Fatal(const std::string& line) {
 
 // The start scene: the UI root (toolkit root, four layers, panel manager), then the boot object.
 void BuildStartScene() {
-    auto uiRoot = engine::GameObject::Create("UI_Root");
-    uiRoot->setLayer(kUILayer);
-    // UIRootExtend settles the height once it runs; the start-up panel is laid out before that.
-    uiRoot->AddComponent<engine::UIRoot>()->manualHeight =
-        ScreenFit::ManualHeightFor(engine::Screen::width, engine::Screen::height);
-    for (const char* layer : UIManager::kLayerNames) {
-        auto go = engine::GameObject::Create(layer);
-        go->setLayer(kUILayer);
-        go->transform()->SetParent(uiRoot->transform(), false);
-    }
-    uiRoot->AddComponent<UIManager>();
+    StartScene::BuildUIRoot(engine::Screen::width, engine::Screen::height);
     auto boot = engine::GameObject::Create("GameManager");
     boot->AddComponent<GameStart>();
     boot->AddComponent<ShowFPS>();
@@ -144,6 +132,11 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     if (engine::Screen::width <= 0 || engine::Screen::height <= 0)
         return Fatal("--size expects WxH, got " + opt.size);
 
+    std::vector<std::string> resourceDirs;
+    std::stringstream dirs(Settings::GetString("resources.dev_dirs"));
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty()) resourceDirs.push_back(dir);
+    engine::Resources::SetExtraFolders(std::move(resourceDirs));
     LuaConst::InitPaths();
     FileUtils::ResetPath();
     GameConfig::ApplySettings();

@@ -39,12 +39,18 @@ engine::Ref<engine::GameObject> AddChild(engine::GameObject* parent, const std::
 }  // namespace
 
 engine::Ref<engine::GameObject> UIProgressPanel::BuildFallback() {
+    // The built-in template's sizes and pivots, so that the tree fits the same screens.
     auto root = engine::GameObject::Create("UIProgressPanel");
     AddChild(root.get(), "bg")->AddComponent<engine::UITexture>()->SetDimensions(640, 960);
-    AddChild(root.get(), "labelWarn", {0, -300, 0})->AddComponent<engine::UILabel>();
-    AddChild(root.get(), "labelVersion", {0, -440, 0})->AddComponent<engine::UILabel>();
+    AddChild(root.get(), "labelWarn", {0, -300, 0})->AddComponent<engine::UILabel>()->SetDimensions(600, 40);
+    AddChild(root.get(), "labelVersion", {0, -440, 0})->AddComponent<engine::UILabel>()->SetDimensions(300, 30);
     auto barBg = AddChild(root.get(), "barBg", {-242.5f, -350, 0});
-    AddChild(barBg.get(), "bar")->AddComponent<engine::UITexture>()->SetDimensions(0, 16);
+    auto* barBack = barBg->AddComponent<engine::UITexture>();
+    barBack->SetDimensions(485, 20);
+    barBack->setRawPivot(engine::UIWidget::Pivot::Left);
+    auto* bar = AddChild(barBg.get(), "bar")->AddComponent<engine::UITexture>();
+    bar->SetDimensions(0, 16);
+    bar->setRawPivot(engine::UIWidget::Pivot::Left);
     AddChild(barBg.get(), "flag", {8, 26, 0})->AddComponent<engine::UITexture>()->SetDimensions(16, 16);
     auto input = AddChild(root.get(), "inputWebUrl", {0, -200, 0});
     input->AddComponent<engine::UIInput>();
