@@ -1,5 +1,5 @@
-// The UI framework for the scripts: the list scroller and its cells, the buttons and small
-// widgets, and the UI, transform and path helpers. Callback variables read back the Lua
+// The UI framework for the scripts: the panel manager, the list scroller and its cells, the
+// buttons and small widgets, and the UI, transform and path helpers. Callback variables read back the Lua
 // function that was stored (nil for none or for one set from C++).
 
 #include <any>
@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/asset/Atlas.h"
+#include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/lua/Binder.h"
 #include "engine/tween/Tweener.h"
 #include "engine/ui/BoxCollider.h"
+#include "engine/ui/UIFont.h"
 #include "engine/ui/UIInput.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIPanel.h"
@@ -30,6 +33,7 @@
 #include "shell/ui/TransformHelper.h"
 #include "shell/ui/UIHelper.h"
 #include "shell/ui/UILuaScroller.h"
+#include "shell/ui/UIManager.h"
 
 using engine::GameObject;
 using engine::Transform;
@@ -38,6 +42,44 @@ using engine::Vector3;
 
 namespace {
 
+void BindUIManager(lua_State* L) {
+    using engine::Transform;
+    using M = UIManager;
+    lua::Class<UIManager, engine::Component>(L, "UIManager")
+        .staticVar("Instance", [] { return UIManager::_instance; })
+        .constant("SOURCE_BAG", UIManager::SOURCE_BAG)
+        .constant("SOURCE_FORMATION", UIManager::SOURCE_FORMATION)
+        .constant("SOURCE_TIP", UIManager::SOURCE_TIP)
+        .constant("SOURCE_OTHER", UIManager::SOURCE_OTHER)
+        .method("GetLayer", &M::GetLayer)
+        .method("GetBottomLayer", &M::GetBottomLayer)
+        .method("GetMainUILayer", &M::GetMainUILayer)
+        .method("GetTopLayer", &M::GetTopLayer)
+        .method("GetPopLayer", &M::GetPopLayer)
+        .method("MakeUIElemnt", &M::MakeUIElemnt)
+        .method("MakeUI", &M::MakeUI)
+        .method("ShowUIRetLuaIns", &M::ShowUIRetLuaIns)
+        .method("ShowUI", &M::ShowUI)
+        .method("AddUI", &M::AddUI)
+        .method("CreteUILuaIns", &M::CreteUILuaIns)
+        .method("GetUIFont", &M::GetUIFont)
+        .method(
+            "GetUIAtlas", [](M& m, const std::string& name) { return m.GetUIAtlas(name); },
+            [](M& m, const std::string& name, bool def) { return m.GetUIAtlas(name, def); })
+        .method("GetUI", [](const M& m, const std::string& name) { return m.GetUI(name); })
+        .method("GetLuaBaseGUI", &M::GetLuaBaseGUI)
+        .method("Destory", &M::Destory)
+        .method("HideUI", &M::HideUI)
+        .method(
+            "CloseUI", [](M& m, const std::string& name) { return m.CloseUI(name); },
+            [](M& m, const std::string& name, bool isDestory) {
+                return m.CloseUI(name, isDestory);
+            })
+        .method("DestoryAllPanel", &M::DestoryAllPanel)
+        .method("DestroyGo", [](M&, engine::Object* obj) { UIManager::DestroyGo(obj); });
+}
+
+// ---------------------------------------------------------------------------------------
 // A Lua function held as a no-argument callback; named so that the getter can find it again.
 struct ScriptCallback {
     lua::Function fn;
@@ -268,6 +310,7 @@ void BindBezier(lua_State* L) {
 
 namespace bind {
 void BindUI(lua_State* L) {
+    BindUIManager(L);
     BindUIHelper(L);
     BindScroller(L);
     BindWidgets(L);
