@@ -1,7 +1,6 @@
 #include "shell/ui/UIRootExtend.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "engine/core/Application.h"
@@ -10,6 +9,7 @@
 #include "engine/ui/UIRoot.h"
 #include "shell/env/GameConfig.h"
 #include "shell/env/Global.h"
+#include "shell/ui/ScreenFit.h"
 
 namespace {
 // The manual height at which the top-bar adjustment reaches its full extent.
@@ -17,11 +17,8 @@ constexpr float kFullRatioHeight = 1134;
 }  // namespace
 
 int UIRootExtend::ChooseManualHeight(int width, int height, int manualWidth, int manualHeight) {
-    if (width <= 0 || height <= 0 || manualWidth <= 0) return manualHeight;
-    float screen = static_cast<float>(height) / width;
-    float design = static_cast<float>(manualHeight) / manualWidth;
-    if (screen <= design) return manualHeight;
-    return static_cast<int>(std::floor(height * (static_cast<float>(manualWidth) / width)));
+    if (manualWidth <= 0) return manualHeight;
+    return ScreenFit::ManualHeightFor(width, height, manualWidth, manualHeight);
 }
 
 void UIRootExtend::Apply() {
