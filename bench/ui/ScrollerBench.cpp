@@ -169,6 +169,22 @@ public:
         return w;
     }
 
+    // `calls` rebindings through the cells' bridges alone, cycling over the shown cells.
+    double BridgeCalls(long calls) {
+        std::vector<std::pair<LuaLoopScrollItem*, int>> cells;
+        for (auto& [k, go] : scroller->currentCellDict)
+            cells.emplace_back(go->GetComponent<LuaLoopScrollItem>(), k);
+        double before = Binds(host.L());
+        auto t0 = Steady::now();
+        for (long i = 0; i < calls; ++i) {
+            auto& [item, k] = cells[static_cast<size_t>(i) % cells.size()];
+            item->SetIndex(k, 1);
+        }
+        double s = std::chrono::duration<double>(Steady::now() - t0).count();
+        if (Binds(host.L()) - before != calls) Fail("the bridge calls did not all run");
+        return s;
+    }
+
     // `calls` direct protected calls of the shown cells' SetDataIndex, cycling over them.
     double DirectCalls(long calls) {
         lua_State* L = host.L();
@@ -225,7 +241,7 @@ int main() {
 
     // Windows of 100 cells after index 0 and before index 99,990.
     const long moves = static_cast<long>(kWindowCells) * kCell;
-    std::vector<double> first, last, direct, pages, pagesDirect;
+    std::vector<double> first, last, direct, pages, pagesDirect, bridge, plain;
     for (int r = 0; r < kReps; ++r) {
         Window a = bench.Drag(0, moves);
         bench.CheckBound();
@@ -244,10 +260,15 @@ int main() {
             Fail("a page move did not rebind its page");
         pages.push_back(p.seconds / p.moves);
         pagesDirect.push_back(bench.DirectCalls(static_cast<long>(p.binds)) / p.moves);
+        bridge.push_back(bench.BridgeCalls(static_cast<long>(p.binds)) / p.binds);
+        plain.push_back(bench.DirectCalls(static_cast<long>(p.binds)) / p.binds);
     }
     double ours0 = Median(first) * 1e9, oursEnd = Median(last) * 1e9, lua = Median(direct) * 1e9;
     std::printf("ui_scroller_move_flat ours=%.1fns anchor=%.1fns ratio=%.3f target=<=1.2\n",
                 oursEnd, ours0, oursEnd / ours0);
+    std::printf(
+        "# one rebinding through the cell bridge: %.0f ns; a direct SetDataIndex call: %.0f ns\n",
+        Median(bridge) * 1e9, Median(plain) * 1e9);
     double page = Median(pages) * 1e9, pageLua = Median(pagesDirect) * 1e9;
     std::printf("ui_scroller_vs_lua ours=%.1fns anchor=%.1fns ratio=%.3f target=<=2\n", page,
                 pageLua, page / pageLua);
