@@ -1,6 +1,7 @@
 #include "engine/lua/bind/UIBind.h"
 
 #include <functional>
+#include <cmath>
 #include <string>
 #include <tuple>
 
@@ -60,11 +61,17 @@ void BindWidgets(lua_State* L) {
         .var("atlas", &UISprite::atlas)
         .var("spriteName", &UISprite::spriteName)
         .var("type", [](const UISprite& s) { return static_cast<int>(s.type); },
-             [](UISprite& s, int t) { s.type = t == 1 ? UISprite::Type::Sliced : UISprite::Type::Simple; })
+             [](UISprite& s, int t) { s.type = static_cast<UISprite::Type>(std::clamp(t, 0, 2)); })
+        .var("fillDirection", [](const UISprite& s) { return static_cast<int>(s.fillDirection); },
+             [](UISprite& s, int d) { s.fillDirection = static_cast<UIFillDirection>(std::clamp(d, 0, 4)); })
+        .var("fillAmount", [](const UISprite& s) { return s.fillAmount; },
+             [](UISprite& s, float a) { s.fillAmount = std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 1.0f); })
+        .var("invert", &UISprite::invert)
         .var("flip", [](const UISprite& s) { return static_cast<int>(s.flip); },
              [](UISprite& s, int f) { s.flip = static_cast<UISprite::Flip>(std::clamp(f, 0, 3)); })
         .var("isValid", [](const UISprite& s) { return s.isValid(); })
-        .enumeration("Type", {{"Simple", 0}, {"Sliced", 1}})
+        .enumeration("Type", {{"Simple", 0}, {"Sliced", 1}, {"Filled", 2}})
+        .enumeration("FillDirection", {{"Horizontal", 0}, {"Vertical", 1}, {"Radial90", 2}, {"Radial180", 3}, {"Radial360", 4}})
         .enumeration("Flip", {{"Nothing", 0}, {"Horizontally", 1}, {"Vertically", 2}, {"Both", 3}});
 
     lua::Class<UITexture, UIWidget>(L, "UITexture")
@@ -72,7 +79,17 @@ void BindWidgets(lua_State* L) {
         .method("SetUVRect", [](UITexture& t, float x, float y, float w, float h) { t.uvRect = {x, y, w, h}; })
         .method("GetUVRect", [](const UITexture& t) {
             return std::make_tuple(t.uvRect.x, t.uvRect.y, t.uvRect.width, t.uvRect.height);
-        });
+        })
+        .var("type", [](const UITexture& t) { return static_cast<int>(t.type); },
+             [](UITexture& t, int v) { t.type = static_cast<UITexture::Type>(std::clamp(v, 0, 2)); })
+        .method("SetBorder", [](UITexture& t, float l, float b, float r, float top) { t.border = {l, b, r, top}; })
+        .method("GetBorder", [](const UITexture& t) { return std::make_tuple(t.border.x, t.border.y, t.border.z, t.border.w); })
+        .var("fillDirection", [](const UITexture& t) { return static_cast<int>(t.fillDirection); },
+             [](UITexture& t, int d) { t.fillDirection = static_cast<UIFillDirection>(std::clamp(d, 0, 4)); })
+        .var("fillAmount", [](const UITexture& t) { return t.fillAmount; },
+             [](UITexture& t, float a) { t.fillAmount = std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 1.0f); })
+        .var("invert", &UITexture::invert)
+        .enumeration("Type", {{"Simple", 0}, {"Sliced", 1}, {"Filled", 2}});
 
     lua::Class<UILabel, UIWidget>(L, "UILabel")
         .var("text", [](const UILabel& l) { return l.text(); }, [](UILabel& l, std::string t) { l.setText(std::move(t)); })
