@@ -1,6 +1,7 @@
 #include "engine/ui/UIRegistry.h"
 
 #include <cctype>
+#include <cmath>
 #include <string>
 
 #include "engine/asset/Atlas.h"
@@ -50,6 +51,21 @@ void ReadEnum(const FieldReader& f, std::string_view key, const char* const (&na
             }
         f.Fail(std::string(key) + ": unknown value \"" + *s + "\"");
     }
+}
+
+float Amount(double v) { return std::isnan(v) ? 0.0f : std::clamp(static_cast<float>(v), 0.0f, 1.0f); }
+
+const char* const kFills[] = {"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"};
+
+template <typename W>
+void ReadFill(W& c, const FieldReader& f) {
+    ReadEnum(f, "fillDirection", kFills, c.fillDirection);
+    if (auto a = f.Number("fillAmount")) c.fillAmount = Amount(*a);
+    if (auto b = f.Bool("invert")) c.invert = *b;
+}
+template <typename W>
+void CopyFill(W& c, const W& s) {
+    c.fillDirection = s.fillDirection, c.fillAmount = s.fillAmount, c.invert = s.invert;
 }
 
 const char* const kPivots[] = {"TopLeft", "Top", "TopRight", "Left", "Center", "Right", "BottomLeft", "Bottom", "BottomRight"};
@@ -129,14 +145,16 @@ void RegisterComponents(ComponentRegistry& reg) {
             c.atlas = f.Asset<Atlas>("atlas");
             if (auto s = f.String("spriteName")) c.spriteName = *s;
             // "type" names the component itself, so the sprite's kind is "spriteType".
-            static const char* const types[] = {"Simple", "Sliced"};
+            static const char* const types[] = {"Simple", "Sliced", "Filled"};
             ReadEnum(f, "spriteType", types, c.type);
             static const char* const flips[] = {"Nothing", "Horizontally", "Vertically", "Both"};
             ReadEnum(f, "flip", flips, c.flip);
+            ReadFill(c, f);
         },
         [](UISprite& c, const UISprite& s, const CopyContext&) {
             CopyWidget(c, s);
             c.atlas = s.atlas, c.spriteName = s.spriteName, c.type = s.type, c.flip = s.flip;
+            CopyFill(c, s);
         });
 
     reg.Register<UITexture>(
@@ -146,10 +164,16 @@ void RegisterComponents(ComponentRegistry& reg) {
             c.mainTexture = f.Asset<Texture>(f.Has("mainTexture") ? "mainTexture" : "texture");
             if (auto r = f.Numbers("uvRect"); r && r->size() == 4)
                 c.uvRect = {float((*r)[0]), float((*r)[1]), float((*r)[2]), float((*r)[3])};
+            static const char* const types[] = {"Simple", "Sliced", "Filled"};
+            ReadEnum(f, "textureType", types, c.type);
+            if (auto r = f.Numbers("border"); r && r->size() == 4)
+                c.border = {float((*r)[0]), float((*r)[1]), float((*r)[2]), float((*r)[3])};
+            ReadFill(c, f);
         },
         [](UITexture& c, const UITexture& s, const CopyContext&) {
             CopyWidget(c, s);
-            c.mainTexture = s.mainTexture, c.uvRect = s.uvRect;
+            c.mainTexture = s.mainTexture, c.uvRect = s.uvRect, c.type = s.type, c.border = s.border;
+            CopyFill(c, s);
         });
 
     reg.Register<UILabel>(
@@ -160,18 +184,27 @@ void RegisterComponents(ComponentRegistry& reg) {
             if (auto v = f.Int("fontSize")) c.setFontSize(*v);
             c.trueTypeFont = f.Asset<Font>(f.Has("trueTypeFont") ? "trueTypeFont" : "font");
             static const char* const overflow[] = {"ShrinkContent", "ClampContent", "ResizeFreely", "ResizeHeight"};
-            ReadEnum(f, "overflowMethod", overflow, c.overflowMethod);
             static const char* const align[] = {"Automatic", "Left", "Center", "Right"};
             ReadEnum(f, "alignment", align, c.alignment);
             if (auto b = f.Bool("supportEncoding")) c.supportEncoding = *b;
             if (auto v = f.Int("spacingY")) c.spacingY = *v;
+            static const char* const effects[] = {"None", "Shadow", "Outline"};
+            ReadEnum(f, "effectStyle", effects, c.effectStyle);
+            if (auto col = f.ColorValue("effectColor")) c.effectColor = *col;
+            if (auto d = f.Number("effectDistance")) c.effectDistance = static_cast<float>(*d);
+            UILabel::Overflow o = c.overflowMethod;
+            ReadEnum(f, "overflowMethod", overflow, o);
+            c.setOverflowMethod(o);  // last: a resizing label measures with every other field read
         },
         [](UILabel& c, const UILabel& s, const CopyContext&) {
             CopyWidget(c, s);
             c.setText(s.text());
             c.setFontSize(s.fontSize());
-            c.trueTypeFont = s.trueTypeFont, c.overflowMethod = s.overflowMethod, c.alignment = s.alignment;
+            c.trueTypeFont = s.trueTypeFont, c.alignment = s.alignment;
             c.supportEncoding = s.supportEncoding, c.spacingY = s.spacingY;
+            c.effectStyle = s.effectStyle, c.effectColor = s.effectColor, c.effectDistance = s.effectDistance;
+            c.setOverflowMethod(s.overflowMethod);
+            c.SetDimensions(s.width(), s.height());
         });
 
     reg.Register<UIInput>(
@@ -180,11 +213,19 @@ void RegisterComponents(ComponentRegistry& reg) {
             if (auto l = f.ComponentAt<UILabel>("label")) c.label = l;
             if (auto s = f.String("defaultText")) c.defaultText = *s;
             if (auto v = f.Int("characterLimit")) c.characterLimit = *v;
+            static const char* const kTypes[] = {"Standard", "Password"};
+            static const char* const kRules[] = {"None", "Integer", "Float", "Alphanumeric"};
+            ReadEnum(f, "inputType", kTypes, c.inputType);
+            ReadEnum(f, "validation", kRules, c.validation);
+            if (auto col = f.ColorValue("caretColor")) c.caretColor = *col;
+            if (auto col = f.ColorValue("selectionColor")) c.selectionColor = *col;
             if (auto s = f.String("value")) c.setValue(*s);
         },
         [](UIInput& c, const UIInput& s, const CopyContext& cx) {
             c.label = s.label ? cx.Map(s.label) : nullptr;
             c.defaultText = s.defaultText, c.characterLimit = s.characterLimit;
+            c.inputType = s.inputType, c.validation = s.validation;
+            c.caretColor = s.caretColor, c.selectionColor = s.selectionColor;
             c.setValue(s.value());
         });
 

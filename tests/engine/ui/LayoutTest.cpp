@@ -115,7 +115,9 @@ TEST_F(Layout, ColourCodesSplitTheText) {
         {"[zz0000]bad", {{"[zz0000]bad", white}}},
         {"[00ff0]short", {{"[00ff0]short", white}}},
         {"[00ff00 unclosed", {{"[00ff00 unclosed", white}}},
-        {"[b]bold[/b] [i]it[/i]", {{"bold it", white}}},
+        {"[b]bold[/b] [i]it[/i]", {{"bold", white, kTextBold}, {" ", white}, {"it", white, kTextItalic}}},
+        {"[b][u]x[/b]y[/u][s]z", {{"x", white, kTextBold | kTextUnderline}, {"y", white, kTextUnderline}, {"z", white, kTextStrike}}},
+        {"[sub]2[/sub]", {{"2", white}}},
         {"[url=x]link", {{"[url=x]link", white}}},
         {"[00FF00]UPPER", {{"UPPER", green}}},
     };
@@ -125,6 +127,7 @@ TEST_F(Layout, ColourCodesSplitTheText) {
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].text, c.want[i].text) << c.in;
             EXPECT_EQ(got[i].color, c.want[i].color) << c.in << " run " << i;
+            EXPECT_EQ(got[i].style, c.want[i].style) << c.in << " run " << i;
         }
     }
     auto off = UILabel::ParseColorCodes("[00ff00]x[-]", white, false);
@@ -191,3 +194,23 @@ TEST_F(Layout, ToolsAddChildrenWidgetsAndDestroyDetachedFirst) {
 }
 
 }  // namespace
+
+TEST_F(Layout, ResizingLabelsReportThePrintedSizeAtOnce) {
+    auto* label = Child(root, "l")->AddComponent<UILabel>();
+    label->setFontSize(20);
+    label->setOverflowMethod(UILabel::Overflow::ResizeFreely);
+    label->setText("A longer line of text");
+    Vector2 printed = label->printedSize();
+    EXPECT_GT(printed.x, 100) << "wider than the 100 a new widget has";
+    EXPECT_EQ(label->width(), static_cast<int>(std::ceil(printed.x)));
+    EXPECT_EQ(label->height(), static_cast<int>(std::ceil(printed.y)));
+    label->setText("Hi");
+    EXPECT_LT(label->width(), 40) << "shrinks with its text";
+
+    auto* tall = Child(root, "t")->AddComponent<UILabel>();
+    tall->SetDimensions(60, 10);
+    tall->setText("one two three four five six");
+    tall->setOverflowMethod(UILabel::Overflow::ResizeHeight);
+    EXPECT_EQ(tall->width(), 60) << "keeps its width";
+    EXPECT_GT(tall->height(), 40) << "wrapped lines";
+}

@@ -103,8 +103,27 @@ TEST_F(UIBind, PanelsInputsAndScrollViewsFromScripts) {
         input.onSubmit = function() submitted = UIInput.current.value end
         input.value = "abc"
         input:Submit()
+        input.validation = UIInput.Validation.Integer
+        input.inputType = UIInput.InputType.Password
+        input:SelectAll()
+        selected = input.allSelected
+        input:Insert("4x2")
+        numeric = input.value
         sliced = UISprite.Type.Sliced
+        local bar = UITools.AddTexture(root)
+        bar.type = UITexture.Type.Filled
+        bar.fillDirection = UISprite.FillDirection.Radial90
+        bar.fillAmount = 0 / 0
+        nanAmount = bar.fillAmount
+        bar.fillAmount = 2
+        bigAmount = bar.fillAmount
+        fillDir = bar.fillDirection
     )");
+    EXPECT_EQ(Global<float>("nanAmount"), 0.0f);
+    EXPECT_EQ(Global<float>("bigAmount"), 1.0f);
+    EXPECT_EQ(Global<int>("fillDir"), 2);
+    EXPECT_TRUE(Global<bool>("selected"));
+    EXPECT_EQ(Global<std::string>("numeric"), "42");
     EXPECT_EQ(Global<int>("moves"), 1);
     EXPECT_FLOAT_EQ(Global<float>("lastY"), -40);
     EXPECT_FLOAT_EQ(Global<float>("w"), 100);
