@@ -14,6 +14,18 @@ if [ -x "$B" ]; then
 else
     echo "# ui: $B not built"
 fi
+# Panels and behaviours: ShowUI/CloseUI of a cached panel against a map look-up plus activating
+# and deactivating it by hand; a behaviour call round trip against a bare protected call.
+P="$SHELL_BUILD/bench/ui_panel_bench"
+if [ -x "$P" ]; then
+    pout=$(SDL_VIDEODRIVER=offscreen "$P" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+        --benchmark_format=csv 2>/dev/null)
+    pget() { echo "$pout" | awk -F, -v n="\"$1_median\"" '$1==n {printf "%.1f", $3}'; }
+    emit ui_show_close_cached "$(pget BM_ShowCloseCached)" "$(pget BM_MapActivateAnchor)" ns "<=2"
+    emit behaviour_call_round_trip "$(pget BM_CallLuaFunction)" "$(pget BM_RawPCallAnchor)" ns "<=2"
+else
+    echo "# ui: $P not built"
+fi
 # The virtual list: 100,000 items scrolled through in 1-pixel steps (its own lines).
 S="$SHELL_BUILD/bench/ui_scroller_bench"
 if [ -x "$S" ]; then

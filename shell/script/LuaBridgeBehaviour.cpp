@@ -15,7 +15,7 @@ namespace LuaBridge {
 namespace {
 
 std::map<std::string, const BridgeClass*, std::less<>>& ClassesByName() {
-    static std::map<std::string, const BridgeClass*, std::less<>> classes;
+    static auto& classes = *new std::map<std::string, const BridgeClass*, std::less<>>();
     return classes;
 }
 
@@ -33,19 +33,48 @@ struct DispatchCache {
     lua::LinkPtr owner;
     const lua::Function* call = nullptr;
     const lua::Function* callArgs = nullptr;
+    lua::Function traceback;  // the message handler, made once rather than on every call
     void Reset() {
         s_callFunctionMap.clear();
         owner.reset();
         call = callArgs = nullptr;
+        traceback.reset();
     }
 };
 DispatchCache& Cache() {
-    static DispatchCache cache;
+    // Never destroyed: bridges may still be torn down by static destructors at exit.
+    static DispatchCache& cache = *new DispatchCache();
     return cache;
 }
 
+// The traceback message handler, made once per state rather than on every call.
+void PushHandler(lua_State* L) {
+    lua::Function& handler = Cache().traceback;
+    if (!handler.alive()) {
+        lua::detail::PushTraceback(L);
+        handler = lua::Function(L, -1);
+        return;
+    }
+    handler.push(L);
+}
+
+// lua_pcall with the handler at `handler`, raising a script error as lua::Function::PCall
+// does (without its per-call release of references dropped on other threads: the looper
+// does that every frame).
+void ProtectedCall(lua_State* L, int nargs, int nresults, int handler) {
+    if (lua_pcall(L, nargs, nresults, handler) == 0) return;
+    size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    std::string text = s ? std::string(s, n) : std::string("(error without message)");
+    lua_pop(L, 1);
+    static constexpr std::string_view kMark = "\nstack traceback:";
+    auto at = text.find(kMark);
+    if (at == std::string::npos) throw lua::Error(text);
+    throw lua::Error(text.substr(0, at), text.substr(at + 1));
+}
+
 std::unordered_map<const BridgeClass*, MethodsMap>& TypeMap() {
-    static std::unordered_map<const BridgeClass*, MethodsMap> s_typeMap;
+    static auto& s_typeMap = *new std::unordered_map<const BridgeClass*, MethodsMap>();
     return s_typeMap;
 }
 
@@ -71,22 +100,59 @@ const BridgeClass* BridgeClass::Find(std::string_view n) {
     return it == classes.end() ? nullptr : it->second;
 }
 
+BridgeValue BridgeValue::FromStack(lua_State* L, int idx) {
+    switch (lua_type(L, idx)) {
+        case LUA_TNONE:
+        case LUA_TNIL:
+            return {};
+        case LUA_TBOOLEAN:
+            return BridgeValue(lua_toboolean(L, idx) != 0);
+        case LUA_TNUMBER:
+            return BridgeValue(lua_tonumber(L, idx));
+        case LUA_TSTRING: {
+            size_t n = 0;
+            const char* s = lua_tolstring(L, idx, &n);
+            return BridgeValue(std::string(s, n));
+        }
+        case LUA_TUSERDATA:
+            if (auto* box =
+                    lua::detail::AsBox<lua::detail::ObjectBox>(L, idx, lua::detail::kObjectMagic);
+                box && box->obj)
+                return BridgeValue(box->obj);
+            [[fallthrough]];
+        default:
+            return BridgeValue(lua::Ref(L, idx));
+    }
+}
+
+int BridgeValue::luaType() const {
+    switch (v_.index()) {
+        case 0:
+            return LUA_TNIL;
+        case 1:
+            return LUA_TBOOLEAN;
+        case 2:
+            return LUA_TNUMBER;
+        case 3:
+            return LUA_TSTRING;
+        case 4:
+            return LUA_TUSERDATA;
+        default:
+            return std::get<lua::Ref>(v_).type();
+    }
+}
+
 void BridgeValue::push(lua_State* L) const {
     std::visit(
         [L](const auto& v) {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::monostate>)
-                lua_pushnil(L);
-            else if constexpr (std::is_same_v<V, bool>)
-                lua_pushboolean(L, v);
-            else if constexpr (std::is_same_v<V, double>)
-                lua_pushnumber(L, v);
+            if constexpr (std::is_same_v<V, std::monostate>) lua_pushnil(L);
+            else if constexpr (std::is_same_v<V, bool>) lua_pushboolean(L, v);
+            else if constexpr (std::is_same_v<V, double>) lua_pushnumber(L, v);
             else if constexpr (std::is_same_v<V, std::string>)
                 lua_pushlstring(L, v.data(), v.size());
-            else if constexpr (std::is_same_v<V, lua::Ref>)
-                v.push(L);
-            else
-                lua::Push(L, v);  // engine object: as its most derived bound class, nil if gone
+            else if constexpr (std::is_same_v<V, lua::Ref>) v.push(L);
+            else lua::Push(L, v);  // engine object: as its most derived bound class, nil if gone
         },
         v_);
 }
@@ -151,16 +217,16 @@ bool LuaBridgeBehaviour::CallEnabled(std::string_view methodName) {
     return (Events() & GetMethodID(methodName)) != 0;
 }
 
-void LuaBridgeBehaviour::Clear() {
-    Cache().Reset();
-}
+void LuaBridgeBehaviour::Clear() { Cache().Reset(); }
 
 const lua::Function& LuaBridgeBehaviour::DispatchFunction(Dispatch which) {
     static const lua::Function none;
-    lua::State* state = CurrentState();
-    if (!state || state->disposed()) return none;
+    lua_State* L = LuaManager::Instance ? LuaManager::Instance->Lua() : nullptr;
+    if (!L) return none;
     DispatchCache& cache = Cache();
-    if (cache.owner != state->link()) {
+    if (!cache.owner || cache.owner->L.load(std::memory_order_acquire) != L) {
+        lua::State* state = lua::State::From(L);
+        if (!state || state->disposed()) return none;
         cache.Reset();
         cache.owner = state->link();
     }
@@ -170,7 +236,8 @@ const lua::Function& LuaBridgeBehaviour::DispatchFunction(Dispatch which) {
             which == Dispatch::Call ? "BehaviourCall.Call" : "BehaviourCall.CallArgs";
         auto it = cache.s_callFunctionMap.find(name);
         if (it == cache.s_callFunctionMap.end())
-            it = cache.s_callFunctionMap.emplace(name, state->GetFunction(name, true)).first;
+            it = cache.s_callFunctionMap.emplace(name, lua::State::From(L)->GetFunction(name, true))
+                     .first;
         slot = &it->second;
     }
     return *slot;
@@ -195,20 +262,20 @@ lua::Table LuaBridgeBehaviour::createLua() {
     return luaInstance_;
 }
 
-lua::Ref LuaBridgeBehaviour::Invoke(const lua::Function& fn, std::string_view name,
-                                    const BridgeArgs* array, const BridgeArgs* spread,
-                                    bool wantResult) {
+BridgeValue LuaBridgeBehaviour::Invoke(const lua::Function& fn, std::string_view name,
+                                       const BridgeArgs* array, const BridgeArgs* spread,
+                                       bool wantResult) {
     createLua();
     lua_State* L = fn.state();
     StackRestore restore{L, lua_gettop(L)};
     int extra = spread ? static_cast<int>(spread->size()) : 0;
-    if (!lua_checkstack(L, 4 + extra))
+    if (!lua_checkstack(L, 5 + extra))
         throw lua::Error("too many arguments for " + std::string(name));
+    PushHandler(L);
+    int handler = lua_gettop(L);
     fn.push(L);
-    if (luaInstance_.alive())
-        luaInstance_.push(L);
-    else
-        lua_pushnil(L);
+    if (luaInstance_.alive()) luaInstance_.push(L);
+    else lua_pushnil(L);
     lua_pushlstring(L, name.data(), name.size());
     int nargs = 2;
     if (array) {
@@ -223,17 +290,17 @@ lua::Ref LuaBridgeBehaviour::Invoke(const lua::Function& fn, std::string_view na
         for (const BridgeValue& v : *spread) v.push(L);
         nargs += extra;
     }
-    lua::Function::PCall(L, nargs, wantResult ? 1 : 0);
-    return wantResult ? lua::Ref(L, -1) : lua::Ref();
+    ProtectedCall(L, nargs, wantResult ? 1 : 0, handler);
+    return wantResult ? BridgeValue::FromStack(L, -1) : BridgeValue();
 }
 
-lua::Ref LuaBridgeBehaviour::CallLuaFunction(std::string_view name) {
+BridgeValue LuaBridgeBehaviour::CallLuaFunction(std::string_view name) {
     const lua::Function& fn = DispatchFunction(Dispatch::Call);
     if (!fn.alive()) return {};
     return Invoke(fn, name, nullptr, nullptr, true);
 }
 
-lua::Ref LuaBridgeBehaviour::CallLuaFunction(std::string_view name, const BridgeArgs& args) {
+BridgeValue LuaBridgeBehaviour::CallLuaFunction(std::string_view name, const BridgeArgs& args) {
     const lua::Function& fn = DispatchFunction(Dispatch::CallArgs);
     if (!fn.alive()) return {};
     return Invoke(fn, name, &args, nullptr, true);
@@ -245,22 +312,14 @@ void LuaBridgeBehaviour::CallLuaFunctionVoid(std::string_view name, const Bridge
     Invoke(fn, name, nullptr, &args, false);
 }
 
-lua::Ref LuaBridgeBehaviour::ValidatingCallLuaFunction(std::string_view name) {
-    return CallEnabled(name) ? CallLuaFunction(name) : lua::Ref();
+BridgeValue LuaBridgeBehaviour::ValidatingCallLuaFunction(std::string_view name) {
+    return CallEnabled(name) ? CallLuaFunction(name) : BridgeValue();
 }
 
-void LuaBridgeBehaviour::Awake() {
-    ValidatingCallLuaFunction("Awake");
-}
-void LuaBridgeBehaviour::Start() {
-    ValidatingCallLuaFunction("Start");
-}
-void LuaBridgeBehaviour::OnEnable() {
-    ValidatingCallLuaFunction("OnEnable");
-}
-void LuaBridgeBehaviour::OnDisable() {
-    ValidatingCallLuaFunction("OnDisable");
-}
+void LuaBridgeBehaviour::Awake() { ValidatingCallLuaFunction("Awake"); }
+void LuaBridgeBehaviour::Start() { ValidatingCallLuaFunction("Start"); }
+void LuaBridgeBehaviour::OnEnable() { ValidatingCallLuaFunction("OnEnable"); }
+void LuaBridgeBehaviour::OnDisable() { ValidatingCallLuaFunction("OnDisable"); }
 
 void LuaBridgeBehaviour::OnDestroy() {
     try {
@@ -296,9 +355,7 @@ const BridgeClass& IntractiveLuaBehaviour::BridgeClassInfo() {
 }
 
 namespace {
-std::string NameOf(const engine::Object* o) {
-    return o ? o->name() : std::string();
-}
+std::string NameOf(const engine::Object* o) { return o ? o->name() : std::string(); }
 }  // namespace
 
 void IntractiveLuaBehaviour::BridgeButtonClick(engine::GameObject* go) {

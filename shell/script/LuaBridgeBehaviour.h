@@ -65,8 +65,17 @@ public:
     template <typename T>
     BridgeValue(const engine::Ref<T>& o) : v_(engine::Ref<engine::Object>(o.get())) {}
     BridgeValue(lua::Ref r) : v_(std::move(r)) {}
+    // The Lua value at `idx`: nil, booleans, numbers, strings and engine objects as themselves,
+    // anything else (tables, functions, other userdata) by reference.
+    static BridgeValue FromStack(lua_State* L, int idx);
 
     void push(lua_State* L) const;
+    bool isNil() const { return std::holds_alternative<std::monostate>(v_); }
+    template <typename T>
+    const T* get() const {
+        return std::get_if<T>(&v_);
+    }
+    int luaType() const;
 
 private:
     std::variant<std::monostate, bool, double, std::string, engine::Ref<engine::Object>, lua::Ref>
@@ -141,14 +150,14 @@ public:
     // Releases the dispatch-function cache; the next call looks the functions up again.
     static void Clear();
 
-    // BehaviourCall.Call(instance, name): the first result (empty for nil or no dispatcher).
-    lua::Ref CallLuaFunction(std::string_view name);
+    // BehaviourCall.Call(instance, name): the first result (nil for no dispatcher).
+    BridgeValue CallLuaFunction(std::string_view name);
     void CallLua(std::string_view name) { CallLuaFunction(name); }
     // BehaviourCall.CallArgs(instance, name, args): `args` as one array value (a Lua list).
-    lua::Ref CallLuaFunction(std::string_view name, const BridgeArgs& args);
+    BridgeValue CallLuaFunction(std::string_view name, const BridgeArgs& args);
     // BehaviourCall.CallArgs(instance, name, args...): each element a separate argument.
     void CallLuaFunctionVoid(std::string_view name, const BridgeArgs& args);
-    lua::Ref ValidatingCallLuaFunction(std::string_view name);
+    BridgeValue ValidatingCallLuaFunction(std::string_view name);
 
     // Stored on the template as "__luaClass", "__luaClassRoot", "__eventMaskString",
     // "__jsonParam" and "__bridgeValues".
@@ -174,8 +183,8 @@ protected:
 private:
     enum class Dispatch { Call, CallArgs };
     static const lua::Function& DispatchFunction(Dispatch which);
-    lua::Ref Invoke(const lua::Function& fn, std::string_view name, const BridgeArgs* array,
-                    const BridgeArgs* spread, bool wantResult);
+    BridgeValue Invoke(const lua::Function& fn, std::string_view name, const BridgeArgs* array,
+                       const BridgeArgs* spread, bool wantResult);
 
     uint32_t eventMask_ = 0;
     bool eventMaskDirty_ = true;
@@ -205,3 +214,14 @@ protected:
 };
 
 }  // namespace LuaBridge
+
+// Bridge values cross to and from Lua as the Lua values they stand for.
+template <>
+struct lua::Stack<LuaBridge::BridgeValue> {
+    static constexpr int slots = 1;
+    static bool match(lua_State*, int, bool) { return true; }
+    static LuaBridge::BridgeValue get(lua_State* L, int i) {
+        return LuaBridge::BridgeValue::FromStack(L, i);
+    }
+    static void push(lua_State* L, const LuaBridge::BridgeValue& v) { v.push(L); }
+};

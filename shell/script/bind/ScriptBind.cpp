@@ -29,7 +29,7 @@ BridgeArgs ArgsOf(const lua::Table& list) {
     args.reserve(static_cast<size_t>(n));
     for (int i = 1; i <= n; ++i) {
         lua_rawgeti(L, -1, i);
-        args.emplace_back(lua::Ref(L, -1));
+        args.push_back(LuaBridge::BridgeValue::FromStack(L, -1));
         lua_pop(L, 1);
     }
     lua_pop(L, 1);

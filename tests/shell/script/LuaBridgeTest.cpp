@@ -185,12 +185,12 @@ TEST_F(LuaBridgeTest, ArrayFormPassesOneListAndSpreadFormSeparateArguments) {
     auto* b = Dormant<LuaBridgeBehaviour>("");
     GameObject* go = b->gameObject();
     go->SetActive(true);
-    lua::Ref r = b->CallLuaFunction("OnButtonClick", {go, go->name()});
+    LuaBridge::BridgeValue r = b->CallLuaFunction("OnButtonClick", {go, go->name()});
     EXPECT_EQ(Calls(), "OnButtonClick/1/1");
     EXPECT_EQ(EvalLua(host.L(),
                       "local a = calls[1].args[1] return #a .. ':' .. a[1].name .. ':' .. a[2]"),
               "2:Panel:Panel");
-    EXPECT_EQ(r.type(), LUA_TNUMBER);  // the first result comes back
+    EXPECT_EQ(r.luaType(), LUA_TNUMBER);  // the first result comes back
 
     ResetCalls();
     b->CallLuaFunctionVoid("SetDataIndex", {3, 1});
@@ -211,14 +211,15 @@ TEST_F(LuaBridgeTest, ArrayFormPassesOneListAndSpreadFormSeparateArguments) {
 TEST_F(LuaBridgeTest, FirstResultOfCallCrossesBack) {
     auto* b = Dormant<LuaBridgeBehaviour>("");
     b->gameObject()->SetActive(true);
-    lua::Ref r = b->CallLuaFunction("Answer");
-    ASSERT_EQ(r.type(), LUA_TNUMBER);
+    LuaBridge::BridgeValue r = b->CallLuaFunction("Answer");
+    ASSERT_EQ(r.luaType(), LUA_TNUMBER);
+    EXPECT_EQ(*r.get<double>(), 42);
     EXPECT_EQ(EvalLua(host.L(),
                       "return "
                       "GameObject.Find('Panel'):GetComponent('LuaBridgeBehaviour'):CallLuaFunction("
                       "'Answer')"),
               "42");
-    EXPECT_FALSE(b->CallLuaFunction("Nothing").alive());  // nil gives an empty value
+    EXPECT_TRUE(b->CallLuaFunction("Nothing").isNil());  // nil gives an empty value
 }
 
 TEST_F(LuaBridgeTest, ScriptErrorsReachTheCallerWithTraceback) {
@@ -265,10 +266,10 @@ TEST_F(LuaBridgeTest, MissingDispatchFunctionIsLookedUpOnceUntilClear) {
     std::vector<std::string> lines;
     auto prev = Log::SetCapture([&](LogLevel, std::string_view t) { lines.emplace_back(t); });
     auto* b = Dormant<LuaBridgeBehaviour>("");
-    EXPECT_FALSE(b->CallLuaFunction("Answer").alive());
-    EXPECT_FALSE(b->CallLuaFunction("Answer").alive());
+    EXPECT_TRUE(b->CallLuaFunction("Answer").isNil());
+    EXPECT_TRUE(b->CallLuaFunction("Answer").isNil());
     host.Run(std::string(kHarness));  // the dispatcher appears: still cached as missing
-    EXPECT_FALSE(b->CallLuaFunction("Answer").alive());
+    EXPECT_TRUE(b->CallLuaFunction("Answer").isNil());
     Log::SetCapture(prev);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) {
@@ -278,7 +279,7 @@ TEST_F(LuaBridgeTest, MissingDispatchFunctionIsLookedUpOnceUntilClear) {
     EXPECT_EQ(EvalLua(host.L(), "return created"),
               "0");  // no instance made for a missing dispatcher
     LuaBridgeBehaviour::Clear();
-    EXPECT_EQ(b->CallLuaFunction("Answer").type(), LUA_TNUMBER);
+    EXPECT_EQ(b->CallLuaFunction("Answer").luaType(), LUA_TNUMBER);
 }
 
 TEST_F(LuaBridgeTest, CreateBehaviourMissingOrNotATable) {
