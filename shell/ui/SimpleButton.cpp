@@ -45,8 +45,8 @@ void SimpleButton::setState(bool isDown) {
     engine::Ref<engine::Texture> tex = isDown ? pressTexture : normalTexture;
     if (!tex || !_texture) return;
     _texture->mainTexture = tex;
-    // Our texture widget has no sliced kind: it always takes the picture's pixel size.
-    _texture->MakePixelPerfect();
+    // A sliced picture keeps the size it was given; a simple one takes the texture's.
+    if (_texture->type != engine::UITexture::Type::Sliced) _texture->MakePixelPerfect();
     ApplyScale();
 }
 

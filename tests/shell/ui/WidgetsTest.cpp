@@ -88,6 +88,18 @@ TEST_F(Widgets, ButtonShowsItsPicturesAtItsScale) {
     EXPECT_EQ(b->transform()->localScale(), Vector3(0.5f, 0.5f, 1));
 }
 
+TEST_F(Widgets, SlicedPictureKeepsItsSizeWhenPressed) {
+    SimpleButton* b = Button(100);
+    UITexture* pic = b->picture();
+    pic->type = UITexture::Type::Sliced;
+    pic->SetDimensions(200, 80);
+    Down(Px(0, 0));
+    EXPECT_EQ(pic->mainTexture, Ref<Texture>(pressed));
+    EXPECT_EQ(pic->width(), 200);
+    EXPECT_EQ(pic->height(), 80);
+    Up(Px(0, 0));
+}
+
 TEST_F(Widgets, PressesChangeNothingWithoutPressPictureOrWhenPressesAreOff) {
     SimpleButton* noPress = Button(100, false);
     Down(Px(0, 0));
