@@ -32,7 +32,6 @@ void UILuaScroller::Awake() {
 }
 
 void UILuaScroller::OnDestroy() {
-    items_.clear();
     // The panel's handler holds this scroller: let go of it so neither keeps the other alive.
     if (_scrollPanel) {
         auto* h = _scrollPanel->onClipMove.target<ClipMoveHandler>();
@@ -130,7 +129,7 @@ void UILuaScroller::SetupPage() {
     n = std::min(n, _cellDataListLen);
     cellShowNumInPage = n;
     for (int i = 0; i < n; ++i)
-        if (!currentCellDict.count(i)) currentCellDict[i] = NewCell();
+        if (!currentCellDict.count(i)) currentCellDict.emplace(i, NewCell());
     hadDejustClipRange = true;
     Show(BeginFromClip(), true);
 }
@@ -161,6 +160,7 @@ void UILuaScroller::Show(int b, bool reset) {
     b = std::min(std::max(0, b), _cellDataListLen - 1);
     currentCellBeginIndex = b;
     const int n = cellShowNumInPage;
+    const uint64_t serial = ++showSerial_;
 
     // Keep the band b - 1 .. b + N + 1; everything else goes back to the pool.
     for (auto it = currentCellDict.begin(); it != currentCellDict.end();) {
@@ -177,10 +177,12 @@ void UILuaScroller::Show(int b, bool reset) {
     }
 
     for (int k = b; k <= b + n && k < _cellDataListLen; ++k) {
-        Ref<GameObject> cell;
+        // A local handle: the script's SetDataIndex may change the list under the loop.
+        Cell cell;
         if (auto it = currentCellDict.find(k); it != currentCellDict.end() && it->second) {
+            FindItem(it->second);
             cell = it->second;
-            Rebind(cell.get(), k);
+            Rebind(cell, k);
         } else {
             while (!cell && !unActivePool.empty()) {
                 cell = unActivePool.front();
@@ -188,9 +190,11 @@ void UILuaScroller::Show(int b, bool reset) {
             }
             if (cell) cell->SetActive(true);
             else cell = NewCell();
-            Rebind(cell.get(), k);
+            Rebind(cell, k);
             currentCellDict[k] = cell;
         }
+        // A script that changed the list while rebinding has shown it again already.
+        if (showSerial_ != serial) return;
         if (!cell) continue;  // a script destroyed it while rebinding
         cell->SetActive(true);
         Place(cell.get(), k);
@@ -207,21 +211,18 @@ void UILuaScroller::Place(GameObject* cell, int k) {
     cell->transform()->setLocalPosition({0, y, 0});
 }
 
-LuaLoopScrollItem* UILuaScroller::ItemOf(GameObject* cell) {
-    auto it = items_.find(cell);
-    if (it != items_.end() && it->second) return it->second.get();
-    LuaLoopScrollItem* item = cell->GetComponent<LuaLoopScrollItem>();
+void UILuaScroller::FindItem(Cell& cell) {
     // Only a found bridge is remembered: a script may add one to a cell later.
-    if (item) items_[cell] = Ref<LuaLoopScrollItem>(item);
-    return item;
+    if (cell && !cell.item)
+        cell.item = Ref<LuaLoopScrollItem>(cell->GetComponent<LuaLoopScrollItem>());
 }
 
-void UILuaScroller::Rebind(GameObject* cell, int index) {
-    if (!cell) return;
-    if (auto* item = ItemOf(cell)) item->SetIndex(index, cellType);
+void UILuaScroller::Rebind(Cell& cell, int index) {
+    FindItem(cell);
+    if (cell && cell.item) cell.item->SetIndex(index, cellType);
 }
 
-Ref<GameObject> UILuaScroller::NewCell() {
+UILuaScroller::Cell UILuaScroller::NewCell() {
     if (!_baseCellGo)
         throw std::runtime_error("UILuaScroller " + gameObject()->name() + " has no cell template");
     std::string error;
@@ -232,7 +233,7 @@ Ref<GameObject> UILuaScroller::NewCell() {
     t->setLocalScale({1, 1, 1});
     t->setLocalPosition({0, 0, 0});
     cell->SetActive(true);
-    return cell;
+    return Cell(std::move(cell));
 }
 
 void UILuaScroller::ClearShow() {
@@ -242,7 +243,7 @@ void UILuaScroller::ClearShow() {
     }
     currentCellDict.clear();
     unActivePool.clear();
-    items_.clear();
+    ++showSerial_;
     hadDejustClipRange = false;
     currentCellBeginIndex = -11;
 }

@@ -12,7 +12,6 @@
 #include <deque>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
@@ -20,12 +19,22 @@
 #include "engine/ui/UIScrollView.h"
 #include "engine/ui/UIWidget.h"
 
+class LuaLoopScrollItem;
+
 class UILuaScroller : public engine::Component {
 public:
+    // A cell object and its bridge, found once: cells are rebound on every show.
+    struct Cell : engine::Ref<engine::GameObject> {
+        Cell() = default;
+        explicit Cell(engine::Ref<engine::GameObject> go)
+            : engine::Ref<engine::GameObject>(std::move(go)) {}
+        engine::Ref<LuaLoopScrollItem> item;
+    };
+
     const char* TypeName() const override { return "UILuaScroller"; }
 
-    std::deque<engine::Ref<engine::GameObject>> unActivePool;
-    std::map<int, engine::Ref<engine::GameObject>> currentCellDict;
+    std::deque<Cell> unActivePool;
+    std::map<int, Cell> currentCellDict;
     engine::Ref<engine::UIWidget> containerBox;
     int cellShowNumInPage = 1;
     int currentCellBeginIndex = -999999;
@@ -69,9 +78,10 @@ private:
     void SetupPage();
     void OnClipMove(engine::UIPanel* panel);
     void Show(int begin, bool reset);
-    void Rebind(engine::GameObject* cell, int index);
+    void Rebind(Cell& cell, int index);
+    static void FindItem(Cell& cell);
     void Place(engine::GameObject* cell, int index);
-    engine::Ref<engine::GameObject> NewCell();
+    Cell NewCell();
     int Stride() const;
     float ViewHeight() const;
     int ContainerHeight() const;
@@ -83,7 +93,5 @@ private:
     int _cellDataListLen = 0;
     int _cellHeight = 170;
     engine::Ref<engine::GameObject> _baseCellGo;
-    class LuaLoopScrollItem* ItemOf(engine::GameObject* cell);
-    // The cell bridge of each cell made here, found once (cells are rebound on every show).
-    std::unordered_map<const engine::GameObject*, engine::Ref<class LuaLoopScrollItem>> items_;
+    uint64_t showSerial_ = 0;  // counts shows and clears, so a show can tell it was overtaken
 };

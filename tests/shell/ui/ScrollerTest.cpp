@@ -46,6 +46,7 @@ function BehaviourCall.CallArgs(inst, name, ...)
         local k, t = ...
         shown[#shown + 1] = k .. ":" .. t
         inst.index = k
+        if onIndex then onIndex(k) end
     end
 end
 function shownText() local s = table.concat(shown, ",") shown = {} return s end
@@ -285,6 +286,27 @@ TEST_F(Scroller, CellsAliveStayWithinThePageAndTheBand) {
     }
     EXPECT_LE(most, n + 3);
     EXPECT_EQ(scroller->currentCellIndex(), (1000 * 110 - 500) / 110);
+}
+
+TEST_F(Scroller, ScriptChangingTheListWhileRebindingIsSafe) {
+    Make(500);
+    scroller->Reset(100, cell.get(), 0);
+    Shown();
+    // The behaviour of index 4 shrinks the list to 3 items, then clears it.
+    host.Run(R"(onIndex = function(k)
+        if k == 4 then onIndex = nil UIHelper.GetLuaScroller(GameObject.Find("List").transform):resetCurrent(3) end
+    end)");
+    panel->setClipOffset({0, -115});  // b = 1
+    EXPECT_EQ(scroller->DataListLen(), 3);
+    EXPECT_EQ(Keys(), Range(0, 2));
+    for (auto& c : scroller->unActivePool) EXPECT_FALSE(c->activeSelf());
+    for (int k = 0; k <= 2; ++k) EXPECT_EQ(LuaIndexOf(CellAt(k)), k);
+    host.Run(R"(onIndex = function(k)
+        onIndex = nil UIHelper.GetLuaScroller(GameObject.Find("List").transform):ClearShow()
+    end)");
+    scroller->resetCurrent(3);
+    EXPECT_TRUE(scroller->currentCellDict.empty());
+    EXPECT_EQ(Alive(), 0);
 }
 
 TEST_F(Scroller, WithoutScrollViewItLogsAndStaysInert) {
