@@ -33,15 +33,16 @@ namespace {
 
 // Cell behaviours are tables that remember their index; every rebinding is listed in `shown`
 // as "index:type".
-constexpr const char* kHarness = R"(
-created, shown = 0, {}
+constexpr const char* kHarness = R"lua(
+created, shown, calls = 0, {}, {}
 function createBehaviour(bridge)
     created = created + 1
     return { id = created }
 end
 BehaviourCall = {}
-function BehaviourCall.Call(inst, name) end
+function BehaviourCall.Call(inst, name) calls[#calls + 1] = name end
 function BehaviourCall.CallArgs(inst, name, ...)
+    calls[#calls + 1] = name .. "(" .. table.concat({...}, ",") .. ")"
     if name == "SetDataIndex" then
         local k, t = ...
         shown[#shown + 1] = k .. ":" .. t
@@ -50,8 +51,9 @@ function BehaviourCall.CallArgs(inst, name, ...)
     end
 end
 function shownText() local s = table.concat(shown, ",") shown = {} return s end
+function callsText() local s = table.concat(calls, ",") calls = {} return s end
 function main() end
-)";
+)lua";
 
 class Scroller : public ::testing::Test {
 protected:
@@ -286,6 +288,29 @@ TEST_F(Scroller, CellsAliveStayWithinThePageAndTheBand) {
     }
     EXPECT_LE(most, n + 3);
     EXPECT_EQ(scroller->currentCellIndex(), (1000 * 110 - 500) / 110);
+}
+
+TEST_F(Scroller, CellBridgeForwardsOnlyWhenBound) {
+    EvalLua(host.L(), "return callsText()");
+    auto go = GameObject::Create("Item");
+    auto* item = go->AddComponent<LuaLoopScrollItem>();
+    item->setEventMaskText("16252928");  // the mask plays no part for a cell
+    item->SetIndex(3, 1);
+    item->OnCentered(2);
+    host.player.RunFrame();
+    EXPECT_FALSE(item->IsBinding());
+    EXPECT_EQ(EvalLua(host.L(), "return callsText()"), "");  // unbound: nothing reaches Lua
+
+    item->BindLua("ui/bag", "BagCell");
+    EXPECT_TRUE(item->IsBinding());
+    EXPECT_EQ(item->LuaClassRoot(), "ui/bag");
+    EXPECT_EQ(item->LuaClass(), "BagCell");
+    item->SetIndex(3, 1);
+    item->OnCentered(2);
+    Destroy(go.get());
+    host.player.RunFrame();
+    EXPECT_EQ(EvalLua(host.L(), "return callsText()"),
+              "Awake,SetDataIndex(3,1),OnCentered(2),OnDisable,OnDestroy");
 }
 
 TEST_F(Scroller, ScriptChangingTheListWhileRebindingIsSafe) {
