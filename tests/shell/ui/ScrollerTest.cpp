@@ -282,9 +282,10 @@ TEST_F(Scroller, CellsAliveStayWithinThePageAndTheBand) {
         panel->setClipOffset({0, -static_cast<float>(y)});
         most = std::max(most, Alive());
         int b = scroller->currentCellIndex();
-        if (y % 777 == 0)
-            for (int k = b; k <= std::min(b + n, 999); ++k)
-                ASSERT_EQ(LuaIndexOf(CellAt(k)), k) << "y " << y;
+        if (y % 777 != 0) continue;
+        for (int k = b; k <= std::min(b + n, 999); ++k) {
+            ASSERT_EQ(LuaIndexOf(CellAt(k)), k) << "y " << y;
+        }
     }
     EXPECT_LE(most, n + 3);
     EXPECT_EQ(scroller->currentCellIndex(), (1000 * 110 - 500) / 110);
