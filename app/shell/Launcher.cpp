@@ -29,6 +29,7 @@
 #include "engine/render/GUI.h"
 #include "engine/ui/RenderSystem.h"
 #include "engine/ui/UIRegistry.h"
+#include "shell/anim/AnimRegistry.h"
 #include "shell/assets/ResManager.h"
 #include "shell/assets/ResourceManager.h"
 #include "shell/env/GameConfig.h"
@@ -148,6 +149,7 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
     RegisterScriptComponents(engine::ComponentRegistry::Get());
     RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
+    RegisterAnimComponents(engine::ComponentRegistry::Get());
     engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
     Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
               Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
@@ -186,6 +188,8 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     std::unique_ptr<engine::native::ControlInput> control;
     if (opt.control) {
         control = std::make_unique<engine::native::ControlInput>();
+        control->onFocus = [&player](bool focus) { player.PostFocus(focus); };
+        control->onPause = [&player](bool pause) { player.PostPause(pause); };
         player.AddHook(engine::FramePhase::Input, [&] { control->Poll(); });
     }
     BuildStartScene();

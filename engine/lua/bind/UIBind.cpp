@@ -15,7 +15,10 @@
 #include "engine/ui/UITools.h"
 #include "engine/ui/UICamera.h"
 #include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIAnchor.h"
+#include "engine/ui/UIGrid.h"
 #include "engine/ui/UIInput.h"
+#include "engine/ui/UITable.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIPanel.h"
 #include "engine/ui/UIRoot.h"
@@ -230,6 +233,9 @@ void BindInput(lua_State* L) {
     auto [dragG, dragS] = slot(&UIEventListener::onDrag);
     auto [deG, deS] = slot(&UIEventListener::onDragEnd);
     auto [subG, subS] = slot(&UIEventListener::onSubmit);
+    auto [dropG, dropS] = slot(&UIEventListener::onDrop);
+    auto [scrollG, scrollS] = slot(&UIEventListener::onScroll);
+    auto [keyG, keyS] = slot(&UIEventListener::onKey);
     lua::Class<UIEventListener, Component>(L, "UIEventListener")
         .staticMethod("Get", [](GameObject* go) { return UIEventListener::Get(go); })
         .var("onClick", clickG, clickS)
@@ -240,20 +246,28 @@ void BindInput(lua_State* L) {
         .var("onDragStart", dsG, dsS)
         .var("onDrag", dragG, dragS)
         .var("onDragEnd", deG, deS)
+        .var("onDrop", dropG, dropS)
+        .var("onScroll", scrollG, scrollS)
+        .var("onKey", keyG, keyS)
         .var("onSubmit", subG, subS);
 
     lua::Class<UICamera>(L, "UICamera")
-        .staticVar("currentObject", [] { return UICamera::currentObject; })
-        .staticVar("currentTouchID", [] { return UICamera::currentTouchID; })
-        .staticVar("lastEventPosition", [] { return UICamera::lastEventPosition; })
+        .staticVar("currentObject", [] { return UICamera::currentObject(); })
+        .staticVar("currentTouchID", [] { return UICamera::events().currentTouchID; })
+        .staticVar("lastEventPosition", [] { return UICamera::events().lastEventPosition; })
         .staticVar("hoveredObject", [] { return UICamera::hoveredObject(); })
         .staticVar("selectedObject", [] { return UICamera::selectedObject(); })
-        .staticVar("doubleClickTime", &UICamera::doubleClickTime)
+        .staticVar("doubleClickTime", [] { return UICamera::events().doubleClickTime; },
+                   [](float t) { UICamera::events().doubleClickTime = t; })
         .staticMethod("Raycast", [](Vector2 px) { return UICamera::Raycast(px); });
+    lua::Enum(L, "KeyCode",
+              {{"None", 0}, {"Backspace", 8}, {"Tab", 9}, {"Return", 13}, {"Escape", 27}, {"Space", 32},
+               {"Delete", 127}, {"KeypadEnter", 271}, {"UpArrow", 273}, {"DownArrow", 274},
+               {"RightArrow", 275}, {"LeftArrow", 276}});
 }
 
 void BindAssetsAndTools(lua_State* L) {
-    lua::Class<Atlas>(L, "UIAtlas")
+    lua::Class<Atlas, Object>(L, "UIAtlas")
         .var("name", [](const Atlas& a) { return a.name(); })
         .var("texture", [](const Atlas& a) { return a.texture(); })
         .method("HasSprite", [](const Atlas& a, const std::string& n) { return a.GetSprite(n) != nullptr; })
@@ -261,7 +275,7 @@ void BindAssetsAndTools(lua_State* L) {
             const AtlasSprite* s = a.GetSprite(n);
             return s ? std::make_tuple(s->width, s->height) : std::make_tuple(0, 0);
         });
-    lua::Class<Font>(L, "Font")
+    lua::Class<Font, Object>(L, "Font")
         .var("name", [](const Font& f) { return f.name(); })
         .var("fontSize", [](const Font& f) { return f.fontSize(); });
 
@@ -284,11 +298,64 @@ void BindAssetsAndTools(lua_State* L) {
         .staticMethod("SetActive", [](GameObject* go, bool on) { UITools::SetActive(go, on); });
 }
 
+void BindLayout(lua_State* L) {
+    lua::Class<UIGrid, Component>(L, "UIGrid")
+        .var("arrangement", [](const UIGrid& g) { return static_cast<int>(g.arrangement); },
+             [](UIGrid& g, int v) { g.arrangement = static_cast<UIGrid::Arrangement>(std::clamp(v, 0, 1)); })
+        .var("sorting", [](const UIGrid& g) { return static_cast<int>(g.sorting); },
+             [](UIGrid& g, int v) { g.sorting = static_cast<UIGrid::Sorting>(std::clamp(v, 0, 3)); })
+        .var("cellWidth", &UIGrid::cellWidth)
+        .var("cellHeight", &UIGrid::cellHeight)
+        .var("maxPerLine", &UIGrid::maxPerLine)
+        .var("hideInactive", &UIGrid::hideInactive)
+        .var("repositionNow", &UIGrid::repositionNow)
+        .var("onReposition", [](const UIGrid& g) { return static_cast<bool>(g.onReposition); },
+             [](UIGrid& g, std::function<void()> fn) { g.onReposition = std::move(fn); })
+        .method("Reposition", &UIGrid::Reposition)
+        .method("GetChildList", [](const UIGrid& g) { return g.GetChildList(); })
+        .enumeration("Arrangement", {{"Horizontal", 0}, {"Vertical", 1}})
+        .enumeration("Sorting", {{"None", 0}, {"Alphabetic", 1}, {"Horizontal", 2}, {"Vertical", 3}});
+
+    lua::Class<UITable, Component>(L, "UITable")
+        .var("columns", &UITable::columns)
+        .var("direction", [](const UITable& t) { return static_cast<int>(t.direction); },
+             [](UITable& t, int v) { t.direction = static_cast<UITable::Direction>(std::clamp(v, 0, 1)); })
+        .var("sorting", [](const UITable& t) { return static_cast<int>(t.sorting); },
+             [](UITable& t, int v) { t.sorting = static_cast<UITable::Sorting>(std::clamp(v, 0, 1)); })
+        .var("padding", &UITable::padding)
+        .var("hideInactive", &UITable::hideInactive)
+        .var("repositionNow", &UITable::repositionNow)
+        .var("onReposition", [](const UITable& t) { return static_cast<bool>(t.onReposition); },
+             [](UITable& t, std::function<void()> fn) { t.onReposition = std::move(fn); })
+        .method("Reposition", &UITable::Reposition)
+        .method("GetChildList", [](const UITable& t) { return t.GetChildList(); })
+        .enumeration("Direction", {{"Down", 0}, {"Up", 1}})
+        .enumeration("Sorting", {{"None", 0}, {"Alphabetic", 1}});
+
+    auto side = [](UIAnchor::Side UIAnchor::*member) {
+        return [member](UIAnchor& a, float relative, float absolute) { a.*member = {true, relative, absolute}; };
+    };
+    lua::Class<UIAnchor, Component>(L, "UIAnchor")
+        .var("target", [](const UIAnchor& a) { return a.target.get(); },
+             [](UIAnchor& a, Transform* t) { a.target = Ref<Transform>(t); })
+        .var("updateAnchors", [](const UIAnchor& a) { return static_cast<int>(a.updateAnchors); },
+             [](UIAnchor& a, int v) { a.updateAnchors = static_cast<UIAnchor::Update>(std::clamp(v, 0, 1)); })
+        .method("SetLeft", side(&UIAnchor::left))
+        .method("SetRight", side(&UIAnchor::right))
+        .method("SetBottom", side(&UIAnchor::bottom))
+        .method("SetTop", side(&UIAnchor::top))
+        .method("ClearAnchors", [](UIAnchor& a) { a.left = a.right = a.bottom = a.top = {}; })
+        .method("Stretch", [](UIAnchor& a) { a.Stretch(); }, [](UIAnchor& a, float inset) { a.Stretch(inset); })
+        .method("UpdateAnchors", &UIAnchor::UpdateAnchors)
+        .enumeration("Update", {{"OnStart", 0}, {"OnUpdate", 1}});
+}
+
 }  // namespace
 
 void BindUI(lua_State* L) {
     BindWidgets(L);
     BindContainers(L);
+    BindLayout(L);
     BindInput(L);
     BindAssetsAndTools(L);
 }
