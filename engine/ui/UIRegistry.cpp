@@ -8,7 +8,12 @@
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/asset/Font.h"
 #include "engine/asset/Texture.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/ui/BoxCollider.h"
+#include "engine/ui/UIAnchor.h"
+#include "engine/ui/UIGrid.h"
+#include "engine/ui/UITable.h"
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UIFont.h"
 #include "engine/ui/UIInput.h"
@@ -272,6 +277,64 @@ void RegisterComponents(ComponentRegistry& reg) {
         },
         [](UIFont& c, const UIFont& s, const CopyContext&) {
             c.dynamicFont = s.dynamicFont, c.defaultSize = s.defaultSize;
+        });
+
+    reg.Register<UIGrid>(
+        "UIGrid",
+        [](UIGrid& c, const FieldReader& f) {
+            static const char* const arrangements[] = {"Horizontal", "Vertical"};
+            static const char* const sortings[] = {"None", "Alphabetic", "Horizontal", "Vertical"};
+            ReadEnum(f, "arrangement", arrangements, c.arrangement);
+            ReadEnum(f, "sorting", sortings, c.sorting);
+            if (auto v = f.Number("cellWidth")) c.cellWidth = static_cast<float>(*v);
+            if (auto v = f.Number("cellHeight")) c.cellHeight = static_cast<float>(*v);
+            if (auto v = f.Int("maxPerLine")) c.maxPerLine = std::max(0, *v);
+            if (auto b = f.Bool("hideInactive")) c.hideInactive = *b;
+        },
+        [](UIGrid& c, const UIGrid& s, const CopyContext&) {
+            c.arrangement = s.arrangement, c.sorting = s.sorting, c.cellWidth = s.cellWidth;
+            c.cellHeight = s.cellHeight, c.maxPerLine = s.maxPerLine, c.hideInactive = s.hideInactive;
+        });
+
+    reg.Register<UITable>(
+        "UITable",
+        [](UITable& c, const FieldReader& f) {
+            static const char* const directions[] = {"Down", "Up"};
+            static const char* const sortings[] = {"None", "Alphabetic"};
+            if (auto v = f.Int("columns")) c.columns = std::max(0, *v);
+            ReadEnum(f, "direction", directions, c.direction);
+            ReadEnum(f, "sorting", sortings, c.sorting);
+            if (auto v = f.Vec2("padding")) c.padding = *v;
+            if (auto b = f.Bool("hideInactive")) c.hideInactive = *b;
+        },
+        [](UITable& c, const UITable& s, const CopyContext&) {
+            c.columns = s.columns, c.direction = s.direction, c.sorting = s.sorting;
+            c.padding = s.padding, c.hideInactive = s.hideInactive;
+        });
+
+    // Edges as [relative, absolute]; "stretch": true anchors all four (inset by its number).
+    reg.Register<UIAnchor>(
+        "UIAnchor",
+        [](UIAnchor& c, const FieldReader& f) {
+            if (GameObject* t = f.ObjectAt("target")) c.target = Ref<Transform>(t->transform());
+            auto side = [&](const char* key, UIAnchor::Side& s) {
+                if (!f.Has(key)) return;
+                auto v = f.Numbers(key);
+                if (!v || v->size() != 2) f.Fail(std::string(key) + ": expected [relative, absolute]");
+                s = {true, static_cast<float>((*v)[0]), static_cast<float>((*v)[1])};
+            };
+            if (auto b = f.Bool("stretch"); b && *b) c.Stretch(static_cast<float>(f.Number("inset").value_or(0)));
+            side("left", c.left);
+            side("right", c.right);
+            side("bottom", c.bottom);
+            side("top", c.top);
+            static const char* const updates[] = {"OnStart", "OnUpdate"};
+            ReadEnum(f, "updateAnchors", updates, c.updateAnchors);
+        },
+        [](UIAnchor& c, const UIAnchor& s, const CopyContext& cx) {
+            c.target = s.target ? Ref<Transform>(cx.Map(s.target->gameObject())->transform()) : Ref<Transform>();
+            c.left = s.left, c.right = s.right, c.bottom = s.bottom, c.top = s.top;
+            c.updateAnchors = s.updateAnchors;
         });
 
     // Handlers are set by code after the copy; nothing to read or copy.

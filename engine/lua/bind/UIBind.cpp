@@ -15,7 +15,10 @@
 #include "engine/ui/UITools.h"
 #include "engine/ui/UICamera.h"
 #include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIAnchor.h"
+#include "engine/ui/UIGrid.h"
 #include "engine/ui/UIInput.h"
+#include "engine/ui/UITable.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIPanel.h"
 #include "engine/ui/UIRoot.h"
@@ -284,11 +287,64 @@ void BindAssetsAndTools(lua_State* L) {
         .staticMethod("SetActive", [](GameObject* go, bool on) { UITools::SetActive(go, on); });
 }
 
+void BindLayout(lua_State* L) {
+    lua::Class<UIGrid, Component>(L, "UIGrid")
+        .var("arrangement", [](const UIGrid& g) { return static_cast<int>(g.arrangement); },
+             [](UIGrid& g, int v) { g.arrangement = static_cast<UIGrid::Arrangement>(std::clamp(v, 0, 1)); })
+        .var("sorting", [](const UIGrid& g) { return static_cast<int>(g.sorting); },
+             [](UIGrid& g, int v) { g.sorting = static_cast<UIGrid::Sorting>(std::clamp(v, 0, 3)); })
+        .var("cellWidth", &UIGrid::cellWidth)
+        .var("cellHeight", &UIGrid::cellHeight)
+        .var("maxPerLine", &UIGrid::maxPerLine)
+        .var("hideInactive", &UIGrid::hideInactive)
+        .var("repositionNow", &UIGrid::repositionNow)
+        .var("onReposition", [](const UIGrid& g) { return static_cast<bool>(g.onReposition); },
+             [](UIGrid& g, std::function<void()> fn) { g.onReposition = std::move(fn); })
+        .method("Reposition", &UIGrid::Reposition)
+        .method("GetChildList", [](const UIGrid& g) { return g.GetChildList(); })
+        .enumeration("Arrangement", {{"Horizontal", 0}, {"Vertical", 1}})
+        .enumeration("Sorting", {{"None", 0}, {"Alphabetic", 1}, {"Horizontal", 2}, {"Vertical", 3}});
+
+    lua::Class<UITable, Component>(L, "UITable")
+        .var("columns", &UITable::columns)
+        .var("direction", [](const UITable& t) { return static_cast<int>(t.direction); },
+             [](UITable& t, int v) { t.direction = static_cast<UITable::Direction>(std::clamp(v, 0, 1)); })
+        .var("sorting", [](const UITable& t) { return static_cast<int>(t.sorting); },
+             [](UITable& t, int v) { t.sorting = static_cast<UITable::Sorting>(std::clamp(v, 0, 1)); })
+        .var("padding", &UITable::padding)
+        .var("hideInactive", &UITable::hideInactive)
+        .var("repositionNow", &UITable::repositionNow)
+        .var("onReposition", [](const UITable& t) { return static_cast<bool>(t.onReposition); },
+             [](UITable& t, std::function<void()> fn) { t.onReposition = std::move(fn); })
+        .method("Reposition", &UITable::Reposition)
+        .method("GetChildList", [](const UITable& t) { return t.GetChildList(); })
+        .enumeration("Direction", {{"Down", 0}, {"Up", 1}})
+        .enumeration("Sorting", {{"None", 0}, {"Alphabetic", 1}});
+
+    auto side = [](UIAnchor::Side UIAnchor::*member) {
+        return [member](UIAnchor& a, float relative, float absolute) { a.*member = {true, relative, absolute}; };
+    };
+    lua::Class<UIAnchor, Component>(L, "UIAnchor")
+        .var("target", [](const UIAnchor& a) { return a.target.get(); },
+             [](UIAnchor& a, Transform* t) { a.target = Ref<Transform>(t); })
+        .var("updateAnchors", [](const UIAnchor& a) { return static_cast<int>(a.updateAnchors); },
+             [](UIAnchor& a, int v) { a.updateAnchors = static_cast<UIAnchor::Update>(std::clamp(v, 0, 1)); })
+        .method("SetLeft", side(&UIAnchor::left))
+        .method("SetRight", side(&UIAnchor::right))
+        .method("SetBottom", side(&UIAnchor::bottom))
+        .method("SetTop", side(&UIAnchor::top))
+        .method("ClearAnchors", [](UIAnchor& a) { a.left = a.right = a.bottom = a.top = {}; })
+        .method("Stretch", [](UIAnchor& a) { a.Stretch(); }, [](UIAnchor& a, float inset) { a.Stretch(inset); })
+        .method("UpdateAnchors", &UIAnchor::UpdateAnchors)
+        .enumeration("Update", {{"OnStart", 0}, {"OnUpdate", 1}});
+}
+
 }  // namespace
 
 void BindUI(lua_State* L) {
     BindWidgets(L);
     BindContainers(L);
+    BindLayout(L);
     BindInput(L);
     BindAssetsAndTools(L);
 }
