@@ -39,7 +39,7 @@ void DestroyLater(Object* obj, float delay) {
 // answers to its own name too ("LuaBridgeBehaviour" for "LuaBridge.LuaBridgeBehaviour").
 bool IsOfType(const Component& c, std::string_view type) {
     if (type == c.TypeName()) return true;
-    for (const lua::ClassInfo* info = lua::FindDynamic(typeid(c)); info; info = info->base) {
+    for (const lua::ClassInfo* info = lua::ResolveDynamic(&c); info; info = info->base) {
         std::string_view name = info->name;
         if (name == type) return true;
         if (name.size() > type.size() && name.ends_with(type) && name[name.size() - type.size() - 1] == '.')
