@@ -20,9 +20,15 @@ P="$SHELL_BUILD/bench/ui_panel_bench"
 if [ -x "$P" ]; then
     pout=$(SDL_VIDEODRIVER=offscreen "$P" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
         --benchmark_format=csv 2>/dev/null)
-    pget() { echo "$pout" | awk -F, -v n="\"$1_median\"" '$1==n {printf "%.1f", $3}'; }
-    emit ui_show_close_cached "$(pget BM_ShowCloseCached)" "$(pget BM_MapActivateAnchor)" ns "<=2"
-    emit behaviour_call_round_trip "$(pget BM_CallLuaFunction)" "$(pget BM_RawPCallAnchor)" ns "<=2"
+    pget() { echo "$pout" | awk -F, -v n="\"$1_median\"" '$1==n && $3 != "" {printf "%.1f", $3}'; }
+    # A side that failed its own check reports no median: no figure then.
+    pemit() {
+        local ours anchor
+        ours=$(pget "$2") anchor=$(pget "$3")
+        if [ -n "$ours" ] && [ -n "$anchor" ]; then emit "$1" "$ours" "$anchor" ns "$4"; else echo "# $1: a side failed"; fi
+    }
+    pemit ui_show_close_cached BM_ShowCloseCached BM_MapActivateAnchor "<=2"
+    pemit behaviour_call_round_trip BM_CallLuaFunction BM_RawPCallAnchor "<=2"
 else
     echo "# ui: $P not built"
 fi

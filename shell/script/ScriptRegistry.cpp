@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/asset/ComponentRegistry.h"
+#include "engine/ui/UIWidget.h"
 #include "shell/script/LuaBaseGUI.h"
 #include "shell/script/LuaBridgeBehaviour.h"
 
@@ -37,6 +38,8 @@ engine::Ref<engine::Object> ResolveValue(const engine::FieldReader& f, const std
     if (type == "GameObject" || type.empty()) return go;
     if (type == "Transform") return go->transform();
     engine::Component* c = go->GetComponentByName(type);
+    // The widget base names any widget (a label, sprite or texture), as the scripts expect.
+    if (!c && type == "UIWidget") c = go->GetComponent<engine::UIWidget>();
     if (!c) f.Fail("\"__bridgeValues\": no " + type + " on \"" + ref + "\"");
     return c;
 }

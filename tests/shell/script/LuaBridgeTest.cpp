@@ -9,6 +9,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/ui/UIInput.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIRegistry.h"
 #include "shell/env/Logger.h"
@@ -208,6 +209,35 @@ TEST_F(LuaBridgeTest, ArrayFormPassesOneListAndSpreadFormSeparateArguments) {
     EXPECT_EQ(EvalLua(host.L(), "return #calls[1].args .. tostring(calls[2].args[1][3])"), "3true");
 }
 
+// A control bridge as a game would make one: the handlers forward through the array form.
+class ControlBridge : public LuaBridge::IntractiveLuaBehaviour {};
+
+TEST_F(LuaBridgeTest, ControlHandlersForwardTheControlItsNameAndItsValue) {
+    auto go = GameObject::Create("btnOk");
+    auto* b = go->AddComponent<ControlBridge>();
+    auto* input = go->AddComponent<UIInput>();
+    input->setValue("typed");
+    b->BridgeButtonClick(go.get());
+    b->BridgeSliderChange(input, 0.25f);
+    b->BridgeOnToggle(input, true);
+    b->BridgeOnScroll(input, 0.5f);
+    b->BridgeOnInputEndEdit(input);
+    b->BridgeOnInputChange(input);
+    b->BridgeCallCustom("Refresh");
+    EXPECT_EQ(Calls(),
+              "OnButtonClick/1/1,OnSliderChange/1/1,OnToggle/1/1,OnScroll/1/1,OnInputEndEdit/1/1,"
+              "OnInputChange/1/1,Refresh/1/0");
+    EXPECT_EQ(EvalLua(host.L(),
+                      "local t = {} for i = 1, 6 do local a = calls[i].args[1] "
+                      "t[i] = a[1].gameObject.name .. '|' .. a[2] .. '|' .. tostring(a[3]) end "
+                      "return table.concat(t, ';')"),
+              "btnOk|btnOk|nil;btnOk|btnOk|0.25;btnOk|btnOk|true;btnOk|btnOk|0.5;btnOk|btnOk|typed;"
+              "btnOk|btnOk|typed");
+    EXPECT_EQ(EvalLua(host.L(), "return tostring(calls[2].args[1][1] == calls[6].args[1][1])"),
+              "true");
+    EXPECT_EQ(b->GetMethodID("Start"), LuaBridgeBehaviour::kStart);
+}
+
 TEST_F(LuaBridgeTest, FirstResultOfCallCrossesBack) {
     auto* b = Dormant<LuaBridgeBehaviour>("");
     b->gameObject()->SetActive(true);
@@ -330,9 +360,9 @@ TEST_F(LuaBridgeTest, TemplateFieldsLoadFromJson) {
         "name": "BagPanel", "active": true,
         "components": [{"type": "LuaBaseGUI", "__luaClass": "BagPanel", "__luaClassRoot": "ui/bag",
                         "__eventMaskString": "2097152", "__jsonParam": {"tab": 2}, "onAwake": true,
-                        "__bridgeValues": {"_fields": ["title", "close", "self"],
-                                           "_types": ["UILabel", "GameObject", "Transform"],
-                                           "_values": ["Frame/title", "Frame/close", ""]}}],
+                        "__bridgeValues": {"_fields": ["title", "close", "self", "widget", "none"],
+                                           "_types": ["UILabel", "GameObject", "Transform", "UIWidget", "GameObject"],
+                                           "_values": ["Frame/title", "Frame/close", "", "Frame/title", null]}}],
         "children": [{"name": "Frame", "children": [
             {"name": "title", "components": [{"type": "UILabel", "text": "Bag"}]},
             {"name": "close"}]}]})");
@@ -347,7 +377,10 @@ TEST_F(LuaBridgeTest, TemplateFieldsLoadFromJson) {
     EXPECT_EQ(gui->JsonParam(), R"({"tab":2})");
     EXPECT_TRUE(gui->onAwake);
     LuaBridgeValues& v = gui->GetLuaBridgeValues();
-    ASSERT_EQ(v.GetFieldCount(), 3);
+    ASSERT_EQ(v.GetFieldCount(), 5);
+    EXPECT_EQ(v.Get("widget"), v.Get("title"));
+    EXPECT_TRUE(v.Contains("none"));
+    EXPECT_EQ(v.Get("none"), nullptr);
     EXPECT_EQ(v.Get("title"),
               go->transform()->Find("Frame/title")->gameObject()->GetComponent<UILabel>());
     EXPECT_EQ(v.Get("close"), go->transform()->Find("Frame/close")->gameObject());

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/asset/AssetBundleManifest.h"
 #include "engine/asset/Atlas.h"
+#include "engine/asset/BundleWriter.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/asset/Resources.h"
 #include "engine/asset/Texture2D.h"
@@ -19,6 +21,7 @@
 #include "engine/ui/UIPanel.h"
 #include "engine/ui/UIRegistry.h"
 #include "engine/ui/UIRoot.h"
+#include "shell/assets/AssetbundleManager.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/Logger.h"
 #include "shell/script/ScriptRegistry.h"
@@ -313,6 +316,47 @@ TEST_F(UIManagerTest, DelaysFireAfterTheirGameTimeUnlessRemoved) {
     DestroyImmediate(mgr);
     for (int i = 0; i < 3; ++i) player.RunFrame();
     EXPECT_EQ(fired.size(), 2u);
+}
+
+TEST_F(UIManagerTest, BundleModeTakesTemplatesAndFontsFromTheBundlesNamedByTheirPaths) {
+    AppConst::DebugMode = false;
+    fs::path bundles = root / "Android";
+    fs::create_directories(bundles);
+    auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    std::string err;
+    ASSERT_TRUE(WriteBundle(
+        (bundles / "prefabs_bag").string(),
+        {{"assets/prefabs/bag.prefab", AssetKind::Prefab, bytes(Panel("Bag", 5))}}, &err))
+        << err;
+    ASSERT_TRUE(WriteBundle(
+        (bundles / "prefabs_shop_deep").string(),
+        {{"assets/prefabs/shop/deep.prefab", AssetKind::Prefab, bytes(Panel("Deep"))}}, &err))
+        << err;
+    ASSERT_TRUE(WriteBundle(
+        (bundles / "prefabs_fonts_title").string(),
+        {{"assets/prefabs/fonts/title.prefab", AssetKind::Prefab,
+          bytes(R"({"name": "title", "components": [{"type": "UIFont", "defaultSize": 28}]})")}},
+        &err))
+        << err;
+    auto boot = GameObject::Create("GameManager");
+    auto* abm = boot->AddComponent<AssetbundleManager>();
+    AssetbundleManager::Ins = abm;
+    abm->assetbundleRootPath = bundles.string();
+    abm->manifest = MakeRef<AssetBundleManifest>(std::vector<AssetBundleManifest::Entry>{
+        {"prefabs_bag", {}}, {"prefabs_shop_deep", {}}, {"prefabs_fonts_title", {}}});
+
+    GameObject* bag = mgr->ShowUI("Bag", 1);
+    ASSERT_NE(bag, nullptr);
+    EXPECT_EQ(bag->layer(), 5);
+    EXPECT_NE(mgr->ShowUI("shop/Deep", 3), nullptr);
+    EXPECT_EQ(mgr->GetAllFunPanelNames(), std::vector<std::string>{"shop/Deep"});
+    EXPECT_EQ(mgr->ShowUI("Missing", 1), nullptr);
+    UIFont* font = mgr->GetUIFont("title");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->defaultSize, 28);
+    EXPECT_TRUE(abm->IsLoadedAB("prefabs_fonts_title"));  // font bundles stay loaded
+    EXPECT_THROW(mgr->GetUIFont("missing"), std::runtime_error);
+    AssetbundleManager::Ins.reset();
 }
 
 }  // namespace
