@@ -29,13 +29,26 @@ S.rows = {
     {"AnimationManager", new = true, fn = "ClearEffectPool PutEffectToPool GetEffectGo PlayEffect Play PlayByData playGodArmEffect GetCardActionData", svar = "Instance=r", var = "dictEffectPool=rw", get = function() return AnimationManager.Instance end},
     {"CardActionData", new = true, var = "actionData=rw loop=rw onFinish=rw onKeyFrame=rw fms=rw", get = function() return CardActionData.New() end},
     {"CardActionMonobehavior", fn = "GetAnimationAction", var = "listAnimation=rw", get = function() return GameObject.New("card"):AddComponent("CardActionMonobehavior") end},
+    {"LuaBaseGUI", fn = "Awake Start OnDestroy BindLua", var = "onAwake=rw onStart=rw onEnable=rw onDisable=rw onDestroy=rw", get = function() return GameObject.New("gui"):AddComponent("LuaBaseGUI") end},
+    {"LuaBridge.LuaBridgeBehaviour", fn = "Clear GetMethodsMap GetMethodID Awake Start OnEnable OnDisable OnDestroy ValidatingCallLuaFunction CallLua CallLuaFunctionVoid CallLuaFunction Dispose CallEnabled", var = "LuaInstance=r LuaBridgeValues=r LuaClass=rw LuaClassRoot=rw JsonParam=r Events=rw", get = function()
+        -- The scripts' factory of behaviour tables (docs/ui.md); LuaInstance asks it on first read.
+        if not createBehaviour then function createBehaviour(bridge) return {} end end
+        return GameObject.New("bridge"):AddComponent("LuaBridgeBehaviour")
+    end},
+    {"LuaBridge.LuaBridgeValues", new = true, fn = "Get Set Contains GetFieldCount Dispose", var = "Fields=r Values=r Types=r", get = function() return LuaBridge.LuaBridgeValues.New() end},
+    {"UIManager", fn = "GetLayer GetBottomLayer GetMainUILayer GetTopLayer GetPopLayer MakeUIElemnt MakeUI ShowUIRetLuaIns ShowUI AddUI CreteUILuaIns GetUIFont GetUIAtlas GetUI GetLuaBaseGUI Destory HideUI CloseUI DestoryAllPanel DestroyGo", svar = "Instance=r", const = "SOURCE_BAG SOURCE_FORMATION SOURCE_TIP SOURCE_OTHER"},
+    {"UIHelper", new = true, fn = "GetUIWidget GetTexture GetLabel GetSimpleBtn GetUIInput GetPanel GetLuaBaseGUI GetLuaTable GetScrollView GetLuaScroller AddLuaScroller GetLuaLoopScrollItem AddLuaLoopScrollItem GetSprite GetBoxCollider Instantiate GetTextureInGo GetTextureInTransform FindTextureInGo FindTextureInTransform GetLabelInTransform FindLabelInTransform GetLabelInGo FindLabelInGo GetSpriteInGo GetBoxColliderInGo UncompressString DOLocalPath"},
+    {"UILuaScroller", fn = "Reset resetCurrent ClearShow resetScrollPositon setPosition", var = "BaseCellGo=rw CellHeight=rw CellGap=rw DataListLen=rw ScrollPanel=r ScrollView=r currentCellIndex=r", get = function() return GameObject.New("scroller"):AddComponent("UILuaScroller") end},
+    {"LuaLoopScrollItem", fn = "Awake Start OnDestroy BindLua SetIndex OnCentered", var = "IsBinding=r", get = function() return GameObject.New("item"):AddComponent("LuaLoopScrollItem") end},
+    {"SimpleButton", fn = "enable refresh setState SetImageScale", var = "pressTexture=rw normalTexture=rw scale=rw enPress=rw param=rw action=rw", get = function() return GameObject.New("button"):AddComponent("SimpleButton") end},
+    {"MyButtonPlaySound", var = "IsCloseSound=rw tabSound=rw SoundName=rw", get = function() return GameObject.New("sound"):AddComponent("MyButtonPlaySound") end},
+    {"TransformHelper", new = true, fn = "Top2Screen Bottom2Screen SetTransformX SetTransformY SetTransformZ SetTransformLocalX SetTransformLocalY SetTransformLocalZ SetTransformLocalAngle AddTransformLocalY AddTransformLocalX SetRectTransformAnchoredPositionX SetRectTransformAnchoredPositionY CopyVectoer ConvertLeftTopToCenter AttachToTarget EyesToTarget AttachToPoint"},
+    {"AlphaTweenLoop", fn = "reset", var = "speed=rw min=rw canPlay=rw onAlphCallback=rw", get = function() return GameObject.New("alpha"):AddComponent("AlphaTweenLoop") end},
+    {"Bezier", new = true, fn = "GetPointAtTime CreatePath", var = "p0=rw p1=rw p2=rw p3=rw", get = function() return Bezier.New(Vector3.zero, Vector3.one, Vector3.one, Vector3.zero) end},
 }
 
 -- Listed for the scripts but not bound yet: each is reported, none fails the run.
 S.EXPECTED_MISSING = {
-    "LuaBaseGUI", "LuaBridge.LuaBridgeBehaviour", "LuaBridge.LuaBridgeValues",
-    "UIManager", "UIHelper", "UILuaScroller", "LuaLoopScrollItem", "SimpleButton", "MyButtonPlaySound",
-    "TransformHelper", "AlphaTweenLoop", "Bezier",
 }
 
 return S
