@@ -29,6 +29,7 @@
 #include "engine/render/GUI.h"
 #include "engine/ui/RenderSystem.h"
 #include "engine/ui/UIRegistry.h"
+#include "shell/anim/AnimRegistry.h"
 #include "shell/assets/ResManager.h"
 #include "shell/assets/ResourceManager.h"
 #include "shell/env/GameConfig.h"
@@ -146,6 +147,7 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
     engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
     RegisterScriptComponents(engine::ComponentRegistry::Get());
+    RegisterAnimComponents(engine::ComponentRegistry::Get());
     engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
     Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
               Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
