@@ -244,6 +244,11 @@ const lua::Function& LuaBridgeBehaviour::DispatchFunction(Dispatch which) {
 }
 
 lua::Table LuaBridgeBehaviour::createLua() {
+    EnsureInstance();
+    return luaInstance_;
+}
+
+void LuaBridgeBehaviour::EnsureInstance() {
     if (!luaInstance_.alive() && !_destroyed) {
         lua::State* state = CurrentState();
         lua::Function create =
@@ -259,13 +264,12 @@ lua::Table LuaBridgeBehaviour::createLua() {
             luaInstance_.reset();
         }
     }
-    return luaInstance_;
 }
 
 BridgeValue LuaBridgeBehaviour::Invoke(const lua::Function& fn, std::string_view name,
                                        const BridgeArgs* array, const BridgeArgs* spread,
                                        bool wantResult) {
-    createLua();
+    EnsureInstance();
     lua_State* L = fn.state();
     StackRestore restore{L, lua_gettop(L)};
     int extra = spread ? static_cast<int>(spread->size()) : 0;

@@ -182,6 +182,7 @@ protected:
 private:
     enum class Dispatch { Call, CallArgs };
     static const lua::Function& DispatchFunction(Dispatch which);
+    void EnsureInstance();
     BridgeValue Invoke(const lua::Function& fn, std::string_view name, const BridgeArgs* array,
                        const BridgeArgs* spread, bool wantResult);
 
