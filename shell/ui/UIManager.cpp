@@ -94,7 +94,20 @@ engine::Ref<engine::GameObject> UIManager::OpenByName(const std::string& name,
         return it->second;
     }
     existed = false;
-    engine::Ref<engine::GameObject> go = MakeUIElemnt(name);
+    // The new panel's scripts run while it is made; opening the same name from there would make
+    // copy after copy.
+    if (!making_.insert(name).second) {
+        engine::Log::Error("UIManager: " + name + " is opened again while it is being made");
+        return nullptr;
+    }
+    engine::Ref<engine::GameObject> go;
+    try {
+        go = MakeUIElemnt(name);
+    } catch (...) {
+        making_.erase(name);
+        throw;
+    }
+    making_.erase(name);
     if (!go) return nullptr;
     Place(go.get(), parent, takeLayer);
     if (funPanel) funPanelObjDict.emplace_back(name, go);
@@ -142,10 +155,13 @@ engine::GameObject* UIManager::CloseUI(const std::string& name, bool isDestory) 
     engine::Ref<engine::GameObject> go = it->second;
     // The entry stays until DestoryAllPanel: the object it names is gone.
     if (!go) throw std::runtime_error("the panel " + name + " was destroyed elsewhere");
-    go->SetActive(false);
+    go->SetActive(false);  // runs the panel's scripts, which may change the tables
     if (!isDestory) return go.get();
-    RemoveFunPanel(name);
-    stageWiseUIgoDict.erase(it);
+    if (auto again = stageWiseUIgoDict.find(name);
+        again != stageWiseUIgoDict.end() && again->second.get() == go.get()) {
+        stageWiseUIgoDict.erase(again);
+        RemoveFunPanel(name);
+    }
     DestroyGo(go.get());
     return nullptr;
 }
@@ -164,10 +180,12 @@ void UIManager::DestroyGo(engine::Object* obj) {
 }
 
 void UIManager::DestoryAllPanel() {
-    for (auto& [name, go] : stageWiseUIgoDict)
-        if (go) DestroyGo(go.get());
+    // Taken out first: destroying runs scripts, which may open panels again.
+    auto panels = std::move(stageWiseUIgoDict);
     stageWiseUIgoDict.clear();
     funPanelObjDict.clear();
+    for (auto& [name, go] : panels)
+        if (go) DestroyGo(go.get());
 }
 
 std::vector<std::string> UIManager::GetAllFunPanelNames(bool isFilterUnActive) const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,7 @@ private:
     engine::Ref<DelayHandle> StartDelay(double seconds, std::function<void()> fire);
 
     std::unordered_map<std::string, engine::Ref<engine::GameObject>> fonts_;
+    std::unordered_set<std::string> making_;  // names whose template is being instantiated
     std::vector<engine::Ref<DelayHandle>> delays_;
 };
 
