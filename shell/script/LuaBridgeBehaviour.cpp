@@ -249,11 +249,16 @@ lua::Table LuaBridgeBehaviour::createLua() {
 }
 
 void LuaBridgeBehaviour::EnsureInstance() {
-    if (!luaInstance_.alive() && !_destroyed) {
+    // While "createBehaviour" runs, the bridge has no instance yet (it asks for none again).
+    if (!luaInstance_.alive() && !_destroyed && !creating_) {
         lua::State* state = CurrentState();
         lua::Function create =
             state ? state->GetFunction("createBehaviour", true) : lua::Function();
         if (!create) throw lua::Error("Lua function createBehaviour not found");
+        struct Creating {
+            bool& flag;
+            ~Creating() { flag = false; }
+        } creating{creating_ = true};
         lua::Ref made = create.Call<lua::Ref>(this);
         if (made.alive() && made.type() == LUA_TTABLE) {
             lua_State* L = made.state();

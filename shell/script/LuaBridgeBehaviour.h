@@ -191,6 +191,7 @@ private:
     bool eventMaskDirty_ = true;
     const MethodsMap* methodsMap_ = nullptr;
     lua::Table luaInstance_;
+    bool creating_ = false;
 };
 
 // Base of components that forward the toolkit's control events to their behaviour. The
