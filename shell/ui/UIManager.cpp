@@ -88,12 +88,10 @@ lua::Table UIManager::CreteUILuaIns(const std::string& uiName, engine::Transform
 
 engine::Ref<engine::GameObject> UIManager::OpenByName(const std::string& name,
                                                       engine::Transform* parent, bool funPanel,
-                                                      bool takeLayer, bool& existed) {
+                                                      bool takeLayer) {
     if (auto it = stageWiseUIgoDict.find(name); it != stageWiseUIgoDict.end()) {
-        existed = true;
         return it->second;
     }
-    existed = false;
     // The new panel's scripts run while it is made; opening the same name from there would make
     // copy after copy.
     if (!making_.insert(name).second) {
@@ -125,8 +123,7 @@ engine::GameObject* UIManager::ShowUI(const std::string& uiname, int layerIndex)
             Logger::LogError("not find layer,layerIndex=" + std::to_string(layerIndex));
             return nullptr;
         }
-        bool existed = false;
-        go = OpenByName(uiname, layer, layerIndex == layerFunction, true, existed);
+        go = OpenByName(uiname, layer, layerIndex == layerFunction, true);
     }
     if (!go) return nullptr;  // no template, or the panel was destroyed elsewhere
     go->SetActive(true);

@@ -127,7 +127,7 @@ public:
 private:
     // The table's object for `name` (possibly destroyed), or a new one placed under `parent`.
     engine::Ref<engine::GameObject> OpenByName(const std::string& name, engine::Transform* parent,
-                                               bool funPanel, bool takeLayer, bool& existed);
+                                               bool funPanel, bool takeLayer);
     void RemoveFunPanel(const std::string& name);
     engine::Ref<DelayHandle> StartDelay(double seconds, std::function<void()> fire);
 
@@ -139,9 +139,7 @@ private:
 template <typename T>
 T* UIManager::OpenUI(const std::string& uiName, Layer layer) {
     engine::Transform* parent = GetLayer(layer);
-    bool existed = false;
-    engine::Ref<engine::GameObject> go =
-        OpenByName(uiName, parent, layer == layerFunction, false, existed);
+    engine::Ref<engine::GameObject> go = OpenByName(uiName, parent, layer == layerFunction, false);
     if (!go) return nullptr;
     go->SetActive(true);
     T* c = go->GetComponent<T>();
