@@ -32,3 +32,10 @@ if [ -x "$P" ]; then
 else
     echo "# ui: $P not built"
 fi
+# The virtual list: 100,000 items scrolled through in 1-pixel steps (its own lines).
+S="$SHELL_BUILD/bench/ui_scroller_bench"
+if [ -x "$S" ]; then
+    "$S" | grep -v '^#'
+else
+    echo "# ui: $S not built"
+fi

@@ -37,6 +37,7 @@
 #include "shell/platform/NativeSetup.h"
 #include "shell/script/ScriptRegistry.h"
 #include "shell/ui/StartScene.h"
+#include "shell/ui/WidgetRegistry.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -147,6 +148,7 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
     engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
     RegisterScriptComponents(engine::ComponentRegistry::Get());
+    RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
     RegisterAnimComponents(engine::ComponentRegistry::Get());
     engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
     Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +

@@ -4,6 +4,7 @@
 #include "engine/ui/UIRoot.h"
 #include "shell/ui/ScreenFit.h"
 #include "shell/ui/UIManager.h"
+#include "shell/ui/UIRootExtend.h"
 
 namespace StartScene {
 
@@ -19,6 +20,7 @@ engine::Ref<engine::GameObject> BuildUIRoot(int screenWidth, int screenHeight) {
         go->transform()->SetParent(uiRoot->transform(), false);
     }
     uiRoot->AddComponent<UIManager>();
+    uiRoot->AddComponent<UIRootExtend>();
     return uiRoot;
 }
 
