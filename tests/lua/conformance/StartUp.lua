@@ -152,7 +152,7 @@ local function callbacks()
     listener.onClick = onClick
     held[onClick] = "UIEventListener.onClick"
     onClick = nil
-    check(listener.onClick == true, "onClick handler kept")
+    check(type(listener.onClick) == "function", "onClick handler kept")
     -- One scene object, called by the engine: the centred child of a scroll view's grid.
     local view = GameObject.New("view")
     view:AddComponent("UIPanel")
