@@ -222,9 +222,25 @@ int RawDispatch(lua_State* L) {
     return Guarded(L, name, lua_gettop(L), [&] { return f(L); });
 }
 
+// The exact pass, each overload matched and called in one step; false when none matched or
+// the matching one has a destroyed self (the full pass below then raises the right error).
+bool DispatchExact(lua_State* L, const OverloadSet& set, int n, int& results) {
+    Tried tried = Tried::NoMatch;
+    results = Guarded(L, set.fullName.c_str(), n, [&] {
+        int r = 0;
+        for (const auto& e : set.items) {
+            tried = e.tryExact(L, e.fn, n, &r);
+            if (tried != Tried::NoMatch) break;
+        }
+        return tried == Tried::Called ? r : 0;
+    });
+    return tried == Tried::Called;
+}
+
 int Dispatch(lua_State* L) {
     auto* set = static_cast<OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
     int n = lua_gettop(L);
+    if (int results = 0; DispatchExact(L, *set, n, results)) return results;
     const OverloadEntry* hit = nullptr;
     for (const auto& e : set->items) {
         if (e.match(L, n, false)) {

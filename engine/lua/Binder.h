@@ -81,9 +81,15 @@ namespace detail {
 
 enum class Kind : uint8_t { Method, Static, Ctor, Getter, Setter, StaticGetter, StaticSetter };
 
+// What OverloadEntry::tryExact did: no exact match, called (results stored), or matched
+// with a destroyed self (the caller raises the error).
+enum class Tried : uint8_t { NoMatch, Called, DestroyedSelf };
+
 struct OverloadEntry {
     bool (*match)(lua_State*, int n, bool relaxed);
     int (*invoke)(lua_State*, void* fn);
+    // The exact pass in one step: match, self check and call without the indirections.
+    Tried (*tryExact)(lua_State*, void* fn, int n, int* results);
     void* fn;
     void (*destroy)(void*);
 };
@@ -121,6 +127,7 @@ struct Sig {
     template <size_t I>
     using S = std::conditional_t<HasSelf && I == 0, SelfStack<Param<I>>, ArgOf<Param<I>>>;
 
+    static constexpr bool kHasSelf = HasSelf;
     static constexpr int kSlots = [] {
         int n = 0;
         [&]<size_t... I>(std::index_sequence<I...>) {
@@ -146,8 +153,14 @@ struct Sig {
     template <typename F>
     static decltype(auto) call(lua_State* L, F& f) {
         return [&]<size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
-            return std::invoke(f, S<I>::get(L, kSlot[I])...);
+            return std::invoke(f, Take<S<I>>(L, kSlot[I])...);
         }(std::index_sequence_for<P...>{});
+    }
+    // Only after match(): a stack with a matched-value reader skips its second type test.
+    template <typename St>
+    static decltype(auto) Take(lua_State* L, int i) {
+        if constexpr (requires { St::take(L, i); }) return St::take(L, i);
+        else return St::get(L, i);
     }
 };
 
@@ -187,6 +200,17 @@ int Invoke(lua_State* L, void* fn) {
     }
 }
 
+template <typename F, typename SigT>
+Tried TryExact(lua_State* L, void* fn, int n, int* results) {
+    if (!SigT::match(L, n, false)) return Tried::NoMatch;
+    if constexpr (SigT::kHasSelf) {
+        auto* b = static_cast<const ObjectBox*>(lua_touserdata(L, 1));
+        if (b->obj && b->obj->destroyed()) return Tried::DestroyedSelf;
+    }
+    *results = Invoke<F, SigT>(L, fn);
+    return Tried::Called;
+}
+
 template <bool HasSelf, typename Tuple>
 struct SigOf;
 template <bool HasSelf, typename... P>
@@ -219,6 +243,7 @@ OverloadEntry MakeEntry(F f) {
     OverloadEntry e;
     e.match = &SigT::match;
     e.invoke = &Invoke<F, SigT>;
+    e.tryExact = &TryExact<F, SigT>;
     e.fn = new F(std::move(f));
     e.destroy = [](void* p) { delete static_cast<F*>(p); };
     return e;

@@ -192,10 +192,14 @@ struct ClassInfo {
     bool (*isInstance)(const engine::Object*) = nullptr;  // engine classes: a dynamic type test
     bool engineObject = false;
 };
+namespace detail {
+// Constant-initialised, so reading it needs no guard on the binding hot paths.
 template <typename T>
-ClassInfo& InfoOf() {
-    static ClassInfo info;
-    return info;
+inline ClassInfo kInfoOf{};
+}  // namespace detail
+template <typename T>
+inline ClassInfo& InfoOf() {
+    return detail::kInfoOf<T>;
 }
 // The bound class registered for exactly this dynamic type (null if none).
 const ClassInfo* FindDynamic(std::type_index type);
@@ -318,6 +322,12 @@ struct Stack<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bo
     static constexpr int slots = 1;
     static bool match(lua_State* L, int i, bool relaxed) {
         return lua_type(L, i) == LUA_TNUMBER && detail::NumberFits<T>(lua_tonumber(L, i), relaxed);
+    }
+    // After match() (either pass): the number is known to fit, no second range test.
+    static T take(lua_State* L, int i) {
+        double d = lua_tonumber(L, i);
+        if constexpr (std::is_enum_v<T>) return static_cast<T>(static_cast<std::underlying_type_t<T>>(d));
+        else return static_cast<T>(d);
     }
     static T get(lua_State* L, int i) {
         if constexpr (std::is_floating_point_v<T>) {
