@@ -98,7 +98,6 @@ engine::Task LuaManager::CoLoadBundle(std::string name, std::string path) {
             Log::Error("Read " + path + " failed: " + error);
         }
     }
-    www->Release();
 }
 
 engine::Task LuaManager::LoadFinished() {

@@ -163,7 +163,6 @@ engine::Task HotUpdate::GetChannel() {
         AppConst::channel = parts[0];
         if (parts.size() > 1 && !parts[1].empty()) urlRoot = parts[1];
     }
-    www->Release();
     if (!IsSetUrl) FirstLogin();
 }
 
@@ -207,17 +206,14 @@ engine::Task HotUpdate::MoveZip() {
     if (!www->error().empty()) {
         Log::Info("www.error: " + www->error());
         UITip::Show("Network error, please exit reentry", "OK", Quit);
-        www->Release();
         co_return;
     }
     std::string error;
     if (!io::WriteFileAtomic(target, www->bytes(), &error)) {
-        www->Release();
         Log::Error("zip copy failed: " + error);
         UnzipFailed(target);
         co_return;
     }
-    www->Release();
     Log::Info("zip progress complete ");
     Run(UnzipWithPath(target), "UnzipWithPath");
 }
@@ -276,12 +272,10 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
     co_await versionWww;
     std::string versionText = versionWww->text();
     bool failed = !versionWww->error().empty();
-    versionWww->Release();
     auto listWww = engine::Download::Get(PackagedUrl(osDir + "/" + filelistFile));
     co_await listWww;
     std::string listText = listWww->text();
     failed = failed || !listWww->error().empty();
-    listWww->Release();
     AssetInfoDict dict;
     try {
         dict = TableToDict(listText);
@@ -303,7 +297,6 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
                 io::WriteFileAtomic(*target, www->bytes(), &error);
             else
                 error = www->error();
-            www->Release();
         } else {
             std::string source = engine::Application::streamingAssetsPath + "/" + osDir + "/" + info.name;
             std::vector<uint8_t> bytes;
@@ -357,7 +350,6 @@ engine::Task HotUpdate::ChechVersion() {
     } else {
         remoteVersion = www->text();
     }
-    www->Release();
     std::string localPath = LocalDir() + "/" + versionFile;
     std::string local = io::ReadText(localPath).value_or("0");
     Log::Info("remoteversion :" + remoteVersion + " local version : " + local);
@@ -427,7 +419,6 @@ engine::Task HotUpdate::GetRemoteFileList() {
             Log::Error(std::string("get remote file list error: ") + e.what());
         }
     }
-    www->Release();
     CompareFile();
 }
 
@@ -541,7 +532,6 @@ engine::Task HotUpdate::StartUpdateDiff() {
                 error = "MD5 mismatch for " + info.name + ": expected " + info.md5 + ", got " + got;
         }
         if (error.empty()) io::WriteFileAtomic(*target, www->bytes(), &error);
-        www->Release();
         if (!error.empty()) {
             isError = true;
             Log::Error(error);
@@ -590,5 +580,4 @@ engine::Task HotUpdate::DownLoadAsset(std::string assetName) {
         }
     }
     if (!error.empty()) Log::Info("down load asset error :" + error);
-    www->Release();
 }

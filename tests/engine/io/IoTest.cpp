@@ -166,6 +166,8 @@ TEST_F(LocalDownloadTest, FileAndPackageUrls) {
         auto dl = Download::Get(c.url);
         ASSERT_TRUE(dl->isDone()) << c.url;
         EXPECT_EQ(dl->error().empty(), c.ok) << c.url << ": " << dl->error();
+        EXPECT_EQ(dl->result(), c.ok ? DownloadResult::Success : DownloadResult::LocalFileError) << c.url;
+        EXPECT_FALSE(dl->retryable()) << c.url;
         EXPECT_EQ(dl->text(), c.text) << c.url;
         EXPECT_FLOAT_EQ(dl->progress(), 1.0f);
         dl->Release();
