@@ -18,6 +18,7 @@
 #include "shell/boot/Settings.h"
 #include "shell/boot/StartupStatus.h"
 #include "shell/script/bind/Bind.h"
+#include "shell/update/HotUpdate.h"
 #include "shell/update/UIProgressPanel.h"
 
 using engine::Log;
@@ -144,10 +145,14 @@ void LuaManager::Bind() {
 }
 
 void LuaManager::StartMain() {
+    // Until "main" returns, newly updated content is on trial: a raise or a crash here rolls
+    // it back at the next launch.
+    HotUpdate::BeginScriptTrial();
     _lua->Require("StartUp");
     lua::Function main = _lua->GetFunction("main", true);
     if (!main) throw lua::Error("global function main not found");
     main.Call();
+    HotUpdate::EndScriptTrial();
 }
 
 void LuaManager::StartLooper() {

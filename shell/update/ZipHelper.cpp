@@ -1,5 +1,10 @@
 #include "shell/update/ZipHelper.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -16,17 +21,49 @@ void ZipHelper::UnzipFile(const engine::io::ZipReader::Entry& zip,
             throw Error(error);
         return;
     }
-    // Archives from common tools often carry no folder entries.
-    engine::io::AtomicFileWriter out;
-    if (!out.Open(*target, &error)) throw Error(error);
+    // Archives from common tools often carry no folder entries. Each thread remembers the
+    // folders it has made, so most entries cost no extra look-up.
+    static thread_local std::unordered_set<std::string> made;
+    std::string parent = engine::io::ParentOf(*target);
+    if (!made.count(parent)) {
+        if (!engine::io::CreateDirectories(parent, &error)) throw Error(error);
+        if (made.size() > 4096) made.clear();
+        made.insert(parent);
+    }
+    // In place: the extraction writes into a fresh folder that is published as a whole.
+    ::unlink(target->c_str());
+    int fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        // A folder made by another extraction since, or removed under us: once more.
+        made.erase(parent);
+        if (!engine::io::CreateDirectories(parent, &error)) throw Error(error);
+        fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) throw Error("cannot create " + *target + ": " + std::strerror(errno));
+    }
     static thread_local std::vector<char> buf(kChunk);
+    auto fail = [&](const std::string& what) {
+        ::close(fd);
+        ::unlink(target->c_str());
+        throw Error(what);
+    };
     for (;;) {
         int64_t n = zipInStream.Read(buf.data(), buf.size());
-        if (n < 0) throw Error(zipInStream.error() + ": " + zip.name);
+        if (n < 0) fail(zipInStream.error() + ": " + zip.name);
         if (n == 0) break;
-        if (!out.Write(buf.data(), static_cast<size_t>(n))) break;
+        const char* p = buf.data();
+        size_t left = static_cast<size_t>(n);
+        while (left > 0) {
+            ssize_t w = ::write(fd, p, left);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) fail("cannot write " + *target + ": " + std::strerror(errno));
+            p += w;
+            left -= static_cast<size_t>(w);
+        }
     }
-    if (!out.Commit(&error)) throw Error(error);
+    if (::close(fd) != 0) {
+        ::unlink(target->c_str());
+        throw Error("cannot write " + *target + ": " + std::strerror(errno));
+    }
 }
 
 struct ZipExtractJob::Result {

@@ -126,7 +126,9 @@ TEST_F(UpdateIntegrationTest, LaunchOutcomesAgainstTheServer) {
             EXPECT_EQ(callbacks, 0);
             ASSERT_NE(UITip::Ins(), nullptr);
             EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
-            EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A2");  // the good file is written
+            // The good file arrived, but a failed update changes nothing live.
+            EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+            EXPECT_EQ(ReadFile(LocalDir() + ".staging/a.pakka3d"), "A2");
             break;
         case BigVersionTip:
             EXPECT_EQ(callbacks, 0);

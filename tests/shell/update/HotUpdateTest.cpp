@@ -170,18 +170,22 @@ TEST_F(DiffDownloadTest, FetchesChangedFilesAndReplacesListThenVersion) {
     EXPECT_EQ(AppConst::Version, "10002");
 }
 
-TEST_F(DiffDownloadTest, ListIsStoredBeforeTheVersion) {
+TEST_F(DiffDownloadTest, ListAndVersionThatCannotBeStagedChangeNothingLive) {
     Serve("10002", {{"a.pakka3d", "A2"}});
     LocalState("10001", {{"a.pakka3d", "A1"}});
-    // The version cannot be stored: the new list must already be in place, the old version
-    // stays, so the next launch compares again instead of trusting a half-stored update.
-    fs::remove(LocalDir() + "/version.txt");
-    fs::create_directories(LocalDir() + "/version.txt/blocked");
+    // The staged version cannot be written: the update fails as a whole, before the live
+    // folder is touched. (A kept staging folder of the same version carries the obstacle.)
+    Settings::Set("update.resume", "true");
+    testsupport::WriteFile(LocalDir() + ".staging/.stage", "10002\n");
+    fs::create_directories(LocalDir() + ".staging/version.txt/blocked");
     Launch();
-    ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(logs);
-    EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), ReadFile(ServerDir() + "/fileList.txt"));
-    EXPECT_TRUE(fs::is_directory(LocalDir() + "/version.txt"));
+    EXPECT_EQ(callbacks, 0);
+    ASSERT_NE(UITip::Ins(), nullptr);
+    EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
     EXPECT_TRUE(Logged("cannot store the new file list and version"));
+    EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+    EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), ListText({{"a.pakka3d", "A1"}}));
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
 }
 
 TEST_F(DiffDownloadTest, SameMd5IsNotFetchedEvenIfSizeDiffersOrFileIsMissing) {
@@ -225,8 +229,10 @@ TEST_F(DiffDownloadTest, FailuresMarkTheUpdateAndEndInTheTip) {
         EXPECT_TRUE(hot->isError);
         EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
         EXPECT_EQ(UITip::Ins()->buttonLabel()->text(), "OK");
-        // The good file after the bad one is still fetched and shown.
-        EXPECT_EQ(ReadFile(LocalDir() + "/good.pakka3d"), "good");
+        // The good file after the bad one is still fetched and shown, but only staged: a
+        // failed update changes nothing live.
+        EXPECT_EQ(ReadFile(LocalDir() + ".staging/good.pakka3d"), "good");
+        EXPECT_FALSE(fs::exists(LocalDir() + "/good.pakka3d"));
         EXPECT_EQ(panel().lblInfo->text(), "Update progress :   0.50Mb/1.50Mb");
         EXPECT_EQ(panel().textureBar->width(), 161);  // 512 * 485 / 1536
         EXPECT_TRUE(Logged(c.panelHas));
@@ -275,8 +281,8 @@ TEST_F(DiffDownloadTest, BarAdvancesBySizeNotByCount) {
     LocalState("10001", {});
     Launch();
     ASSERT_NE(UITip::Ins(), nullptr);
-    EXPECT_EQ(ReadFile(LocalDir() + "/zero.pakka3d"), "");
-    EXPECT_TRUE(fs::exists(LocalDir() + "/zero.pakka3d"));
+    EXPECT_TRUE(fs::exists(LocalDir() + ".staging/zero.pakka3d"));
+    EXPECT_FALSE(fs::exists(LocalDir() + "/zero.pakka3d"));
     // One of two files arrived, but it weighs nothing: the bar has not moved.
     EXPECT_EQ(panel().textureBar->width(), 0);
     EXPECT_NE(panel().lblInfo->text().find("lost.pakka3d"), std::string::npos);
