@@ -67,7 +67,10 @@ public:
     virtual void BeginFrame(Color clear);
     // Later quads are clipped to `clip` (nullopt: the whole target).
     virtual void SetClip(std::optional<IntRect> clip);
+    // Quads may be drawn later, at the latest by Flush() or EndFrame(): the pixels an image view
+    // points at must stay valid until then.
     virtual void Draw(const Quad& q) = 0;
+    virtual void Flush() {}
     virtual void EndFrame() {}
     // The last finished frame as pixels; false when the back-end keeps none (null). A window
     // keeps the pixels of a frame only when asked before that frame ends.

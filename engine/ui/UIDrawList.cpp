@@ -155,6 +155,8 @@ void UIDrawList::Submit(Renderer& r) {
             r.Draw(out);
         }
     }
+    // Widgets may change their images before the frame ends (OnGUI runs in between).
+    r.Flush();
     r.SetClip(std::nullopt);
 }
 
