@@ -175,7 +175,8 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const std::stri
         if (!Exists(live_ + "/" + name)) record += name + "\n";
         marker += name + "\n";
     }
-    if (!io::WriteFileAtomic(prev + "/" + kBackupRecord, record, error)) {
+    // The record takes its final name only when the set it backs is in place.
+    if (!io::WriteFileAtomic(prev + "/" + kPreparedRecord, record, error)) {
         io::RemoveTree(prev);
         return false;
     }
@@ -204,7 +205,12 @@ void ContentStore::RollForward() {
         }
     }
     // A rename that failed is tried again at the next launch, marker kept.
-    if (ok) io::RemoveTree(stage);
+    if (!ok) return;
+    std::string error;
+    if (Exists(prev + "/" + kPreparedRecord) &&
+        !io::Rename(prev + "/" + kPreparedRecord, prev + "/" + kBackupRecord, &error))
+        Log::Error("update commit: " + error);
+    io::RemoveTree(stage);
 }
 
 // ---- trial and rollback ----

@@ -9,8 +9,9 @@
 //   Android.staging/.commit   the decision: written once every file arrived and was
 //                      verified; from then on the next launch finishes moving the files
 //   Android.previous/  the files an update displaced, ".record" (the new version and the
-//                      names it added), ".trial" (scripts started on the new set) and
-//                      ".rollback" (the old set is being put back)
+//                      names it added; ".record.prepared" until the commit is done),
+//                      ".trial" (scripts started on the new set) and ".rollback" (the old
+//                      set is being put back)
 //   Android.unpack/    a first-run extraction in progress (a fresh folder every attempt)
 //   Android.holdback   a version held back after its scripts failed to start, and until when
 
@@ -77,6 +78,7 @@ public:
     static constexpr const char* kStageRecord = ".stage";
     static constexpr const char* kCommitMarker = ".commit";
     static constexpr const char* kBackupRecord = ".record";
+    static constexpr const char* kPreparedRecord = ".record.prepared";
     static constexpr const char* kTrialMarker = ".trial";
     static constexpr const char* kRollbackMarker = ".rollback";
 
