@@ -70,7 +70,7 @@ std::optional<std::string> ContentStore::StagedPath(const std::string& name) con
 
 // ---- launch ----
 
-ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t holdbackSeconds, int64_t now) {
+ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now) {
     Recovery r;
     if (Exists(staging() + "/" + kCommitMarker)) {
         Log::Info("finishing the interrupted update of " + live_);
@@ -86,12 +86,11 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t holdbackS
         std::vector<std::string> lines = Lines(record);
         r.heldVersion = lines.empty() ? "" : lines.front();
         Log::Error("the scripts of version " + r.heldVersion +
-                   " did not start last time; starting the previous content and holding " +
-                   r.heldVersion + " back for " + std::to_string(holdbackSeconds) + " s");
+                   " did not start last time; starting the previous content and holding " + r.heldVersion +
+                   " back");
         std::string error;
         if (!r.heldVersion.empty() &&
-            !io::WriteFileAtomic(holdbackFile(), r.heldVersion + "\t" + std::to_string(now + holdbackSeconds),
-                                 &error))
+            !io::WriteFileAtomic(holdbackFile(), r.heldVersion + "\t" + std::to_string(now), &error))
             Log::Error("cannot record the held-back version: " + error);
         if (io::WriteFileAtomic(prev + "/" + kRollbackMarker, std::string_view("rollback"), &error)) {
             RollBack();
@@ -269,13 +268,13 @@ void ContentStore::RollBack() {
     Log::Info("previous content restored in " + live_);
 }
 
-bool ContentStore::IsHeldBack(const std::string& version, int64_t now) const {
+bool ContentStore::IsHeldBack(const std::string& version, int64_t now, int64_t holdbackSeconds) const {
     auto text = io::ReadText(holdbackFile());
     if (!text) return false;
     size_t tab = text->find('\t');
     if (tab == std::string::npos || text->substr(0, tab) != version) return false;
     try {
-        return now < std::stoll(text->substr(tab + 1));
+        return now < std::stoll(text->substr(tab + 1)) + holdbackSeconds;
     } catch (const std::exception&) {
         return false;
     }

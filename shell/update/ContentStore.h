@@ -13,7 +13,7 @@
 //                      ".trial" (scripts started on the new set) and ".rollback" (the old
 //                      set is being put back)
 //   Android.unpack/    a first-run extraction in progress (a fresh folder every attempt)
-//   Android.holdback   a version held back after its scripts failed to start, and until when
+//   Android.holdback   a version held back after its scripts failed to start, and when
 
 #include <cstdint>
 #include <optional>
@@ -41,7 +41,7 @@ public:
     // rollback; rolls back an update whose scripts started and never reported success;
     // removes temporary files, extraction folders, incomplete backups and (unless
     // `keepStaging`) staged downloads. `now` in seconds since the epoch.
-    Recovery Recover(bool keepStaging, int64_t holdbackSeconds, int64_t now);
+    Recovery Recover(bool keepStaging, int64_t now);
 
     // Staging. The record names the version and the records being fetched; a staging
     // folder whose record names another version is cleared.
@@ -66,8 +66,8 @@ public:
     // "main" returned: the update is good, its backup goes.
     void EndTrial();
 
-    // The version is held back (its scripts failed to start) until the recorded time.
-    bool IsHeldBack(const std::string& version, int64_t now) const;
+    // The version is held back: its scripts failed to start less than `holdbackSeconds` ago.
+    bool IsHeldBack(const std::string& version, int64_t now, int64_t holdbackSeconds) const;
 
     // First run: replaces the persistent folder's entries by those extracted into unpack().
     bool PublishUnpacked(std::string* error);

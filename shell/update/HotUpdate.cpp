@@ -177,7 +177,7 @@ void HotUpdate::FirstLogin() {
     // Before anything reads the content: an interrupted update is finished or undone, an
     // update whose scripts failed to start is rolled back, leftovers go.
     if (marker)
-        store.Recover(Settings::GetBool("update.resume"), HoldbackSeconds(), UnixNow());
+        store.Recover(Settings::GetBool("update.resume"), UnixNow());
     else
         store.ClearForFirstRun();
     Log::Info(std::string("is first play :") + (marker ? "False" : "True"));
@@ -388,7 +388,7 @@ engine::Task HotUpdate::ChechVersion() {
         }
         if (*r / 10000 > LocalBigVersion) {
             UITip::Show("", "", nullptr);
-        } else if (*l < *r && Store().IsHeldBack(remoteVersion, UnixNow())) {
+        } else if (*l < *r && Store().IsHeldBack(remoteVersion, UnixNow(), HoldbackSeconds())) {
             Log::Info("remote version " + remoteVersion +
                       " is held back after its scripts failed to start; starting the local content");
             PanelVersion(local);

@@ -50,7 +50,7 @@ public:
         std::string error;
         ASSERT_TRUE(store.Commit({"b.pakka3d", "c.pakka3d"}, "new list", "10002", &error)) << error;
     }
-    ContentStore::Recovery Recover(bool keep = false) { return store.Recover(keep, 600, 1000); }
+    ContentStore::Recovery Recover(bool keep = false) { return store.Recover(keep, 1000); }
 
     TempDir dir;
     ContentStore store{dir.str(), "Android"};
@@ -159,9 +159,10 @@ TEST_F(ContentStoreTest, ScriptsThatNeverReportedSuccessAreRolledBackAndHeldBack
     EXPECT_EQ(r.heldVersion, "10002");
     EXPECT_EQ(LiveSet(), kOld);  // c, which the update added, is gone too
     EXPECT_FALSE(fs::exists(store.previous()));
-    EXPECT_TRUE(store.IsHeldBack("10002", 1000 + 599));
-    EXPECT_FALSE(store.IsHeldBack("10002", 1000 + 600));
-    EXPECT_FALSE(store.IsHeldBack("10003", 1000));
+    EXPECT_TRUE(store.IsHeldBack("10002", 1000 + 599, 600));
+    EXPECT_FALSE(store.IsHeldBack("10002", 1000 + 600, 600));
+    EXPECT_FALSE(store.IsHeldBack("10002", 1000, 0));
+    EXPECT_FALSE(store.IsHeldBack("10003", 1000, 600));
     // The old set has no trial of its own: its start changes nothing.
     EXPECT_FALSE(store.BeginTrial());
 }
