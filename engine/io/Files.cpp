@@ -100,13 +100,6 @@ bool Rename(const std::string& from, const std::string& to, std::string* error) 
     return false;
 }
 
-void SyncFileSystem(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::syncfs(fd);
-    ::close(fd);
-}
-
 int64_t FreeSpace(const std::string& path) {
     struct statvfs st {};
     if (::statvfs(path.c_str(), &st) != 0) return -1;

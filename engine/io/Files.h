@@ -71,9 +71,6 @@ bool CreateDirectories(const std::string& path, std::string* error = nullptr);
 bool RemoveTree(const std::string& path);
 // Renames a file or folder (same file system); false with `error` set on failure.
 bool Rename(const std::string& from, const std::string& to, std::string* error = nullptr);
-// Flushes the file system holding `path` to storage (after a set of renames that must
-// survive a power loss as a whole). A no-op where the platform cannot.
-void SyncFileSystem(const std::string& path);
 // Bytes free for this process on the file system of `path`; -1 when unknown.
 int64_t FreeSpace(const std::string& path);
 // Removes a file if present; true when no file is left.

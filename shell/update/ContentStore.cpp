@@ -179,7 +179,6 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const std::stri
         io::RemoveTree(prev);
         return false;
     }
-    io::SyncFileSystem(stage);
     if (!io::WriteFileAtomic(stage + "/" + kCommitMarker, marker, error)) {
         io::RemoveTree(prev);
         return false;
@@ -285,8 +284,7 @@ bool ContentStore::IsHeldBack(const std::string& version, int64_t now, int64_t h
 void ContentStore::ClearForFirstRun() {
     io::RemoveTree(staging());
     io::RemoveTree(previous());
-    io::RemoveTree(unpack());
-    io::RemoveTree(unpack() + ".old");
+    RemoveTemporaries();
 }
 
 bool ContentStore::PublishUnpacked(std::string* error) {

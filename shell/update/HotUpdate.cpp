@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
 #include "engine/io/Md5.h"
+#include "engine/io/Signature.h"
 #include "engine/io/ZipReader.h"
 #include "engine/native/Activity.h"
 #include "engine/task/Task.h"
@@ -30,6 +31,8 @@ namespace {
 
 const char* kUnzipText = "Decompressing resources without consuming traffic  ";
 const char* kCopyText = "Decompressing resources without consuming traffic";
+// Public key (PEM) in the packaged folder that switches on signed file lists.
+const char* kPublicKeyFile = "update.pub";
 
 void Quit() { engine::Application::Quit(); }
 
@@ -443,6 +446,30 @@ engine::Task HotUpdate::GetRemoteFileList() {
             remoteFileList.clear();
             dictRemote = AssetInfoDict();
             Log::Error(std::string("get remote file list error: ") + e.what());
+        }
+    }
+    www.reset();
+    if (!remoteFileList.empty()) {
+        // Signed content: with a public key in the packaged folder the list must carry a valid
+        // signature, or nothing of it is fetched.
+        auto key = engine::Download::Get(PackagedUrl(kPublicKeyFile));
+        co_await key;
+        if (key->ok()) {
+            auto sig = engine::Download::Get(
+                WebUrl() + "/" + osDir + "/" + filelistFile + ".sig?v=" + remoteVersion, DownloadOptions());
+            co_await sig;
+            std::string why;
+            if (!sig->ok())
+                why = "no signature: " + sig->error();
+            else if (!io::Ed25519Verify(key->text(), remoteFileList, sig->text(), &why))
+                why = "bad signature: " + why;
+            if (!why.empty()) {
+                isError = true;
+                Log::Error("file list of version " + remoteVersion + " refused, " + why);
+                UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
+                co_return;
+            }
+            Log::Info("file list signature verified");
         }
     }
     CompareFile();

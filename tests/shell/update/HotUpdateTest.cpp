@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/io/Files.h"
+#include "engine/io/Signature.h"
 #include "engine/ui/UIEventListener.h"
 #include "tests/shell/update/UpdateFixture.h"
 
@@ -441,4 +442,67 @@ TEST_F(FirstRunTest, PerFileCopyFromThePackagedFolder) {
     EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10003");
     EXPECT_EQ(ReadFile(persistent.path / "init.txt"), "init");
     EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.3");
+}
+
+class SignedContentTest : public UpdateFixture {};
+
+// With update.pub in the packaged folder, only a list signed by its key is used.
+TEST_F(SignedContentTest, ListNeedsAValidSignatureOnceAKeyIsPackaged) {
+    engine::io::KeyPair keys, other;
+    ASSERT_TRUE(engine::io::Ed25519Generate(keys));
+    ASSERT_TRUE(engine::io::Ed25519Generate(other));
+    auto sign = [](const engine::io::KeyPair& k, const std::string& text) {
+        std::string sig;
+        EXPECT_TRUE(engine::io::Ed25519Sign(k.privatePem, text, sig));
+        return sig;
+    };
+    const std::vector<ContentFile> v2 = {{"a.pakka3d", "A2"}};
+    const std::string list = ListText(v2);
+    struct Case {
+        const char* label;
+        bool key;            // update.pub packaged
+        std::string sig;     // fileList.txt.sig on the server; empty: none
+        std::string served;  // the list the server hands out
+        const char* logged;  // empty: the update goes through
+    } cases[] = {
+        {"no key: no signature needed", false, "", list, ""},
+        {"signed by the key", true, sign(keys, list), list, "file list signature verified"},
+        {"unsigned", true, "", list, "refused, no signature"},
+        {"list changed after signing", true, sign(keys, list), ListText({{"a.pakka3d", "EVIL"}}),
+         "refused, bad signature: the signature does not match"},
+        {"signed by another key", true, sign(other, list), list, "refused, bad signature"},
+        {"garbage signature", true, "not base64", list, "refused, bad signature"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(content.path);
+        fs::remove_all(persistent.path);
+        fs::remove_all(packaged.path / "update.pub");
+        Serve("10002", v2);
+        testsupport::WriteFile(ServerDir() + "/fileList.txt", c.served);
+        if (c.served != list) testsupport::WriteFile(ServerDir() + "/a.pakka3d", "EVIL");
+        if (!c.sig.empty()) testsupport::WriteFile(ServerDir() + "/fileList.txt.sig", c.sig);
+        if (c.key) testsupport::WriteFile(packaged.path / "update.pub", keys.publicPem);
+        LocalState("10001", {{"a.pakka3d", "A1"}});
+        callbacks = 0;
+        logs.clear();
+        Launch();
+        bool refused = std::string(c.logged).find("refused") != std::string::npos;
+        if (*c.logged) EXPECT_TRUE(Logged(c.logged)) << ::testing::PrintToString(logs);
+        if (refused) {
+            EXPECT_EQ(callbacks, 0);
+            ASSERT_NE(UITip::Ins(), nullptr);
+            EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
+            EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+            EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+            EXPECT_FALSE(Logged("compare file"));  // nothing of the list was acted on
+            engine::DestroyImmediate(UITip::Ins()->gameObject());
+        } else {
+            EXPECT_EQ(callbacks, 1);
+            EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A2");
+            EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
+        }
+        engine::DestroyImmediate(panel().gameObject());
+        engine::DestroyImmediate(boot.get());
+    }
 }
