@@ -154,3 +154,28 @@ TEST_F(UpdateIntegrationTest, ZipSlipArchiveEntryIsNotWritten) {
     EXPECT_FALSE(fs::exists(persistent.path.parent_path() / "escaped.txt"));
     EXPECT_TRUE(fs::exists(packaged.path / "Android.zip"));
 }
+
+// Content over https from nginx with a certificate the test made: trusted through the
+// download.ca_bundle setting, refused without it (then the local content starts, as with any
+// unreachable version file).
+TEST_F(UpdateIntegrationTest, HttpsContentWithTheConfiguredCaBundle) {
+    testsupport::TestCertificate cert;
+    ASSERT_TRUE(cert.ok());
+    testsupport::Nginx tls(content.str(), &cert);
+    ASSERT_TRUE(tls.running());
+    HotUpdate::urlRoot = tls.url();
+    Serve("10002", {{"a.pakka3d", "A2"}});
+    LocalState("10001", {{"a.pakka3d", "A1"}});
+
+    Relaunch();
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_TRUE(Logged("remoteversion :0 local version : 10001"));
+    EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+
+    Settings::Set("download.ca_bundle", cert.cert());
+    Relaunch();
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_TRUE(Logged("remoteversion :10002 local version : 10001"));
+    EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A2");
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
+}
