@@ -618,11 +618,13 @@ engine::Task HotUpdate::StartUpdateDiff() {
             auto liveMd5 = io::Md5File(local + "/" + f.info.name);
             if (liveMd5 && io::Md5Equal(*liveMd5, f.info.md5)) {
                 f.skip = f.inLive = true;
+                Log::Info(f.info.name + " is already in place");
                 continue;
             }
             auto stagedMd5 = io::Md5File(f.staged);
             if (stagedMd5 && io::Md5Equal(*stagedMd5, f.info.md5)) {
                 f.skip = true;
+                Log::Info(f.info.name + " is already staged");
                 continue;
             }
             const AssetInfo* was = kept->files.Find(f.info.name);
@@ -637,6 +639,7 @@ engine::Task HotUpdate::StartUpdateDiff() {
             std::error_code ec;
             auto have = std::filesystem::file_size(f.staged, ec);
             o.resumeFrom = ec ? 0 : have;
+            Log::Info("resuming " + f.info.name + " from byte " + std::to_string(o.resumeFrom));
         }
         ++f.attempts;
         f.started = true;
