@@ -235,6 +235,20 @@ bool CopyFileAtomic(const std::string& source, const std::string& target, std::s
     return w.Commit(error);
 }
 
+bool LinkOrCopyAtomic(const std::string& source, const std::string& target, std::string* error) {
+    AtomicFileWriter w;
+    if (!w.Reserve(target, error)) return false;
+    if (::link(source.c_str(), w.tempPath().c_str()) == 0) {
+        std::string temp = w.tempPath();
+        if (!w.Commit(error)) return false;
+        // A target that already was a link of the source: rename() leaves both names.
+        ::unlink(temp.c_str());
+        return true;
+    }
+    w.Abort();
+    return CopyFileAtomic(source, target, error);
+}
+
 bool AtomicFileWriter::CopyFrom(int fd) {
     if (fd_ < 0 || failed_) return false;
     for (;;) {

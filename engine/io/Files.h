@@ -32,6 +32,9 @@ inline bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>&
 
 // Copies a file in the kernel (no pass through user memory), published atomically.
 bool CopyFileAtomic(const std::string& source, const std::string& target, std::string* error = nullptr);
+// For a source nobody writes to (a packaged file): a hard link where both lie on one file
+// system, else a copy; published atomically either way.
+bool LinkOrCopyAtomic(const std::string& source, const std::string& target, std::string* error = nullptr);
 
 // Streams a file in pieces and publishes it atomically on Commit(); an object destroyed
 // without Commit() removes its temporary file.

@@ -197,7 +197,7 @@ engine::Task HotUpdate::MoveZip() {
     std::string source = PackagedUrl(osDir + ".zip");
     std::string target = PersistentDir() + "/" + osDir + ".zip";
     if (!IsAndroid()) {
-        // A plain file: copied by the kernel rather than read whole into memory.
+        // A plain file: linked, or copied by the kernel, rather than read whole into memory.
         std::string error;
         std::error_code sizeError;
         std::string path = engine::Application::streamingAssetsPath + "/" + osDir + ".zip";
@@ -206,10 +206,10 @@ engine::Task HotUpdate::MoveZip() {
             UITip::Show("Network error, please exit reentry", "OK", Quit);
             co_return;
         }
-        // The copy and everything extracted from it lie on the disk together for a moment.
+        // Room for the copy (when it cannot be a link); the extraction checks its own.
         int64_t archive = static_cast<int64_t>(std::filesystem::file_size(path, sizeError));
-        if (!EnoughSpace(PersistentDir(), archive + ExtractedBytes(path))) co_return;
-        if (!io::CopyFileAtomic(path, target, &error)) {
+        if (!EnoughSpace(PersistentDir(), archive)) co_return;
+        if (!io::LinkOrCopyAtomic(path, target, &error)) {
             Log::Error("zip copy failed: " + error);
             UnzipFailed(target);
             co_return;
@@ -252,17 +252,20 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
     // entry is out: a killed extraction leaves no partial file in the next attempt's result.
     ContentStore store = Store();
     io::RemoveTree(store.unpack());
+    // File creation contends on the folders' locks: a few writers beat many.
     unsigned cores = std::thread::hardware_concurrency();
-    ZipExtractJob job(path, store.unpack(), static_cast<int>(std::clamp(cores, 1u, 8u)));
+    ZipExtractJob job(path, store.unpack(), static_cast<int>(std::clamp(cores, 1u, 4u)));
     std::string error;
-    if (IsAndroid() && !EnoughSpace(dirPath, ExtractedBytes(path))) co_return;
-    if (!job.Start(&error)) {
+    if (!job.Open(&error)) {
         Log::Error(error);
         UnzipFailed(path);
         co_return;
     }
-    int64_t count = io::ZipEntryCount(path);
-    if (count >= 0) maxAssetNum = static_cast<int>(count);
+    // The job's readers already hold the archive's directory: its entry count (folder entries
+    // included) and the bytes the entries take once written.
+    maxAssetNum = static_cast<int>(job.count());
+    if (!EnoughSpace(dirPath, job.uncompressedBytes())) co_return;
+    job.Run();
     int failed = 0;
     for (int64_t i = 0; i < job.count(); ++i) {
         std::string entryError = job.Wait(i);
@@ -735,15 +738,6 @@ long HotUpdate::HoldbackSeconds() {
 int64_t HotUpdate::UnixNow() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-int64_t HotUpdate::ExtractedBytes(const std::string& archive) {
-    io::ZipReader zip;
-    if (!zip.Open(archive)) return 0;
-    int64_t sum = 0;
-    io::ZipReader::Entry e;
-    while (zip.Next(e)) sum += static_cast<int64_t>(e.size);
-    return sum;
 }
 
 bool HotUpdate::EnoughSpace(const std::string& folder, int64_t needed) {

@@ -127,8 +127,6 @@ public:
 
     // Shows the storage tip and returns false when `needed` bytes do not fit.
     static bool EnoughSpace(const std::string& folder, int64_t needed);
-    // Uncompressed bytes of an archive's entries.
-    static int64_t ExtractedBytes(const std::string& archive);
 
 private:
     static std::string PackagedUrl(const std::string& relative);

@@ -38,8 +38,17 @@ public:
     ZipExtractJob(const ZipExtractJob&) = delete;
     ZipExtractJob& operator=(const ZipExtractJob&) = delete;
 
-    bool Start(std::string* error);
+    // Opens the readers and reads the archive's directory.
+    bool Open(std::string* error);
     int64_t count() const { return static_cast<int64_t>(results_.size()); }
+    uint64_t uncompressedBytes() const;
+    // Starts the writers.
+    void Run();
+    bool Start(std::string* error) {
+        if (!Open(error)) return false;
+        Run();
+        return true;
+    }
     // Blocks until entry `index` is written; its error text, empty on success.
     std::string Wait(int64_t index);
 

@@ -154,7 +154,7 @@ protected:
             << context << ": the scripts of " << version << " did not start\n" << out;
         for (auto& e : fs::recursive_directory_iterator(data)) {
             std::string n = e.path().filename().string();
-            EXPECT_EQ(n.find(".tmp."), std::string::npos) << context << ": left over " << e.path();
+            EXPECT_EQ(n.find(".tmp."), std::string::npos) << context << ": left over " << e.path() << "\n" << out;
         }
         EXPECT_FALSE(fs::exists(data / "Android.zip")) << context;
         EXPECT_FALSE(fs::exists(data / "Android.unpack")) << context;
