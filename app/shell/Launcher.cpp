@@ -178,6 +178,8 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     std::unique_ptr<engine::native::ControlInput> control;
     if (opt.control) {
         control = std::make_unique<engine::native::ControlInput>();
+        control->onFocus = [&player](bool focus) { player.PostFocus(focus); };
+        control->onPause = [&player](bool pause) { player.PostPause(pause); };
         player.AddHook(engine::FramePhase::Input, [&] { control->Poll(); });
     }
     BuildStartScene();

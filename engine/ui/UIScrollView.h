@@ -2,7 +2,8 @@
 // Drags its panel's content: a drag moves the panel's object by the drag and the clip offset
 // back by as much (the panel reports onClipMove). On release the content springs back inside
 // the view when `restrictWithinPanel` is set, and with momentum it keeps moving and slows down.
-// ResetPosition returns to where the view started.
+// ResetPosition shows the start of the content: its top edge (left for horizontal views) on
+// the view's.
 
 #include <functional>
 
@@ -36,9 +37,14 @@ public:
     void Press(bool pressed);
     // Drag by `delta` UI units (as the pointer moved).
     void Drag(Vector2 delta);
+    // The mouse wheel over the view: `notches` away from the user move the content down (back
+    // toward its start), `wheelStep` UI units each, kept inside the view.
+    void Scroll(float notches);
+    float wheelStep = 40;
     // Moves the content by `relative` (panel-local units), shifting the clip offset back.
     void MoveRelative(Vector3 relative);
-    // Returns the panel to where the view started.
+    // Puts the start of the content at the start of the view (top, or left when horizontal;
+    // both when unrestricted); without content, back to where the view started.
     void ResetPosition();
     // Content bounds in panel-local units: (centre x, centre y, width, height); zero size when
     // the panel holds no widget.
