@@ -329,6 +329,7 @@ private:
         d.received_.store(t->offset + t->received);
         d.expected_.store(t->offset + t->received);
         d.Complete();
+        if (t->options.signal) t->options.signal->Fire();
     }
 
     void Run() {
@@ -425,7 +426,30 @@ std::shared_ptr<Download> Download::Get(const std::string& url, const Options& o
     d->received_ = d->fetched_;
     d->expected_ = d->fetched_;
     d->Complete();
+    if (options.signal) options.signal->Fire();
     return d;
+}
+
+std::shared_ptr<AsyncOp> DownloadSignal::Next() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto op = std::make_shared<AsyncOp>();
+    if (pending_) {
+        pending_ = false;
+        op->Complete();
+    } else {
+        waiter_ = op;
+    }
+    return op;
+}
+
+void DownloadSignal::Fire() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waiter_) {
+        waiter_->Complete();
+        waiter_.reset();
+    } else {
+        pending_ = true;
+    }
 }
 
 bool Download::retryable() const {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,20 @@ enum class DownloadResult {
 };
 const char* DownloadResultName(DownloadResult result);
 
+// Wakes a task whenever any download that names it finishes, so a window of parallel
+// downloads is topped up at once rather than when its oldest member is done.
+class DownloadSignal {
+public:
+    // Completes at the next finish, or at once when one happened since the last call.
+    std::shared_ptr<AsyncOp> Next();
+    void Fire();
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<AsyncOp> waiter_;
+    bool pending_ = false;
+};
+
 class Download : public AsyncOp {
 public:
     struct Options {
@@ -48,6 +63,7 @@ public:
         // Hash the whole body (the kept prefix of a resumed file included) while it
         // arrives; md5() has the digest after completion.
         bool md5 = false;
+        std::shared_ptr<DownloadSignal> signal;
     };
     // Get(url) uses these; the shell sets them from its settings at start-up.
     static void SetDefaultOptions(const Options& options);

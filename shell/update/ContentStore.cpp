@@ -1,6 +1,10 @@
 #include "shell/update/ContentStore.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -29,9 +33,11 @@ bool Exists(const std::string& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Moves `from` over `to`, creating the target's folder; a missing source is a move that
-// already happened.
+// Moves `from` over `to`, creating the target's folder when it is missing; a missing source
+// is a move that already happened. Two system calls in the common case.
 bool Move(const std::string& from, const std::string& to, std::string* error = nullptr) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != ENOENT) return io::Rename(from, to, error);
     if (!Exists(from)) return true;
     if (!io::CreateDirectories(io::ParentOf(to), error)) return false;
     return io::Rename(from, to, error);
@@ -92,7 +98,12 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now) {
         if (!r.heldVersion.empty() &&
             !io::WriteFileAtomic(holdbackFile(), r.heldVersion + "\t" + std::to_string(now), &error))
             Log::Error("cannot record the held-back version: " + error);
-        if (io::WriteFileAtomic(prev + "/" + kRollbackMarker, std::string_view("rollback"), &error)) {
+        // What the update added is what it named without displacing anything; fixed here,
+        // before the first file moves back, so an interrupted rollback drops the same names.
+        std::string added;
+        for (size_t i = 1; i < lines.size(); ++i)
+            if (::access((prev + "/" + lines[i]).c_str(), F_OK) != 0) added += lines[i] + "\n";
+        if (io::WriteFileAtomic(prev + "/" + kRollbackMarker, "rollback\n" + added, &error)) {
             RollBack();
             r.rolledBack = true;
         } else {
@@ -166,14 +177,8 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const std::stri
     io::RemoveTree(prev);
     std::string record = versionText + "\n";
     std::string marker;
-    for (const std::string& name : order) {
-        if (!Exists(stage + "/" + name)) {
-            if (error) *error = "staged file missing: " + name;
-            return false;
-        }
-        if (!Exists(live_ + "/" + name)) record += name + "\n";
-        marker += name + "\n";
-    }
+    for (const std::string& name : order) marker += name + "\n";
+    record += marker;
     // The record takes its final name only when the set it backs is in place.
     if (!io::WriteFileAtomic(prev + "/" + kPreparedRecord, record, error)) {
         io::RemoveTree(prev);
@@ -194,7 +199,8 @@ void ContentStore::RollForward() {
     bool ok = true;
     for (const std::string& name : names) {
         std::string from = stage + "/" + name, to = live_ + "/" + name;
-        if (!Exists(from)) continue;  // moved before an interruption
+        // Moved before an interruption: its live name already holds the new file.
+        if (::access(from.c_str(), F_OK) != 0) continue;
         std::string error;
         // Displaced first, so an interruption between the two renames loses nothing.
         if (!Move(to, prev + "/" + name, &error) || !Move(from, to, &error)) {
@@ -235,8 +241,8 @@ void ContentStore::EndTrial() {
 
 void ContentStore::RollBack() {
     const std::string prev = previous();
-    std::vector<std::string> added = Lines(io::ReadText(prev + "/" + kBackupRecord).value_or(""));
-    if (!added.empty()) added.erase(added.begin());  // the version line
+    std::vector<std::string> added = Lines(io::ReadText(prev + "/" + kRollbackMarker).value_or(""));
+    if (!added.empty()) added.erase(added.begin());  // the marker line
     std::vector<std::string> files = FilesBelow(prev);
     bool ok = true;
     auto restore = [&](const std::string& name) {

@@ -9,9 +9,9 @@
 //   Android.staging/.commit   the decision: written once every file arrived and was
 //                      verified; from then on the next launch finishes moving the files
 //   Android.previous/  the files an update displaced, ".record" (the new version and the
-//                      names it added; ".record.prepared" until the commit is done),
+//                      names it published; ".record.prepared" until the commit is done),
 //                      ".trial" (scripts started on the new set) and ".rollback" (the old
-//                      set is being put back)
+//                      set is being put back; the names the update added, to be dropped)
 //   Android.unpack/    a first-run extraction in progress (a fresh folder every attempt)
 //   Android.holdback   a version held back after its scripts failed to start, and when
 

@@ -406,11 +406,36 @@ engine::Task HotUpdate::ChechVersion() {
             PanelVersion(local);
             InvokeCallback();
         }
+    } else if (remoteVersion != "0" && remoteVersion == local && !(damaged_ = DamagedLocalFiles()).empty()) {
+        // update.verify_local: stored files that are not what the local list says are fetched
+        // again from the server's list of this same version.
+        Log::Error(std::to_string(damaged_.size()) + " stored files differ from the local file list (first: " +
+                   damaged_.front() + "); fetching them again");
+        PanelVersion(local);
+        Run(GetLocalFileList(), "GetLocalFileList");
     } else {
         if (ParseVersion(local)) PanelVersion(local);
         InvokeCallback();
     }
     Track(TrackEvent::LOAD_END);
+}
+
+std::vector<std::string> HotUpdate::DamagedLocalFiles() const {
+    std::vector<std::string> out;
+    if (!Settings::GetBool("update.verify_local")) return out;
+    AssetInfoDict list;
+    try {
+        list = TableToDict(io::ReadText(LocalDir() + "/" + filelistFile).value_or(""));
+    } catch (const std::exception&) {
+        return out;  // a broken list is the version check's to handle
+    }
+    for (const AssetInfo& a : list) {
+        auto path = io::SafeJoin(LocalDir(), a.name);
+        if (!path) continue;
+        auto md5 = io::Md5File(*path);
+        if (!md5 || !io::Md5Equal(*md5, a.md5)) out.push_back(a.name);
+    }
+    return out;
 }
 
 void HotUpdate::StartUpdate() { Run(GetLocalFileList(), "GetLocalFileList"); }
@@ -419,6 +444,14 @@ engine::Task HotUpdate::GetLocalFileList() {
     std::string text = io::ReadText(LocalDir() + "/" + filelistFile).value_or("");
     try {
         dictLocal = TableToDict(text);
+        if (!damaged_.empty()) {
+            // Damaged files count as missing, so the comparison fetches them.
+            AssetInfoDict kept;
+            for (const AssetInfo& a : dictLocal)
+                if (std::find(damaged_.begin(), damaged_.end(), a.name) == damaged_.end()) kept.Set(a);
+            dictLocal = std::move(kept);
+            damaged_.clear();
+        }
     } catch (const std::exception& e) {
         // Fetching everything again is the safe reading of a broken local list.
         Log::Error(std::string("local file list is malformed, every listed file is fetched: ") +
@@ -586,6 +619,7 @@ engine::Task HotUpdate::StartUpdateDiff() {
     const bool resume = Settings::GetBool("update.resume");
     engine::Download::Options options = DownloadOptions();
     options.md5 = true;
+    if (parallel > 1) options.signal = std::make_shared<engine::DownloadSignal>();
 
     // What an earlier attempt of this same version left in the staging folder.
     std::optional<ContentStore::StageRecord> kept = resume ? store.ReadStageRecord() : std::nullopt;
@@ -656,13 +690,23 @@ engine::Task HotUpdate::StartUpdateDiff() {
         Fetch& f = fetches[i];
         if (startable(f)) start(f);
         next = std::max(next, i + 1);
-        size_t inFlight = 0;
-        for (size_t j = i; j < next; ++j)
-            if (fetches[j].download && !fetches[j].download->isDone()) ++inFlight;
-        for (; next < fetches.size() && inFlight < static_cast<size_t>(parallel); ++next) {
-            if (!startable(fetches[next])) continue;
-            start(fetches[next]);
-            ++inFlight;
+        auto topUp = [&] {
+            size_t inFlight = 0;
+            for (size_t j = i; j < next; ++j)
+                if (fetches[j].download && !fetches[j].download->isDone()) ++inFlight;
+            for (; next < fetches.size() && inFlight < static_cast<size_t>(parallel); ++next) {
+                if (!startable(fetches[next])) continue;
+                start(fetches[next]);
+                ++inFlight;
+            }
+        };
+        topUp();
+        // While the oldest is still coming, every finish of a later one frees a slot.
+        if (options.signal && f.download) {
+            while (!f.download->isDone()) {
+                co_await options.signal->Next();
+                topUp();
+            }
         }
         std::string error;
         if (f.staged.empty()) {

@@ -136,5 +136,8 @@ private:
     void Run(engine::Task step, const char* name);
     void UnzipFailed(const std::string& path);
     static long HoldbackSeconds();
+    // With update.verify_local: the local list's files whose bytes do not have its MD5.
+    std::vector<std::string> DamagedLocalFiles() const;
+    std::vector<std::string> damaged_;
     static int64_t UnixNow();
 };

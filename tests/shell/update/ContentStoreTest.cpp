@@ -84,7 +84,7 @@ TEST_F(ContentStoreTest, InterruptedCommitIsFinishedOrForgottenAtTheNextLaunch) 
              t.StageNew();
              WriteFile(t.store.staging() + "/fileList.txt", "new list");
              WriteFile(t.store.staging() + "/version.txt", "10002");
-             WriteFile(t.store.previous() + "/.record.prepared", "10002\nc.pakka3d\n");
+             WriteFile(t.store.previous() + "/.record.prepared", "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
          },
          kOld},
         {"decided, nothing moved",
@@ -92,7 +92,7 @@ TEST_F(ContentStoreTest, InterruptedCommitIsFinishedOrForgottenAtTheNextLaunch) 
              t.StageNew();
              WriteFile(t.store.staging() + "/fileList.txt", "new list");
              WriteFile(t.store.staging() + "/version.txt", "10002");
-             WriteFile(t.store.previous() + "/.record.prepared", "10002\nc.pakka3d\n");
+             WriteFile(t.store.previous() + "/.record.prepared", "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
              WriteFile(t.store.staging() + "/.commit", "b.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
          },
          kNew},
@@ -101,7 +101,7 @@ TEST_F(ContentStoreTest, InterruptedCommitIsFinishedOrForgottenAtTheNextLaunch) 
              t.StageNew();
              WriteFile(t.store.staging() + "/fileList.txt", "new list");
              WriteFile(t.store.staging() + "/version.txt", "10002");
-             WriteFile(t.store.previous() + "/.record.prepared", "10002\nc.pakka3d\n");
+             WriteFile(t.store.previous() + "/.record.prepared", "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
              WriteFile(t.store.staging() + "/.commit", "b.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
              fs::rename(t.Live("b.pakka3d"), t.store.previous() + "/b.pakka3d");
          },
@@ -110,7 +110,7 @@ TEST_F(ContentStoreTest, InterruptedCommitIsFinishedOrForgottenAtTheNextLaunch) 
          [](ContentStoreTest& t) {
              t.StageNew();
              WriteFile(t.store.staging() + "/version.txt", "10002");
-             WriteFile(t.store.previous() + "/.record.prepared", "10002\nc.pakka3d\n");
+             WriteFile(t.store.previous() + "/.record.prepared", "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
              WriteFile(t.store.staging() + "/.commit", "b.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
              fs::rename(t.Live("b.pakka3d"), t.store.previous() + "/b.pakka3d");
              fs::rename(t.store.staging() + "/b.pakka3d", t.Live("b.pakka3d"));
@@ -188,7 +188,7 @@ TEST_F(ContentStoreTest, ScriptsThatStartedKeepTheUpdate) {
 TEST_F(ContentStoreTest, InterruptedRollbackGoesOnAtTheNextLaunch) {
     StageNew();
     Commit();
-    WriteFile(store.previous() + "/.rollback", "rollback");
+    WriteFile(store.previous() + "/.rollback", "rollback\nc.pakka3d\n");
     // Killed after b came back, before the list and version did.
     fs::rename(store.previous() + "/b.pakka3d", Live("b.pakka3d"));
     Recover();

@@ -506,3 +506,30 @@ TEST_F(SignedContentTest, ListNeedsAValidSignatureOnceAKeyIsPackaged) {
         engine::DestroyImmediate(boot.get());
     }
 }
+
+// update.verify_local: a damaged or missing stored file is fetched again at the same version;
+// off (the default), the stored files are not examined.
+TEST_F(DiffDownloadTest, VerifyLocalRepairsDamagedFilesOfTheSameVersion) {
+    const std::vector<ContentFile> files = {{"a.pakka3d", "A"}, {"b.pakka3d", "B"}, {"c.pakka3d", "C"}};
+    for (bool verify : {false, true}) {
+        SCOPED_TRACE(verify);
+        fs::remove_all(persistent.path);
+        Serve("10001", files);
+        LocalState("10001", files);
+        testsupport::WriteFile(LocalDir() + "/a.pakka3d", "bit rot");
+        fs::remove(LocalDir() + "/c.pakka3d");
+        Settings::Set("update.verify_local", verify ? "true" : "false");
+        callbacks = 0;
+        logs.clear();
+        Launch();
+        ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(logs);
+        EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), verify ? "A" : "bit rot");
+        EXPECT_EQ(fs::exists(LocalDir() + "/c.pakka3d"), verify);
+        EXPECT_EQ(ReadFile(LocalDir() + "/b.pakka3d"), "B");
+        EXPECT_EQ(Logged("2 stored files differ from the local file list (first: a.pakka3d)"), verify);
+        EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+        if (verify) EXPECT_EQ(hot->listNeedUpdate.size(), 2u);
+        engine::DestroyImmediate(panel().gameObject());
+        engine::DestroyImmediate(boot.get());
+    }
+}
