@@ -32,7 +32,9 @@ bool Fail(std::string* error, const std::string& what) {
     return false;
 }
 
-Bio MemoryOf(std::string_view text) { return Bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size()))); }
+Bio MemoryOf(std::string_view text) {
+    return Bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+}
 
 std::string Drain(BIO* b) {
     char* p = nullptr;
@@ -81,14 +83,16 @@ bool Ed25519PublicOf(std::string_view privatePem, std::string& publicPem, std::s
     return true;
 }
 
-bool Ed25519Sign(std::string_view privatePem, std::string_view message, std::string& signature, std::string* error) {
+bool Ed25519Sign(std::string_view privatePem, std::string_view message, std::string& signature,
+                 std::string* error) {
     Key k = ReadKey(privatePem, true);
     if (!k) return Fail(error, "not an Ed25519 private key");
     std::unique_ptr<EVP_MD_CTX, Free> ctx(EVP_MD_CTX_new());
     unsigned char sig[64];
     size_t len = sizeof sig;
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, k.get()) <= 0 ||
-        EVP_DigestSign(ctx.get(), sig, &len, reinterpret_cast<const unsigned char*>(message.data()), message.size()) <= 0)
+        EVP_DigestSign(ctx.get(), sig, &len, reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size()) <= 0)
         return Fail(error, "cannot sign");
     unsigned char b64[128];
     int n = EVP_EncodeBlock(b64, sig, static_cast<int>(len));
@@ -103,17 +107,19 @@ bool Ed25519Verify(std::string_view publicPem, std::string_view message, std::st
     if (!k) return Fail(error, "the public key is not an Ed25519 key");
     size_t a = signature.find_first_not_of(" \t\r\n");
     size_t b = signature.find_last_not_of(" \t\r\n");
-    std::string_view text = a == std::string_view::npos ? std::string_view() : signature.substr(a, b - a + 1);
+    std::string_view text =
+        a == std::string_view::npos ? std::string_view() : signature.substr(a, b - a + 1);
     // 64 bytes are 88 base64 characters, the last two "=" padding.
     if (text.size() != 88) return Fail(error, "the signature is not 64 bytes in base64");
     unsigned char raw[66];
-    int n = EVP_DecodeBlock(raw, reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    int n = EVP_DecodeBlock(raw, reinterpret_cast<const unsigned char*>(text.data()),
+                            static_cast<int>(text.size()));
     if (n != 66) return Fail(error, "the signature is not valid base64");
     std::unique_ptr<EVP_MD_CTX, Free> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, k.get()) <= 0)
         return Fail(error, "cannot verify");
-    int ok = EVP_DigestVerify(ctx.get(), raw, 64, reinterpret_cast<const unsigned char*>(message.data()),
-                              message.size());
+    int ok = EVP_DigestVerify(
+        ctx.get(), raw, 64, reinterpret_cast<const unsigned char*>(message.data()), message.size());
     if (ok != 1) return Fail(error, "the signature does not match the file list");
     ERR_clear_error();
     return true;

@@ -15,7 +15,8 @@ struct KeyPair {
 // A fresh key pair; false (with `error`) only when the library cannot make one.
 bool Ed25519Generate(KeyPair& out, std::string* error = nullptr);
 // The public key of a private key.
-bool Ed25519PublicOf(std::string_view privatePem, std::string& publicPem, std::string* error = nullptr);
+bool Ed25519PublicOf(std::string_view privatePem, std::string& publicPem,
+                     std::string* error = nullptr);
 // The base64 signature text of `message`.
 bool Ed25519Sign(std::string_view privatePem, std::string_view message, std::string& signature,
                  std::string* error = nullptr);

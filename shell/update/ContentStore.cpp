@@ -48,7 +48,8 @@ bool Move(const std::string& from, const std::string& to, std::string* error = n
 std::vector<std::string> FilesBelow(const std::string& dir) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         std::string rel = fs::relative(it->path(), dir, ec).string();
         if (rel.empty() || rel.front() == '.') continue;
@@ -92,11 +93,12 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now) {
         std::vector<std::string> lines = Lines(record);
         r.heldVersion = lines.empty() ? "" : lines.front();
         Log::Error("the scripts of version " + r.heldVersion +
-                   " did not start last time; starting the previous content and holding " + r.heldVersion +
-                   " back");
+                   " did not start last time; starting the previous content and holding " +
+                   r.heldVersion + " back");
         std::string error;
         if (!r.heldVersion.empty() &&
-            !io::WriteFileAtomic(holdbackFile(), r.heldVersion + "\t" + std::to_string(now), &error))
+            !io::WriteFileAtomic(holdbackFile(), r.heldVersion + "\t" + std::to_string(now),
+                                 &error))
             Log::Error("cannot record the held-back version: " + error);
         // What the update added is what it named without displacing anything; fixed here,
         // before the first file moves back, so an interrupted rollback drops the same names.
@@ -125,9 +127,11 @@ void ContentStore::RemoveTemporaries() {
     if (Exists(persistent_ + "/init.txt")) io::RemoveFile(live_ + ".zip");
     std::error_code ec;
     std::vector<fs::path> temps;
-    for (auto it = fs::recursive_directory_iterator(live_, ec); !ec && it != fs::end(it); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(live_, ec); !ec && it != fs::end(it);
+         it.increment(ec))
         if (IsTemporaryName(it->path().filename().string())) temps.push_back(it->path());
-    for (auto it = fs::directory_iterator(persistent_, ec); !ec && it != fs::end(it); it.increment(ec))
+    for (auto it = fs::directory_iterator(persistent_, ec); !ec && it != fs::end(it);
+         it.increment(ec))
         if (IsTemporaryName(it->path().filename().string())) temps.push_back(it->path());
     for (auto& p : temps) io::RemoveFile(p.string());
     if (!temps.empty()) Log::Info("removed " + std::to_string(temps.size()) + " temporary files");
@@ -153,8 +157,8 @@ std::optional<ContentStore::StageRecord> ContentStore::ReadStageRecord() const {
     return r;
 }
 
-bool ContentStore::BeginStaging(const std::string& version, const std::vector<AssetInfo>& files, bool keep,
-                                std::string* error) {
+bool ContentStore::BeginStaging(const std::string& version, const std::vector<AssetInfo>& files,
+                                bool keep, std::string* error) {
     std::optional<StageRecord> old = keep ? ReadStageRecord() : std::nullopt;
     if (!old || old->version != version) io::RemoveTree(staging());
     std::string record = version + "\n";
@@ -253,7 +257,8 @@ void ContentStore::RollBack() {
         }
     };
     auto drop = [&](const std::string& name) {
-        if (std::find(added.begin(), added.end(), name) != added.end()) io::RemoveFile(live_ + "/" + name);
+        if (std::find(added.begin(), added.end(), name) != added.end())
+            io::RemoveFile(live_ + "/" + name);
     };
     for (const std::string& name : files)
         if (name != kList && name != kVersion) restore(name);
@@ -262,10 +267,8 @@ void ContentStore::RollBack() {
     // The list before the version, the version last: until then the old version is not
     // claimed by anything.
     for (const char* name : {kList, kVersion}) {
-        if (Exists(prev + "/" + name))
-            restore(name);
-        else
-            drop(name);
+        if (Exists(prev + "/" + name)) restore(name);
+        else drop(name);
     }
     if (!ok) return;  // marker kept: the next launch goes on
     io::RemoveFile(prev + "/" + kBackupRecord);
@@ -273,7 +276,8 @@ void ContentStore::RollBack() {
     Log::Info("previous content restored in " + live_);
 }
 
-bool ContentStore::IsHeldBack(const std::string& version, int64_t now, int64_t holdbackSeconds) const {
+bool ContentStore::IsHeldBack(const std::string& version, int64_t now,
+                              int64_t holdbackSeconds) const {
     auto text = io::ReadText(holdbackFile());
     if (!text) return false;
     size_t tab = text->find('\t');
@@ -306,7 +310,8 @@ bool ContentStore::PublishUnpacked(std::string* error) {
     }
     for (const std::string& name : tops) {
         std::string target = persistent_ + "/" + name;
-        if (!Move(target, trash + "/" + name, error) || !Move(from + "/" + name, target, error)) return false;
+        if (!Move(target, trash + "/" + name, error) || !Move(from + "/" + name, target, error))
+            return false;
     }
     io::RemoveTree(trash);
     io::RemoveTree(from);

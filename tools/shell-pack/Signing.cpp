@@ -40,7 +40,8 @@ void WriteKeyPair(const std::string& prefix) {
     Write(pub, keys.publicPem);
 }
 
-void SignOutput(const fs::path& out, const std::string& keyPath, const std::string& os, const std::string& apk) {
+void SignOutput(const fs::path& out, const std::string& keyPath, const std::string& os,
+                const std::string& apk) {
     std::string key = Read(keyPath, "the signing key");
     fs::path list = out / os / "fileList.txt";
     std::string signature, publicPem, error;
@@ -57,7 +58,8 @@ void SignOutput(const fs::path& out, const std::string& keyPath, const std::stri
     void* copy = std::malloc(publicPem.size());
     std::memcpy(copy, publicPem.data(), publicPem.size());
     zip_source_t* src = zip_source_buffer(z, copy, publicPem.size(), 1);
-    zip_int64_t idx = zip_file_add(z, "assets/update.pub", src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    zip_int64_t idx =
+        zip_file_add(z, "assets/update.pub", src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (idx < 0) zip_source_free(src);
     // Same fixed time as every other entry, so equal content gives equal archives.
     if (idx >= 0) zip_file_set_mtime(z, static_cast<zip_uint64_t>(idx), 978307200, 0);

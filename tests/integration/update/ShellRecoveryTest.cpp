@@ -31,22 +31,25 @@ std::string Zip(const Files& entries) {
 }
 
 std::string MainBundle() {
-    return Zip({{"__bundle.json", R"({"assets":[{"name":"assetbundlemanifest","type":"manifest"}]})"},
-                {"assetbundlemanifest", R"({"bundles":[{"name":"lua.pakka3d","deps":[]}]})"}});
+    return Zip(
+        {{"__bundle.json", R"({"assets":[{"name":"assetbundlemanifest","type":"manifest"}]})"},
+         {"assetbundlemanifest", R"({"bundles":[{"name":"lua.pakka3d","deps":[]}]})"}});
 }
 
 // "main" prints its tag and quits; a raising one quits too, so the run ends, with the error.
 std::string LuaBundle(const std::string& tag, bool raises = false) {
     std::string body = raises ? "Application.Quit() error('main of " + tag + " raises')"
                               : "print('SCRIPTS STARTED " + tag + "') Application.Quit()";
-    return Zip({{"__bundle.json", R"({"assets":[{"name":"assets/lua/startup.lua.bytes","type":"text"}]})"},
-                {"assets/lua/startup.lua.bytes", "function main() " + body + " end\n"}});
+    return Zip(
+        {{"__bundle.json", R"({"assets":[{"name":"assets/lua/startup.lua.bytes","type":"text"}]})"},
+         {"assets/lua/startup.lua.bytes", "function main() " + body + " end\n"}});
 }
 
 std::string List(const Files& files) {
     std::string list;
     for (auto& [name, data] : files)
-        list += name + "\t" + std::to_string((data.size() + 1023) / 1024) + "k\t" + engine::io::Md5Hex(data) + "\r\n";
+        list += name + "\t" + std::to_string((data.size() + 1023) / 1024) + "k\t" +
+                engine::io::Md5Hex(data) + "\r\n";
     return list;
 }
 
@@ -71,15 +74,18 @@ protected:
         data = root.path / "data";
     }
     void Package(const std::string& version, const Files& files) {
-        Files entries = {{"Android/", ""}, {"Android/version.txt", version}, {"Android/fileList.txt", List(files)}};
+        Files entries = {{"Android/", ""},
+                         {"Android/version.txt", version},
+                         {"Android/fileList.txt", List(files)}};
         for (auto& [n, d] : files) entries.push_back({"Android/" + n, d});
         MakeZip(root.path / "pkg" / "Android.zip", entries);
         Reachable(true);
     }
     // The channel file points the content root at nginx, or at a port nobody listens on.
     void Reachable(bool yes) {
-        WriteFile(root.path / "pkg" / "agent.txt",
-                  "QX|" + (yes ? nginx.url() : "http://127.0.0.1:" + std::to_string(FreeLoopbackPort())));
+        WriteFile(
+            root.path / "pkg" / "agent.txt",
+            "QX|" + (yes ? nginx.url() : "http://127.0.0.1:" + std::to_string(FreeLoopbackPort())));
     }
     void Serve(const std::string& version, const Files& files) {
         fs::path dir = root.path / "content" / "Res" / "Android";
@@ -90,9 +96,19 @@ protected:
         versions[version] = List(files);
     }
     std::vector<std::string> Args(const std::vector<std::string>& sets = {}) const {
-        std::vector<std::string> a = {std::string(SHELL_BIN_DIR) + "/shell", "--headless", "--fast", "--seconds", limit,
-                                      "--packaged", (root.path / "pkg").string(), "--data", data.string(),
-                                      "--set", "download.connect_timeout=2", "--set", "download.stall_timeout=3"};
+        std::vector<std::string> a = {std::string(SHELL_BIN_DIR) + "/shell",
+                                      "--headless",
+                                      "--fast",
+                                      "--seconds",
+                                      limit,
+                                      "--packaged",
+                                      (root.path / "pkg").string(),
+                                      "--data",
+                                      data.string(),
+                                      "--set",
+                                      "download.connect_timeout=2",
+                                      "--set",
+                                      "download.stall_timeout=3"};
         for (auto& s : sets) {
             a.push_back("--set");
             a.push_back(s);
@@ -121,7 +137,9 @@ protected:
         pid_t pid = Spawn(Args(sets), out);
         int st = 0;
         ::waitpid(pid, &st, 0);
-        if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds)
+            *seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return ReadFile(out);
     }
     // A launch killed with SIGKILL after `seconds`.
@@ -138,7 +156,8 @@ protected:
     std::string CheckOneVersion(const std::string& out, const std::string& context) {
         std::string version = Local("version.txt");
         std::string list = Local("fileList.txt");
-        EXPECT_TRUE(versions.count(version)) << context << ": version \"" << version << "\"\n" << out;
+        EXPECT_TRUE(versions.count(version)) << context << ": version \"" << version << "\"\n"
+                                             << out;
         if (!versions.count(version)) return version;
         EXPECT_EQ(list, versions[version]) << context << ": the list is not the one of " << version;
         size_t start = 0, files = 0;
@@ -146,15 +165,19 @@ protected:
             std::string rec = list.substr(start, end - start);
             std::string name = rec.substr(0, rec.find('\t'));
             std::string md5 = rec.substr(rec.rfind('\t') + 1);
-            EXPECT_EQ(engine::io::Md5Hex(Local(name)), md5) << context << ": " << name << " of " << version;
+            EXPECT_EQ(engine::io::Md5Hex(Local(name)), md5)
+                << context << ": " << name << " of " << version;
             ++files;
         }
         EXPECT_GT(files, 0u) << context;
         EXPECT_NE(out.find("SCRIPTS STARTED " + version), std::string::npos)
-            << context << ": the scripts of " << version << " did not start\n" << out;
+            << context << ": the scripts of " << version << " did not start\n"
+            << out;
         for (auto& e : fs::recursive_directory_iterator(data)) {
             std::string n = e.path().filename().string();
-            EXPECT_EQ(n.find(".tmp."), std::string::npos) << context << ": left over " << e.path() << "\n" << out;
+            EXPECT_EQ(n.find(".tmp."), std::string::npos)
+                << context << ": left over " << e.path() << "\n"
+                << out;
         }
         EXPECT_FALSE(fs::exists(data / "Android.zip")) << context;
         EXPECT_FALSE(fs::exists(data / "Android.unpack")) << context;
@@ -171,7 +194,7 @@ protected:
     Nginx nginx{(root.path / "content").string()};
     fs::path data;
     std::map<std::string, std::string> versions;  // version text -> its list
-    std::string limit = "30";                      // seconds a launch may take
+    std::string limit = "30";                     // seconds a launch may take
 };
 
 }  // namespace
@@ -194,7 +217,8 @@ TEST_F(ShellRecoveryTest, KilledAtRandomPointsOfAFirstRunAndOfAnUpdate) {
     std::map<std::string, int> outcomes;
     for (int i = 0; i < Points(); ++i) {
         double t = std::uniform_real_distribution<double>(0, firstRun)(rng);
-        std::string context = "first run killed at " + std::to_string(t) + " s (seed " + std::to_string(seed) + ")";
+        std::string context =
+            "first run killed at " + std::to_string(t) + " s (seed " + std::to_string(seed) + ")";
         fs::remove_all(data);
         Serve("10001", v1);
         LaunchAndKill(t);
@@ -207,7 +231,8 @@ TEST_F(ShellRecoveryTest, KilledAtRandomPointsOfAFirstRunAndOfAnUpdate) {
     }
     for (int i = 0; i < Points(); ++i) {
         double t = std::uniform_real_distribution<double>(0, update)(rng);
-        std::string context = "update killed at " + std::to_string(t) + " s (seed " + std::to_string(seed) + ")";
+        std::string context =
+            "update killed at " + std::to_string(t) + " s (seed " + std::to_string(seed) + ")";
         fs::remove_all(data);
         fs::copy(snapshot, data, fs::copy_options::recursive);
         Serve("10002", v2);
@@ -234,7 +259,8 @@ TEST_F(ShellRecoveryTest, MainThatRaisesOnNewContentFallsBackToTheOld) {
 
     // The next launch puts the previous set back and does not fetch 10002 again.
     out = Launch();
-    EXPECT_NE(out.find("the scripts of version 10002 did not start last time"), std::string::npos) << out;
+    EXPECT_NE(out.find("the scripts of version 10002 did not start last time"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("remote version 10002 is held back"), std::string::npos) << out;
     EXPECT_EQ(CheckOneVersion(out, "after the rollback"), "10001");
     EXPECT_EQ(out.find("need update count"), std::string::npos) << out;
@@ -278,7 +304,8 @@ TEST_F(ShellRecoveryTest, FullDiskShowsTheStorageTipAndKeepsTheOldContent) {
         SCOPED_TRACE(c.label);
         Files big = Version("10002", 40, 2);
         for (auto& [n, d] : big)
-            if (n[0] == 'd') d += std::string(100 * 1024, static_cast<char>(n[3]));  // ~5 MiB in all
+            if (n[0] == 'd')
+                d += std::string(100 * 1024, static_cast<char>(n[3]));  // ~5 MiB in all
         Serve("10002", big);
         if (c.listLies) {
             std::string list = List(big);

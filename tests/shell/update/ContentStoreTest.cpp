@@ -20,10 +20,16 @@ namespace {
 
 using Set = std::map<std::string, std::string>;  // file name -> content, list and version included
 
-const Set kOld = {{"a.pakka3d", "A1"}, {"b.pakka3d", "B1"}, {"fileList.txt", "old list"}, {"version.txt", "10001"}};
+const Set kOld = {{"a.pakka3d", "A1"},
+                  {"b.pakka3d", "B1"},
+                  {"fileList.txt", "old list"},
+                  {"version.txt", "10001"}};
 // b changes, c is new, a stays.
-const Set kNew = {{"a.pakka3d", "A1"}, {"b.pakka3d", "B2"}, {"c.pakka3d", "C2"},
-                  {"fileList.txt", "new list"}, {"version.txt", "10002"}};
+const Set kNew = {{"a.pakka3d", "A1"},
+                  {"b.pakka3d", "B2"},
+                  {"c.pakka3d", "C2"},
+                  {"fileList.txt", "new list"},
+                  {"version.txt", "10002"}};
 
 class ContentStoreTest : public ::testing::Test {
 public:
@@ -33,16 +39,20 @@ public:
         for (auto& [n, d] : kOld) WriteFile(Live(n), d);
     }
     void TearDown() override { engine::Log::SetCapture(quiet); }
-    std::string Live(const std::string& n = "") const { return dir.str() + "/Android" + (n.empty() ? "" : "/" + n); }
+    std::string Live(const std::string& n = "") const {
+        return dir.str() + "/Android" + (n.empty() ? "" : "/" + n);
+    }
     Set LiveSet() const {
         Set s;
         for (auto& e : fs::recursive_directory_iterator(Live()))
-            if (e.is_regular_file()) s[fs::relative(e.path(), Live()).string()] = ReadFile(e.path());
+            if (e.is_regular_file())
+                s[fs::relative(e.path(), Live()).string()] = ReadFile(e.path());
         return s;
     }
     // Stages b and c of the new set, as the download does.
     void StageNew() {
-        ASSERT_TRUE(store.BeginStaging("10002", {{"b.pakka3d", 2, "md5b"}, {"c.pakka3d", 2, "md5c"}}, false, nullptr));
+        ASSERT_TRUE(store.BeginStaging(
+            "10002", {{"b.pakka3d", 2, "md5b"}, {"c.pakka3d", 2, "md5c"}}, false, nullptr));
         WriteFile(store.staging() + "/b.pakka3d", "B2");
         WriteFile(store.staging() + "/c.pakka3d", "C2");
     }
@@ -84,7 +94,8 @@ TEST_F(ContentStoreTest, InterruptedCommitIsFinishedOrForgottenAtTheNextLaunch) 
              t.StageNew();
              WriteFile(t.store.staging() + "/fileList.txt", "new list");
              WriteFile(t.store.staging() + "/version.txt", "10002");
-             WriteFile(t.store.previous() + "/.record.prepared", "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+             WriteFile(t.store.previous() + "/.record.prepared",
+                       "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
          },
          kOld},
         {"decided, nothing moved",
@@ -92,8 +103,10 @@ TEST_F(ContentStoreTest, InterruptedCommitIsFinishedOrForgottenAtTheNextLaunch) 
              t.StageNew();
              WriteFile(t.store.staging() + "/fileList.txt", "new list");
              WriteFile(t.store.staging() + "/version.txt", "10002");
-             WriteFile(t.store.previous() + "/.record.prepared", "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
-             WriteFile(t.store.staging() + "/.commit", "b.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+             WriteFile(t.store.previous() + "/.record.prepared",
+                       "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+             WriteFile(t.store.staging() + "/.commit",
+                       "b.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
          },
          kNew},
         {"decided, old b displaced, new b not yet in place",
@@ -101,8 +114,10 @@ TEST_F(ContentStoreTest, InterruptedCommitIsFinishedOrForgottenAtTheNextLaunch) 
              t.StageNew();
              WriteFile(t.store.staging() + "/fileList.txt", "new list");
              WriteFile(t.store.staging() + "/version.txt", "10002");
-             WriteFile(t.store.previous() + "/.record.prepared", "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
-             WriteFile(t.store.staging() + "/.commit", "b.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+             WriteFile(t.store.previous() + "/.record.prepared",
+                       "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+             WriteFile(t.store.staging() + "/.commit",
+                       "b.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
              fs::rename(t.Live("b.pakka3d"), t.store.previous() + "/b.pakka3d");
          },
          kNew},
@@ -110,8 +125,10 @@ TEST_F(ContentStoreTest, InterruptedCommitIsFinishedOrForgottenAtTheNextLaunch) 
          [](ContentStoreTest& t) {
              t.StageNew();
              WriteFile(t.store.staging() + "/version.txt", "10002");
-             WriteFile(t.store.previous() + "/.record.prepared", "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
-             WriteFile(t.store.staging() + "/.commit", "b.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+             WriteFile(t.store.previous() + "/.record.prepared",
+                       "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+             WriteFile(t.store.staging() + "/.commit",
+                       "b.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
              fs::rename(t.Live("b.pakka3d"), t.store.previous() + "/b.pakka3d");
              fs::rename(t.store.staging() + "/b.pakka3d", t.Live("b.pakka3d"));
              fs::rename(t.store.staging() + "/c.pakka3d", t.Live("c.pakka3d"));

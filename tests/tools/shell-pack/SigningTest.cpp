@@ -15,7 +15,8 @@ using namespace testsupport;
 namespace {
 
 int ShellPack(const std::string& args) {
-    std::string cmd = std::string(SHELL_BIN_DIR) + "/shell-pack --quiet " + args + " >/dev/null 2>&1";
+    std::string cmd =
+        std::string(SHELL_BIN_DIR) + "/shell-pack --quiet " + args + " >/dev/null 2>&1";
     return WEXITSTATUS(std::system(cmd.c_str()));
 }
 
@@ -33,10 +34,13 @@ TEST(ShellPackSigning, KeygenThenSignedPack) {
     EXPECT_EQ(ShellPack("--keygen " + keys), 1);
     EXPECT_EQ(ReadFile(keys + ".key"), before);
 
-    WriteFile(tmp.path / "src" / "pack.toml", "version = \"10003\"\n[[bundle]]\nfolder = \"lua\"\nmode = \"lua\"\n");
+    WriteFile(tmp.path / "src" / "pack.toml",
+              "version = \"10003\"\n[[bundle]]\nfolder = \"lua\"\nmode = \"lua\"\n");
     WriteFile(tmp.path / "src" / "lua" / "StartUp.lua", "function main() end\n");
     fs::path out = tmp.path / "out";
-    ASSERT_EQ(ShellPack((tmp.path / "src").string() + " " + out.string() + " --apk game.apk --sign " + keys + ".key"), 0);
+    ASSERT_EQ(ShellPack((tmp.path / "src").string() + " " + out.string() +
+                        " --apk game.apk --sign " + keys + ".key"),
+              0);
     std::string list = ReadFile(out / "Android" / "fileList.txt");
     std::string sig = ReadFile(out / "Android" / "fileList.txt.sig");
     std::string pub = ReadFile(out / "StreamingAssets" / "update.pub");
@@ -52,5 +56,7 @@ TEST(ShellPackSigning, KeygenThenSignedPack) {
 
     // A key that is not one fails the run, naming it.
     WriteFile(tmp.path / "bad.key", "not a key");
-    EXPECT_EQ(ShellPack((tmp.path / "src").string() + " " + out.string() + " --sign " + (tmp.path / "bad.key").string()), 1);
+    EXPECT_EQ(ShellPack((tmp.path / "src").string() + " " + out.string() + " --sign " +
+                        (tmp.path / "bad.key").string()),
+              1);
 }
