@@ -61,6 +61,23 @@ TEST(AtomicWriteTest, ReplacesWholeFileCreatesFoldersAndLeavesNoTemp) {
     EXPECT_FALSE(io::FileExists(dir.str() + "/x"));
 }
 
+// A packaged file "copied" twice: the second time the target already is a link of it, and
+// rename() of two links to one file changes nothing, temp name included.
+TEST(AtomicWriteTest, LinkOrCopyLeavesNoTempWhenTheTargetIsAlreadyALink) {
+    TempDir dir;
+    std::string source = dir.str() + "/packaged.zip", target = dir.str() + "/data/copy.zip";
+    testsupport::WriteFile(source, "archive bytes");
+    ASSERT_TRUE(io::LinkOrCopyAtomic(source, target));
+    ASSERT_TRUE(io::LinkOrCopyAtomic(source, target));
+    EXPECT_EQ(testsupport::ReadFile(target), "archive bytes");
+    int files = 0;
+    for (auto& e : fs::recursive_directory_iterator(dir.path / "data")) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+    // Removing the copy leaves the source.
+    ASSERT_TRUE(io::RemoveFile(target));
+    EXPECT_EQ(testsupport::ReadFile(source), "archive bytes");
+}
+
 TEST(Md5Test, KnownDigestsAndFile) {
     struct Case {
         std::string text, md5;
