@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "app/shell/Launcher.h"
 #include "engine/core/Application.h"
@@ -21,17 +22,22 @@
 #include "shell/boot/ShowFPS.h"
 #include "shell/env/StartupStatus.h"
 #include "engine/asset/ComponentRegistry.h"
+#include "engine/asset/Resources.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioRegistry.h"
 #include "engine/native/ControlInput.h"
 #include "engine/render/GUI.h"
 #include "engine/ui/RenderSystem.h"
 #include "engine/ui/UIRegistry.h"
+#include "shell/anim/AnimRegistry.h"
 #include "shell/assets/ResManager.h"
 #include "shell/assets/ResourceManager.h"
 #include "shell/env/GameConfig.h"
 #include "shell/platform/AudioUtil.h"
 #include "shell/platform/NativeSetup.h"
+#include "shell/script/ScriptRegistry.h"
+#include "shell/ui/StartScene.h"
+#include "shell/ui/WidgetRegistry.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -68,13 +74,9 @@ int Fatal(const std::string& line) {
     return 1;
 }
 
-// The start scene: the UI root with its four layers, then the boot object.
+// The start scene: the UI root (toolkit root, four layers, panel manager), then the boot object.
 void BuildStartScene() {
-    auto uiRoot = engine::GameObject::Create("UI_Root");
-    for (const char* layer : {"layerPop", "layerTop", "layerMainUI", "layerFunction"}) {
-        auto go = engine::GameObject::Create(layer);
-        go->transform()->SetParent(uiRoot->transform(), false);
-    }
+    StartScene::BuildUIRoot(engine::Screen::width, engine::Screen::height);
     auto boot = engine::GameObject::Create("GameManager");
     boot->AddComponent<GameStart>();
     boot->AddComponent<ShowFPS>();
@@ -132,6 +134,11 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     if (engine::Screen::width <= 0 || engine::Screen::height <= 0)
         return Fatal("--size expects WxH, got " + opt.size);
 
+    std::vector<std::string> resourceDirs;
+    std::stringstream dirs(Settings::GetString("resources.dev_dirs"));
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty()) resourceDirs.push_back(dir);
+    engine::Resources::SetExtraFolders(std::move(resourceDirs));
     LuaConst::InitPaths();
     FileUtils::ResetPath();
     GameConfig::ApplySettings();
@@ -140,6 +147,9 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     AudioUtil::getAudioClip = [](const std::string& p) { return ResManager::Ins()->getAudioClip(p); };
     engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
     engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
+    RegisterScriptComponents(engine::ComponentRegistry::Get());
+    RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
+    RegisterAnimComponents(engine::ComponentRegistry::Get());
     engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
     Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
               Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));

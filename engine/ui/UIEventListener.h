@@ -54,6 +54,9 @@ public:
 
     // The listener of `go`, added when missing (null for no object).
     static UIEventListener* Get(GameObject* go);
+    // Handlers (script functions among them) go with the listener, not with the last handle to
+    // it; the event system calls copies, so a handler may destroy its own listener.
+    void OnDestroy() override;
 };
 
 }  // namespace engine
