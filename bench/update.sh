@@ -71,7 +71,7 @@ for i in $(seq "$RUNS"); do
     t=$("$B" diff "$URL" "$W/data" update.parallel=8 2>/dev/null) || { echo "# update: parallel diff failed"; exit 1; }
     ok "ours parallel" "$(count "$W/data/Android")"; po+=("$t")
     rm -rf "$W/curl"; mkdir -p "$W/curl"
-    s=$(now_ns); curl -s --fail --parallel --parallel-max 8 --config "$W/curl.cfg" || { echo "# update: curl failed"; exit 1; }; e=$(now_ns)
+    s=$(now_ns); curl -s --no-progress-meter --fail --parallel --parallel-max 8 --config "$W/curl.cfg" 2>/dev/null || { echo "# update: curl failed"; exit 1; }; e=$(now_ns)
     ok curl "$(count "$W/curl")"; pa+=("$(awk -v a="$s" -v b="$e" 'BEGIN{printf "%.4f", (b-a)/1e9}')")
 done
 emit diff_download_2000x10k_60fps "$(median "${o[@]}")" "$(median "${a[@]}")" s "<=1.3"

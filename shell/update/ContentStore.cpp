@@ -166,8 +166,9 @@ bool ContentStore::BeginStaging(const std::string& version, const std::vector<As
     return io::WriteFileAtomic(staging() + "/" + kStageRecord, record, error);
 }
 
-bool ContentStore::Commit(const std::vector<std::string>& names, const std::string& listText,
-                          const std::string& versionText, std::string* error) {
+bool ContentStore::Commit(const std::vector<std::string>& names, const AssetInfoDict* oldList,
+                          const std::string& listText, const std::string& versionText,
+                          std::string* error) {
     const std::string stage = staging();
     const std::string prev = previous();
     // Everything that can fail for want of space happens before the decision.
@@ -179,10 +180,15 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const std::stri
     order.push_back(kVersion);
     // The backup of the last update goes; this one's is prepared with what it adds.
     io::RemoveTree(prev);
+    // Each name with what its live file is: "d" part of the old set, to be displaced into the
+    // backup; "n" not named by the old list, simply replaced.
     std::string record = versionText + "\n";
     std::string marker;
-    for (const std::string& name : order) marker += name + "\n";
-    record += marker;
+    for (const std::string& name : order) {
+        bool old = !oldList || oldList->ContainsKey(name) || name == kList || name == kVersion;
+        marker += (old ? "d\t" : "n\t") + name + "\n";
+        record += name + "\n";
+    }
     // The record takes its final name only when the set it backs is in place.
     if (!io::WriteFileAtomic(prev + "/" + kPreparedRecord, record, error)) {
         io::RemoveTree(prev);
@@ -199,13 +205,23 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const std::stri
 void ContentStore::RollForward() {
     const std::string stage = staging();
     const std::string prev = previous();
-    std::vector<std::string> names = Lines(io::ReadText(stage + "/" + kCommitMarker).value_or(""));
+    std::vector<std::string> lines = Lines(io::ReadText(stage + "/" + kCommitMarker).value_or(""));
     bool ok = true;
-    for (const std::string& name : names) {
+    for (const std::string& line : lines) {
+        bool displace = line.rfind("n\t", 0) != 0;
+        std::string name = line.size() > 2 && line[1] == '\t' ? line.substr(2) : line;
         std::string from = stage + "/" + name, to = live_ + "/" + name;
+        std::string error;
+        if (!displace) {
+            // One rename; a staged file already gone was moved before an interruption.
+            if (!Move(from, to, &error)) {
+                Log::Error("update commit: " + error);
+                ok = false;
+            }
+            continue;
+        }
         // Moved before an interruption: its live name already holds the new file.
         if (::access(from.c_str(), F_OK) != 0) continue;
-        std::string error;
         // Displaced first, so an interruption between the two renames loses nothing.
         if (!Move(to, prev + "/" + name, &error) || !Move(from, to, &error)) {
             Log::Error("update commit: " + error);

@@ -56,9 +56,10 @@ public:
     std::optional<std::string> StagedPath(const std::string& name) const;
 
     // Publishes the staged `names` (in this order), then the list and version texts (version
-    // last). On false nothing live has changed.
-    bool Commit(const std::vector<std::string>& names, const std::string& listText,
-                const std::string& versionText, std::string* error);
+    // last). Live files of names in `oldList` (all, when null) are kept in the backup; others
+    // are replaced outright. On false nothing live has changed.
+    bool Commit(const std::vector<std::string>& names, const AssetInfoDict* oldList,
+                const std::string& listText, const std::string& versionText, std::string* error);
 
     // Scripts are about to start: if the live set is an update not yet started, mark the
     // trial. True when a trial is running.

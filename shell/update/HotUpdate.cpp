@@ -753,7 +753,7 @@ engine::Task HotUpdate::StartUpdateDiff() {
     Log::Info("need update total size:" + std::to_string(totalUpdateSize));
     if (!isError) {
         std::string error;
-        if (!store.Commit(publish, remoteFileList, remoteVersion, &error)) {
+        if (!store.Commit(publish, &dictLocal, remoteFileList, remoteVersion, &error)) {
             // Nothing live has changed: the old content is still whole.
             isError = true;
             Log::Error("cannot store the new file list and version: " + error);
@@ -768,7 +768,7 @@ engine::Task HotUpdate::StartUpdateDiff() {
 
 void HotUpdate::CopyRemoteToLocal() {
     std::string error;
-    if (!Store().Commit({}, remoteFileList, remoteVersion, &error))
+    if (!Store().Commit({}, nullptr, remoteFileList, remoteVersion, &error))
         Log::Error("cannot store the new file list and version: " + error);
 }
 

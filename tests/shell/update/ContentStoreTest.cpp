@@ -58,12 +58,19 @@ public:
     }
     void Commit() {
         std::string error;
-        ASSERT_TRUE(store.Commit({"b.pakka3d", "c.pakka3d"}, "new list", "10002", &error)) << error;
+        ASSERT_TRUE(store.Commit({"b.pakka3d", "c.pakka3d"}, &oldList, "new list", "10002", &error))
+            << error;
     }
     ContentStore::Recovery Recover(bool keep = false) { return store.Recover(keep, 1000); }
 
     TempDir dir;
     ContentStore store{dir.str(), "Android"};
+    AssetInfoDict oldList = [] {
+        AssetInfoDict d;
+        d.Set({"a.pakka3d", 1, "md5a"});
+        d.Set({"b.pakka3d", 1, "md5b"});
+        return d;
+    }();
     engine::Log::Sink quiet;
 };
 
@@ -106,7 +113,7 @@ TEST_F(ContentStoreTest, InterruptedCommitIsFinishedOrForgottenAtTheNextLaunch) 
              WriteFile(t.store.previous() + "/.record.prepared",
                        "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
              WriteFile(t.store.staging() + "/.commit",
-                       "b.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+                       "d\tb.pakka3d\nn\tc.pakka3d\nd\tfileList.txt\nd\tversion.txt\n");
          },
          kNew},
         {"decided, old b displaced, new b not yet in place",
@@ -117,7 +124,7 @@ TEST_F(ContentStoreTest, InterruptedCommitIsFinishedOrForgottenAtTheNextLaunch) 
              WriteFile(t.store.previous() + "/.record.prepared",
                        "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
              WriteFile(t.store.staging() + "/.commit",
-                       "b.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+                       "d\tb.pakka3d\nn\tc.pakka3d\nd\tfileList.txt\nd\tversion.txt\n");
              fs::rename(t.Live("b.pakka3d"), t.store.previous() + "/b.pakka3d");
          },
          kNew},
@@ -128,7 +135,7 @@ TEST_F(ContentStoreTest, InterruptedCommitIsFinishedOrForgottenAtTheNextLaunch) 
              WriteFile(t.store.previous() + "/.record.prepared",
                        "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
              WriteFile(t.store.staging() + "/.commit",
-                       "b.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+                       "d\tb.pakka3d\nn\tc.pakka3d\nd\tfileList.txt\nd\tversion.txt\n");
              fs::rename(t.Live("b.pakka3d"), t.store.previous() + "/b.pakka3d");
              fs::rename(t.store.staging() + "/b.pakka3d", t.Live("b.pakka3d"));
              fs::rename(t.store.staging() + "/c.pakka3d", t.Live("c.pakka3d"));
