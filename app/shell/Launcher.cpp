@@ -27,6 +27,7 @@
 #include "engine/audio/AudioRegistry.h"
 #include "engine/native/ControlInput.h"
 #include "engine/render/GUI.h"
+#include "engine/ui/Input.h"
 #include "engine/ui/RenderSystem.h"
 #include "engine/ui/UIRegistry.h"
 #include "shell/anim/AnimRegistry.h"
@@ -165,16 +166,15 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
 
     engine::RenderSystem::Options render;
     bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Null : engine::RenderBackend::Window;
-    if (!opt.screenshot.empty()) {
-        render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Offscreen : render.backend;
-        std::string shot = opt.screenshot;
-        render.screenshotFrame = 1;
+    // Headless runs draw offscreen, which rasterises only the frames a screenshot is taken of.
+    render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Offscreen : engine::RenderBackend::Window;
+    for (std::string shot : opt.screenshots) {
+        long frame = 1;
         if (auto at = shot.rfind('@'); at != std::string::npos) {
-            render.screenshotFrame = std::atol(shot.c_str() + at + 1);
+            frame = std::atol(shot.c_str() + at + 1);
             shot.resize(at);
         }
-        render.screenshotPath = shot;
+        render.screenshots.push_back({shot, frame});
     }
     render.width = engine::Screen::width;
     render.height = engine::Screen::height;
@@ -190,6 +190,17 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
         control = std::make_unique<engine::native::ControlInput>();
         control->onFocus = [&player](bool focus) { player.PostFocus(focus); };
         control->onPause = [&player](bool pause) { player.PostPause(pause); };
+        using P = engine::native::ControlInput::Pointer;
+        control->onPointer = [](P kind, float x, float y) {
+            if (kind == P::Press) engine::Input::SimulatePress({x, y});
+            else if (kind == P::Move) engine::Input::SimulateMove({x, y});
+            else engine::Input::SimulateRelease({x, y});
+        };
+        control->onKey = [](int key) { engine::Input::SimulateKey(static_cast<engine::KeyCode>(key)); };
+        control->onText = [](const std::string& text) { engine::Input::SimulateText(text); };
+        control->onScreenshot = [](const std::string& path) {
+            if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
+        };
         player.AddHook(engine::FramePhase::Input, [&] { control->Poll(); });
     }
     BuildStartScene();

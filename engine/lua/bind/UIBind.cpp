@@ -25,6 +25,8 @@
 #include "engine/ui/UITweener.h"
 #include "engine/ui/UIWrapContent.h"
 #include "engine/ui/UIGrid.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/RenderSystem.h"
 #include "engine/ui/UIInput.h"
 #include "engine/ui/UITable.h"
 #include "engine/ui/UILabel.h"
@@ -496,7 +498,50 @@ void BindWidgetKit(lua_State* L) {
         .method("WrapContent", &UIWrapContent::WrapContent);
 }
 
+// Where an object shows on the screen: its widget's centre, or its position.
+Vector2 ScreenPoint(GameObject* go) {
+    if (!go) throw std::runtime_error("UITest: no object");
+    Vector3 at = go->transform()->position();
+    if (auto* w = go->GetComponent<UIWidget>()) {
+        Vector3 c[4];
+        w->worldCorners(c);
+        at = (c[0] + c[2]) * 0.5f;
+    }
+    return UICamera::WorldToScreen(at);
+}
+
 }  // namespace
+
+void BindUITest(lua_State* L) {
+    struct UITestApi {};
+    auto tap = [](Vector2 p) {
+        Input::SimulatePress(p);
+        Input::SimulateRelease(p);
+    };
+    lua::Class<UITestApi>(L, "UITest")
+        .staticMethod("Tap", [tap](float x, float y) { tap({x, y}); })
+        .staticMethod("TapObject", [tap](GameObject* go) { tap(ScreenPoint(go)); })
+        .staticMethod("Press", [](float x, float y) { Input::SimulatePress({x, y}); })
+        .staticMethod("Move", [](float x, float y) { Input::SimulateMove({x, y}); })
+        .staticMethod("Release", [](float x, float y) { Input::SimulateRelease({x, y}); })
+        .staticMethod("Drag", [](float x0, float y0, float x1, float y1) { Input::SimulateDrag({x0, y0}, {x1, y1}); },
+                      [](float x0, float y0, float x1, float y1, int steps) {
+                          Input::SimulateDrag({x0, y0}, {x1, y1}, std::clamp(steps, 1, 1000));
+                      })
+        .staticMethod("Key", [](int key) { Input::SimulateKey(static_cast<KeyCode>(key)); })
+        .staticMethod("Text", [](const std::string& t) { Input::SimulateText(t); },
+                      [](const std::string& t, bool submit) { Input::SimulateText(t, submit); })
+        .staticMethod("ScreenPosition", [](GameObject* go) {
+            Vector2 p = ScreenPoint(go);
+            return std::make_tuple(p.x, p.y);
+        })
+        .staticMethod("Screenshot", [](const std::string& path) {
+            RenderSystem* rs = RenderSystem::Instance();
+            if (!rs || rs->options().backend == RenderBackend::Null) return false;
+            rs->RequestScreenshot(path);
+            return true;
+        });
+}
 
 void BindUI(lua_State* L) {
     BindWidgets(L);
