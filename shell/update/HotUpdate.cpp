@@ -647,7 +647,7 @@ engine::Task HotUpdate::StartUpdateDiff() {
         Log::Error(stageError);
         PanelText(stageError);
     }
-    if (kept) {
+    if (resume) {
         // Bytes on disk that already are the listed file are not fetched again; a partial
         // file is continued only where the earlier attempt was after the same MD5.
         for (Fetch& f : fetches) {
@@ -664,7 +664,7 @@ engine::Task HotUpdate::StartUpdateDiff() {
                 Log::Info(f.info.name + " is already staged");
                 continue;
             }
-            const AssetInfo* was = kept->files.Find(f.info.name);
+            const AssetInfo* was = kept ? kept->files.Find(f.info.name) : nullptr;
             f.resumed = stagedMd5 && was && was->md5 == f.info.md5;
         }
     }
