@@ -81,14 +81,18 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now) {
     Recovery r;
     if (Exists(staging() + "/" + kCommitMarker)) {
         Log::Info("finishing the interrupted update of " + live_);
-        RollForward();
+        if (!RollForward()) {
+            // Everything is kept for the next launch to finish; this one must not start on it.
+            r.unfinished = true;
+            return r;
+        }
         r.rolledForward = true;
     }
     std::string prev = previous();
     if (Exists(prev + "/" + kRollbackMarker)) {
         RollBack();
         r.rolledBack = true;
-    } else if (Exists(prev + "/" + kTrialMarker)) {
+    } else if (Exists(prev + "/" + kTrialMarker) && Exists(prev + "/" + kBackupRecord)) {
         std::string record = io::ReadText(prev + "/" + kBackupRecord).value_or("");
         std::vector<std::string> lines = Lines(record);
         r.heldVersion = lines.empty() ? "" : lines.front();
@@ -198,11 +202,15 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const AssetInfo
         io::RemoveTree(prev);
         return false;
     }
-    RollForward();
+    if (!RollForward()) {
+        if (error)
+            *error = "the new content could not be put in place; the next launch finishes it";
+        return false;
+    }
     return true;
 }
 
-void ContentStore::RollForward() {
+bool ContentStore::RollForward() {
     const std::string stage = staging();
     const std::string prev = previous();
     std::vector<std::string> lines = Lines(io::ReadText(stage + "/" + kCommitMarker).value_or(""));
@@ -229,12 +237,13 @@ void ContentStore::RollForward() {
         }
     }
     // A rename that failed is tried again at the next launch, marker kept.
-    if (!ok) return;
+    if (!ok) return false;
     std::string error;
     if (Exists(prev + "/" + kPreparedRecord) &&
         !io::Rename(prev + "/" + kPreparedRecord, prev + "/" + kBackupRecord, &error))
         Log::Error("update commit: " + error);
     io::RemoveTree(stage);
+    return true;
 }
 
 // ---- trial and rollback ----
@@ -254,7 +263,10 @@ bool ContentStore::BeginTrial() {
 void ContentStore::EndTrial() {
     const std::string prev = previous();
     if (!Exists(prev + "/" + kTrialMarker)) return;
-    // The record first: without it what is left of the folder is removed at the next launch.
+    // The trial ends first (killed right after, the next start is one more trial), then the
+    // record (without it what is left of the folder is removed at the next launch): a
+    // half-removed backup is never taken for a set to roll back to.
+    io::RemoveFile(prev + "/" + kTrialMarker);
     io::RemoveFile(prev + "/" + kBackupRecord);
     io::RemoveTree(prev);
 }

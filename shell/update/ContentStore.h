@@ -36,6 +36,7 @@ public:
         bool rolledForward = false;  // an interrupted commit was finished
         bool rolledBack = false;     // the previous set was put back
         std::string heldVersion;     // the version held back by this rollback
+        bool unfinished = false;     // a decided commit could not be finished: do not start
     };
     // Run at every launch before the content is read. Finishes a decided commit or
     // rollback; rolls back an update whose scripts started and never reported success;
@@ -57,7 +58,8 @@ public:
 
     // Publishes the staged `names` (in this order), then the list and version texts (version
     // last). Live files of names in `oldList` (all, when null) are kept in the backup; others
-    // are replaced outright. On false nothing live has changed.
+    // are replaced outright. On false either nothing live has changed, or (a rename failed
+    // after the decision) the next launch's Recover() finishes it; nothing may start on it.
     bool Commit(const std::vector<std::string>& names, const AssetInfoDict* oldList,
                 const std::string& listText, const std::string& versionText, std::string* error);
 
@@ -84,7 +86,7 @@ public:
     static constexpr const char* kRollbackMarker = ".rollback";
 
 private:
-    void RollForward();
+    bool RollForward();
     void RollBack();
     void RemoveTemporaries();
     std::string persistent_;

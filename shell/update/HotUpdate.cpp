@@ -179,10 +179,14 @@ void HotUpdate::FirstLogin() {
     ContentStore store = Store();
     // Before anything reads the content: an interrupted update is finished or undone, an
     // update whose scripts failed to start is rolled back, leftovers go.
-    if (marker)
-        store.Recover(Settings::GetBool("update.resume"), UnixNow());
-    else
+    if (marker) {
+        if (store.Recover(Settings::GetBool("update.resume"), UnixNow()).unfinished) {
+            UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
+            return;
+        }
+    } else {
         store.ClearForFirstRun();
+    }
     Log::Info(std::string("is first play :") + (marker ? "False" : "True"));
     Track(TrackEvent::LOAD);
     if (marker) {
@@ -754,7 +758,8 @@ engine::Task HotUpdate::StartUpdateDiff() {
     if (!isError) {
         std::string error;
         if (!store.Commit(publish, &dictLocal, remoteFileList, remoteVersion, &error)) {
-            // Nothing live has changed: the old content is still whole.
+            // Nothing live has changed, or what was decided is finished by the next launch:
+            // nothing starts on it now.
             isError = true;
             Log::Error("cannot store the new file list and version: " + error);
         }

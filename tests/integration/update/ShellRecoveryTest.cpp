@@ -160,13 +160,14 @@ protected:
                                              << out;
         if (!versions.count(version)) return version;
         EXPECT_EQ(list, versions[version]) << context << ": the list is not the one of " << version;
-        size_t start = 0, files = 0;
+        size_t start = 0, files = 0, wrong = 0;
         for (size_t end; (end = list.find("\r\n", start)) != std::string::npos; start = end + 2) {
             std::string rec = list.substr(start, end - start);
             std::string name = rec.substr(0, rec.find('\t'));
             std::string md5 = rec.substr(rec.rfind('\t') + 1);
-            EXPECT_EQ(engine::io::Md5Hex(Local(name)), md5)
-                << context << ": " << name << " of " << version;
+            bool same = engine::io::Md5Hex(Local(name)) == md5;
+            EXPECT_TRUE(same) << context << ": " << name << " is not the one of " << version
+                              << (wrong++ ? "" : "\n" + out);
             ++files;
         }
         EXPECT_GT(files, 0u) << context;

@@ -245,3 +245,53 @@ TEST_F(ContentStoreTest, UnpackedFirstRunReplacesTheFolderAsAWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A launch killed while a good start removed the backup: whatever part of it is left is never
+// taken for a set to roll back to.
+TEST_F(ContentStoreTest, HalfRemovedBackupOfAGoodStartIsNotRolledBackTo) {
+    StageNew();
+    Commit();
+    ASSERT_TRUE(store.BeginTrial());
+    // The end of the trial got as far as its marker and the record; b's backup is still there.
+    fs::remove(store.previous() + "/.trial");
+    fs::remove(store.previous() + "/.record");
+    ContentStore::Recovery r = Recover();
+    EXPECT_FALSE(r.rolledBack);
+    EXPECT_EQ(LiveSet(), kNew);
+    EXPECT_FALSE(fs::exists(store.previous()));
+    // A trial marker beside a backup without its record: the same.
+    StageNew();
+    for (auto& [n, d] : kOld) WriteFile(Live(n), d);
+    fs::remove(Live("c.pakka3d"));
+    Commit();
+    fs::remove(store.previous() + "/.record");
+    WriteFile(store.previous() + "/.trial", "trial");
+    r = Recover();
+    EXPECT_FALSE(r.rolledBack);
+    EXPECT_EQ(LiveSet(), kNew);
+}
+
+// A rename that fails after the decision: the launch is told not to start, and nothing of the
+// backup is thrown away.
+TEST_F(ContentStoreTest, CommitThatCannotFinishIsNotStartedOn) {
+    StageNew();
+    // c's live name is taken by a non-empty folder: the rename over it fails.
+    WriteFile(Live("c.pakka3d") + "/blocker", "x");
+    std::string error;
+    EXPECT_FALSE(store.Commit({"b.pakka3d", "c.pakka3d"}, &oldList, "new list", "10002", &error));
+    EXPECT_FALSE(error.empty());
+    ContentStore::Recovery r = Recover();
+    EXPECT_TRUE(r.unfinished);
+    EXPECT_TRUE(fs::exists(store.staging() + "/.commit"));
+    EXPECT_EQ(ReadFile(store.previous() + "/b.pakka3d"), "B1");
+    // Once the obstacle is gone the next launch finishes the update.
+    fs::remove_all(Live("c.pakka3d"));
+    r = Recover();
+    EXPECT_FALSE(r.unfinished);
+    Set expected = kNew;
+    EXPECT_EQ(LiveSet(), expected);
+}
+
+}  // namespace
