@@ -34,6 +34,7 @@ const std::vector<Settings::Key> kKeys = {
     {"update.verify_local", "false", false, "check the stored files against the local list at launch"},
     {"update.holdback_seconds", "3600", false, "how long a version whose scripts failed to start is held back"},
     {"lua.dev_dirs", "", false, "extra folders searched for loose Lua files (colon-separated)"},
+    {"assets.dev_dirs", "", false, "debug mode: content source folders (with pack.toml) read as bundles (colon-separated)"},
     {"resources.dev_dirs", "", false, "extra folders searched for built-in resources (colon-separated)"},
     {"app.version", "1.0.0", false, "the package version the platform reports"},
     {"app.debug", "false", false, "development switch (AppConst.DebugMode)"},

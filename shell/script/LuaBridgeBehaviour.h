@@ -24,6 +24,9 @@
 
 namespace engine {
 class UIInput;
+class UIScrollBar;
+class UISlider;
+class UIToggle;
 }
 namespace lua {
 class State;
@@ -159,11 +162,10 @@ public:
     void CallLuaFunctionVoid(std::string_view name, const BridgeArgs& args);
     BridgeValue ValidatingCallLuaFunction(std::string_view name);
 
-    // Stored on the template as "__luaClass", "__luaClassRoot", "__eventMaskString",
-    // "__jsonParam" and "__bridgeValues".
+    // Stored on the template as "__luaClass", "__luaClassRoot", "__eventMaskString" (through
+    // setEventMaskText), "__jsonParam" and "__bridgeValues".
     std::string luaClass_ = "LuaBehaviour";
     std::string luaClassRoot_ = "LuaBehaviourRoot";
-    std::string eventMaskString_;
     std::string jsonParam_;
     std::shared_ptr<LuaBridgeValues> bridgeValues_ = std::make_shared<LuaBridgeValues>();
 
@@ -183,13 +185,16 @@ protected:
 private:
     enum class Dispatch { Call, CallArgs };
     static const lua::Function& DispatchFunction(Dispatch which);
+    void EnsureInstance();
     BridgeValue Invoke(const lua::Function& fn, std::string_view name, const BridgeArgs* array,
                        const BridgeArgs* spread, bool wantResult);
 
+    std::string eventMaskString_;
     uint32_t eventMask_ = 0;
     bool eventMaskDirty_ = true;
     const MethodsMap* methodsMap_ = nullptr;
     lua::Table luaInstance_;
+    bool creating_ = false;
 };
 
 // Base of components that forward the toolkit's control events to their behaviour. The
@@ -205,6 +210,13 @@ public:
     void BridgeSliderChange(engine::Component* slider, float value);
     void BridgeOnToggle(engine::Component* toggle, bool isOn);
     void BridgeOnScroll(engine::Component* scrollBar, float value);
+    // The toolkit's controls, their value read from them.
+    void BridgeSliderChange(engine::UISlider* slider);
+    void BridgeOnToggle(engine::UIToggle* toggle);
+    void BridgeOnScroll(engine::UIScrollBar* scrollBar);
+    // Connects the controls on this object and below it (sliders, toggles, scroll bars, inputs,
+    // buttons) to the handlers above, so their changes reach the behaviour.
+    void ConnectControls();
     void BridgeOnInputEndEdit(engine::UIInput* inputField);
     void BridgeOnInputChange(engine::UIInput* inputField);
     void BridgeCallCustom(std::string_view name) { CallLuaFunction(name); }

@@ -226,10 +226,10 @@ void BindInput(lua_State* L) {
         .var("size", &BoxCollider::size)
         .var("isTrigger", &BoxCollider::isTrigger);
 
-    // Handlers: assigning replaces the slot (nil clears it); reading tells whether one is set.
+    // Handlers: assigning replaces the slot (nil clears it); reading gives the function set.
     auto slot = [](auto member) {
         return std::make_pair(
-            [member](const UIEventListener& l) { return static_cast<bool>(l.*member); },
+            [member](const UIEventListener& l) { return l.*member; },
             [member](UIEventListener& l, std::remove_cvref_t<decltype(std::declval<UIEventListener&>().*member)> fn) {
                 l.*member = std::move(fn);
             });
@@ -361,10 +361,12 @@ void BindLayout(lua_State* L) {
 }
 
 // A callback list as one Lua variable: assigning replaces the list with that function (nil
-// clears it); reading gives whether any is set. Add<Name> appends.
+// clears it); reading gives the first one (nil when none). Add<Name> appends.
 template <typename C, typename M>
 auto ListSlot(M C::*member) {
-    return std::make_pair([member](const C& c) { return !(c.*member).empty(); },
+    return std::make_pair([member](const C& c) {
+                              return (c.*member).empty() ? std::function<void()>() : (c.*member).front();
+                          },
                           [member](C& c, std::function<void()> fn) {
                               (c.*member).clear();
                               if (fn) (c.*member).push_back(std::move(fn));
