@@ -122,6 +122,8 @@ public:
     // base; runs and leaves `nresults` results (LUA_MULTRET allowed). Throws lua::Error.
     // `link`, when the caller has it, spares looking it up in the registry.
     static void PCall(lua_State* L, int nargs, int nresults, StateLink* link = nullptr);
+    // The same with the traceback handler already pushed at `handler`, below the function.
+    static void PCallWith(lua_State* L, int nargs, int nresults, int handler, StateLink* link);
 };
 
 // A Lua table handle.
@@ -310,7 +312,9 @@ bool NumberFits(double d, bool relaxed) {
         constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
         constexpr double hi = sizeof(T) == 8 ? 18446744073709551616.0 : static_cast<double>(std::numeric_limits<T>::max());
         bool inRange = sizeof(T) == 8 ? (d >= lo && d < hi) : (d > lo - 1 && d < hi + 1);
-        return inRange && (relaxed || d == std::trunc(d));
+        // In range, the conversion truncates toward zero without overflow: equal means integral
+        // (cheaper than std::trunc, which is a library call without SSE4.1).
+        return inRange && (relaxed || d == static_cast<double>(static_cast<T>(d)));
     }
 }
 }  // namespace detail
@@ -739,6 +743,13 @@ template <typename R, typename... A>
 R Function::Call(const A&... args) const {
     lua_State* L = liveState("call");
     int top = lua_gettop(L);
+    struct Restore {
+        lua_State* L;
+        int top;
+        ~Restore() { lua_settop(L, top); }
+    } restore{L, top};
+    // The handler goes below the function from the start: nothing is moved around the call.
+    int handler = detail::PushTraceback(L);
     push(L);
     (Push(L, args), ...);
     constexpr int nres = [] {
@@ -746,18 +757,13 @@ R Function::Call(const A&... args) const {
         else if constexpr (detail::IsTuple<R>::value) return static_cast<int>(std::tuple_size_v<R>);
         else return 1;
     }();
-    PCall(L, sizeof...(A), nres, slot_->link.get());
-    struct Restore {
-        lua_State* L;
-        int top;
-        ~Restore() { lua_settop(L, top); }
-    } restore{L, top};
+    PCallWith(L, sizeof...(A), nres, handler, slot_->link.get());
     if constexpr (std::is_void_v<R>) {
         return;
     } else if constexpr (detail::IsTuple<R>::value) {
-        return detail::TakeTuple<R>(L, top + 1, std::make_index_sequence<std::tuple_size_v<R>>{});
+        return detail::TakeTuple<R>(L, handler + 1, std::make_index_sequence<std::tuple_size_v<R>>{});
     } else {
-        return detail::TakeResult<R>(L, top + 1);
+        return detail::TakeResult<R>(L, handler + 1);
     }
 }
 
