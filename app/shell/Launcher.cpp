@@ -34,6 +34,7 @@
 #include "shell/assets/ResourceManager.h"
 #include "shell/env/GameConfig.h"
 #include "shell/platform/AudioUtil.h"
+#include "shell/script/LuaManager.h"
 #include "shell/platform/NativeSetup.h"
 #include "shell/script/ScriptRegistry.h"
 #include "shell/ui/StartScene.h"
@@ -126,6 +127,8 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
         if (!Settings::Assign(s, error)) return Fatal(error);
     Application::version = Settings::GetString("app.version");
     AppConst::DebugMode = opt.debug || Settings::GetBool("app.debug");
+    LuaManager::watch = opt.watch && AppConst::DebugMode;
+    if (opt.watch && !AppConst::DebugMode) Log::Warning("--watch works in debug mode only: ignored");
     AppConst::IsShowFps = Settings::GetBool("app.show_fps");
     if (auto pos = opt.size.find('x'); pos != std::string::npos) {
         engine::Screen::width = std::atoi(opt.size.c_str());

@@ -18,6 +18,7 @@ struct ShellOptions {
     std::vector<std::string> sets;
     bool control = false;
     std::string logFile;
+    bool watch = false;
 };
 
 // Returns 0 to go on, or the process exit status (help printed: 0; bad usage: 2).

@@ -164,6 +164,31 @@ void AtomicFileWriter::Abort() {
     }
 }
 
+bool WriteFile(const std::string& path, const void* data, size_t size, std::string* error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetError(error, "cannot create", path, errno);
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            SetError(error, "cannot write", path, errno);
+            ::close(fd);
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        SetError(error, "cannot write", path, errno);
+        return false;
+    }
+    return true;
+}
+
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::string* error) {
     AtomicFileWriter w;
     if (!w.Open(path, error)) return false;

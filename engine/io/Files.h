@@ -29,6 +29,10 @@ inline bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>&
     return WriteFileAtomic(path, bytes.data(), bytes.size(), error);
 }
 
+// Writes `data` to `path` directly (no temporary file): only for files inside a private folder
+// that is itself published atomically (the packer's staging folder). Creates no folders.
+bool WriteFile(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
+
 // Copies a file in the kernel (no pass through user memory), published atomically.
 bool CopyFileAtomic(const std::string& source, const std::string& target, std::string* error = nullptr);
 

@@ -11,4 +11,17 @@ void BindEngine(lua_State* L) {
     lua::bind::BindDownload(L);
 }
 
+void BindAll(lua_State* L) {
+    BindBoot(L);
+    BindNet(L);
+    BindAssets(L);
+    BindResources(L);
+    BindUpdate(L);
+    BindPlatform(L);
+    BindScript(L);
+    BindUI(L);
+    BindAnim(L);
+    BindEngine(L);
+}
+
 }  // namespace bind
