@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "app/shell/Launcher.h"
@@ -29,6 +30,9 @@
 #include "engine/render/GUI.h"
 #include "engine/ui/RenderSystem.h"
 #include "engine/ui/UIRegistry.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/UICamera.h"
+#include "engine/ui/UIWidget.h"
 #include "shell/anim/AnimRegistry.h"
 #include "shell/assets/ResManager.h"
 #include "shell/assets/ResourceManager.h"
@@ -81,6 +85,47 @@ void BuildStartScene() {
     auto boot = engine::GameObject::Create("GameManager");
     boot->AddComponent<GameStart>();
     boot->AddComponent<ShowFPS>();
+}
+
+// The screen point of a control line's target: "x,y" in pixels, or the centre of the object
+// at that path (its widget's rectangle when it has one).
+std::optional<engine::Vector2> ControlTarget(const std::string& target) {
+    float x = 0, y = 0;
+    char tail = 0;
+    if (std::sscanf(target.c_str(), "%f,%f%c", &x, &y, &tail) == 2) return engine::Vector2{x, y};
+    engine::GameObject* go = engine::GameObject::Find(target);
+    if (!go || !go->activeInHierarchy()) return std::nullopt;
+    engine::Vector3 centre = go->transform()->position();
+    if (auto* w = go->GetComponent<engine::UIWidget>()) {
+        engine::Vector3 c[4];
+        w->worldCorners(c);
+        centre = engine::Vector3{(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2, c[0].z};
+    }
+    return engine::UICamera::WorldToScreen(centre);
+}
+
+void WireControl(engine::native::ControlInput& control, engine::Player& player) {
+    using Pointer = engine::native::ControlInput::Pointer;
+    control.onFocus = [&player](bool focus) { player.PostFocus(focus); };
+    control.onPause = [&player](bool pause) { player.PostPause(pause); };
+    control.onPointer = [](Pointer kind, const std::string& target) {
+        auto at = ControlTarget(target);
+        if (!at) return false;
+        // Applied at the next input step, as the window's own events are.
+        if (kind == Pointer::Press) engine::Input::SimulatePress(*at);
+        else if (kind == Pointer::Move) engine::Input::SimulateMove(*at);
+        else engine::Input::SimulateRelease(*at);
+        return true;
+    };
+    control.onText = [](const std::string& text) { engine::Input::SimulateText(text); };
+    control.onScreenshot = [](const std::string& path) {
+        if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
+    };
+    control.onQuit = [] { Application::Quit(); };
+    control.isReady = [](const std::string& path) {
+        engine::GameObject* go = engine::GameObject::Find(path);
+        return go && go->activeInHierarchy();
+    };
 }
 
 }  // namespace
@@ -169,16 +214,24 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     engine::RenderSystem::Options render;
     bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
     render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Null : engine::RenderBackend::Window;
-    if (!opt.screenshot.empty()) {
-        render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Offscreen : render.backend;
-        std::string shot = opt.screenshot;
-        render.screenshotFrame = 1;
+    for (const std::string& spec : opt.screenshots) {
+        std::string shot = spec;
+        long frame = 1;
         if (auto at = shot.rfind('@'); at != std::string::npos) {
-            render.screenshotFrame = std::atol(shot.c_str() + at + 1);
+            frame = std::atol(shot.c_str() + at + 1);
             shot.resize(at);
         }
-        render.screenshotPath = shot;
+        if (render.screenshotPath.empty()) {
+            render.screenshotPath = shot;
+            render.screenshotFrame = frame;
+        } else {
+            render.moreScreenshots.emplace_back(shot, frame);
+        }
     }
+    // Pictures need pixels: headless (or without a display) they are drawn offscreen. A
+    // controlled session may ask for screenshots at any time, so it draws offscreen too.
+    if (!opt.screenshots.empty() || opt.control)
+        render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Offscreen : render.backend;
     render.width = engine::Screen::width;
     render.height = engine::Screen::height;
     engine::RenderSystem::Attach(player, render);
@@ -191,8 +244,7 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     std::unique_ptr<engine::native::ControlInput> control;
     if (opt.control) {
         control = std::make_unique<engine::native::ControlInput>();
-        control->onFocus = [&player](bool focus) { player.PostFocus(focus); };
-        control->onPause = [&player](bool pause) { player.PostPause(pause); };
+        WireControl(*control, player);
         player.AddHook(engine::FramePhase::Input, [&] { control->Poll(); });
     }
     BuildStartScene();

@@ -12,6 +12,8 @@ RenderSystem* RenderSystem::Attach(Player& player, const Options& options) {
     auto sys = std::make_unique<RenderSystem>();
     sys->options_ = options;
     sys->player_ = &player;
+    if (!options.screenshotPath.empty()) sys->shots_.push_back({options.screenshotPath, options.screenshotFrame});
+    for (const auto& [path, frame] : options.moreScreenshots) sys->shots_.push_back({path, frame});
     sys->renderer_ = CreateRenderer(options.backend, options.width, options.height, options.title);
     if (!sys->renderer_) {
         Log::Warning("render: no window; drawing offscreen instead");
@@ -53,11 +55,20 @@ void RenderSystem::InputStep() {
 }
 
 bool RenderSystem::CaptureDue() const {
-    return !options_.screenshotPath.empty() && !screenshotWritten_ && Time::frameCount >= options_.screenshotFrame;
+    for (const Shot& s : shots_)
+        if (Time::frameCount >= s.frame) return true;
+    return false;
+}
+
+void RenderSystem::RequestScreenshot(const std::string& path) {
+    // Asked before this frame's render step: this frame; after it, the next one.
+    shots_.push_back({path, Time::frameCount + (renderedFrame_ == Time::frameCount ? 1 : 0)});
+    screenshotWritten_ = false;
 }
 
 void RenderSystem::RenderStep() {
     // A headless run that takes one screenshot need not rasterise the frames before it.
+    renderedFrame_ = Time::frameCount;
     drawThisFrame_ = options_.backend != RenderBackend::Offscreen || options_.drawEveryFrame || CaptureDue();
     if (!drawThisFrame_) {
         drawList_.Collect(renderer_->width(), renderer_->height());
@@ -77,10 +88,18 @@ void RenderSystem::GUIStep() {
     if (capture) renderer_->RequestCapture();
     renderer_->EndFrame();
     if (capture) {
-        screenshotWritten_ = renderer_->SaveScreenshot(options_.screenshotPath);
-        if (screenshotWritten_)
-            Log::Infof("render: screenshot of frame %ld written to %s", Time::frameCount,
-                       options_.screenshotPath.c_str());
+        // Every shot due is this frame's picture; a failed write is logged by the renderer and
+        // not tried again.
+        for (auto it = shots_.begin(); it != shots_.end();) {
+            if (Time::frameCount < it->frame) {
+                ++it;
+                continue;
+            }
+            if (renderer_->SaveScreenshot(it->path))
+                Log::Infof("render: screenshot of frame %ld written to %s", Time::frameCount, it->path.c_str());
+            it = shots_.erase(it);
+        }
+        screenshotWritten_ = shots_.empty();
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Player.h"
 #include "engine/render/Renderer.h"
@@ -28,6 +30,8 @@ public:
         int height = 1280;
         std::string screenshotPath;  // empty: none
         long screenshotFrame = 1;    // Time::frameCount of the frame to capture
+        // Further screenshots, each a path and the frame to capture (at or after it).
+        std::vector<std::pair<std::string, long>> moreScreenshots;
         Color clearColor{0, 0, 0, 1};
         // The offscreen target rasterises only the frames it captures (layout still runs every
         // frame); set this to rasterise every frame.
@@ -44,7 +48,11 @@ public:
     Renderer& renderer() { return *renderer_; }
     const Options& options() const { return options_; }
     UIDrawList& drawList() { return drawList_; }
+    // True once every screenshot asked for (options and RequestScreenshot) was written.
     bool screenshotWritten() const { return screenshotWritten_; }
+    // Captures the frame being built (or the next one, when called after it was finished) to
+    // `path`. Drawing offscreen, only the frames captured are rasterised.
+    void RequestScreenshot(const std::string& path);
 
     // The frame steps (public so tools can drive them without a Player).
     void InputStep();
@@ -56,8 +64,14 @@ private:
     Options options_;
     std::unique_ptr<Renderer> renderer_;
     UIDrawList drawList_;
+    struct Shot {
+        std::string path;
+        long frame = 1;
+    };
+    std::vector<Shot> shots_;  // not yet written, in the order asked
     bool screenshotWritten_ = false;
     bool drawThisFrame_ = true;
+    long renderedFrame_ = -1;  // frame whose render step ran last
     bool CaptureDue() const;
     static inline std::unique_ptr<RenderSystem> instance_;
     static inline long generation_ = 0;

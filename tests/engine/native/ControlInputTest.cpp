@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -129,3 +130,75 @@ TEST_F(ControlInputTest, EndOfInputDeliversTheLastLineAndStops) {
 }
 
 }  // namespace
+
+// The session lines of a scripted run: pointers, text, screenshots and quit reach their
+// receivers in input order; a tap releases at the next poll and holds what follows until then;
+// "@wait N" holds the rest for N polls and "@waitfor" until its object is ready or its limit ends.
+TEST_F(ControlInputTest, SessionLinesKeepTheirOrderAcrossWaits) {
+    ControlInput control(fds[0]);
+    std::vector<std::string> got;
+    bool ready = false;
+    using P = ControlInput::Pointer;
+    control.onPointer = [&](P kind, const std::string& t) {
+        if (t == "Nowhere") return false;
+        got.push_back((kind == P::Press ? "press " : kind == P::Move ? "move " : "release ") + t);
+        return true;
+    };
+    control.onText = [&](const std::string& t) { got.push_back("text " + t); };
+    control.onScreenshot = [&](const std::string& f) { got.push_back("shot " + f); };
+    control.onQuit = [&] { got.push_back("quit"); };
+    control.isReady = [&](const std::string& path) { return ready && path == "UI_Root/Login"; };
+    Write("# a comment\n"
+          "@text lu bu\n"
+          "@tap UI_Root/Login/btn\n"
+          "@press 10,20\n"
+          "@wait 2\n"
+          "@move 12,20\n"
+          "@waitfor UI_Root/Login\n"
+          "@release 12,20\n"
+          "@waitfor UI_Root/Never 2\n"
+          "@screenshot a.png\n"
+          "@tap Nowhere\n"
+          "@wait x\n"
+          "@quit\n");
+    CloseWriter();  // the held lines still run after the input ends
+    control.Poll(scene);
+    EXPECT_EQ(got, (std::vector<std::string>{"text lu bu", "press UI_Root/Login/btn"}));
+    control.Poll(scene);  // the tap's release, then on to the wait
+    EXPECT_EQ(got, (std::vector<std::string>{"text lu bu", "press UI_Root/Login/btn", "release UI_Root/Login/btn",
+                                             "press 10,20"}));
+    control.Poll(scene);
+    EXPECT_EQ(got.size(), 4u) << "the first poll of the wait";
+    control.Poll(scene);
+    ASSERT_EQ(got.size(), 5u) << "two polls after the wait";
+    EXPECT_EQ(got.back(), "move 12,20");
+    for (int i = 0; i < 3; ++i) control.Poll(scene);
+    EXPECT_EQ(got.size(), 5u) << "held while the object is not ready";
+    ready = true;
+    control.Poll(scene);
+    EXPECT_EQ(got.back(), "release 12,20");
+    EXPECT_TRUE(warnings.empty());
+    control.Poll(scene);
+    EXPECT_EQ(got.back(), "release 12,20") << "one frame of two waited";
+    control.Poll(scene);  // the second frame of "@waitfor UI_Root/Never 2": given up
+    EXPECT_EQ(got.back(), "quit");
+    EXPECT_EQ(got[got.size() - 2], "shot a.png");
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_NE(warnings[0].find("gave up waiting for UI_Root/Never"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("no such target"), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[2].find("@wait FRAMES"), std::string::npos) << warnings[2];
+    EXPECT_EQ(control.held(), 0u);
+
+    // Without receivers every session line is refused with a warning.
+    warnings.clear();
+    int again[2];
+    ASSERT_EQ(pipe(again), 0);
+    ControlInput other(again[0]);
+    const char* lines = "@tap 1,1\n@text x\n@screenshot s.png\n@quit\n@waitfor A\n";
+    ASSERT_EQ(write(again[1], lines, strlen(lines)), (ssize_t)strlen(lines));
+    EXPECT_EQ(other.Poll(scene), 0);
+    EXPECT_EQ(warnings.size(), 5u);
+    for (const auto& w : warnings) EXPECT_NE(w.find("nothing receives"), std::string::npos) << w;
+    close(again[0]);
+    close(again[1]);
+}
