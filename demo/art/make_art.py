@@ -204,24 +204,20 @@ def draw_frame():
     return c
 
 
-def draw_button(pressed):
-    c = Canvas(48, 48)
+def draw_button(pressed, w=48, h=48):
+    # Rounded, with a vertical gradient; the texture buttons use it at their own size.
+    c = Canvas(w, h)
     top, bottom = ((200, 120, 50), (150, 70, 30)) if pressed else ((250, 180, 80), (200, 110, 40))
-    c.rect(0, 0, 48, 48, darker(bottom, 0.6), radius=10)
-    inner = Canvas(44, 44)
-    inner.vgradient(0, 0, 44, 44, top, bottom)
-    for j in range(44):
-        for i in range(44):
-            k = (j * 44 + i) * 4
-            dx = max(0, abs(i + 0.5 - 22) - 14)
-            dy = max(0, abs(j + 0.5 - 22) - 14)
-            if math.hypot(dx, dy) > 8:
-                inner.px[k + 3] = 0
-    for j in range(44):
-        for i in range(44):
-            k = (j * 44 + i) * 4
-            if inner.px[k + 3]:
-                c.blend(i + 2, j + 2, tuple(inner.px[k:k + 3]), 1.0)
+    c.rect(0, 0, w, h, darker(bottom, 0.6), radius=10)
+    for j in range(2, h - 2):
+        t = (j - 2) / max(1, h - 5)
+        rgb = tuple(int(round(top[k] + (bottom[k] - top[k]) * t)) for k in range(3))
+        for i in range(2, w - 2):
+            dx = max(0.0, abs(i + 0.5 - w / 2) - (w / 2 - 10))
+            dy = max(0.0, abs(j + 0.5 - h / 2) - (h / 2 - 10))
+            cover = min(1.0, max(0.0, 8.5 - math.hypot(dx, dy)))
+            c.blend(i, j, rgb, cover)
+    c.rect(8, 5, w - 16, 3, (255, 255, 255), 0.25 if not pressed else 0.1, radius=1.5)
     return c
 
 
@@ -258,13 +254,7 @@ def pack_atlas(name, pieces, columns, out_dir, texture):
         x += canvas.w + 2
         row_h = max(row_h, canvas.h)
     height = y + row_h
-    h2 = 1
-    while h2 < height:
-        h2 *= 2
-    w2 = 1
-    while w2 < width:
-        w2 *= 2
-    sheet = Canvas(w2, h2)
+    sheet = Canvas(width, height)
     sprites = []
     for pname, canvas, border, px, py in placed:
         sheet.paste(canvas, px, py)
@@ -355,6 +345,11 @@ def main():
     frames = [("burst_%d" % i, draw_burst(i, count), None) for i in range(count)]
     pack_atlas("burst", frames, 4, os.path.join(out, "effect", "burst"), "burst.png")
 
+    # Textures for UITexture widgets and the texture buttons (sliced by their borders).
+    write(os.path.join(out, "textures", "demo", "white.png"), Canvas(4, 4, (255, 255, 255, 255)).png())
+    # Texture buttons take their picture's size (SimpleButton makes it pixel-perfect).
+    write(os.path.join(out, "textures", "demo", "btn_normal.png"), draw_button(False, 240, 72).png())
+    write(os.path.join(out, "textures", "demo", "btn_down.png"), draw_button(True, 240, 72).png())
     bg = Canvas(8, 256)
     bg.vgradient(0, 0, 8, 256, (34, 30, 52), (12, 12, 20))
     write(os.path.join(out, "textures", "demo", "background.png"), bg.png())
