@@ -557,6 +557,7 @@ engine::Task HotUpdate::StartUpdateDiff() {
             PanelText(error);
             continue;
         }
+        Log::Info("update: " + info.name + " downloaded (" + std::to_string(info.size) + " KiB)");
         haveUpdateSize += info.size;
         if (UIProgressPanel* p = Panel())
             p->SetProgress(haveUpdateSize, totalUpdateSize, ProgressText(haveUpdateSize, totalUpdateSize),
