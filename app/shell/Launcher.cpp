@@ -28,9 +28,9 @@
 #include "engine/audio/AudioRegistry.h"
 #include "engine/native/ControlInput.h"
 #include "engine/render/GUI.h"
+#include "engine/ui/Input.h"
 #include "engine/ui/RenderSystem.h"
 #include "engine/ui/UIRegistry.h"
-#include "engine/ui/Input.h"
 #include "engine/ui/UICamera.h"
 #include "engine/ui/UIWidget.h"
 #include "shell/anim/AnimRegistry.h"
@@ -87,13 +87,10 @@ void BuildStartScene() {
     boot->AddComponent<ShowFPS>();
 }
 
-// The screen point of a control line's target: "x,y" in pixels, or the centre of the object
-// at that path (its widget's rectangle when it has one).
-std::optional<engine::Vector2> ControlTarget(const std::string& target) {
-    float x = 0, y = 0;
-    char tail = 0;
-    if (std::sscanf(target.c_str(), "%f,%f%c", &x, &y, &tail) == 2) return engine::Vector2{x, y};
-    engine::GameObject* go = engine::GameObject::Find(target);
+// The screen point (pixels from the top-left) of a control line's object: the centre of its
+// widget's rectangle, or of its transform when it has no widget.
+std::optional<engine::Vector2> ScreenPointOf(const std::string& path) {
+    engine::GameObject* go = engine::GameObject::Find(path);
     if (!go || !go->activeInHierarchy()) return std::nullopt;
     engine::Vector3 centre = go->transform()->position();
     if (auto* w = go->GetComponent<engine::UIWidget>()) {
@@ -108,20 +105,24 @@ void WireControl(engine::native::ControlInput& control, engine::Player& player) 
     using Pointer = engine::native::ControlInput::Pointer;
     control.onFocus = [&player](bool focus) { player.PostFocus(focus); };
     control.onPause = [&player](bool pause) { player.PostPause(pause); };
-    control.onPointer = [](Pointer kind, const std::string& target) {
-        auto at = ControlTarget(target);
-        if (!at) return false;
-        // Applied at the next input step, as the window's own events are.
-        if (kind == Pointer::Press) engine::Input::SimulatePress(*at);
-        else if (kind == Pointer::Move) engine::Input::SimulateMove(*at);
-        else engine::Input::SimulateRelease(*at);
-        return true;
+    control.onPointer = [](Pointer kind, float x, float y) {
+        if (kind == Pointer::Press) engine::Input::SimulatePress({x, y});
+        else if (kind == Pointer::Move) engine::Input::SimulateMove({x, y});
+        else engine::Input::SimulateRelease({x, y});
     };
+    control.onKey = [](int key) { engine::Input::SimulateKey(static_cast<engine::KeyCode>(key)); };
     control.onText = [](const std::string& text) { engine::Input::SimulateText(text); };
     control.onScreenshot = [](const std::string& path) {
         if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
     };
     control.onQuit = [] { Application::Quit(); };
+    control.locate = [](const std::string& path, float& x, float& y) {
+        auto at = ScreenPointOf(path);
+        if (!at) return false;
+        x = at->x;
+        y = at->y;
+        return true;
+    };
     control.isReady = [](const std::string& path) {
         engine::GameObject* go = engine::GameObject::Find(path);
         return go && go->activeInHierarchy();
@@ -213,25 +214,16 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
 
     engine::RenderSystem::Options render;
     bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Null : engine::RenderBackend::Window;
-    for (const std::string& spec : opt.screenshots) {
-        std::string shot = spec;
+    // Headless runs draw offscreen, which rasterises only the frames a screenshot is taken of.
+    render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Offscreen : engine::RenderBackend::Window;
+    for (std::string shot : opt.screenshots) {
         long frame = 1;
         if (auto at = shot.rfind('@'); at != std::string::npos) {
             frame = std::atol(shot.c_str() + at + 1);
             shot.resize(at);
         }
-        if (render.screenshotPath.empty()) {
-            render.screenshotPath = shot;
-            render.screenshotFrame = frame;
-        } else {
-            render.moreScreenshots.emplace_back(shot, frame);
-        }
+        render.screenshots.push_back({shot, frame});
     }
-    // Pictures need pixels: headless (or without a display) they are drawn offscreen. A
-    // controlled session may ask for screenshots at any time, so it draws offscreen too.
-    if (!opt.screenshots.empty() || opt.control)
-        render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Offscreen : render.backend;
     render.width = engine::Screen::width;
     render.height = engine::Screen::height;
     engine::RenderSystem::Attach(player, render);

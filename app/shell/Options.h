@@ -13,7 +13,7 @@ struct ShellOptions {
     long frames = -1;
     double seconds = -1;
     bool fast = false;
-    std::vector<std::string> screenshots;  // FILE[@FRAME], each
+    std::vector<std::string> screenshots;  // FILE[@FRAME] each
     std::string size = "720x1280";
     std::vector<std::string> sets;
     bool control = false;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/core/GameObject.h"
+
 namespace lua {
 
 namespace {
@@ -122,8 +124,11 @@ int ObjectTostring(lua_State* L) {
     if (!b) {
         lua_pushstring(L, "?");
     } else if (b->obj) {
+        // A component is named by its object, as its `name` reads.
+        const engine::Object* named = b->obj;
+        if (auto* c = dynamic_cast<const engine::Component*>(b->obj); c && c->gameObject()) named = c->gameObject();
         if (b->obj->destroyed()) lua_pushstring(L, "null");
-        else lua_pushfstring(L, "%s (%s)", b->obj->name().c_str(), b->cls->name.c_str());
+        else lua_pushfstring(L, "%s (%s)", named->name().c_str(), b->cls->name.c_str());
     } else {
         lua_pushfstring(L, "%s: %p", b->cls->name.c_str(), b->ptr);
     }
@@ -197,7 +202,8 @@ int Guarded(lua_State* L, const char* name, int nargs, F&& body) {
     }
     // Raised outside the handler: the C++ exception is finished before Lua unwinds.
     if (failed) return lua_error(L);
-    if (stackChecks && (results < 0 || lua_gettop(L) != nargs + results)) {
+    // A negative count is lua_yield's: the coroutine's own business, not checked.
+    if (stackChecks && results >= 0 && lua_gettop(L) != nargs + results) {
         int top = lua_gettop(L);
         return luaL_error(L, "%s: binding left the Lua stack unbalanced (%d arguments, %d results, top %d)",
                           name, nargs, results, top);

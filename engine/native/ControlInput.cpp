@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -57,11 +59,17 @@ int ControlInput::Poll(Scene& scene) {
         queue_.push_back(pending_);
         pending_.clear();
     }
-    if (releasePending_) {
-        releasePending_ = false;
-        if (onPointer) onPointer(Pointer::Release, releaseTarget_);
+    RunSteps();
+    // Lines are delivered as they come, except that a wait holds the ones after it.
+    int delivered = 0;
+    if (Waiting()) return 0;
+    while (!queue_.empty()) {
+        std::string line = std::move(queue_.front());
+        queue_.pop_front();
+        if (DeliverLine(scene, line)) ++delivered;
+        if (waitPolls_ > 0 || !waitFor_.empty()) break;
     }
-    return Drain(scene);
+    return delivered;
 }
 
 bool ControlInput::Waiting() {
@@ -77,101 +85,149 @@ bool ControlInput::Waiting() {
     return false;
 }
 
-int ControlInput::Drain(Scene& scene) {
-    if (Waiting()) return 0;
-    int delivered = 0;
-    while (!queue_.empty()) {
-        std::string line = std::move(queue_.front());
-        queue_.pop_front();
-        if (DeliverLine(scene, line)) ++delivered;
-        // A wait or a tap holds what follows until a later poll.
-        if (waitPolls_ > 0 || !waitFor_.empty() || releasePending_) break;
-    }
-    return delivered;
-}
-
 bool ControlInput::DeliverLine(Scene& scene, const std::string& line) {
     size_t first = line.find_first_not_of(" \t");
-    if (first != std::string::npos && line[first] == '#') return false;
+    if (first != std::string::npos && line[first] == '#') return false;  // a comment
     if (!line.empty() && line[0] == '@') return DeliverAppEvent(line);
     return Deliver(scene, line);
 }
+
+void ControlInput::RunSteps() {
+    if (steps_.empty() || !onPointer) return;
+    std::vector<Step> now = std::move(steps_.front());
+    steps_.erase(steps_.begin());
+    for (const Step& s : now) onPointer(s.kind, s.x, s.y);
+}
+
+namespace {
+int KeyCodeOf(const std::string& name) {
+    static const std::pair<const char*, int> names[] = {
+        {"Return", 13}, {"Enter", 13}, {"Escape", 27}, {"Back", 27}, {"Backspace", 8}, {"Tab", 9},
+        {"Space", 32},  {"Delete", 127}, {"Up", 273},  {"Down", 274}, {"Right", 275}, {"Left", 276}};
+    for (auto& [n, code] : names)
+        if (name == n) return code;
+    char* end = nullptr;
+    long v = std::strtol(name.c_str(), &end, 10);
+    return !name.empty() && end && *end == 0 && v > 0 && v < 100000 ? static_cast<int>(v) : -1;
+}
+}  // namespace
 
 bool ControlInput::DeliverAppEvent(const std::string& raw) {
     std::string line = raw;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
     size_t sp = line.find(' ');
     std::string what = line.substr(0, sp);
-    std::string arg;
-    if (sp != std::string::npos) {
-        size_t a = line.find_first_not_of(' ', sp);
-        if (a != std::string::npos) arg = line.substr(a);
-    }
+    std::string arg = sp == std::string::npos ? std::string() : line.substr(line.find_first_not_of(' ', sp));
     auto refuse = [&](const std::string& why) {
-        Log::Warning("control: " + why + ": \"" + line + "\"");
+        Log::Warning("control: " + why + ", got \"" + line + "\"");
         return false;
     };
-    auto unreceived = [&] { return refuse("nothing receives " + what + " here"); };
-
-    if (what == "@focus" || what == "@pause") {
-        bool on = arg == "true" || arg == "1";
-        if (!on && arg != "false" && arg != "0") return refuse("expected " + what + " true|false");
-        const std::function<void(bool)>& to = what == "@focus" ? onFocus : onPause;
-        if (!to) return unreceived();
-        to(on);
+    auto numbers = [&](size_t count, std::vector<float>& out) {
+        std::istringstream in(arg);
+        out.clear();
+        for (float v; in >> v;) out.push_back(v);
+        return out.size() == count && in.eof();
+    };
+    std::vector<float> n;
+    if (what == "@tap" || what == "@press" || what == "@move" || what == "@release") {
+        // One word that is not a number names an object: its centre on the screen.
+        bool path = !arg.empty() && arg.find(' ') == std::string::npos && !numbers(1, n);
+        if (path) {
+            float x = 0, y = 0;
+            if (!locate) return refuse("nothing finds objects for pointer lines here");
+            if (!locate(arg, x, y)) return refuse("no active object " + arg + " to point at");
+            n = {x, y};
+        } else if (!numbers(2, n)) {
+            return refuse("expected \"" + what + " X Y\" or \"" + what + " OBJECT_PATH\"");
+        }
+        if (!onPointer) return refuse("nothing receives pointer lines here");
+        auto at = [&](Pointer k) {
+            if (steps_.empty()) steps_.emplace_back();
+            steps_.front().push_back({k, n[0], n[1]});
+        };
+        if (what == "@tap") at(Pointer::Press), at(Pointer::Release);
+        else at(what == "@press" ? Pointer::Press : what == "@move" ? Pointer::Move : Pointer::Release);
+        Log::Infof("control: %s %g,%g", what.c_str() + 1, n[0], n[1]);
         return true;
     }
-    if (what == "@tap" || what == "@press" || what == "@move" || what == "@release") {
-        if (arg.empty()) return refuse("expected " + what + " OBJECT_PATH or " + what + " X,Y");
-        if (!onPointer) return unreceived();
-        Pointer kind = what == "@move" ? Pointer::Move : what == "@release" ? Pointer::Release : Pointer::Press;
-        if (!onPointer(kind, arg)) return refuse("no such target");
-        if (what == "@tap") {
-            releasePending_ = true;
-            releaseTarget_ = arg;
+    if (what == "@drag") {
+        if (!numbers(5, n) || n[4] < 0) return refuse("expected \"@drag X1 Y1 X2 Y2 MS\"");
+        if (!onPointer) return refuse("nothing receives pointer lines here");
+        // One move per frame at 60 frames a second, at least one.
+        int frames = std::max(1, static_cast<int>(std::lround(n[4] * 60 / 1000)));
+        if (steps_.size() < static_cast<size_t>(frames) + 1) steps_.resize(static_cast<size_t>(frames) + 1);
+        steps_[0].push_back({Pointer::Press, n[0], n[1]});
+        for (int i = 1; i <= frames; ++i) {
+            float t = static_cast<float>(i) / frames;
+            steps_[i].push_back({Pointer::Move, n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t});
         }
+        steps_[frames].push_back({Pointer::Release, n[2], n[3]});
+        Log::Infof("control: drag %g,%g to %g,%g over %d frames", n[0], n[1], n[2], n[3], frames);
+        return true;
+    }
+    if (what == "@key") {
+        int code = KeyCodeOf(arg);
+        if (code < 0) return refuse("expected \"@key NAME|CODE\"");
+        if (!onKey) return refuse("nothing receives key lines here");
+        onKey(code);
+        Log::Infof("control: key %d", code);
         return true;
     }
     if (what == "@text") {
-        if (!onText) return unreceived();
-        onText(arg);
-        return true;
-    }
-    if (what == "@screenshot") {
-        if (arg.empty()) return refuse("expected @screenshot FILE");
-        if (!onScreenshot) return unreceived();
-        onScreenshot(arg);
-        return true;
-    }
-    if (what == "@quit") {
-        if (!onQuit) return unreceived();
-        onQuit();
+        if (!onText) return refuse("nothing receives text lines here");
+        // The text is the rest of the raw line: spaces at its end are typed too.
+        std::string text = raw.size() > 6 ? raw.substr(6) : std::string();
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        onText(text);
+        Log::Info("control: text \"" + text + "\"");
         return true;
     }
     if (what == "@wait") {
-        char* end = nullptr;
-        long n = std::strtol(arg.c_str(), &end, 10);
-        if (arg.empty() || *end || n < 0) return refuse("expected @wait FRAMES");
-        waitPolls_ = n;
+        if (!numbers(1, n) || n[0] < 0 || n[0] != std::floor(n[0])) return refuse("expected \"@wait FRAMES\"");
+        waitPolls_ = static_cast<long>(n[0]);
         return true;
     }
     if (what == "@waitfor") {
-        size_t sp2 = arg.find(' ');
-        std::string path = arg.substr(0, sp2);
+        std::istringstream in(arg);
+        std::string path;
         long limit = 1200;
-        if (sp2 != std::string::npos) {
-            char* end = nullptr;
-            limit = std::strtol(arg.c_str() + sp2 + 1, &end, 10);
-            if (*end || limit <= 0) return refuse("expected @waitfor PATH [FRAMES]");
-        }
-        if (path.empty()) return refuse("expected @waitfor PATH [FRAMES]");
-        if (!isReady) return unreceived();
+        in >> path;
+        if (path.empty() || (!(in >> std::ws).eof() && (!(in >> limit) || limit <= 0 || !in.eof())))
+            return refuse("expected \"@waitfor OBJECT_PATH [FRAMES]\"");
+        if (!isReady) return refuse("nothing looks objects up here");
         if (isReady(path)) return true;
         waitFor_ = path;
         waitForLeft_ = limit;
+        Log::Info("control: waiting for " + path);
         return true;
     }
-    return refuse("unknown control line");
+    if (what == "@quit") {
+        if (!onQuit) return refuse("nothing receives quit lines here");
+        Log::Info("control: quit");
+        onQuit();
+        return true;
+    }
+    if (what == "@screenshot") {
+        if (arg.empty()) return refuse("expected \"@screenshot FILE\"");
+        if (!onScreenshot) return refuse("nothing receives screenshot lines here");
+        onScreenshot(arg);
+        Log::Info("control: screenshot " + arg);
+        return true;
+    }
+    bool on = arg == "true" || arg == "1";
+    bool valid = on || arg == "false" || arg == "0";
+    const std::function<void(bool)>* to = what == "@focus" ? &onFocus : what == "@pause" ? &onPause : nullptr;
+    if (!to || !valid) {
+        Log::Warning("control: expected \"@focus true|false\", \"@pause true|false\" or another of the lines in "
+                     "docs/platform.md, got \"" + line + "\"");
+        return false;
+    }
+    if (!*to) {
+        Log::Warning("control: nothing receives \"" + what + "\" here");
+        return false;
+    }
+    (*to)(on);
+    return true;
 }
 
 bool ControlInput::Deliver(Scene& scene, const std::string& raw) {

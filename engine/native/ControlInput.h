@@ -1,19 +1,24 @@
 #pragma once
 // `shell --control`: lines "ObjectName Method text" read from a file descriptor (standard
 // input) and delivered as engine messages, so that a person or a test can inject what the
-// native side would send (a login or payment result). Lines "@focus true|false" and
-// "@pause true|false" report the application's focus and pause changes as a window would.
-// Further "@" lines drive a scripted session (each needs its receiver, else it is refused):
-//   @tap T, @press T, @move T, @release T   pointer at T: an object path ("UI_Root/Login/btn")
-//                                           or pixels "x,y" (origin top-left); a tap presses
-//                                           now and releases at the next poll
-//   @text STRING                            typed text for the selected input field
-//   @screenshot FILE                        a PNG of this frame
-//   @wait N                                 hold the lines after it for N polls (frames)
-//   @waitfor PATH [N]                       hold them until PATH is an active object (at most
-//                                           N frames, default 1200; then a warning, and on)
-//   @quit                                   quit as the window's close button does
-//   # text                                  a comment
+// native side would send (a login or payment result). Lines starting with "@" act as the
+// window and the player would (pixels from the top-left of the screen):
+//   @focus true|false, @pause true|false   focus and pause changes
+//   @tap X Y                               press and release at a point
+//   @press X Y, @move X Y, @release X Y    one pointer event each
+//   @drag X1 Y1 X2 Y2 MS                   press, moves over MS milliseconds of frames, release
+//   @key NAME|CODE                         Return, Escape, Backspace, Tab, Space, Delete, Up,
+//                                          Down, Left, Right, or a key code number
+//   @text TEXT                             typed text (the rest of the line)
+//   @screenshot FILE                       a PNG of the next frame drawn
+// Each applies at the next frame and logs one line. A pointer line may name an object instead
+// of a point ("@tap LoginPanel(Clone)/box/btnLogin": the centre of its widget). A scripted
+// session also has:
+//   @wait FRAMES                           hold the lines after it for that many frames
+//   @waitfor OBJECT_PATH [FRAMES]          hold them until the object is active (at most
+//                                          FRAMES, default 1200; then a warning, and on)
+//   @quit                                  quit, as the window's close button does
+//   # text                                 a comment
 // Polled once per frame, never blocking:
 //
 //   engine::native::ControlInput control;              // fd 0
@@ -24,6 +29,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 class Scene;
@@ -47,40 +53,44 @@ public:
     static bool Deliver(Scene& scene, const std::string& line);
     bool closed() const { return closed_; }
 
-    // Receivers of the "@focus" and "@pause" lines (without one such a line is refused).
+    // Receivers of the "@" lines (without one such a line is refused).
+    enum class Pointer { Press, Move, Release };
     std::function<void(bool)> onFocus;
     std::function<void(bool)> onPause;
-
-    enum class Pointer { Press, Move, Release };
-    // "@press/@move/@release/@tap TARGET": false when the target is not found.
-    std::function<bool(Pointer, const std::string& target)> onPointer;
+    std::function<void(Pointer, float x, float y)> onPointer;
+    std::function<void(int key)> onKey;
     std::function<void(const std::string&)> onText;
     std::function<void(const std::string&)> onScreenshot;
     std::function<void()> onQuit;
-    // "@waitfor PATH": whether PATH names an active object now.
-    std::function<bool(const std::string&)> isReady;
-
+    // Object paths of pointer lines: the screen point (pixels from the top-left) of an active
+    // object, false when there is none.
+    std::function<bool(const std::string& path, float& x, float& y)> locate;
+    // "@waitfor": whether the path names an active object now.
+    std::function<bool(const std::string& path)> isReady;
     // Lines read but held back by a wait.
     size_t held() const { return queue_.size(); }
+    // The pointer steps of drags still to come (one per frame).
+    size_t pendingSteps() const { return steps_.size(); }
 
 private:
-    // "@focus on" / "@pause on" and the session lines; false (with a warning) when malformed
-    // or unreceived.
+    // "@focus on" / "@pause on"; false (with a warning) when malformed or unreceived.
     bool DeliverAppEvent(const std::string& line);
     bool DeliverLine(Scene& scene, const std::string& line);
-    // Delivers queued lines until a wait holds the rest.
-    int Drain(Scene& scene);
-    // True while a wait holds the queue (counts the wait down once per poll).
+    void RunSteps();
+    // True while a wait holds the lines (counts it down once per poll).
     bool Waiting();
+    struct Step {
+        Pointer kind;
+        float x, y;
+    };
     int fd_;
     bool closed_ = false;
     std::string pending_;
-    std::deque<std::string> queue_;
-    long waitPolls_ = 0;         // "@wait": polls left
-    std::string waitFor_;        // "@waitfor": the path
-    long waitForLeft_ = 0;       // polls before giving up on it
-    bool releasePending_ = false;  // a tap's release, due at the next poll
-    std::string releaseTarget_;
+    std::vector<std::vector<Step>> steps_;  // per coming frame
+    std::deque<std::string> queue_;         // lines read and not yet delivered
+    long waitPolls_ = 0;                    // "@wait": polls left
+    std::string waitFor_;                   // "@waitfor": the path
+    long waitForLeft_ = 0;                  // polls before giving up on it
 };
 
 }  // namespace engine::native

@@ -12,14 +12,14 @@ RenderSystem* RenderSystem::Attach(Player& player, const Options& options) {
     auto sys = std::make_unique<RenderSystem>();
     sys->options_ = options;
     sys->player_ = &player;
-    if (!options.screenshotPath.empty()) sys->shots_.push_back({options.screenshotPath, options.screenshotFrame});
-    for (const auto& [path, frame] : options.moreScreenshots) sys->shots_.push_back({path, frame});
     sys->renderer_ = CreateRenderer(options.backend, options.width, options.height, options.title);
     if (!sys->renderer_) {
         Log::Warning("render: no window; drawing offscreen instead");
         sys->options_.backend = RenderBackend::Offscreen;
         sys->renderer_ = CreateRenderer(RenderBackend::Offscreen, options.width, options.height);
     }
+    if (!options.screenshotPath.empty()) sys->shots_.push_back({options.screenshotPath, options.screenshotFrame});
+    for (const auto& [path, frame] : options.screenshots) sys->shots_.push_back({path, frame});
     Screen::width = options.width;
     Screen::height = options.height;
     instance_ = std::move(sys);
@@ -56,19 +56,17 @@ void RenderSystem::InputStep() {
 
 bool RenderSystem::CaptureDue() const {
     for (const Shot& s : shots_)
-        if (Time::frameCount >= s.frame) return true;
+        if (!s.done && Time::frameCount >= s.frame) return true;
     return false;
 }
 
 void RenderSystem::RequestScreenshot(const std::string& path) {
-    // Asked before this frame's render step: this frame; after it, the next one.
-    shots_.push_back({path, Time::frameCount + (renderedFrame_ == Time::frameCount ? 1 : 0)});
+    shots_.push_back({path, Time::frameCount});
     screenshotWritten_ = false;
 }
 
 void RenderSystem::RenderStep() {
     // A headless run that takes one screenshot need not rasterise the frames before it.
-    renderedFrame_ = Time::frameCount;
     drawThisFrame_ = options_.backend != RenderBackend::Offscreen || options_.drawEveryFrame || CaptureDue();
     if (!drawThisFrame_) {
         drawList_.Collect(renderer_->width(), renderer_->height());
@@ -87,20 +85,18 @@ void RenderSystem::GUIStep() {
     bool capture = CaptureDue();
     if (capture) renderer_->RequestCapture();
     renderer_->EndFrame();
-    if (capture) {
-        // Every shot due is this frame's picture; a failed write is logged by the renderer and
-        // not tried again.
-        for (auto it = shots_.begin(); it != shots_.end();) {
-            if (Time::frameCount < it->frame) {
-                ++it;
-                continue;
-            }
-            if (renderer_->SaveScreenshot(it->path))
-                Log::Infof("render: screenshot of frame %ld written to %s", Time::frameCount, it->path.c_str());
-            it = shots_.erase(it);
-        }
-        screenshotWritten_ = shots_.empty();
+    if (!capture) return;
+    // Every shot due now is this frame; each is tried once (a failure is logged by the renderer).
+    for (size_t i = 0; i < shots_.size(); ++i) {
+        if (shots_[i].done || Time::frameCount < shots_[i].frame) continue;
+        shots_[i].done = true;
+        std::string path = shots_[i].path;
+        screenshotWritten_ = renderer_->SaveScreenshot(path);
+        if (screenshotWritten_)
+            Log::Infof("render: screenshot of frame %ld written to %s", Time::frameCount, path.c_str());
     }
+    for (const Shot& s : shots_)
+        if (!s.done) screenshotWritten_ = false;
 }
 
 }  // namespace engine

@@ -55,12 +55,8 @@ public:
     // The listener of `go`, added when missing (null for no object).
     static UIEventListener* Get(GameObject* go);
     // Handlers (script functions among them) go with the listener, not with the last handle to
-    // it. Dispatch calls a copy, so a handler may destroy its own listener.
-    void OnDestroy() override {
-        onClick = onDoubleClick = onDragStart = onDragEnd = onSubmit = nullptr;
-        onPress = onHover = onSelect = nullptr;
-        onDrag = nullptr;
-    }
+    // it; the event system calls copies, so a handler may destroy its own listener.
+    void OnDestroy() override;
 };
 
 }  // namespace engine

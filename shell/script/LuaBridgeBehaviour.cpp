@@ -244,11 +244,21 @@ const lua::Function& LuaBridgeBehaviour::DispatchFunction(Dispatch which) {
 }
 
 lua::Table LuaBridgeBehaviour::createLua() {
-    if (!luaInstance_.alive() && !_destroyed) {
+    EnsureInstance();
+    return luaInstance_;
+}
+
+void LuaBridgeBehaviour::EnsureInstance() {
+    // While "createBehaviour" runs, the bridge has no instance yet (it asks for none again).
+    if (!luaInstance_.alive() && !_destroyed && !creating_) {
         lua::State* state = CurrentState();
         lua::Function create =
             state ? state->GetFunction("createBehaviour", true) : lua::Function();
         if (!create) throw lua::Error("Lua function createBehaviour not found");
+        struct Creating {
+            bool& flag;
+            ~Creating() { flag = false; }
+        } creating{creating_ = true};
         lua::Ref made = create.Call<lua::Ref>(this);
         if (made.alive() && made.type() == LUA_TTABLE) {
             lua_State* L = made.state();
@@ -259,13 +269,12 @@ lua::Table LuaBridgeBehaviour::createLua() {
             luaInstance_.reset();
         }
     }
-    return luaInstance_;
 }
 
 BridgeValue LuaBridgeBehaviour::Invoke(const lua::Function& fn, std::string_view name,
                                        const BridgeArgs* array, const BridgeArgs* spread,
                                        bool wantResult) {
-    createLua();
+    EnsureInstance();
     lua_State* L = fn.state();
     StackRestore restore{L, lua_gettop(L)};
     int extra = spread ? static_cast<int>(spread->size()) : 0;

@@ -159,11 +159,10 @@ public:
     void CallLuaFunctionVoid(std::string_view name, const BridgeArgs& args);
     BridgeValue ValidatingCallLuaFunction(std::string_view name);
 
-    // Stored on the template as "__luaClass", "__luaClassRoot", "__eventMaskString",
-    // "__jsonParam" and "__bridgeValues".
+    // Stored on the template as "__luaClass", "__luaClassRoot", "__eventMaskString" (through
+    // setEventMaskText), "__jsonParam" and "__bridgeValues".
     std::string luaClass_ = "LuaBehaviour";
     std::string luaClassRoot_ = "LuaBehaviourRoot";
-    std::string eventMaskString_;
     std::string jsonParam_;
     std::shared_ptr<LuaBridgeValues> bridgeValues_ = std::make_shared<LuaBridgeValues>();
 
@@ -183,13 +182,16 @@ protected:
 private:
     enum class Dispatch { Call, CallArgs };
     static const lua::Function& DispatchFunction(Dispatch which);
+    void EnsureInstance();
     BridgeValue Invoke(const lua::Function& fn, std::string_view name, const BridgeArgs* array,
                        const BridgeArgs* spread, bool wantResult);
 
+    std::string eventMaskString_;
     uint32_t eventMask_ = 0;
     bool eventMaskDirty_ = true;
     const MethodsMap* methodsMap_ = nullptr;
     lua::Table luaInstance_;
+    bool creating_ = false;
 };
 
 // Base of components that forward the toolkit's control events to their behaviour. The

@@ -104,7 +104,7 @@ void CopyBridgeFields(LuaBridge::LuaBridgeBehaviour& c, const LuaBridge::LuaBrid
                       const engine::CopyContext& cx) {
     c.luaClass_ = src.luaClass_;
     c.luaClassRoot_ = src.luaClassRoot_;
-    c.setEventMaskText(src.eventMaskString_);
+    c.setEventMaskText(src.eventMaskText());
     c.jsonParam_ = src.jsonParam_;
     const LuaBridge::LuaBridgeValues& v = *src.bridgeValues_;
     std::vector<engine::Ref<engine::Object>> values;

@@ -88,13 +88,24 @@ lua::Table UIManager::CreteUILuaIns(const std::string& uiName, engine::Transform
 
 engine::Ref<engine::GameObject> UIManager::OpenByName(const std::string& name,
                                                       engine::Transform* parent, bool funPanel,
-                                                      bool takeLayer, bool& existed) {
+                                                      bool takeLayer) {
     if (auto it = stageWiseUIgoDict.find(name); it != stageWiseUIgoDict.end()) {
-        existed = true;
         return it->second;
     }
-    existed = false;
-    engine::Ref<engine::GameObject> go = MakeUIElemnt(name);
+    // The new panel's scripts run while it is made; opening the same name from there would make
+    // copy after copy.
+    if (!making_.insert(name).second) {
+        engine::Log::Error("UIManager: " + name + " is opened again while it is being made");
+        return nullptr;
+    }
+    engine::Ref<engine::GameObject> go;
+    try {
+        go = MakeUIElemnt(name);
+    } catch (...) {
+        making_.erase(name);
+        throw;
+    }
+    making_.erase(name);
     if (!go) return nullptr;
     Place(go.get(), parent, takeLayer);
     if (funPanel) funPanelObjDict.emplace_back(name, go);
@@ -112,8 +123,7 @@ engine::GameObject* UIManager::ShowUI(const std::string& uiname, int layerIndex)
             Logger::LogError("not find layer,layerIndex=" + std::to_string(layerIndex));
             return nullptr;
         }
-        bool existed = false;
-        go = OpenByName(uiname, layer, layerIndex == layerFunction, true, existed);
+        go = OpenByName(uiname, layer, layerIndex == layerFunction, true);
     }
     if (!go) return nullptr;  // no template, or the panel was destroyed elsewhere
     go->SetActive(true);
@@ -142,10 +152,13 @@ engine::GameObject* UIManager::CloseUI(const std::string& name, bool isDestory) 
     engine::Ref<engine::GameObject> go = it->second;
     // The entry stays until DestoryAllPanel: the object it names is gone.
     if (!go) throw std::runtime_error("the panel " + name + " was destroyed elsewhere");
-    go->SetActive(false);
+    go->SetActive(false);  // runs the panel's scripts, which may change the tables
     if (!isDestory) return go.get();
-    RemoveFunPanel(name);
-    stageWiseUIgoDict.erase(it);
+    if (auto again = stageWiseUIgoDict.find(name);
+        again != stageWiseUIgoDict.end() && again->second.get() == go.get()) {
+        stageWiseUIgoDict.erase(again);
+        RemoveFunPanel(name);
+    }
     DestroyGo(go.get());
     return nullptr;
 }
@@ -164,10 +177,12 @@ void UIManager::DestroyGo(engine::Object* obj) {
 }
 
 void UIManager::DestoryAllPanel() {
-    for (auto& [name, go] : stageWiseUIgoDict)
-        if (go) DestroyGo(go.get());
+    // Taken out first: destroying runs scripts, which may open panels again.
+    auto panels = std::move(stageWiseUIgoDict);
     stageWiseUIgoDict.clear();
     funPanelObjDict.clear();
+    for (auto& [name, go] : panels)
+        if (go) DestroyGo(go.get());
 }
 
 std::vector<std::string> UIManager::GetAllFunPanelNames(bool isFilterUnActive) const {

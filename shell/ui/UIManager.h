@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -126,20 +127,19 @@ public:
 private:
     // The table's object for `name` (possibly destroyed), or a new one placed under `parent`.
     engine::Ref<engine::GameObject> OpenByName(const std::string& name, engine::Transform* parent,
-                                               bool funPanel, bool takeLayer, bool& existed);
+                                               bool funPanel, bool takeLayer);
     void RemoveFunPanel(const std::string& name);
     engine::Ref<DelayHandle> StartDelay(double seconds, std::function<void()> fire);
 
     std::unordered_map<std::string, engine::Ref<engine::GameObject>> fonts_;
+    std::unordered_set<std::string> making_;  // names whose template is being instantiated
     std::vector<engine::Ref<DelayHandle>> delays_;
 };
 
 template <typename T>
 T* UIManager::OpenUI(const std::string& uiName, Layer layer) {
     engine::Transform* parent = GetLayer(layer);
-    bool existed = false;
-    engine::Ref<engine::GameObject> go =
-        OpenByName(uiName, parent, layer == layerFunction, false, existed);
+    engine::Ref<engine::GameObject> go = OpenByName(uiName, parent, layer == layerFunction, false);
     if (!go) return nullptr;
     go->SetActive(true);
     T* c = go->GetComponent<T>();

@@ -1,6 +1,6 @@
 -- Entry module of the demo game (bundle lua.pakka3d). The shell requires it and calls main();
 -- the platform's answers come back through the global callbacks below.
-require "Bridge"
+require "game/Bridge"
 local Hello = require "game/Hello"
 local Demo = require "game/Demo"
 

@@ -97,6 +97,15 @@ void BindAssets(lua_State* L) {
                     return Ref<Texture2D>(new Texture2D(w, h, static_cast<engine::TextureFormat>(format), mipmap));
                 })
         .var("format", [](const Texture2D& t) { return static_cast<int>(t.format()); })
+        // A small opaque white texture shared by everyone: solid boxes tinted by their colour.
+        .staticVar("whiteTexture", [] {
+            static Ref<Texture2D> white = [] {
+                Ref<Texture2D> t(new Texture2D(4, 4));
+                t->SetPixels(4, 4, std::vector<uint8_t>(4 * 4 * 4, 255));
+                return t;
+            }();
+            return white;
+        })
         .method("LoadImage", [](Texture2D& t, const lua::Bytes& bytes) { return t.LoadImage(bytes); });
     lua::Enum(L, "TextureFormat",
               {{"Alpha8", static_cast<int>(engine::TextureFormat::Alpha8)},

@@ -378,6 +378,7 @@ int RawPushesTwoReturnsOne(lua_State* L) {
     return 1;
 }
 int RawReturnsWhatItDidNotPush(lua_State*) { return 1; }
+int RawYields(lua_State* L) { return lua_yield(L, 0); }
 
 // Raw functions run under the same guard as typed ones: the binder's text, never a bare
 // "C++ exception", and the error is raised by the binding itself, so it is catchable by pcall
@@ -389,7 +390,8 @@ TEST_F(BinderTest, RawFunctionsAreGuardedAndChecked) {
         .raw("LuaError", &RawLuaError)
         .raw("Balanced", &RawBalanced)
         .raw("TwoForOne", &RawPushesTwoReturnsOne)
-        .raw("Hollow", &RawReturnsWhatItDidNotPush);
+        .raw("Hollow", &RawReturnsWhatItDidNotPush)
+        .raw("Yield", &RawYields);
     bool before = lua::StackChecks();
 #ifdef NDEBUG
     EXPECT_FALSE(before) << "stack checks are a debug-build feature";
@@ -407,6 +409,9 @@ TEST_F(BinderTest, RawFunctionsAreGuardedAndChecked) {
         {"assert(Game.Sender.Balanced(1, 2) == 2)", ""},
         {"Game.Sender.TwoForOne()", "Game.Sender.TwoForOne: binding left the Lua stack unbalanced"},
         {"Game.Sender.Hollow(5)", "Game.Sender.Hollow: binding left the Lua stack unbalanced"},
+        {"local co = coroutine.wrap(function() Game.Sender.Yield() return 'after' end) co() "
+         "assert(co() == 'after')",
+         ""},
         {"local co = coroutine.create(function() return Game.Sender.ThrowsStd() end) "
          "local ok, e = coroutine.resume(co) error(e, 0)",
          "Game.Sender.ThrowsStd: index 9 past the end"},

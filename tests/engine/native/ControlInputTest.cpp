@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iterator>
 #include <unistd.h>
 
 #include <cstring>
@@ -119,6 +122,51 @@ TEST_F(ControlInputTest, FocusAndPauseLinesReachTheirReceivers) {
     EXPECT_NE(warnings[0].find("nothing receives"), std::string::npos);
 }
 
+// Pointer, key, text and screenshot lines: each applies at the next poll (the next frame); a drag
+// spreads its moves over the frames of its duration.
+TEST_F(ControlInputTest, InputLinesActAtTheNextFrames) {
+    ControlInput control(fds[0]);
+    std::vector<std::string> got;
+    const char* kinds[] = {"press", "move", "release"};
+    control.onPointer = [&](ControlInput::Pointer k, float x, float y) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s %g,%g", kinds[static_cast<int>(k)], x, y);
+        got.push_back(buf);
+    };
+    control.onKey = [&](int k) { got.push_back("key " + std::to_string(k)); };
+    control.onText = [&](const std::string& t) { got.push_back("text [" + t + "]"); };
+    control.onScreenshot = [&](const std::string& f) { got.push_back("shot " + f); };
+    Write("@tap 10 20\n@key Return\n@key 276\n@text Alice B \n@screenshot out.png\n@drag 0 0 60 30 50\n");
+    control.Poll(scene);
+    // Keys, text and screenshots at once; the pointer steps wait for the next frame.
+    EXPECT_EQ(got, (std::vector<std::string>{"key 13", "key 276", "text [Alice B ]", "shot out.png"}));
+    got.clear();
+    control.Poll(scene);
+    EXPECT_EQ(got, (std::vector<std::string>{"press 10,20", "release 10,20", "press 0,0"}));
+    got.clear();
+    // 50 ms at 60 frames a second: three moves, the last with the release.
+    for (int i = 0; i < 4; ++i) control.Poll(scene);
+    EXPECT_EQ(got, (std::vector<std::string>{"move 20,10", "move 40,20", "move 60,30", "release 60,30"}));
+    EXPECT_EQ(control.pendingSteps(), 0u);
+
+    struct Case {
+        const char* line;
+        const char* warning;
+    } bad[] = {
+        {"@tap 10", "@tap X Y"},
+        {"@press 1 2 3", "@press X Y"},
+        {"@drag 1 2 3 4", "@drag X1 Y1 X2 Y2 MS"},
+        {"@key Hyper", "@key NAME|CODE"},
+        {"@screenshot", "@screenshot FILE"},
+    };
+    warnings.clear();
+    for (const auto& c : bad) Write(std::string(c.line) + "\n");
+    control.Poll(scene);
+    ASSERT_EQ(warnings.size(), std::size(bad));
+    for (size_t i = 0; i < std::size(bad); ++i)
+        EXPECT_NE(warnings[i].find(bad[i].warning), std::string::npos) << warnings[i];
+}
+
 TEST_F(ControlInputTest, EndOfInputDeliversTheLastLineAndStops) {
     ControlInput control(fds[0]);
     Write("GameManager PayResultCallback last");
@@ -131,74 +179,74 @@ TEST_F(ControlInputTest, EndOfInputDeliversTheLastLineAndStops) {
 
 }  // namespace
 
-// The session lines of a scripted run: pointers, text, screenshots and quit reach their
-// receivers in input order; a tap releases at the next poll and holds what follows until then;
-// "@wait N" holds the rest for N polls and "@waitfor" until its object is ready or its limit ends.
-TEST_F(ControlInputTest, SessionLinesKeepTheirOrderAcrossWaits) {
+// The lines of a scripted session: pointer lines may name an object (its screen point comes
+// from `locate`); "@wait N" holds the lines after it for N polls and "@waitfor" until its object
+// is ready or its limit ends; the held lines still run after the input has ended.
+TEST_F(ControlInputTest, SessionLinesWaitForFramesAndObjects) {
     ControlInput control(fds[0]);
     std::vector<std::string> got;
     bool ready = false;
-    using P = ControlInput::Pointer;
-    control.onPointer = [&](P kind, const std::string& t) {
-        if (t == "Nowhere") return false;
-        got.push_back((kind == P::Press ? "press " : kind == P::Move ? "move " : "release ") + t);
+    const char* kinds[] = {"press", "move", "release"};
+    control.onPointer = [&](ControlInput::Pointer k, float x, float y) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s %g,%g", kinds[static_cast<int>(k)], x, y);
+        got.push_back(buf);
+    };
+    control.locate = [&](const std::string& path, float& x, float& y) {
+        if (path != "LoginPanel/btn") return false;
+        x = 360, y = 900;
         return true;
     };
     control.onText = [&](const std::string& t) { got.push_back("text " + t); };
     control.onScreenshot = [&](const std::string& f) { got.push_back("shot " + f); };
     control.onQuit = [&] { got.push_back("quit"); };
-    control.isReady = [&](const std::string& path) { return ready && path == "UI_Root/Login"; };
+    control.isReady = [&](const std::string& path) { return ready && path == "LoginPanel"; };
     Write("# a comment\n"
-          "@text lu bu\n"
-          "@tap UI_Root/Login/btn\n"
-          "@press 10,20\n"
+          "@tap LoginPanel/btn\n"
           "@wait 2\n"
-          "@move 12,20\n"
-          "@waitfor UI_Root/Login\n"
-          "@release 12,20\n"
-          "@waitfor UI_Root/Never 2\n"
+          "@text lu bu\n"
+          "@waitfor LoginPanel\n"
           "@screenshot a.png\n"
+          "@waitfor Never 2\n"
           "@tap Nowhere\n"
           "@wait x\n"
+          "@waitfor\n"
           "@quit\n");
-    CloseWriter();  // the held lines still run after the input ends
+    CloseWriter();
     control.Poll(scene);
-    EXPECT_EQ(got, (std::vector<std::string>{"text lu bu", "press UI_Root/Login/btn"}));
-    control.Poll(scene);  // the tap's release, then on to the wait
-    EXPECT_EQ(got, (std::vector<std::string>{"text lu bu", "press UI_Root/Login/btn", "release UI_Root/Login/btn",
-                                             "press 10,20"}));
+    EXPECT_TRUE(got.empty()) << "the tap acts at the next frame, the rest waits";
     control.Poll(scene);
-    EXPECT_EQ(got.size(), 4u) << "the first poll of the wait";
-    control.Poll(scene);
-    ASSERT_EQ(got.size(), 5u) << "two polls after the wait";
-    EXPECT_EQ(got.back(), "move 12,20");
+    EXPECT_EQ(got, (std::vector<std::string>{"press 360,900", "release 360,900"}));
+    control.Poll(scene);  // two polls after the wait
+    EXPECT_EQ(got.back(), "text lu bu");
     for (int i = 0; i < 3; ++i) control.Poll(scene);
-    EXPECT_EQ(got.size(), 5u) << "held while the object is not ready";
+    EXPECT_EQ(got.back(), "text lu bu") << "held while the object is not ready";
+    EXPECT_GT(control.held(), 0u);
     ready = true;
     control.Poll(scene);
-    EXPECT_EQ(got.back(), "release 12,20");
+    EXPECT_EQ(got.back(), "shot a.png");
     EXPECT_TRUE(warnings.empty());
     control.Poll(scene);
-    EXPECT_EQ(got.back(), "release 12,20") << "one frame of two waited";
-    control.Poll(scene);  // the second frame of "@waitfor UI_Root/Never 2": given up
+    EXPECT_EQ(got.back(), "shot a.png") << "one frame of two waited for Never";
+    control.Poll(scene);  // given up: the rest runs
     EXPECT_EQ(got.back(), "quit");
-    EXPECT_EQ(got[got.size() - 2], "shot a.png");
-    ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_NE(warnings[0].find("gave up waiting for UI_Root/Never"), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[1].find("no such target"), std::string::npos) << warnings[1];
-    EXPECT_NE(warnings[2].find("@wait FRAMES"), std::string::npos) << warnings[2];
     EXPECT_EQ(control.held(), 0u);
+    ASSERT_EQ(warnings.size(), 4u);
+    EXPECT_NE(warnings[0].find("gave up waiting for Never"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("no active object Nowhere"), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[2].find("@wait FRAMES"), std::string::npos) << warnings[2];
+    EXPECT_NE(warnings[3].find("@waitfor OBJECT_PATH [FRAMES]"), std::string::npos) << warnings[3];
 
-    // Without receivers every session line is refused with a warning.
-    warnings.clear();
+    // Without receivers the session lines are refused, not lost silently.
     int again[2];
     ASSERT_EQ(pipe(again), 0);
-    ControlInput other(again[0]);
-    const char* lines = "@tap 1,1\n@text x\n@screenshot s.png\n@quit\n@waitfor A\n";
+    ControlInput bare(again[0]);
+    warnings.clear();
+    const char* lines = "@tap Some/Object\n@quit\n@waitfor A\n";
     ASSERT_EQ(write(again[1], lines, strlen(lines)), (ssize_t)strlen(lines));
-    EXPECT_EQ(other.Poll(scene), 0);
-    EXPECT_EQ(warnings.size(), 5u);
-    for (const auto& w : warnings) EXPECT_NE(w.find("nothing receives"), std::string::npos) << w;
+    EXPECT_EQ(bare.Poll(scene), 0);
+    EXPECT_EQ(warnings.size(), 3u);
+    for (const auto& w : warnings) EXPECT_NE(w.find("nothing"), std::string::npos) << w;
     close(again[0]);
     close(again[1]);
 }

@@ -265,10 +265,8 @@ TEST_F(Dispatch, AHandlerThatDestroysItsObjectOrThePanelEndsTheEvent) {
                 log.clear();
                 Build(g.kind, [this, target, immediate] {
                     GameObject* victim = target == Target::Self ? btn : panel->gameObject();
-                    if (immediate)
-                        scene.DestroyImmediate(victim);
-                    else
-                        engine::Destroy(victim);
+                    if (immediate) scene.DestroyImmediate(victim);
+                    else engine::Destroy(victim);
                 });
                 Ref<UIScrollView> keepView(view);
                 Ref<GameObject> keepPanel(panel->gameObject());
@@ -289,6 +287,26 @@ TEST_F(Dispatch, AHandlerThatDestroysItsObjectOrThePanelEndsTheEvent) {
             }
         }
     }
+}
+
+// A destroyed listener lets go of every handler at once (a script function among them would
+// otherwise live as long as any handle to the listener).
+TEST_F(Dispatch, ADestroyedListenerReleasesItsHandlers) {
+    GameObject* go = Quad(root, "btn", {}, 50, 50, 0, kGrey, true)->gameObject();
+    auto token = std::make_shared<int>(0);
+    auto* l = UIEventListener::Get(go);
+    l->onPress = [token](GameObject*, bool) {};
+    l->onClick = l->onDoubleClick = l->onDragStart = l->onDragEnd =
+        l->onSubmit = [token](GameObject*) {};
+    l->onHover = l->onSelect = [token](GameObject*, bool) {};
+    l->onDrag = [token](GameObject*, Vector2) {};
+    l->onDrop = [token](GameObject*, GameObject*) {};
+    l->onScroll = [token](GameObject*, float) {};
+    l->onKey = [token](GameObject*, int) {};
+    Ref<UIEventListener> keep(l);
+    EXPECT_EQ(token.use_count(), 13);
+    scene.DestroyImmediate(go);
+    EXPECT_EQ(token.use_count(), 1);
 }
 
 }  // namespace

@@ -312,6 +312,15 @@ TEST_F(LuaBridgeTest, MissingDispatchFunctionIsLookedUpOnceUntilClear) {
     EXPECT_EQ(b->CallLuaFunction("Answer").luaType(), LUA_TNUMBER);
 }
 
+TEST_F(LuaBridgeTest, CreateBehaviourAskingForTheInstanceItMakesGetsNil) {
+    host.Run(
+        "local make = createBehaviour "
+        "function createBehaviour(b) seen = tostring(b.LuaInstance) return make(b) end");
+    auto* b = Dormant<LuaBridgeBehaviour>("");
+    EXPECT_TRUE(b->LuaInstance().alive());
+    EXPECT_EQ(EvalLua(host.L(), "return seen .. ':' .. created"), "nil:1");
+}
+
 TEST_F(LuaBridgeTest, CreateBehaviourMissingOrNotATable) {
     auto* b = Dormant<LuaBridgeBehaviour>("");
     host.Run("notATable = true");

@@ -37,6 +37,22 @@ std::string Panel(const std::string& name, int layer = 0, const std::string& ext
            R"(, "components": [{"type": "UIPanel", "depth": 3})" + extra + "]}";
 }
 
+// A panel script that works the manager from inside its own steps.
+class Reentrant : public Component {
+public:
+    const char* TypeName() const override { return "Reentrant"; }
+    void Awake() override {
+        if (openSelfOnAwake) UIManager::Instance()->ShowUI(panel, 2);
+    }
+    void OnDisable() override {
+        if (destroySelfOnDisable) UIManager::Instance()->Destory(panel);
+        if (reopenOnDisable) UIManager::Instance()->ShowUI("B", 3);
+    }
+    static inline bool openSelfOnAwake = false, destroySelfOnDisable = false,
+                       reopenOnDisable = false;
+    static inline std::string panel;
+};
+
 class UIManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,6 +60,9 @@ protected:
         AppConst::DebugMode = true;
         ui::RegisterComponents(ComponentRegistry::Get());
         RegisterScriptComponents(ComponentRegistry::Get());
+        ComponentRegistry::Get().Register<Reentrant>("Reentrant");
+        Reentrant::openSelfOnAwake = Reentrant::destroySelfOnDisable = Reentrant::reopenOnDisable =
+            false;
         root = fs::temp_directory_path() / ("uimgr-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "Resources/Prefabs/Fonts");
@@ -58,6 +77,7 @@ protected:
         Write("Prefabs/B.prefab", Panel("B"));
         Write("Prefabs/bag/Bag.prefab", Panel("Bag"));
         Write("Prefabs/Plain.prefab", R"({"name": "Plain"})");
+        Write("Prefabs/R.prefab", Panel("R", 0, R"(, {"type": "Reentrant"})"));
         Write("Prefabs/Fonts/title.prefab",
               R"({"name": "title", "components": [{"type": "UIFont", "defaultSize": 30}]})");
         Write(
@@ -274,6 +294,42 @@ TEST_F(UIManagerTest, SceneWithoutUIRootFailsTheStartUpAfterSettingTheInstance) 
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("UI_Root"), std::string::npos);
     EXPECT_EQ(mgr->GetLayer(0), nullptr);
+}
+
+TEST_F(UIManagerTest, PanelScriptsThatChangeTheTablesFromTheirOwnStepsKeepThemWhole) {
+    // Opening the same name while it is being made gives nothing: one object, one entry each.
+    Reentrant::openSelfOnAwake = true;
+    Reentrant::panel = "R";
+    std::vector<std::string> lines;
+    GameObject* r = nullptr;
+    lines = Logged([&] { r = mgr->ShowUI("R", 3); });
+    Reentrant::openSelfOnAwake = false;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"UIManager: R is opened again while it is being made"});
+    EXPECT_EQ(mgr->stageWiseUIgoDict.size(), 1u);
+    EXPECT_EQ(mgr->GetUI("R"), r);
+    EXPECT_EQ(r->transform()->parent(), Layer("Layer_Bottom"));
+    EXPECT_EQ(mgr->GetAllFunPanelNames(), std::vector<std::string>{"R"});
+    mgr->DestoryAllPanel();
+
+    // Destroying itself while being closed and destroyed.
+    Reentrant::destroySelfOnDisable = true;
+    ASSERT_NE(mgr->ShowUI("R", 3), nullptr);
+    EXPECT_EQ(mgr->CloseUI("R", true), nullptr);
+    EXPECT_TRUE(mgr->stageWiseUIgoDict.empty());
+    EXPECT_TRUE(mgr->funPanelObjDict.empty());
+    Reentrant::destroySelfOnDisable = false;
+
+    // Opening another panel while every panel is destroyed: the new one stays open.
+    Reentrant::reopenOnDisable = true;
+    ASSERT_NE(mgr->ShowUI("R", 3), nullptr);
+    Layer("Layer_Bottom")->gameObject()->SetActive(false);  // R's OnDisable opens B
+    Reentrant::reopenOnDisable = false;
+    Layer("Layer_Bottom")->gameObject()->SetActive(true);
+    mgr->DestoryAllPanel();
+    player.RunFrame();
+    EXPECT_TRUE(mgr->stageWiseUIgoDict.empty());
 }
 
 TEST_F(UIManagerTest, AtlasesAndFontsFromTheBuiltInResources) {

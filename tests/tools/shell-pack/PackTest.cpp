@@ -21,6 +21,7 @@
 #include "engine/ui/UIRegistry.h"
 #include "engine/ui/UISprite.h"
 #include "engine/ui/UITexture.h"
+#include "shell/script/ScriptRegistry.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/LuaBundleSource.h"
 #include "shell/assets/ResManager.h"
@@ -126,6 +127,7 @@ TEST_F(PackTest, DemoContentPacksAndLoadsBack) {
     engine::FixedClock clock;
     engine::Player player(scene, &clock);
     engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
+    RegisterScriptComponents(engine::ComponentRegistry::Get());  // the panel's LuaBaseGUI
     engine::Application::persistentDataPath = out.string();
     engine::Application::platform = engine::RuntimePlatform::LinuxPlayer;
     AssetbundleManager::streamingAssetMode = false;

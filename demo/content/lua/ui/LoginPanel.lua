@@ -13,6 +13,7 @@ function LoginPanel:Awake()
     values:Get("news").text = News.text
     values:Get("version").text = "content " .. AppConst.Version .. " · shell " .. Application.version
     values:Get("btnLogin").action = function() self:Login() end
+    print("demo: login panel behaviour ready")
 end
 
 function LoginPanel:Login()
