@@ -152,7 +152,7 @@ local function callbacks()
     listener.onClick = onClick
     held[onClick] = "UIEventListener.onClick"
     onClick = nil
-    check(listener.onClick == true, "onClick handler kept")
+    check(type(listener.onClick) == "function", "onClick handler kept (reads back as the function)")
     notes[#notes + 1] = "one-scene-object callbacks are registered and released here; clicks need the pointer"
     net:RegisterHandler(777, function(msg) arrived("body", msg:ReadInt() == 42) end)
     net:RegisterReceiveMsgHandler(function(cmd, msg)
