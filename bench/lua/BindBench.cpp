@@ -33,14 +33,21 @@ struct Pair {
     const char* loop;  // the same text for both sides
 };
 const Pair kPairs[] = {
-    {"var_read_10m", "local c = counter; local s = 0; for i = 1, 10000000 do s = s + c.value end; return s"},
-    {"var_write_10m", "local c = counter; for i = 1, 10000000 do c.value = i % 1000 end; return c.value"},
-    {"instance_call_10m", "local c = counter; local s = 0; for i = 1, 10000000 do s = s + c:Add(1) end; return s"},
-    {"static_call_10m", "local f = Counter.Twice; local s = 0; for i = 1, 10000000 do s = s + f(i) end; return s"},
-    {"overloaded_call_10m", "local c = counter; local s = 0; for i = 1, 10000000 do s = s + c:Put(i, 1) end; return s"},
+    {"var_read_10m",
+     "local c = counter; local s = 0; for i = 1, 10000000 do s = s + c.value end; return s"},
+    {"var_write_10m",
+     "local c = counter; for i = 1, 10000000 do c.value = i % 1000 end; return c.value"},
+    {"instance_call_10m",
+     "local c = counter; local s = 0; for i = 1, 10000000 do s = s + c:Add(1) end; return s"},
+    {"static_call_10m",
+     "local f = Counter.Twice; local s = 0; for i = 1, 10000000 do s = s + f(i) end; return s"},
+    {"overloaded_call_10m",
+     "local c = counter; local s = 0; for i = 1, 10000000 do s = s + c:Put(i, 1) end; return s"},
 };
 
-Counter* RawSelf(lua_State* L) { return *static_cast<Counter**>(luaL_checkudata(L, 1, "RawCounter")); }
+Counter* RawSelf(lua_State* L) {
+    return *static_cast<Counter**>(luaL_checkudata(L, 1, "RawCounter"));
+}
 int RawAdd(lua_State* L) {
     Counter* c = RawSelf(L);
     lua_pushinteger(L, c->Add(static_cast<int>(luaL_checkinteger(L, 2))));
@@ -59,7 +66,8 @@ int RawPut(lua_State* L) {
     } else if (n == 2 && lua_type(L, 2) == LUA_TSTRING) {
         lua_pushinteger(L, c->Put(std::string(lua_tostring(L, 2))));
     } else if (n == 3 && lua_type(L, 2) == LUA_TNUMBER && lua_type(L, 3) == LUA_TNUMBER) {
-        lua_pushinteger(L, c->Put(static_cast<int>(lua_tointeger(L, 2)), static_cast<int>(lua_tointeger(L, 3))));
+        lua_pushinteger(L, c->Put(static_cast<int>(lua_tointeger(L, 2)),
+                                  static_cast<int>(lua_tointeger(L, 3))));
     } else {
         return luaL_error(L, "invalid arguments to method: Counter.Put");
     }
@@ -90,7 +98,8 @@ std::unique_ptr<lua::State> MakeState(bool bound, Counter* counter) {
         lua::Class<Counter>(L, "Counter")
             .method("Add", &Counter::Add)
             .staticMethod("Twice", &Counter::Twice)
-            .method("Put", lua::overload<int>(&Counter::Put), lua::overload<const std::string&>(&Counter::Put),
+            .method("Put", lua::overload<int>(&Counter::Put),
+                    lua::overload<const std::string&>(&Counter::Put),
                     lua::overload<int, int>(&Counter::Put))
             .var("value", &Counter::value);
         lua::Push(L, counter);
@@ -157,7 +166,8 @@ int main(int argc, char** argv) {
             anchor.push_back(b);
         }
         if (!ok) {
-            std::fprintf(stderr, "%s: a side failed or the checksums differ (%.0f, %.0f)\n", p.name, sumOurs, sumAnchor);
+            std::fprintf(stderr, "%s: a side failed or the checksums differ (%.0f, %.0f)\n", p.name,
+                         sumOurs, sumAnchor);
             status = 1;
             continue;
         }

@@ -22,7 +22,11 @@ constexpr const char* kCallback = R"(
     function onReceive(cmd, msg) sum = sum + cmd + msg:ReadByte() end
 )";
 
-double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double Now() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 double Ours(double& sum) {
     auto s = lua::State::Create();
@@ -89,7 +93,9 @@ int main() {
         double a = 0, b = 0;
         double ta = Ours(a), tb = Anchor(b);
         if (ta < 0 || tb < 0 || a != b || a != 8.0 * kMessages) {
-            std::fprintf(stderr, "net_receive_callback_1m: a side failed or the sums differ (%.0f, %.0f)\n", a, b);
+            std::fprintf(stderr,
+                         "net_receive_callback_1m: a side failed or the sums differ (%.0f, %.0f)\n",
+                         a, b);
             return 1;
         }
         ours.push_back(ta);

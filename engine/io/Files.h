@@ -12,6 +12,10 @@
 namespace engine::io {
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string* error = nullptr);
+// The whole file when it holds at most `maxSize` bytes (read in one go, the size taken from the
+// open file); false with `tooBig` set, and nothing read, when it is larger.
+bool ReadSmallFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& out, bool& tooBig,
+                   std::string* error = nullptr);
 // nullopt when the file cannot be read.
 std::optional<std::string> ReadText(const std::string& path);
 bool FileExists(const std::string& path);

@@ -31,7 +31,8 @@ void NoteFunction(const std::string& cls, const std::string& member, Kind kind, 
         m.overloads.push_back(signature);
 }
 
-void NoteVariable(const std::string& cls, const std::string& member, Kind kind, bool write, TextFn type) {
+void NoteVariable(const std::string& cls, const std::string& member, Kind kind, bool write,
+                  TextFn type) {
     Member& m = Classes()[cls].members[member];
     m.kind = kind;
     if (write) {

@@ -43,7 +43,8 @@ std::map<std::string, ClassDoc>& Classes();
 void NoteClass(const std::string& cls, const std::string& base, bool engineObject);
 void NoteFunction(const std::string& cls, const std::string& member, Kind kind, TextFn signature);
 // A getter (type set) or a setter (write) of a variable.
-void NoteVariable(const std::string& cls, const std::string& member, Kind kind, bool write, TextFn type);
+void NoteVariable(const std::string& cls, const std::string& member, Kind kind, bool write,
+                  TextFn type);
 void NoteValue(const std::string& cls, const std::string& member, Kind kind, std::string type);
 std::string NumberText(double v);
 
@@ -66,10 +67,10 @@ std::string NameOf() {
     using D = std::remove_cvref_t<T>;
     if constexpr (std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>)
         return TypeName<std::remove_cv_t<std::remove_pointer_t<D>>>::get();
-    else if constexpr (std::is_array_v<D> || std::is_same_v<D, char*> || std::is_same_v<D, const char*>)
+    else if constexpr (std::is_array_v<D> || std::is_same_v<D, char*> ||
+                       std::is_same_v<D, const char*>)
         return "string";
-    else
-        return TypeName<D>::get();
+    else return TypeName<D>::get();
 }
 
 template <>
@@ -81,11 +82,12 @@ struct TypeName<bool> {
     static std::string get() { return "boolean"; }
 };
 template <typename T>
-    requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (!std::is_same_v<T, bool>)
-struct TypeName<T> {
+requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) &&
+    (!std::is_same_v<T, bool>)struct TypeName<T> {
     static std::string get() {
         if constexpr (std::is_floating_point_v<T>) return "number";
-        else if constexpr (std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) == 8) return "int64";
+        else if constexpr (std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) == 8)
+            return "int64";
         else if constexpr (std::is_integral_v<T> && sizeof(T) == 8) return "number";
         else return "int";
     }
@@ -147,8 +149,7 @@ struct TypeName<std::optional<T>> {
     static std::string get() { return NameOf<T>() + "?"; }
 };
 template <typename T, typename A>
-    requires(!std::is_same_v<T, uint8_t>)
-struct TypeName<std::vector<T, A>> {
+requires(!std::is_same_v<T, uint8_t>) struct TypeName<std::vector<T, A>> {
     static std::string get() { return "{" + NameOf<T>() + "}"; }
 };
 template <typename K, typename V, typename C, typename A>

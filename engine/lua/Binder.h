@@ -106,7 +106,8 @@ struct SelfStack {
     static constexpr int slots = 1;
     static bool match(lua_State* L, int i, bool) { return ObjectArg(L, i, &InfoOf<T>()); }
     static decltype(auto) get(lua_State* L, int i) {
-        T* p = static_cast<T*>(ObjectArg(L, i, &InfoOf<T>()));
+        // Only after match(): slot i holds a bound object castable to T, no second type test.
+        T* p = static_cast<T*>(CastTo(static_cast<const ObjectBox*>(lua_touserdata(L, i)), &InfoOf<T>()));
         if constexpr (std::is_pointer_v<std::remove_cvref_t<P>>) return p;
         else return static_cast<T&>(*p);
     }

@@ -22,7 +22,8 @@ int BoxGc(lua_State* L) {
 DictAccess* AccessOf(lua_State* L, int idx, const char** name = nullptr) {
     if (!lua_istable(L, idx) || !lua_getmetatable(L, idx)) return nullptr;
     lua_getfield(L, -1, "__dictaccess");
-    auto* box = lua_type(L, -1) == LUA_TUSERDATA ? static_cast<AccessBox*>(lua_touserdata(L, -1)) : nullptr;
+    auto* box =
+        lua_type(L, -1) == LUA_TUSERDATA ? static_cast<AccessBox*>(lua_touserdata(L, -1)) : nullptr;
     if (name) {
         lua_getfield(L, -2, "__name");
         *name = lua_tostring(L, -1);  // kept alive by the metatable
@@ -46,7 +47,8 @@ DictAccess& Self(lua_State* L, const char** name = nullptr) {
 int GetItem(lua_State* L) {
     const char* name = nullptr;
     DictAccess& a = Self(L, &name);
-    if (!a.Get(L, 2)) luaL_error(L, "The given key was not present in the dictionary (%s).", name ? name : "");
+    if (!a.Get(L, 2))
+        luaL_error(L, "The given key was not present in the dictionary (%s).", name ? name : "");
     return 1;
 }
 int SetItem(lua_State* L) {
@@ -101,10 +103,10 @@ void PushMethods(lua_State* L) {
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_istable(L, -1)) return;
     lua_pop(L, 1);
-    const luaL_Reg methods[] = {{"get_Item", GetItem},       {"set_Item", SetItem}, {"Add", Add},
-                                {"Remove", Remove},          {"ContainsKey", ContainsKey},
-                                {"TryGetValue", TryGetValue}, {"Clear", Clear},     {"ToTable", ToTable},
-                                {nullptr, nullptr}};
+    const luaL_Reg methods[] = {
+        {"get_Item", GetItem}, {"set_Item", SetItem},        {"Add", Add},
+        {"Remove", Remove},    {"ContainsKey", ContainsKey}, {"TryGetValue", TryGetValue},
+        {"Clear", Clear},      {"ToTable", ToTable},         {nullptr, nullptr}};
     lua_newtable(L);
     for (const luaL_Reg* r = methods; r->name; ++r) {
         lua_pushcfunction(L, r->func);

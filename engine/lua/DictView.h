@@ -70,7 +70,9 @@ struct MapAccess : DictAccess {
         duplicate = !map->emplace(ArgOf<K>::get(L, k), ArgOf<V>::get(L, v)).second;
         return true;
     }
-    bool Remove(lua_State* L, int k) override { return KeyOk(L, k) && map->erase(ArgOf<K>::get(L, k)) > 0; }
+    bool Remove(lua_State* L, int k) override {
+        return KeyOk(L, k) && map->erase(ArgOf<K>::get(L, k)) > 0;
+    }
     void Clear() override { map->clear(); }
     void PushTable(lua_State* L) const override {
         lua_createtable(L, 0, static_cast<int>(map->size()));

@@ -69,6 +69,7 @@ struct StateLink {
     std::thread::id owner = std::this_thread::get_id();
     std::mutex pendingLock;
     std::vector<int> pending;
+    std::atomic<bool> hasPending{false};  // lets Drain skip the lock when nothing is queued
 
     void Release(int ref);
     void Drain();
@@ -119,7 +120,8 @@ public:
 
     // Low level: function and `nargs` arguments pushed by the caller above the returned
     // base; runs and leaves `nresults` results (LUA_MULTRET allowed). Throws lua::Error.
-    static void PCall(lua_State* L, int nargs, int nresults);
+    // `link`, when the caller has it, spares looking it up in the registry.
+    static void PCall(lua_State* L, int nargs, int nresults, StateLink* link = nullptr);
 };
 
 // A Lua table handle.
@@ -734,7 +736,7 @@ R Function::Call(const A&... args) const {
         else if constexpr (detail::IsTuple<R>::value) return static_cast<int>(std::tuple_size_v<R>);
         else return 1;
     }();
-    PCall(L, sizeof...(A), nres);
+    PCall(L, sizeof...(A), nres, slot_->link.get());
     struct Restore {
         lua_State* L;
         int top;

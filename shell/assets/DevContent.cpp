@@ -24,24 +24,37 @@ struct Found {
     std::string folder;
 };
 
-// The planned bundle named `key` in the first folder that has one; problems of a folder's
-// pack.toml are logged once per lookup and that folder skipped.
+// Each folder's plan by bundle name, made once per launch (Reset forgets it): a lookup must
+// not walk the whole content tree again.
+std::map<std::string, std::map<std::string, pack::PlannedBundle>>& Plans() {
+    static std::map<std::string, std::map<std::string, pack::PlannedBundle>> plans;
+    return plans;
+}
+
+// The planned bundle named `key` in the first folder that has one; a folder whose pack.toml
+// is broken is logged once and skipped.
 bool FindPlanned(const std::string& key, Found& found) {
     for (const std::string& dir : DevContent::Folders()) {
-        try {
-            for (auto& b : pack::Plan(dir, pack::LoadConfig(dir))) {
-                if (b.name != key) continue;
-                found = {std::move(b), dir};
-                return true;
+        auto it = Plans().find(dir);
+        if (it == Plans().end()) {
+            std::map<std::string, pack::PlannedBundle> byName;
+            try {
+                for (auto& b : pack::Plan(dir, pack::LoadConfig(dir))) byName[b.name] = b;
+            } catch (const std::exception& e) {
+                engine::Log::Error(std::string("assets.dev_dirs: ") + e.what());
             }
-        } catch (const std::exception& e) {
-            engine::Log::Error(std::string("assets.dev_dirs: ") + e.what());
+            it = Plans().emplace(dir, std::move(byName)).first;
+        }
+        if (auto b = it->second.find(key); b != it->second.end()) {
+            found = {b->second, dir};
+            return true;
         }
     }
     return false;
 }
 
-engine::Ref<engine::AssetBundle> Build(const std::string& key, std::set<std::string>& building, std::string* miss) {
+engine::Ref<engine::AssetBundle> Build(const std::string& key, std::set<std::string>& building,
+                                       std::string* miss) {
     auto& built = Built();
     if (auto it = built.find(key); it != built.end()) return it->second;
     std::string folders;
@@ -54,7 +67,9 @@ engine::Ref<engine::AssetBundle> Build(const std::string& key, std::set<std::str
     if (!building.insert(key).second) return nullptr;  // a cycle: pack.toml reports it when packed
     for (auto& dep : found.bundle.deps) {
         std::string depMiss;
-        if (!Build(dep, building, &depMiss)) engine::Log::Warning("dev content: bundle " + key + " depends on " + dep + ": " + depMiss);
+        if (!Build(dep, building, &depMiss))
+            engine::Log::Warning("dev content: bundle " + key + " depends on " + dep + ": " +
+                                 depMiss);
     }
     std::vector<engine::BundleAsset> assets;
     std::string error;
@@ -99,4 +114,5 @@ void DevContent::Reset() {
     for (auto& [name, bundle] : Built())
         if (bundle) bundle->Unload(false);
     Built().clear();
+    Plans().clear();
 }

@@ -16,7 +16,8 @@ public:
     static std::vector<std::string> Folders();
     // The bundle `name` (any spelling of its key) with its dependencies loaded before it, or null
     // with `miss` saying what was looked for and where. Built once per launch.
-    static engine::Ref<engine::AssetBundle> Bundle(const std::string& name, std::string* miss = nullptr);
+    static engine::Ref<engine::AssetBundle> Bundle(const std::string& name,
+                                                   std::string* miss = nullptr);
     // Forgets every bundle built so far (a restart of the scripts sees edits at once).
     static void Reset();
 };

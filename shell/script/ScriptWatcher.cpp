@@ -12,7 +12,8 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE;
+constexpr uint32_t kFileEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE;
 }
 
 ScriptWatcher::~ScriptWatcher() { OnDestroy(); }
@@ -32,7 +33,8 @@ void ScriptWatcher::AddTree(const std::string& dir) {
     dirs_[wd] = dir;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) && it->path().filename().string()[0] != '.') AddTree(it->path().string());
+        if (it->is_directory(ec) && it->path().filename().string()[0] != '.')
+            AddTree(it->path().string());
 }
 
 void ScriptWatcher::Watch(const std::vector<std::string>& folders) {

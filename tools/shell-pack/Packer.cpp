@@ -377,13 +377,14 @@ std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const 
         for (auto& a : b.assets) {
             // Small files and scripts are read in one go; large ones are streamed by the writer.
             engine::BundleAsset asset{a.name, a.kind, {}, {}, a.fontSize};
-            std::error_code sizeEc;
-            auto size = fs::file_size(a.file, sizeEc);
-            if (!a.chunk.empty() || (!sizeEc && size <= (1u << 20))) {
-                if (!engine::io::ReadFile(a.file.string(), asset.data, &error)) return false;
+            bool tooBig = false;
+            size_t limit = a.chunk.empty() ? (1u << 20) : SIZE_MAX;
+            if (engine::io::ReadSmallFile(a.file.string(), limit, asset.data, tooBig, &error)) {
                 if (!a.chunk.empty() && !compiler.Compile(a, asset.data, error)) return false;
-            } else {
+            } else if (tooBig) {
                 asset.sourceFile = a.file.string();
+            } else {
+                return false;
             }
             assets.push_back(std::move(asset));
         }

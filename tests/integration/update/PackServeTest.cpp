@@ -27,18 +27,23 @@ protected:
     }
     // Packs version `version` of a one-script game whose main prints `tag`.
     std::string Pack(const std::string& version, const std::string& tag) {
-        WriteFile(src.path / "pack.toml", "version = \"" + version + "\"\ncontent_root = \"" + nginx.url() +
+        WriteFile(src.path / "pack.toml", "version = \"" + version + "\"\ncontent_root = \"" +
+                                              nginx.url() +
                                               "\"\n[[bundle]]\nfolder = \"lua\"\nmode = \"lua\"\n");
-        WriteFile(src.path / "lua" / "StartUp.lua", "function main() print('PACKED GAME " + tag + "') end\n");
+        WriteFile(src.path / "lua" / "StartUp.lua",
+                  "function main() print('PACKED GAME " + tag + "') end\n");
         int status = 0;
-        std::string out = Run(std::string(SHELL_BIN_DIR) + "/shell-pack --quiet " + src.str() + " " + (root.path / "out").string(), status);
+        std::string out = Run(std::string(SHELL_BIN_DIR) + "/shell-pack --quiet " + src.str() +
+                                  " " + (root.path / "out").string(),
+                              status);
         EXPECT_EQ(WEXITSTATUS(status), 0) << out;
         return out;
     }
     std::string Shell(int& status) {
         return Run("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + std::string(SHELL_BIN_DIR) +
-                       "/shell --headless --frames 240 --packaged " + (root.path / "out" / "StreamingAssets").string() +
-                       " --data " + (root.path / "data").string(),
+                       "/shell --headless --frames 240 --packaged " +
+                       (root.path / "out" / "StreamingAssets").string() + " --data " +
+                       (root.path / "data").string(),
                    status);
     }
 

@@ -131,7 +131,7 @@ end
 -- Callback shapes: no arguments, one scene object, one integer, one message body, a command
 -- number and a message body. Each must arrive later, from the main loop, not inside the call
 -- that registered it.
-local shapes = {none = false, integer = false, body = false, command = false}
+local shapes = {none = false, object = false, integer = false, body = false, command = false}
 -- Handlers the shell holds, weakly: each must be collectable once its holder is destroyed.
 local held = setmetatable({}, {__mode = "k"})
 local registering = false
@@ -152,8 +152,17 @@ local function callbacks()
     listener.onClick = onClick
     held[onClick] = "UIEventListener.onClick"
     onClick = nil
-    check(type(listener.onClick) == "function", "onClick handler kept (reads back as the function)")
-    notes[#notes + 1] = "one-scene-object callbacks are registered and released here; clicks need the pointer"
+    check(type(listener.onClick) == "function", "onClick handler kept")
+    -- One scene object, called by the engine: the centred child of a scroll view's grid.
+    local view = GameObject.New("view")
+    view:AddComponent("UIPanel")
+    view:AddComponent("UIScrollView")
+    local grid = GameObject.New("grid")
+    grid.transform.parent = view.transform
+    local center = grid:AddComponent("UICenterOnChild")
+    local child = GameObject.New("child")
+    child.transform.parent = grid.transform
+    center.onCenter = function(obj) arrived("object", obj == child) end
     net:RegisterHandler(777, function(msg) arrived("body", msg:ReadInt() == 42) end)
     net:RegisterReceiveMsgHandler(function(cmd, msg)
         arrived("command", cmd == 777 and msg:ReadByte() == 1)
@@ -167,6 +176,7 @@ local function callbacks()
         net:send(777, body, 1)
     end)
     registering = false
+    center:CenterOn(child.transform)
     -- Callbacks go with their holder.
     -- (the listener's userdata is still referenced here: destroying, not collecting, releases)
     GameObject.DestroyImmediate(go)
@@ -186,7 +196,7 @@ function main()
     local frames = 0
     UpdateBeat:Add(function()
         frames = frames + 1
-        local done = shapes.none and shapes.integer and shapes.body and shapes.command
+        local done = shapes.none and shapes.object and shapes.integer and shapes.body and shapes.command
         if done or frames == 600 then
             for shape, seen in pairs(shapes) do check(seen, shape .. " callback never arrived") end
             for _, n in ipairs(notes) do print("NOTE: " .. n) end

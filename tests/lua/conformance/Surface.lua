@@ -22,15 +22,33 @@ S.rows = {
     {"MyColor", new = true, fn = "Make Make2", var = "R=rw G=rw B=rw A=rw Value=r", get = function() return MyColor.New(1, 2, 3, 4) end},
     {"SDKCommon", new = true, fn = "Init Login Logout Pay Release Exit EnterPlatform ZJPay SetRoleData PayCommon TrackEvent"},
     {"PayUtil", new = true, fn = "Init Pay"},
+    {"EffectData", new = true, fn = "getFrameTime replaceImage handleReplaceCache getTotalKeyFrameNum MakeFightEffect MakeWarcraftEffect MakeUIEffect MakeEffect ClearActionListCache getKeyFrameCount loadEffectKeyFrameCount ResetActions", svar = "Fms_defalut=rw", var = "effectName=rw effectJson=rw atlas=rw fms=rw isLoop=rw depth=rw actionList=rw maxKeyFrameCount=rw replaceCache=rw offX=rw offY=rw", get = function() return EffectData.New() end},
+    {"AnimationAction", new = true, fn = "GetKeyFrameCount getKeyFrameIndex", var = "actionName=rw actionIndex=rw totalFrame=rw frameDict=rw listFrame=rw isReplaceByTexture=rw replaceTexturePath=rw", get = function() return AnimationAction.New() end},
+    {"ActionPlayer", fn = "Reset resetDepth Play Stop", var = "onComplete=rw OnKeyFrame=rw onEnterFrame=rw action=rw currentFrame=rw isLoop=rw mActive=rw depth=rw sprite=rw atlas=rw uiTexture=rw isPlaying=r framesPerSecond=rw frames=r loop=rw justAction=rw", get = function() return GameObject.New("player"):AddComponent("ActionPlayer") end},
+    {"ActionQueue", fn = "InitData SetKeyFrameCallback SetOnEnterFrameCallback resetDepth Restart ToPool DoDestroy", var = "effectData=rw preSetAtlas=rw atlas=rw listPlayer=rw listAnimationAction=rw maxKeyFrame=rw", get = function() return GameObject.New("queue"):AddComponent("ActionQueue") end},
+    {"AnimationManager", new = true, fn = "ClearEffectPool PutEffectToPool GetEffectGo PlayEffect Play PlayByData playGodArmEffect GetCardActionData", svar = "Instance=r", var = "dictEffectPool=rw", get = function() return AnimationManager.Instance end},
+    {"CardActionData", new = true, var = "actionData=rw loop=rw onFinish=rw onKeyFrame=rw fms=rw", get = function() return CardActionData.New() end},
+    {"CardActionMonobehavior", fn = "GetAnimationAction", var = "listAnimation=rw", get = function() return GameObject.New("card"):AddComponent("CardActionMonobehavior") end},
+    {"LuaBaseGUI", fn = "Awake Start OnDestroy BindLua", var = "onAwake=rw onStart=rw onEnable=rw onDisable=rw onDestroy=rw", get = function() return GameObject.New("gui"):AddComponent("LuaBaseGUI") end},
+    {"LuaBridge.LuaBridgeBehaviour", fn = "Clear GetMethodsMap GetMethodID Awake Start OnEnable OnDisable OnDestroy ValidatingCallLuaFunction CallLua CallLuaFunctionVoid CallLuaFunction Dispose CallEnabled", var = "LuaInstance=r LuaBridgeValues=r LuaClass=rw LuaClassRoot=rw JsonParam=r Events=rw", get = function()
+        -- The scripts' factory of behaviour tables (docs/ui.md); LuaInstance asks it on first read.
+        if not createBehaviour then function createBehaviour(bridge) return {} end end
+        return GameObject.New("bridge"):AddComponent("LuaBridgeBehaviour")
+    end},
+    {"LuaBridge.LuaBridgeValues", new = true, fn = "Get Set Contains GetFieldCount Dispose", var = "Fields=r Values=r Types=r", get = function() return LuaBridge.LuaBridgeValues.New() end},
+    {"UIManager", fn = "GetLayer GetBottomLayer GetMainUILayer GetTopLayer GetPopLayer MakeUIElemnt MakeUI ShowUIRetLuaIns ShowUI AddUI CreteUILuaIns GetUIFont GetUIAtlas GetUI GetLuaBaseGUI Destory HideUI CloseUI DestoryAllPanel DestroyGo", svar = "Instance=r", const = "SOURCE_BAG SOURCE_FORMATION SOURCE_TIP SOURCE_OTHER"},
+    {"UIHelper", new = true, fn = "GetUIWidget GetTexture GetLabel GetSimpleBtn GetUIInput GetPanel GetLuaBaseGUI GetLuaTable GetScrollView GetLuaScroller AddLuaScroller GetLuaLoopScrollItem AddLuaLoopScrollItem GetSprite GetBoxCollider Instantiate GetTextureInGo GetTextureInTransform FindTextureInGo FindTextureInTransform GetLabelInTransform FindLabelInTransform GetLabelInGo FindLabelInGo GetSpriteInGo GetBoxColliderInGo UncompressString DOLocalPath"},
+    {"UILuaScroller", fn = "Reset resetCurrent ClearShow resetScrollPositon setPosition", var = "BaseCellGo=rw CellHeight=rw CellGap=rw DataListLen=rw ScrollPanel=r ScrollView=r currentCellIndex=r", get = function() return GameObject.New("scroller"):AddComponent("UILuaScroller") end},
+    {"LuaLoopScrollItem", fn = "Awake Start OnDestroy BindLua SetIndex OnCentered", var = "IsBinding=r", get = function() return GameObject.New("item"):AddComponent("LuaLoopScrollItem") end},
+    {"SimpleButton", fn = "enable refresh setState SetImageScale", var = "pressTexture=rw normalTexture=rw scale=rw enPress=rw param=rw action=rw", get = function() return GameObject.New("button"):AddComponent("SimpleButton") end},
+    {"MyButtonPlaySound", var = "IsCloseSound=rw tabSound=rw SoundName=rw", get = function() return GameObject.New("sound"):AddComponent("MyButtonPlaySound") end},
+    {"TransformHelper", new = true, fn = "Top2Screen Bottom2Screen SetTransformX SetTransformY SetTransformZ SetTransformLocalX SetTransformLocalY SetTransformLocalZ SetTransformLocalAngle AddTransformLocalY AddTransformLocalX SetRectTransformAnchoredPositionX SetRectTransformAnchoredPositionY CopyVectoer ConvertLeftTopToCenter AttachToTarget EyesToTarget AttachToPoint"},
+    {"AlphaTweenLoop", fn = "reset", var = "speed=rw min=rw canPlay=rw onAlphCallback=rw", get = function() return GameObject.New("alpha"):AddComponent("AlphaTweenLoop") end},
+    {"Bezier", new = true, fn = "GetPointAtTime CreatePath", var = "p0=rw p1=rw p2=rw p3=rw", get = function() return Bezier.New(Vector3.zero, Vector3.one, Vector3.one, Vector3.zero) end},
 }
 
 -- Listed for the scripts but not bound yet: each is reported, none fails the run.
 S.EXPECTED_MISSING = {
-    "LuaBaseGUI", "LuaBridge.LuaBridgeBehaviour", "LuaBridge.LuaBridgeValues",
-    "UIManager", "UIHelper", "UILuaScroller", "LuaLoopScrollItem", "SimpleButton", "MyButtonPlaySound",
-    "TransformHelper", "AlphaTweenLoop", "Bezier",
-    "EffectData", "AnimationAction", "ActionPlayer", "ActionQueue", "AnimationManager", "CardActionData",
-    "CardActionMonobehavior",
 }
 
 return S
