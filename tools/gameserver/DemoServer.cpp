@@ -182,7 +182,7 @@ private:
                 if (!Send(kHeroList, b, "HEROES count=" + std::to_string(count))) return false;
                 if (!noticeSent_) {
                     noticeSent_ = true;
-                    noticeDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+                    noticeDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
                 }
                 return true;
             }

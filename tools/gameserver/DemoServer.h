@@ -9,7 +9,7 @@
 //   1003 HEROES    int count (at most 1000)    1004 HEROES    int count, then per hero:
 //                                                             int id, short picture, byte stars,
 //                                                             int power
-//                                              2001 NOTICE    string text (pushed once, 300 ms
+//                                              2001 NOTICE    string text (pushed once, 1 s
 //                                                             after the hero list)
 //   anything else                              9999 ERROR     short command, string why
 //
