@@ -99,5 +99,26 @@ for s in 2-login 3-hero-list 4-notice 6-card-effect; do
             fail "screen $s differs from expected/$s.png (the run's pictures are in $shots)"
     fi
 done
+# A first launch that was interrupted (a half-extracted folder, a damaged copy of the archive,
+# no first-run marker) recovers at the next run, and the run after that finds its content
+# current and downloads nothing (--keep keeps the persistent folder between runs).
+keep="$work/demo/data"
+mkdir -p "$keep/Android"
+head -c 1000 /dev/urandom >"$keep/Android/lua_game.pakka3d"
+printf 10000 >"$keep/Android/version.txt"
+head -c 300 /dev/urandom >"$keep/Android.zip"
+for round in recovered current; do
+    env -u DISPLAY -u WAYLAND_DISPLAY SHELL_BIN_DIR="$bin" SHELL_DEMO_DIR="$work/demo" SHELL_DEMO_SHOTS="$work/shots-keep" \
+        bash "$src/scripts/demo" --headless --keep >"$work/out-$round.txt" 2>&1 ||
+        fail "the $round run exited with $? ($(tail -20 "$work/out-$round.txt"))"
+    if [ "$round" = recovered ]; then
+        in_order "$log" "recovered launch" "is first play :True" "解压完成" \
+            "remoteversion :10001 local version : 10000" "update: lua_game.pakka3d downloaded" "demo: quitting after"
+    else
+        in_order "$log" "second launch" "is first play :False" "remoteversion :10001 local version : 10001" \
+            "demo: screen hero list with 1000 cards" "demo: quitting after"
+        if grep -q -F "update: " "$log"; then fail "the second launch downloaded again"; fi
+    fi
+done
 rm -rf "$work"
 echo "TEST PASSED: demo tour"
