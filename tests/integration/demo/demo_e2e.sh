@@ -57,9 +57,9 @@ in_order "$log" "screens and callbacks" \
     "demo: notice Server notice: the Peach Garden event" \
     "demo: tip Server notice" \
     "demo: tip closed" \
-    "demo: screen card detail Diao Chan #10" \
+    "demo: screen card detail Sun Quan #7" \
     "demo: effect burst playing (2 actions)" \
-    'native call PayCommon("6", "recruit_10"' \
+    'native call PayCommon("6", "recruit_7"' \
     'demo: payment result {"code":0' \
     "demo: card detail closed" \
     "demo: focus false" \
