@@ -18,7 +18,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "shell/assets/ResourceManager.h"
-#include "shell/boot/GameConfig.h"
+#include "shell/env/GameConfig.h"
 
 namespace fs = std::filesystem;
 

@@ -25,7 +25,7 @@
 #include "engine/core/Scene.h"
 #include "engine/io/Files.h"
 #include "engine/io/Md5.h"
-#include "shell/boot/AppConst.h"
+#include "shell/env/AppConst.h"
 #include "shell/update/HotUpdate.h"
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"

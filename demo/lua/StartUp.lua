@@ -16,22 +16,22 @@ end
 -- A title, a counter and a button on the top UI layer.
 function Demo:BuildScreen()
     local root = GameObject.Find("UI_Root")
-    if not root or not NGUITools then return end
+    if not root or not UITools then return end
     local layer = root.transform:Find("layerTop").gameObject
-    local panelGo = NGUITools.AddChild(layer)
+    local panelGo = UITools.AddChild(layer)
     panelGo.name = "DemoPanel"
     panelGo:AddComponent("UIPanel")
-    local title = NGUITools.AddLabel(panelGo)
+    local title = UITools.AddLabel(panelGo)
     title.fontSize = 48
     title.text = "[ffd35a]三国卡牌[-] demo"
     title.width = 600
     title.height = 80
     title.transform.localPosition = Vector3.New(0, 200, 0)
-    self.counter = NGUITools.AddLabel(panelGo)
+    self.counter = UITools.AddLabel(panelGo)
     self.counter.fontSize = 32
     self.counter.width = 600
     self.counter.height = 60
-    local button = NGUITools.AddLabel(panelGo)
+    local button = UITools.AddLabel(panelGo)
     button.fontSize = 36
     button.text = "[00ff00]Tap me[-]"
     button.width = 300

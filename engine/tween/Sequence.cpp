@@ -9,12 +9,12 @@ namespace engine {
 
 Ref<Tween> Sequence::Adopt(Tween* t) {
     if (started_) {
-        Log::Warning("DOTween: a sequence cannot be changed once it has started");
+        Log::Warning("Tween: a sequence cannot be changed once it has started");
         return nullptr;
     }
     if (!t || t->killed() || t == this) return nullptr;
     if (t->parent_ || t->started_) {
-        Log::Warning("DOTween: a tween that is nested or running cannot be added to a sequence");
+        Log::Warning("Tween: a tween that is nested or running cannot be added to a sequence");
         return nullptr;
     }
     Ref<Tween> keep(t);  // the manager's reference goes below

@@ -15,7 +15,7 @@ TweenManager& TweenManager::Instance() {
 
 void TweenManager::EnsureDriver() {
     if (!autoDrive || driver_ || !Scene::Current()) return;
-    Ref<GameObject> go = GameObject::Create("[DOTween]");
+    Ref<GameObject> go = GameObject::Create("[Tweens]");
     driver_ = Ref<Object>(go->AddComponent<TweenDriver>());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Owns the running root tweens and steps them. The frame loop drives it through the
-// TweenDriver component on the object "[DOTween]" (made on the first tween when a scene is
+// TweenDriver component on the object "[Tweens]" (made on the first tween when a scene is
 // current); tests call Update with a fixed delta instead. Tweens made during an update
 // first move in the next one.
 
@@ -21,7 +21,7 @@ public:
     // `delta` is scaled game time, `unscaledDelta` real time; both are multiplied by timeScale.
     void Update(float delta, float unscaledDelta);
     float timeScale = 1;
-    // Makes the "[DOTween]" driver object when a tween is added; off in manual tests.
+    // Makes the "[Tweens]" driver object when a tween is added; off in manual tests.
     bool autoDrive = true;
 
     // By target (a transform, a widget, ...) or id. Return how many tweens were affected.
@@ -54,7 +54,7 @@ private:
 
 class TweenDriver : public Component {
 public:
-    const char* TypeName() const override { return "DOTweenComponent"; }
+    const char* TypeName() const override { return "TweenDriver"; }
     void Update() override;
 };
 

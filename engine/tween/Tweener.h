@@ -1,7 +1,7 @@
 #pragma once
 // Tweeners: one value moved from its start (read when the tween first runs) to an end value
 // through a getter and a setter. The shortcuts (Shortcuts.h) build them on transforms; any
-// other property (a widget's alpha...) is reached with DOTween::To and its own callbacks.
+// other property (a widget's alpha...) is reached with Tweening::To and its own callbacks.
 
 #include <cmath>
 #include <functional>

@@ -6,7 +6,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/io/Download.h"
-#include "shell/boot/LuaConst.h"
+#include "shell/env/LuaConst.h"
 #include "shell/update/UITip.h"
 
 using engine::AssetBundle;

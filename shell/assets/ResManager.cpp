@@ -4,7 +4,7 @@
 #include "engine/asset/TextAsset.h"
 #include "engine/core/Log.h"
 #include "shell/assets/AssetbundleManager.h"
-#include "shell/boot/AppConst.h"
+#include "shell/env/AppConst.h"
 
 using engine::AssetKind;
 using engine::Ref;

@@ -12,10 +12,10 @@
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "shell/boot/FileHelper.h"
-#include "shell/boot/GameConfig.h"
-#include "shell/boot/Logger.h"
-#include "shell/boot/Settings.h"
+#include "shell/env/FileHelper.h"
+#include "shell/env/GameConfig.h"
+#include "shell/env/Logger.h"
+#include "shell/env/Settings.h"
 #include "shell/platform/Extension.h"
 
 namespace fs = std::filesystem;

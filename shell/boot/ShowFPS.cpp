@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/Time.h"
-#include "shell/boot/AppConst.h"
+#include "shell/env/AppConst.h"
 
 void ShowFPS::Start() {
     f_LastInterval = static_cast<float>(engine::Time::realtimeSinceStartup);

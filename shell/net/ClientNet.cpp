@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "engine/core/Log.h"
-#include "shell/boot/Logger.h"
+#include "shell/env/Logger.h"
 #include "shell/net/MessageBody.h"
 #include "shell/net/MsgHandlerManager.h"
 #include "shell/net/NetIO.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/boot/Logger.h"
+#include "shell/env/Logger.h"
 
 class FrameCutter {
 public:

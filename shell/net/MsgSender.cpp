@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/boot/Logger.h"
+#include "shell/env/Logger.h"
 #include "shell/net/ClientNet.h"
 #include "shell/net/NetMessage.h"
 

@@ -1,7 +1,7 @@
 #include "shell/net/NetManager.h"
 
 #include "engine/core/Log.h"
-#include "shell/boot/Logger.h"
+#include "shell/env/Logger.h"
 #include "shell/net/Facade.h"
 
 namespace Game {

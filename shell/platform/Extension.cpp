@@ -2,9 +2,9 @@
 
 #include "engine/native/Activity.h"
 #include "engine/native/DeviceIdentity.h"
-#include "shell/boot/GameConfig.h"
-#include "shell/boot/Logger.h"
-#include "shell/boot/Settings.h"
+#include "shell/env/GameConfig.h"
+#include "shell/env/Logger.h"
+#include "shell/env/Settings.h"
 
 using engine::native::Activity;
 using engine::native::DeviceIdentity;

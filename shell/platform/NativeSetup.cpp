@@ -4,7 +4,7 @@
 
 #include "engine/native/Activity.h"
 #include "engine/native/DesktopActivity.h"
-#include "shell/boot/Settings.h"
+#include "shell/env/Settings.h"
 
 using engine::native::DesktopActivity;
 

@@ -5,7 +5,7 @@
 #include "engine/io/Files.h"
 #include "engine/io/Gzip.h"
 #include "engine/io/ZipReader.h"
-#include "shell/boot/Logger.h"
+#include "shell/env/Logger.h"
 
 std::vector<uint8_t> CompressionHelper::Compress(const std::vector<uint8_t>& bytesToCompress) {
     return engine::io::GzipCompress(bytesToCompress);

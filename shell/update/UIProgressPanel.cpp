@@ -12,7 +12,7 @@
 #include "engine/ui/UITexture.h"
 #include "engine/ui/UIWidget.h"
 #include "shell/assets/AssetbundleManager.h"
-#include "shell/boot/AppConst.h"
+#include "shell/env/AppConst.h"
 #include "shell/update/HotUpdate.h"
 #include "shell/update/UpdateRegistry.h"
 

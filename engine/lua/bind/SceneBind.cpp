@@ -13,7 +13,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/lua/Binder.h"
-#include "engine/tween/DOTween.h"
+#include "engine/tween/Tweening.h"
 #include "engine/ui/Input.h"
 
 namespace engine::lua_bind {
@@ -27,7 +27,7 @@ void DestroyLater(Object* obj, float delay) {
         return;
     }
     Ref<Object> keep(obj);
-    DOTween::DelayedCall(
+    Tweening::DelayedCall(
         delay, [keep] {
             if (keep) engine::Destroy(keep.get());
         },
@@ -106,7 +106,7 @@ int GetComponentsInChildren(lua_State* L) {
 }
 
 void BindObjects(lua_State* L) {
-    lua::Class<Object>(L, "UnityEngine.Object")
+    lua::Class<Object>(L, "Engine.Object")
         .var("name", [](const Object& o) { return o.name(); },
              [](Object& o, const std::string& n) { o.setName(n); })
         .method("GetInstanceID", [](const Object& o) { return static_cast<double>(o.instanceId()); })
@@ -298,13 +298,13 @@ void BindInput(lua_State* L) {
         .staticMethod("GetTouch", &Input::GetTouch);
 }
 
-// Scripts reach these both as globals and under UnityEngine.
+// Scripts reach these both as globals and under Engine.
 const char kAliases[] = R"(
-UnityEngine = UnityEngine or {}
+Engine = Engine or {}
 for _, n in ipairs({"GameObject", "Component", "Transform", "Time", "Screen", "SleepTimeout",
     "Application", "RuntimePlatform", "NetworkReachability", "PlayerPrefs", "Input", "Touch",
     "TouchPhase", "AudioSource", "AudioClip", "AudioListener"}) do
-  if UnityEngine[n] == nil then UnityEngine[n] = rawget(_G, n) end
+  if Engine[n] == nil then Engine[n] = rawget(_G, n) end
 end
 )";
 

@@ -1,5 +1,5 @@
 #pragma once
-// Lua classes of the scene: UnityEngine.Object, GameObject, Component, Transform, Time,
+// Lua classes of the scene: Engine.Object, GameObject, Component, Transform, Time,
 // Screen, Application, PlayerPrefs, Input; audio (AudioBind.cpp) and tweens (TweenBind.cpp).
 // BindScene binds them all; the toolkit's classes derive from its Component (bases are
 // looked up when used, so the order of binding does not matter). The surface is listed in

@@ -6,7 +6,7 @@
 #include "engine/core/Transform.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/bind/SceneBind.h"
-#include "engine/tween/DOTween.h"
+#include "engine/tween/Tweening.h"
 
 namespace engine::lua_bind {
 
@@ -60,7 +60,7 @@ std::vector<Vector3> PathOf(const lua::Table& t) {
 Tweener* AsTweener(Tweener* t) { return t; }
 
 void BindTweenClasses(lua_State* L) {
-    lua::Class<Tween, Object>(L, "DG.Tweening.Tween")
+    lua::Class<Tween, Object>(L, "TweenBase")
         .method("SetEase", [](Tween& t, Ease e) -> Tween& { return t.SetEase(e); },
                 [](Tween& t, Ease e, float o) -> Tween& { return t.SetEase(e, o); },
                 [](Tween& t, Ease e, float o, float p) -> Tween& { return t.SetEase(e, o, p); })
@@ -106,7 +106,7 @@ void BindTweenClasses(lua_State* L) {
              [](Tween& t, const std::string& id) { t.SetId(id); })
         .var("target", [](const Tween& t) { return t.target(); });
 
-    lua::Class<Tweener, Tween>(L, "DG.Tweening.Tweener")
+    lua::Class<Tweener, Tween>(L, "Tweener")
         .method("From", [](Tweener& t) -> Tweener& { return t.From(); },
                 [](Tweener& t, bool relative) -> Tweener& { return t.From(relative); })
         .method("SetSnapping", &Tweener::SetSnapping);
@@ -118,12 +118,12 @@ void BindTweenClasses(lua_State* L) {
     lua::RegisterDynamic(typeid(ValueTweener<Color>), tweener);
     lua::RegisterDynamic(typeid(ShakeTweener), tweener);
 
-    lua::Class<PathTweener, Tweener>(L, "DG.Tweening.PathTweener")
+    lua::Class<PathTweener, Tweener>(L, "PathTweener")
         .method("SetOptions", [](PathTweener& t, bool closed) -> PathTweener& { return t.SetOptions(closed); })
         .var("pathLength", [](const PathTweener& t) { return t.length(); })
         .method("PathGetPoint", [](PathTweener& t, float f) { return t.PointAt(f); });
 
-    lua::Class<Sequence, Tween>(L, "DG.Tweening.Sequence")
+    lua::Class<Sequence, Tween>(L, "Sequence")
         .method("Append", [](Sequence& s, Tween* t) -> Sequence& { return s.Append(t); })
         .method("Prepend", [](Sequence& s, Tween* t) -> Sequence& { return s.Prepend(t); })
         .method("Join", [](Sequence& s, Tween* t) -> Sequence& { return s.Join(t); })
@@ -139,7 +139,7 @@ void BindTweenClasses(lua_State* L) {
 }
 
 void BindTweenEnums(lua_State* L) {
-    lua::Enum(L, "DG.Tweening.Ease",
+    lua::Enum(L, "Ease",
               {{"Unset", 0}, {"Linear", 1}, {"InSine", 2}, {"OutSine", 3}, {"InOutSine", 4},
                {"InQuad", 5}, {"OutQuad", 6}, {"InOutQuad", 7}, {"InCubic", 8}, {"OutCubic", 9},
                {"InOutCubic", 10}, {"InQuart", 11}, {"OutQuart", 12}, {"InOutQuart", 13},
@@ -148,49 +148,49 @@ void BindTweenEnums(lua_State* L) {
                {"InOutCirc", 22}, {"InElastic", 23}, {"OutElastic", 24}, {"InOutElastic", 25},
                {"InBack", 26}, {"OutBack", 27}, {"InOutBack", 28}, {"InBounce", 29},
                {"OutBounce", 30}, {"InOutBounce", 31}});
-    lua::Enum(L, "DG.Tweening.LoopType", {{"Restart", 0}, {"Yoyo", 1}, {"Incremental", 2}});
-    lua::Enum(L, "DG.Tweening.PathType", {{"Linear", 0}, {"CatmullRom", 1}});
-    lua::Enum(L, "DG.Tweening.PathMode",
+    lua::Enum(L, "LoopType", {{"Restart", 0}, {"Yoyo", 1}, {"Incremental", 2}});
+    lua::Enum(L, "PathType", {{"Linear", 0}, {"CatmullRom", 1}});
+    lua::Enum(L, "PathMode",
               {{"Ignore", 0}, {"Full3D", 1}, {"TopDown2D", 2}, {"Sidescroller2D", 3}});
-    lua::Enum(L, "DG.Tweening.RotateMode",
+    lua::Enum(L, "RotateMode",
               {{"Fast", 0}, {"FastBeyond360", 1}, {"WorldAxisAdd", 2}, {"LocalAxisAdd", 3}});
 }
 
-void BindDOTween(lua_State* L) {
-    struct DOTweenApi {};
-    lua::Class<DOTweenApi>(L, "DG.Tweening.DOTween")
-        .staticMethod("Sequence", [] { return DOTween::NewSequence(); })
+void BindTweenEntry(lua_State* L) {
+    struct TweenApi {};
+    lua::Class<TweenApi>(L, "Tween")
+        .staticMethod("Sequence", [] { return Tweening::NewSequence(); })
         .staticMethod(
             "To",
             [](std::function<float()> g, std::function<void(float)> s, float end, float d) {
-                return AsTweener(DOTween::To<float>(GuardGet(std::move(g)), GuardSet(std::move(s)), end, d));
+                return AsTweener(Tweening::To<float>(GuardGet(std::move(g)), GuardSet(std::move(s)), end, d));
             },
             [](std::function<Vector3()> g, std::function<void(Vector3)> s, Vector3 end, float d) {
-                return AsTweener(DOTween::To<Vector3>(GuardGet(std::move(g)), GuardSet(std::move(s)), end, d));
+                return AsTweener(Tweening::To<Vector3>(GuardGet(std::move(g)), GuardSet(std::move(s)), end, d));
             },
             [](std::function<Vector2()> g, std::function<void(Vector2)> s, Vector2 end, float d) {
-                return AsTweener(DOTween::To<Vector2>(GuardGet(std::move(g)), GuardSet(std::move(s)), end, d));
+                return AsTweener(Tweening::To<Vector2>(GuardGet(std::move(g)), GuardSet(std::move(s)), end, d));
             },
             [](std::function<Color()> g, std::function<void(Color)> s, Color end, float d) {
-                return AsTweener(DOTween::To<Color>(GuardGet(std::move(g)), GuardSet(std::move(s)), end, d));
+                return AsTweener(Tweening::To<Color>(GuardGet(std::move(g)), GuardSet(std::move(s)), end, d));
             })
         .staticMethod("ToAlpha", [](std::function<Color()> g, std::function<void(Color)> s, float end, float d) {
-            return AsTweener(DOTween::ToAlpha(GuardGet(std::move(g)), GuardSet(std::move(s)), end, d));
+            return AsTweener(Tweening::ToAlpha(GuardGet(std::move(g)), GuardSet(std::move(s)), end, d));
         })
-        .staticMethod("DelayedCall", [](float delay, Fn f) { return DOTween::DelayedCall(delay, Guard(std::move(f))); },
+        .staticMethod("DelayedCall", [](float delay, Fn f) { return Tweening::DelayedCall(delay, Guard(std::move(f))); },
                       [](float delay, Fn f, bool ignoreTimeScale) {
-                          return DOTween::DelayedCall(delay, Guard(std::move(f)), ignoreTimeScale);
+                          return Tweening::DelayedCall(delay, Guard(std::move(f)), ignoreTimeScale);
                       })
-        .staticMethod("Kill", [](Object* target) { return DOTween::Kill(target); },
-                      [](Object* target, bool complete) { return DOTween::Kill(target, complete); },
+        .staticMethod("Kill", [](Object* target) { return Tweening::Kill(target); },
+                      [](Object* target, bool complete) { return Tweening::Kill(target, complete); },
                       [](const std::string& id) { return TweenManager::Instance().KillById(id); },
                       [](const std::string& id, bool c) { return TweenManager::Instance().KillById(id, c); })
-        .staticMethod("KillAll", [] { return DOTween::KillAll(); },
-                      [](bool complete) { return DOTween::KillAll(complete); })
-        .staticMethod("Complete", [](Object* target) { return DOTween::Complete(target); })
-        .staticMethod("Pause", [](Object* target) { return DOTween::Pause(target); })
-        .staticMethod("Play", [](Object* target) { return DOTween::Play(target); })
-        .staticMethod("IsTweening", [](Object* target) { return DOTween::IsTweening(target); })
+        .staticMethod("KillAll", [] { return Tweening::KillAll(); },
+                      [](bool complete) { return Tweening::KillAll(complete); })
+        .staticMethod("Complete", [](Object* target) { return Tweening::Complete(target); })
+        .staticMethod("Pause", [](Object* target) { return Tweening::Pause(target); })
+        .staticMethod("Play", [](Object* target) { return Tweening::Play(target); })
+        .staticMethod("IsTweening", [](Object* target) { return Tweening::IsTweening(target); })
         .staticMethod("TotalPlayingTweens", [] { return TweenManager::Instance().activeCount(); })
         .staticVar("timeScale", [] { return TweenManager::Instance().timeScale; },
                    [](float s) { TweenManager::Instance().timeScale = s < 0 ? 0 : s; });
@@ -239,9 +239,9 @@ void BindShortcuts(lua_State* L) {
                     return DOLocalPath(&t, PathOf(p), d, ty, m, res);
                 })
         .method("DOKill", [](T& t) { return DOKill(&t); }, [](T& t, bool c) { return DOKill(&t, c); })
-        .method("DOComplete", [](T& t) { return DOTween::Complete(&t); })
-        .method("DOPause", [](T& t) { return DOTween::Pause(&t); })
-        .method("DOPlay", [](T& t) { return DOTween::Play(&t); });
+        .method("DOComplete", [](T& t) { return Tweening::Complete(&t); })
+        .method("DOPause", [](T& t) { return Tweening::Pause(&t); })
+        .method("DOPlay", [](T& t) { return Tweening::Play(&t); });
     // Punches and shakes; a number strength shakes every axis (position: x and y).
     struct Channel {
         const char* punch;
@@ -311,7 +311,7 @@ void BindShortcuts(lua_State* L) {
 void BindTween(lua_State* L) {
     BindTweenClasses(L);
     BindTweenEnums(L);
-    BindDOTween(L);
+    BindTweenEntry(L);
     BindShortcuts(L);
 }
 

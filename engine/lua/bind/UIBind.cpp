@@ -11,7 +11,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/lua/Binder.h"
 #include "engine/ui/BoxCollider.h"
-#include "engine/ui/NGUITools.h"
+#include "engine/ui/UITools.h"
 #include "engine/ui/UICamera.h"
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UIInput.h"
@@ -233,23 +233,23 @@ void BindAssetsAndTools(lua_State* L) {
         .var("name", [](const Font& f) { return f.name(); })
         .var("fontSize", [](const Font& f) { return f.fontSize(); });
 
-    lua::Class<NGUITools>(L, "NGUITools")
-        .staticMethod("AddChild", [](GameObject* parent) { return NGUITools::AddChild(parent); },
-                      [](GameObject* parent, GameObject* prefab) { return NGUITools::AddChild(parent, prefab); })
-        .staticMethod("AddWidget", [](GameObject* go) { return NGUITools::AddWidget<UIWidget>(go); },
-                      [](GameObject* go, int depth) { return NGUITools::AddWidget<UIWidget>(go, depth); })
+    lua::Class<UITools>(L, "UITools")
+        .staticMethod("AddChild", [](GameObject* parent) { return UITools::AddChild(parent); },
+                      [](GameObject* parent, GameObject* prefab) { return UITools::AddChild(parent, prefab); })
+        .staticMethod("AddWidget", [](GameObject* go) { return UITools::AddWidget<UIWidget>(go); },
+                      [](GameObject* go, int depth) { return UITools::AddWidget<UIWidget>(go, depth); })
         .staticMethod("AddSprite",
                       [](GameObject* go, Ref<Atlas> atlas, const std::string& name) {
-                          UISprite* s = NGUITools::AddWidget<UISprite>(go);
+                          UISprite* s = UITools::AddWidget<UISprite>(go);
                           if (s) s->atlas = atlas, s->spriteName = name, s->MakePixelPerfect();
                           return s;
                       })
-        .staticMethod("AddTexture", [](GameObject* go) { return NGUITools::AddWidget<UITexture>(go); })
-        .staticMethod("AddLabel", [](GameObject* go) { return NGUITools::AddWidget<UILabel>(go); })
-        .staticMethod("CalculateNextDepth", [](GameObject* go) { return NGUITools::CalculateNextDepth(go); })
-        .staticMethod("Destroy", [](Object* o) { NGUITools::Destroy(o); })
-        .staticMethod("DestroyImmediate", [](Object* o) { NGUITools::DestroyImmediate(o); })
-        .staticMethod("SetActive", [](GameObject* go, bool on) { NGUITools::SetActive(go, on); });
+        .staticMethod("AddTexture", [](GameObject* go) { return UITools::AddWidget<UITexture>(go); })
+        .staticMethod("AddLabel", [](GameObject* go) { return UITools::AddWidget<UILabel>(go); })
+        .staticMethod("CalculateNextDepth", [](GameObject* go) { return UITools::CalculateNextDepth(go); })
+        .staticMethod("Destroy", [](Object* o) { UITools::Destroy(o); })
+        .staticMethod("DestroyImmediate", [](Object* o) { UITools::DestroyImmediate(o); })
+        .staticMethod("SetActive", [](GameObject* go, bool on) { UITools::SetActive(go, on); });
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Lua classes of the UI toolkit: UIRoot, UIPanel, UIWidget, UISprite, UITexture, UILabel,
 // UIInput, UIScrollView, UIDragScrollView, UIEventListener, BoxCollider, UIAtlas, Font,
-// UICamera and NGUITools (see docs/ui.md).
+// UICamera and UITools (see docs/ui.md).
 
 struct lua_State;
 

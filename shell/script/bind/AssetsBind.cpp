@@ -103,7 +103,7 @@ void BindAssets(lua_State* L) {
     using engine::Texture2D;
 
     // Bases first; the scene binding adds its own members to the same tables later.
-    lua::Class<Object>(L, "UnityEngine.Object")
+    lua::Class<Object>(L, "Engine.Object")
         .staticMethod("Instantiate", [](Object* o) { return InstantiateOrThrow(o, nullptr); },
                       [](Object* o, engine::Transform* parent) { return InstantiateOrThrow(o, parent); });
     lua::Class<engine::GameObject, Object>(L, "GameObject")

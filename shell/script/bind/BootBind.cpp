@@ -1,7 +1,7 @@
 #include "engine/lua/Binder.h"
-#include "shell/boot/AppConst.h"
+#include "shell/env/AppConst.h"
 #include "shell/boot/GameStart.h"
-#include "shell/boot/Global.h"
+#include "shell/env/Global.h"
 #include "shell/script/bind/Bind.h"
 
 namespace bind {

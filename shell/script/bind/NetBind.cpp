@@ -1,7 +1,7 @@
 // NetMessage and Game.NetManager as the scripts see them.
 
 #include "engine/lua/Binder.h"
-#include "shell/boot/Logger.h"
+#include "shell/env/Logger.h"
 #include "shell/net/NetManager.h"
 #include "shell/script/bind/Bind.h"
 

@@ -5,8 +5,8 @@
 #include <tuple>
 
 #include "engine/lua/Binder.h"
-#include "shell/boot/GameConfig.h"
-#include "shell/boot/MyColor.h"
+#include "shell/env/GameConfig.h"
+#include "shell/env/MyColor.h"
 #include "shell/platform/PayUtil.h"
 #include "shell/platform/SDKCommon.h"
 #include "shell/script/bind/Bind.h"

@@ -4,7 +4,7 @@ using namespace engine;
 
 TEST_F(TweenTest, SequenceRunsItemsInOrderFromWhereThePreviousEnded) {
     Transform* t = NewTransform();
-    Sequence* s = DOTween::NewSequence();
+    Sequence* s = Tweening::NewSequence();
     auto* a = DOLocalMove(t, {10, 0, 0}, 1);
     auto* b = DOLocalMove(t, {10, 10, 0}, 1);
     a->SetEase(Ease::Linear).OnComplete(Note("a.complete"));
@@ -26,7 +26,7 @@ TEST_F(TweenTest, SequenceRunsItemsInOrderFromWhereThePreviousEnded) {
 
 TEST_F(TweenTest, SequenceJoinInsertAndPrepend) {
     Transform* t = NewTransform();
-    Sequence* s = DOTween::NewSequence();
+    Sequence* s = Tweening::NewSequence();
     s->Append(DOMoveAxis(t, 0, 4, 1, true));
     s->Join(DOScale(t, {2, 2, 2}, 2));  // starts with the last appended
     s->Insert(0.5f, DOMoveAxis(t, 2, 8, 0.5f, true));
@@ -53,7 +53,7 @@ TEST_F(TweenTest, SequenceLoopsYoyoAndRestart) {
         TweenManager::Instance().Clear();
         log.clear();
         Transform* t = NewTransform();
-        Sequence* s = DOTween::NewSequence();
+        Sequence* s = Tweening::NewSequence();
         s->AppendCallback(Note("cb"));
         s->Append(DOMoveAxis(t, 0, 10, 1, true)->SetEase(Ease::Linear));
         s->SetLoops(2, c.type);
@@ -68,12 +68,12 @@ TEST_F(TweenTest, SequenceRefusesRunningOrNestedTweensAndKillsSilentlyWithItsTar
     Transform* t = NewTransform();
     auto* running = DOLocalMove(t, {1, 0, 0}, 1);
     Step(1);
-    Sequence* s = DOTween::NewSequence();
+    Sequence* s = Tweening::NewSequence();
     s->Append(running);
     EXPECT_EQ(s->itemCount(), 0u);
     auto* fresh = DOScale(t, {2, 2, 2}, 1);
     s->Append(fresh);
-    Sequence* other = DOTween::NewSequence();
+    Sequence* other = Tweening::NewSequence();
     other->Append(fresh);
     EXPECT_EQ(other->itemCount(), 0u);
     EXPECT_TRUE(fresh->IsNested());
@@ -91,7 +91,7 @@ TEST_F(TweenTest, SequenceRefusesRunningOrNestedTweensAndKillsSilentlyWithItsTar
 TEST_F(TweenTest, SequenceSkipsANestedTweenWhoseObjectIsGone) {
     Ref<GameObject> gone = GameObject::Create("Gone");
     Transform* kept = NewTransform("Kept");
-    Sequence* s = DOTween::NewSequence();
+    Sequence* s = Tweening::NewSequence();
     s->Append(DOLocalMove(gone->transform(), {5, 0, 0}, 1)->OnComplete(Note("gone.complete")));
     s->Join(DOLocalMove(kept, {7, 0, 0}, 1)->OnComplete(Note("kept.complete")));
     s->OnComplete(Note("seq.complete"));

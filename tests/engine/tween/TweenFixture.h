@@ -7,7 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "engine/tween/DOTween.h"
+#include "engine/tween/Tweening.h"
 
 // A scene, a tween manager stepped by hand, and a log of callbacks.
 class TweenTest : public ::testing::Test {

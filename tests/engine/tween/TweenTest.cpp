@@ -163,7 +163,7 @@ TEST_F(TweenTest, DestroyedTargetStopsSilently) {
     // A setter tween with a widget-like target follows the same rule.
     Ref<GameObject> w = GameObject::Create("Widget");
     Color color = Color::white();
-    Ref<Tween> fade(DOTween::ToAlpha([&] { return color; }, [&](Color c) { color = c; }, 0, 1));
+    Ref<Tween> fade(Tweening::ToAlpha([&] { return color; }, [&](Color c) { color = c; }, 0, 1));
     fade->SetTarget(w.get()).SetEase(Ease::Linear);
     Step(5);
     EXPECT_NEAR(color.a, 0.5f, 1e-4);
@@ -197,9 +197,9 @@ TEST_F(TweenTest, FromRelativeAndSnapping) {
 
 TEST_F(TweenTest, TimeScalePauseAndManualGoto) {
     float v = 0;
-    auto* tw = DOTween::To<float>([&] { return v; }, [&](float x) { v = x; }, 100, 10);
+    auto* tw = Tweening::To<float>([&] { return v; }, [&](float x) { v = x; }, 100, 10);
     tw->SetEase(Ease::Linear);
-    auto* real = DOTween::To<float>([] { return 0.0f; }, [&](float) {}, 1, 10);
+    auto* real = Tweening::To<float>([] { return 0.0f; }, [&](float) {}, 1, 10);
     real->SetUpdate(true);
     TweenManager::Instance().Update(0, 1);  // game time frozen, real time moves
     EXPECT_EQ(v, 0);
@@ -225,7 +225,7 @@ TEST_F(TweenTest, DriverStepsWithTheFrameLoop) {
     Transform* t = NewTransform();
     Ref<Tween> tw(DOLocalMove(t, {0, 10, 0}, 1));
     tw->SetEase(Ease::Linear).OnComplete(Note("complete"));
-    ASSERT_NE(GameObject::Find("[DOTween]"), nullptr);
+    ASSERT_NE(GameObject::Find("[Tweens]"), nullptr);
     player.RunFrames(7);  // the first frame has no delta
     EXPECT_NEAR(t->localPosition().y, 6, 1e-3);
     player.RunFrames(10);
@@ -236,7 +236,7 @@ TEST_F(TweenTest, KilledTweenLetsGoOfItsCallbacksAfterTheUpdate) {
     // Script callbacks may hold the tween itself; letting go of them breaks the cycle.
     auto token = std::make_shared<int>(0);
     Transform* t = NewTransform();
-    Sequence* s = DOTween::NewSequence();
+    Sequence* s = Tweening::NewSequence();
     s->Append(DOLocalMove(t, {1, 0, 0}, 1)->OnComplete([token] {}));
     s->AppendCallback([token] {}).OnKill([token] {});
     Ref<Tween> held(s);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "UITest.h"
-#include "engine/ui/NGUITools.h"
+#include "engine/ui/UITools.h"
 #include "engine/ui/UILabel.h"
 
 using namespace engine;
@@ -172,22 +172,22 @@ TEST_F(Layout, ToolsAddChildrenWidgetsAndDestroyDetachedFirst) {
     GameObject* parent = Child(root, "parent");
     parent->setLayer(5);
     Child(parent, "existing")->AddComponent<UIWidget>()->setDepth(7);
-    GameObject* c = NGUITools::AddChild(parent);
+    GameObject* c = UITools::AddChild(parent);
     EXPECT_EQ(c->transform()->parent(), parent->transform());
     EXPECT_EQ(c->layer(), 5);
-    auto* sprite = NGUITools::AddWidget<UISprite>(parent);
+    auto* sprite = UITools::AddWidget<UISprite>(parent);
     EXPECT_EQ(sprite->depth(), 8) << "above the widgets already there";
     EXPECT_EQ(sprite->gameObject()->name(), "UISprite");
-    EXPECT_EQ(NGUITools::AddWidget<UITexture>(parent, 3)->depth(), 3);
+    EXPECT_EQ(UITools::AddWidget<UITexture>(parent, 3)->depth(), 3);
 
     Ref<GameObject> doomed(c);
     int before = parent->transform()->childCount();
-    NGUITools::Destroy(c);
+    UITools::Destroy(c);
     EXPECT_EQ(parent->transform()->childCount(), before - 1) << "detached at once";
     EXPECT_TRUE(doomed) << "destroyed at the end of the frame";
     scene.ProcessDestroyQueue();
     EXPECT_FALSE(doomed);
-    NGUITools::Destroy(nullptr);
+    UITools::Destroy(nullptr);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ protected:
 TEST_F(UIBind, ScriptsBuildWidgetsAndTakeEvents) {
     Run(R"(
         local root = GameObject.Find("UI_Root")
-        local go = NGUITools.AddChild(root)
+        local go = UITools.AddChild(root)
         go.name = "button"
         local tex = go:AddComponent("UITexture")
         tex.width = 80; tex.height = 40; tex.depth = 3
@@ -54,7 +54,7 @@ TEST_F(UIBind, ScriptsBuildWidgetsAndTakeEvents) {
         l.onClick = function(g) clicks = clicks + 1; clickedName = g.name end
         l.onPress = function(g, down) pressed[#pressed + 1] = down end
         l.onDrag = function(g, d) dragged = dragged + d.x end
-        label = NGUITools.AddLabel(go)
+        label = UITools.AddLabel(go)
         label.text = "[00ff00]OK[-]"
         label.fontSize = 24
         widthSeen = tex.width
@@ -85,7 +85,7 @@ TEST_F(UIBind, ScriptsBuildWidgetsAndTakeEvents) {
 TEST_F(UIBind, PanelsInputsAndScrollViewsFromScripts) {
     Run(R"(
         local root = GameObject.Find("UI_Root")
-        local go = NGUITools.AddChild(root)
+        local go = UITools.AddChild(root)
         local panel = go:AddComponent("UIPanel")
         panel.clipping = UIPanel.Clipping.SoftClip
         panel:SetBaseClipRegion(0, 0, 100, 200)
@@ -97,7 +97,7 @@ TEST_F(UIBind, PanelsInputsAndScrollViewsFromScripts) {
         x, y, w, h = panel:GetBaseClipRegion()
         local size = panel:GetViewSize()
         viewH = size.y
-        local field = NGUITools.AddChild(root)
+        local field = UITools.AddChild(root)
         input = field:AddComponent("UIInput")
         submitted = ""
         input.onSubmit = function() submitted = UIInput.current.value end

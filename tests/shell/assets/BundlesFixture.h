@@ -20,7 +20,7 @@
 #include "engine/render/Image.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/ResManager.h"
-#include "shell/boot/AppConst.h"
+#include "shell/env/AppConst.h"
 
 namespace bundletest {
 

@@ -11,8 +11,8 @@
 #include "engine/core/Scene.h"
 #include "engine/lua/State.h"
 #include "shell/assets/ResourceManager.h"
-#include "shell/boot/GameConfig.h"
-#include "shell/boot/Settings.h"
+#include "shell/env/GameConfig.h"
+#include "shell/env/Settings.h"
 #include "shell/script/bind/Bind.h"
 #include "tests/support/LuaEval.h"
 

@@ -13,9 +13,9 @@
 #include "engine/core/Scene.h"
 #include "shell/assets/ResourceManager.h"
 #include "tests/shell/assets/ResourceTestSupport.h"
-#include "shell/boot/FileHelper.h"
-#include "shell/boot/GameConfig.h"
-#include "shell/boot/Settings.h"
+#include "shell/env/FileHelper.h"
+#include "shell/env/GameConfig.h"
+#include "shell/env/Settings.h"
 #include "shell/platform/Extension.h"
 
 using namespace engine;

@@ -15,8 +15,8 @@
 #include "engine/core/Scene.h"
 #include "shell/assets/ResourceManager.h"
 #include "tests/shell/assets/ResourceTestSupport.h"
-#include "shell/boot/GameConfig.h"
-#include "shell/boot/Logger.h"
+#include "shell/env/GameConfig.h"
+#include "shell/env/Logger.h"
 
 using namespace engine;
 namespace fs = std::filesystem;

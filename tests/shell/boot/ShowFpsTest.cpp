@@ -6,7 +6,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "shell/boot/AppConst.h"
+#include "shell/env/AppConst.h"
 #include "shell/boot/ShowFPS.h"
 
 using namespace engine;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "shell/boot/Logger.h"
+#include "shell/env/Logger.h"
 #include "shell/net/NetManager.h"
 #include "shell/net/NetUtil.h"
 #include "tests/shell/net/GameServerProcess.h"

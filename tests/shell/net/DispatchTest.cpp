@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "shell/boot/Logger.h"
+#include "shell/env/Logger.h"
 #include "shell/net/MsgSender.h"
 #include "shell/net/NetManager.h"
 #include "tests/shell/net/NetTestUtil.h"

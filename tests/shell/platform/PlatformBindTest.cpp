@@ -6,8 +6,8 @@
 #include "engine/lua/State.h"
 #include "engine/native/Activity.h"
 #include "engine/native/RecordingActivity.h"
-#include "shell/boot/GameConfig.h"
-#include "shell/boot/Settings.h"
+#include "shell/env/GameConfig.h"
+#include "shell/env/Settings.h"
 #include "shell/script/bind/Bind.h"
 #include "tests/support/LuaEval.h"
 

@@ -12,8 +12,8 @@
 #include "engine/core/Scene.h"
 #include "engine/native/Activity.h"
 #include "engine/native/RecordingActivity.h"
-#include "shell/boot/AppConst.h"
-#include "shell/boot/LuaConst.h"
+#include "shell/env/AppConst.h"
+#include "shell/env/LuaConst.h"
 #include "shell/platform/SDKCallback.h"
 #include "shell/script/LuaManager.h"
 

@@ -13,8 +13,8 @@
 #include "engine/lua/LuaValue.h"
 #include "engine/ui/UILabel.h"
 #include "shell/assets/AssetbundleManager.h"
-#include "shell/boot/AppConst.h"
-#include "shell/boot/LuaConst.h"
+#include "shell/env/AppConst.h"
+#include "shell/env/LuaConst.h"
 #include "shell/script/LuaManager.h"
 #include "shell/update/UIProgressPanel.h"
 

@@ -15,7 +15,7 @@
 #include "engine/core/Time.h"
 #include "engine/lua/State.h"
 #include "engine/lua/bind/SceneBind.h"
-#include "engine/tween/DOTween.h"
+#include "engine/tween/Tweening.h"
 
 using namespace engine;
 
@@ -86,7 +86,7 @@ TEST_F(SceneBindTest, GameObjectsCreateFindParentAndDestroy) {
         byPath = hero.transform:Find("Child").gameObject == child
         parentName = child.transform.parent.name
         unnamed = GameObject.New().name
-        aliased = UnityEngine.GameObject == GameObject
+        aliased = Engine.GameObject == GameObject
     )");
     EXPECT_TRUE(Global<bool>("same"));
     EXPECT_EQ(Global<int>("childCount"), 1);
@@ -278,17 +278,17 @@ TEST_F(SceneBindTest, AudioSourcesFromScripts) {
 
 TEST_F(SceneBindTest, TweensAndSequencesFromScripts) {
     Run(R"(
-        local Ease = DG.Tweening.Ease
+        local Ease = Ease
         go = GameObject.New("Card")
         order = {}
         tw = go.transform:DOLocalMove(Vector3.New(10, 0, 0), 1):SetEase(Ease.Linear)
             :OnComplete(function() order[#order + 1] = "moved" end)
-        local seq = DG.Tweening.DOTween.Sequence()
+        local seq = Tween.Sequence()
         seq:Append(go.transform:DOScale(2, 0.5))
         seq:AppendCallback(function() order[#order + 1] = "scaled" end)
         seq:Append(go.transform:DOLocalMoveY(5, 0.5):SetEase(Ease.Linear))
         seq:OnComplete(function() order[#order + 1] = "sequence" end)
-        seq:SetLoops(1, DG.Tweening.LoopType.Restart)
+        seq:SetLoops(1, LoopType.Restart)
     )");
     Step(6);
     Run("x = go.transform.localPosition.x; s = go.transform.localScale.x");
@@ -310,9 +310,9 @@ TEST_F(SceneBindTest, PathTweenKillAndCallbackErrors) {
     Run(R"(
         go = GameObject.New("Flyer")
         local path = {Vector3.New(10, 0, 0), Vector3.New(10, 10, 0)}
-        p = go.transform:DOLocalPath(path, 2, DG.Tweening.PathType.Linear,
-                                     DG.Tweening.PathMode.Full3D, 10)
-        p:SetEase(DG.Tweening.Ease.Linear)
+        p = go.transform:DOLocalPath(path, 2, PathType.Linear,
+                                     PathMode.Full3D, 10)
+        p:SetEase(Ease.Linear)
         p:OnUpdate(function() error("boom") end)
     )");
     Step(15);

@@ -9,7 +9,7 @@
 
 namespace engine {
 
-class NGUITools {
+class UITools {
 public:
     // A new child object of `parent` (local identity, the parent's layer).
     static GameObject* AddChild(GameObject* parent);

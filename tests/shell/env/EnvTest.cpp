@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "engine/core/Application.h"
-#include "shell/boot/AppConst.h"
-#include "shell/boot/AppUtil.h"
-#include "shell/boot/FileUtils.h"
-#include "shell/boot/Global.h"
-#include "shell/boot/LuaConst.h"
+#include "shell/env/AppConst.h"
+#include "shell/env/AppUtil.h"
+#include "shell/env/FileUtils.h"
+#include "shell/env/Global.h"
+#include "shell/env/LuaConst.h"
 
 namespace fs = std::filesystem;
 using engine::Application;

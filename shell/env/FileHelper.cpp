@@ -1,4 +1,4 @@
-#include "shell/boot/FileHelper.h"
+#include "shell/env/FileHelper.h"
 
 #include <filesystem>
 #include <fstream>

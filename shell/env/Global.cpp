@@ -1,4 +1,4 @@
-#include "shell/boot/Global.h"
+#include "shell/env/Global.h"
 
 int Global::GetHeroCardOffY(const std::string& cardName) {
     if (!HeroCardOffYDict) {

@@ -1,4 +1,4 @@
-#include "engine/ui/NGUITools.h"
+#include "engine/ui/UITools.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 
 namespace engine {
 
-GameObject* NGUITools::AddChild(GameObject* parent) {
+GameObject* UITools::AddChild(GameObject* parent) {
     Scene* s = parent ? parent->scene() : Scene::Current();
     Ref<GameObject> go = GameObject::Create("GameObject", s);
     if (parent) {
@@ -19,7 +19,7 @@ GameObject* NGUITools::AddChild(GameObject* parent) {
     return go.get();  // the scene keeps it
 }
 
-GameObject* NGUITools::AddChild(GameObject* parent, GameObject* prefab) {
+GameObject* UITools::AddChild(GameObject* parent, GameObject* prefab) {
     if (!prefab || !instantiate) return nullptr;
     Ref<GameObject> go = instantiate(prefab);
     if (!go) return nullptr;
@@ -32,14 +32,14 @@ GameObject* NGUITools::AddChild(GameObject* parent, GameObject* prefab) {
     return go.get();
 }
 
-int NGUITools::CalculateNextDepth(GameObject* go) {
+int UITools::CalculateNextDepth(GameObject* go) {
     if (!go) return 0;
     int depth = -1;
     for (UIWidget* w : go->GetComponentsInChildren<UIWidget>(true)) depth = std::max(depth, w->depth());
     return depth + 1;
 }
 
-void NGUITools::Destroy(Object* obj) {
+void UITools::Destroy(Object* obj) {
     if (!obj || obj->destroyed()) return;
     if (auto* go = dynamic_cast<GameObject*>(obj)) {
         // Detached at once so that the parent's children and layouts no longer see it this frame.
@@ -50,12 +50,12 @@ void NGUITools::Destroy(Object* obj) {
     engine::Destroy(obj);
 }
 
-void NGUITools::DestroyImmediate(Object* obj) {
+void UITools::DestroyImmediate(Object* obj) {
     if (!obj || obj->destroyed()) return;
     engine::DestroyImmediate(obj);
 }
 
-void NGUITools::SetActive(GameObject* go, bool state) {
+void UITools::SetActive(GameObject* go, bool state) {
     if (go) go->SetActive(state);
 }
 

@@ -1,4 +1,4 @@
-#include "shell/boot/LuaConst.h"
+#include "shell/env/LuaConst.h"
 
 #include "engine/core/Application.h"
 

@@ -1,4 +1,4 @@
-#include "shell/boot/AppUtil.h"
+#include "shell/env/AppUtil.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/io/Md5.h"
-#include "shell/boot/AppConst.h"
+#include "shell/env/AppConst.h"
 
 namespace {
 

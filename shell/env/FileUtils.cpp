@@ -1,4 +1,4 @@
-#include "shell/boot/FileUtils.h"
+#include "shell/env/FileUtils.h"
 
 #include <filesystem>
 #include <fstream>

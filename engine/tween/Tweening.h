@@ -1,5 +1,5 @@
 #pragma once
-// The tween API as the scripts know it: DOTween::To / Sequence / Kill, and the transform
+// The tween API as the scripts know it: Tweening::To / Sequence / Kill, and the transform
 // shortcuts DOMove, DOLocalMove, DOScale, DORotate, DOLocalPath... Every tween made here is
 // registered with the TweenManager and starts playing at its next update; the shortcuts'
 // target is the transform, so they stop silently when its object is destroyed. The returned
@@ -22,7 +22,7 @@ class Transform;
 
 enum class RotateMode { Fast = 0, FastBeyond360 = 1, WorldAxisAdd = 2, LocalAxisAdd = 3 };
 
-struct DOTween {
+struct Tweening {
     template <typename T>
     static ValueTweener<T>* To(std::function<T()> getter, std::function<void(T)> setter, T end,
                                float duration) {

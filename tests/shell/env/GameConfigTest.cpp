@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/boot/GameConfig.h"
-#include "shell/boot/MyColor.h"
-#include "shell/boot/Settings.h"
+#include "shell/env/GameConfig.h"
+#include "shell/env/MyColor.h"
+#include "shell/env/Settings.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "engine/tween/DOTween.h"
+#include "engine/tween/Tweening.h"
 
 #include "engine/core/Transform.h"
 
 namespace engine {
 
-ValueTweener<float>* DOTween::ToAlpha(std::function<Color()> getter,
+ValueTweener<float>* Tweening::ToAlpha(std::function<Color()> getter,
                                       std::function<void(Color)> setter, float endAlpha,
                                       float duration) {
     auto get = [getter] { return getter().a; };
@@ -16,13 +16,13 @@ ValueTweener<float>* DOTween::ToAlpha(std::function<Color()> getter,
     return To<float>(get, set, endAlpha, duration);
 }
 
-Sequence* DOTween::NewSequence() {
+Sequence* Tweening::NewSequence() {
     auto* s = new Sequence();
     TweenManager::Instance().Add(s);
     return s;
 }
 
-Tween* DOTween::DelayedCall(float delay, std::function<void()> callback, bool ignoreTimeScale) {
+Tween* Tweening::DelayedCall(float delay, std::function<void()> callback, bool ignoreTimeScale) {
     Sequence* s = NewSequence();
     s->AppendInterval(delay);
     s->OnComplete(std::move(callback)).SetUpdate(ignoreTimeScale);
@@ -45,7 +45,7 @@ float& Axis(Vector3& v, int axis) {
 ValueTweener<Vector3>* DOMove(Transform* t, Vector3 end, float duration, bool snapping) {
     if (!t) return nullptr;
     Ref<Transform> r(t);
-    auto* tw = DOTween::To<Vector3>([r] { return r->position(); },
+    auto* tw = Tweening::To<Vector3>([r] { return r->position(); },
                                     [r](Vector3 v) { r->setPosition(v); }, end, duration);
     tw->SetSnapping(snapping);
     return Targeted(tw, t);
@@ -54,7 +54,7 @@ ValueTweener<Vector3>* DOMove(Transform* t, Vector3 end, float duration, bool sn
 ValueTweener<Vector3>* DOLocalMove(Transform* t, Vector3 end, float duration, bool snapping) {
     if (!t) return nullptr;
     Ref<Transform> r(t);
-    auto* tw = DOTween::To<Vector3>([r] { return r->localPosition(); },
+    auto* tw = Tweening::To<Vector3>([r] { return r->localPosition(); },
                                     [r](Vector3 v) { r->setLocalPosition(v); }, end, duration);
     tw->SetSnapping(snapping);
     return Targeted(tw, t);
@@ -73,7 +73,7 @@ ValueTweener<float>* DOMoveAxis(Transform* t, int axis, float end, float duratio
         Axis(p, axis) = v;
         local ? r->setLocalPosition(p) : r->setPosition(p);
     };
-    auto* tw = DOTween::To<float>(get, set, end, duration);
+    auto* tw = Tweening::To<float>(get, set, end, duration);
     tw->SetSnapping(snapping);
     return Targeted(tw, t);
 }
@@ -81,7 +81,7 @@ ValueTweener<float>* DOMoveAxis(Transform* t, int axis, float end, float duratio
 ValueTweener<Vector3>* DOScale(Transform* t, Vector3 end, float duration) {
     if (!t) return nullptr;
     Ref<Transform> r(t);
-    return Targeted(DOTween::To<Vector3>([r] { return r->localScale(); },
+    return Targeted(Tweening::To<Vector3>([r] { return r->localScale(); },
                                          [r](Vector3 v) { r->setLocalScale(v); }, end, duration),
                     t);
 }
@@ -98,7 +98,7 @@ ValueTweener<float>* DOScaleAxis(Transform* t, int axis, float end, float durati
         Axis(s, axis) = v;
         r->setLocalScale(s);
     };
-    return Targeted(DOTween::To<float>(get, set, end, duration), t);
+    return Targeted(Tweening::To<float>(get, set, end, duration), t);
 }
 
 namespace {
@@ -110,7 +110,7 @@ ValueTweener<Vector3>* Rotate(Transform* t, Vector3 end, float duration, RotateM
     auto set = [r, local](Vector3 e) {
         local ? r->setLocalEulerAngles(e) : r->setEulerAngles(e);
     };
-    auto* tw = DOTween::To<Vector3>(get, set, end, duration);
+    auto* tw = Tweening::To<Vector3>(get, set, end, duration);
     // The axis-add modes turn by the given angles from wherever the transform is.
     if (mode == RotateMode::WorldAxisAdd || mode == RotateMode::LocalAxisAdd) tw->SetRelative();
     tw->SetShortestAngles(mode == RotateMode::Fast);

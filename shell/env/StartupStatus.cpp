@@ -1,4 +1,4 @@
-#include "shell/boot/StartupStatus.h"
+#include "shell/env/StartupStatus.h"
 
 void StartupStatus::Fail(const std::string& line) {
     if (failure_.empty()) failure_ = line;

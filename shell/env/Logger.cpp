@@ -1,4 +1,4 @@
-#include "shell/boot/Logger.h"
+#include "shell/env/Logger.h"
 
 #include <string>
 

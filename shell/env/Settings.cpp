@@ -1,4 +1,4 @@
-#include "shell/boot/Settings.h"
+#include "shell/env/Settings.h"
 
 #include <filesystem>
 #include <map>

@@ -1,4 +1,4 @@
-#include "shell/boot/MyColor.h"
+#include "shell/env/MyColor.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "shell/boot/AppConst.h"
+#include "shell/env/AppConst.h"
 
 #include "engine/core/Application.h"
 

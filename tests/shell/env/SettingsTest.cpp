@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "engine/core/Log.h"
-#include "shell/boot/Settings.h"
+#include "shell/env/Settings.h"
 
 namespace fs = std::filesystem;
 

@@ -1,1 +1,0 @@
-shell_test(shell_config_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/config_test.cpp DEPS shell_config)
