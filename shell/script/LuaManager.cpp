@@ -17,7 +17,6 @@
 #include "shell/env/LuaConst.h"
 #include "shell/env/Settings.h"
 #include "shell/env/StartupStatus.h"
-#include "shell/script/bind/Bind.h"
 #include "shell/update/UIProgressPanel.h"
 
 using engine::Log;
@@ -131,17 +130,7 @@ void LuaManager::Init() {
 void LuaManager::OpenCJson() { _lua->OpenCJson(); }
 
 void LuaManager::Bind() {
-    lua_State* L = _lua->L();
-    bind::BindBoot(L);
-    bind::BindNet(L);
-    bind::BindAssets(L);
-    bind::BindResources(L);
-    bind::BindUpdate(L);
-    bind::BindPlatform(L);
-    bind::BindScript(L);
-    bind::BindUI(L);
-    bind::BindAnim(L);
-    bind::BindEngine(L);
+    if (bindShell) bindShell(_lua->L());
 }
 
 void LuaManager::StartMain() {

@@ -15,7 +15,9 @@
 #include "shell/env/AppConst.h"
 #include "shell/env/LuaConst.h"
 #include "shell/platform/SDKCallback.h"
+#include "shell/boot/GameStart.h"
 #include "shell/script/LuaManager.h"
+#include "shell/script/bind/Bind.h"
 
 using namespace engine;
 using engine::native::RecordingActivity;
@@ -44,12 +46,16 @@ protected:
         std::ofstream(fs::path(LuaConst::luaResDir) / "StartUp.lua") << kStartUp;
         AppConst::LuaBundleMode = false;
         native::Activity::SetBackend(rec);
+        LuaManager::bindShell = bind::BindAll;
+        SDKCallback::scripts = GameStart::ScriptReceiver();
         scene.MakeCurrent();
         boot = GameObject::Create("GameManager");
         boot->AddComponent<SDKCallback>();
     }
     void TearDown() override {
         scene.Clear();
+        GameStart::ReleaseServices();
+        LuaManager::bindShell = nullptr;
         native::Activity::SetBackend(nullptr);
         AppConst::Reset();
         fs::remove_all(dir);

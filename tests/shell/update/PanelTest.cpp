@@ -6,6 +6,7 @@
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UIWidget.h"
 #include "tests/shell/update/UpdateFixture.h"
+#include "tests/support/Paths.h"
 
 class PanelTest : public UpdateFixture {
 protected:
@@ -45,14 +46,14 @@ TEST_F(PanelTest, ShowBuildsTheBuiltInPanelUnderTheUiRoot) {
 }
 
 TEST_F(PanelTest, PackagedTemplateComesFirst) {
-    std::string prefab = testsupport::ReadFile(std::string(SHELL_SOURCE_DIR) + "/resources/Resources/UIProgressPanel.prefab");
+    std::string prefab = testsupport::ReadFile(testsupport::SourceDir() + "/resources/Resources/UIProgressPanel.prefab");
     size_t at = prefab.find("\"labelWarn\"");
     ASSERT_NE(at, std::string::npos);
     at = prefab.find("\"text\": \"\"", at);
     ASSERT_NE(at, std::string::npos);
     prefab.replace(at, 10, "\"text\": \"packaged\"");
     // Texture references resolve in the bundle that holds the template.
-    std::string white = testsupport::ReadFile(std::string(SHELL_BIN_DIR) + "/Resources/Textures/white.png");
+    std::string white = testsupport::ReadFile(testsupport::BinDir() + "/Resources/Textures/white.png");
     testsupport::MakeZip(packaged.path / "uiprogresspanel",
                          {{"__bundle.json", R"({"assets":[{"name":"assets/prefabs/uiprogresspanel.prefab","type":"prefab"},)"
                                             R"({"name":"textures/white","type":"texture"}]})"},

@@ -27,6 +27,7 @@
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
 #include "tests/engine/io/TestServers.h"
+#include "tests/support/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +44,7 @@ public:
         engine::Application::platform = engine::RuntimePlatform::LinuxPlayer;
         engine::Application::streamingAssetsPath = packaged.str();
         engine::Application::persistentDataPath = persistent.str();
-        engine::Application::dataPath = SHELL_BIN_DIR;  // the built-in Resources
+        engine::Application::dataPath = testsupport::BinDir();  // the built-in Resources
         engine::Application::quitRequested = false;
         engine::Application::targetFrameRate = -1;
         AppConst::Reset();

@@ -1,7 +1,7 @@
 // The toolkit as scripts see it: building UI, handlers set from Lua, values crossing over.
 #include <gtest/gtest.h>
 
-#include "UITest.h"
+#include "tests/engine/ui/UITest.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/lua/State.h"
 #include "engine/lua/bind/SceneBind.h"
