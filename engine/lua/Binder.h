@@ -11,7 +11,7 @@
 //       .constant("SOURCE_BAG", 1);
 //
 // Overloads are tried in the order given, first by argument count and the strict type rules
-// of Lua.h, then once more letting a plain integral number (< 2^53) stand for int64_t.
+// of LuaValue.h, then once more letting a plain integral number (< 2^53) stand for int64_t.
 // No match: "invalid arguments to method: Game.NetManager.send" (constructors:
 // "invalid arguments to ctor method: Game.NetManager.New").
 

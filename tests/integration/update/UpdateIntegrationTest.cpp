@@ -32,7 +32,7 @@ protected:
         if (boot) engine::DestroyImmediate(boot.get());
         callbacks = 0;
         events.clear();
-        logs.clear();
+        log.Clear();
         Launch(3000);
     }
     void PackArchive(const std::string& version, const std::vector<ContentFile>& files) {

@@ -18,6 +18,7 @@
 #include "shell/boot/GameStart.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/bind/Bind.h"
+#include "tests/support/ShellState.h"
 
 using namespace engine;
 using engine::native::RecordingActivity;
@@ -38,10 +39,6 @@ function appQuitCallBack() SDKCommon.TrackEvent("quit", "", "", "", "") end
 class SdkCallbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("sdk_callback_test_" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        Application::persistentDataPath = dir.string();
-        LuaConst::InitPaths();
         fs::create_directories(LuaConst::luaResDir);
         std::ofstream(fs::path(LuaConst::luaResDir) / "StartUp.lua") << kStartUp;
         AppConst::LuaBundleMode = false;
@@ -54,11 +51,7 @@ protected:
     }
     void TearDown() override {
         scene.Clear();
-        GameStart::ReleaseServices();
-        LuaManager::bindShell = nullptr;
         native::Activity::SetBackend(nullptr);
-        AppConst::Reset();
-        fs::remove_all(dir);
     }
     std::vector<std::string> Events() const {
         std::vector<std::string> out;
@@ -74,7 +67,7 @@ protected:
         rec->Clear();
     }
 
-    fs::path dir;
+    testsupport::ShellState state;
     std::shared_ptr<RecordingActivity> rec = std::make_shared<RecordingActivity>();
     Scene scene;
     FixedClock clock;

@@ -178,7 +178,7 @@ TEST_F(DiffDownloadTest, ListIsStoredBeforeTheVersion) {
     fs::remove(LocalDir() + "/version.txt");
     fs::create_directories(LocalDir() + "/version.txt/blocked");
     Launch();
-    ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(logs);
+    ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(log.Texts());
     EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), ReadFile(ServerDir() + "/fileList.txt"));
     EXPECT_TRUE(fs::is_directory(LocalDir() + "/version.txt"));
     EXPECT_TRUE(Logged("cannot store the new file list and version"));

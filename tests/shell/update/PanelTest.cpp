@@ -42,7 +42,7 @@ TEST_F(PanelTest, ShowBuildsTheBuiltInPanelUnderTheUiRoot) {
     EXPECT_EQ(bg->gameObject()->GetComponent<engine::UIWidget>()->height(), 960);
     EXPECT_FLOAT_EQ(bg->localScale().x, static_cast<float>(engine::Screen::height) / 960.0f);
     EXPECT_FLOAT_EQ(bg->localScale().z, 1);
-    EXPECT_FALSE(Logged("no template")) << ::testing::PrintToString(logs);
+    EXPECT_FALSE(Logged("no template")) << ::testing::PrintToString(log.Texts());
 }
 
 TEST_F(PanelTest, PackagedTemplateComesFirst) {
@@ -62,7 +62,7 @@ TEST_F(PanelTest, PackagedTemplateComesFirst) {
     engine::DestroyImmediate(panel().gameObject());
     UIProgressPanel::Show();
     ASSERT_NE(UIProgressPanel::Ins(), nullptr);
-    EXPECT_EQ(panel().lblInfo->text(), "packaged") << ::testing::PrintToString(logs);
+    EXPECT_EQ(panel().lblInfo->text(), "packaged") << ::testing::PrintToString(log.Texts());
     EXPECT_EQ(panel().gameObject()->name(), "UIProgress");
 
     // A broken bundle falls back to the built-in template without a message to the player.
