@@ -15,6 +15,11 @@ function(shell_test name)
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    # SHELL_SOURCE_DIR and SHELL_BIN_DIR read the environment (tests/support/Paths.h): the same
+    # text in every clone, so the objects stay in ccache.
+    target_compile_options(${name} PRIVATE -include tests/support/Paths.h)
+    target_compile_definitions(${name} PRIVATE
+        "SHELL_SOURCE_DIR=testsupport::SourceDir()" "SHELL_BIN_DIR=testsupport::BinDir()")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     if(NOT A_LABELS)
         set(A_LABELS unit)
@@ -40,7 +45,8 @@ function(shell_bench name)
     target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
     target_compile_definitions(${name} PRIVATE
-        SHELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SHELL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+        SHELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SHELL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+        SHELL_BENCH_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SHELL_BENCH_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 # shell_check_every_folder_added(TOP ...): fails the configure when a folder under one of the

@@ -2,9 +2,15 @@
 //   BM_UIFrame_Null        layout, sort and submission of one frame to the null back-end
 //   BM_SortVisitAnchor     sorting 2,000 (panel depth, widget depth) keys and visiting each once
 //   BM_UIFrame_Offscreen   the same frame drawn by the software target at 1080 x 1920
+//   BM_UIFrame_SdlSoftware the same quads, textures and clips through SDL2's own software
+//                          renderer (SDL_RenderGeometry on a surface), textures uploaded once
 //   BM_HitTest             10,000 pointer hit-tests over 2,000 colliders (index built per frame)
 //   BM_LinearScanAnchor    10,000 points against 2,000 rectangles by plain linear scan
+#include <SDL.h>
 #include <benchmark/benchmark.h>
+
+#include <map>
+#include <optional>
 
 #include <algorithm>
 #include <random>
@@ -142,6 +148,86 @@ void BM_UIFrame_Offscreen(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UIFrame_Offscreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Keeps what a frame submits, so another renderer can be fed exactly the same work.
+class RecordingRenderer : public Renderer {
+public:
+    struct Item {
+        Quad quad;
+        std::optional<IntRect> clip;
+    };
+    RecordingRenderer(int w, int h) : Renderer(w, h) {}
+    RenderBackend backend() const override { return RenderBackend::Null; }
+    void Draw(const Quad& q) override { items.push_back({q, clip_}); }
+    std::vector<Item> items;
+};
+
+void BM_UIFrame_SdlSoftware(benchmark::State& state) {
+    Fixture();
+    RecordingRenderer rec(kW, kH);
+    UIDrawList list;
+    rec.BeginFrame(Color::black());
+    list.Draw(rec);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!sdl) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    std::map<const uint8_t*, SDL_Texture*> textures;
+    for (const auto& it : rec.items) {
+        const ImageView& img = it.quad.image;
+        if (img.empty() || textures.count(img.pixels)) continue;
+        SDL_Texture* t = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                           img.width, img.height);
+        SDL_UpdateTexture(t, nullptr, img.pixels, img.width * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        textures[img.pixels] = t;
+    }
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    const int indices[6] = {0, 1, 2, 0, 2, 3};
+    long drawn = 0, failed = 0;
+    for (auto _ : state) {
+        SDL_RenderSetClipRect(sdl, nullptr);
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        std::optional<IntRect> current;
+        drawn = 0;
+        for (const auto& it : rec.items) {
+            if (it.clip != current) {
+                current = it.clip;
+                SDL_Rect r{current ? current->x : 0, current ? current->y : 0,
+                           current ? current->w : kW, current ? current->h : kH};
+                SDL_RenderSetClipRect(sdl, current ? &r : nullptr);
+            }
+            const Quad& q = it.quad;
+            Color32 c = Color32::From(q.color);
+            SDL_Vertex v[4];
+            for (int i = 0; i < 4; ++i)
+                v[i] = {{q.pos[i].x, q.pos[i].y}, {c.r, c.g, c.b, c.a}, {q.uv[i].x, q.uv[i].y}};
+            SDL_Texture* t = q.image.empty() ? nullptr : textures[q.image.pixels];
+            if (SDL_RenderGeometry(sdl, t, v, 4, indices, 6) == 0)
+                ++drawn;
+            else
+                ++failed;
+        }
+        SDL_RenderFlush(sdl);
+    }
+    for (auto& [_, t] : textures) SDL_DestroyTexture(t);
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+    // Both sides must have drawn the same quads, every one of them.
+    SoftwareRenderer ours(kW, kH);
+    ours.BeginFrame(Color::black());
+    list.Draw(ours);
+    ours.EndFrame();
+    if (failed || drawn != ours.stats().quads || drawn == 0)
+        state.SkipWithError(("SDL drew " + std::to_string(drawn) + " of " +
+                             std::to_string(ours.stats().quads) + " quads").c_str());
+    state.SetLabel(std::to_string(drawn) + " quads");
+}
+BENCHMARK(BM_UIFrame_SdlSoftware)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_HitTest(benchmark::State& state) {
     Screen2k& s = Fixture();

@@ -68,6 +68,7 @@ void GUI::Flush(Renderer* r) {
             q.image = b.view();
             r->Draw(q);
         }
+        r->Flush();  // the cache below may drop bitmaps the recorded quads point at
         r->SetClip(std::nullopt);
     }
     pending_.clear();

@@ -33,6 +33,7 @@ void Renderer::BeginFrame(Color) {
 
 void Renderer::SetClip(std::optional<IntRect> clip) {
     clip_ = clip;
+    clipSoftness_ = {};
     IntRect full{0, 0, width_, height_};
     effectiveClip_ = clip_ ? full.Intersect(*clip_) : full;
 }

@@ -4,6 +4,7 @@
 // by a colour, optionally clipped to an axis-aligned rectangle. Back-ends: an SDL2 window, an
 // offscreen software target that writes PNG screenshots, and a null one that only counts.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,9 +66,16 @@ public:
     int height() const { return height_; }
 
     virtual void BeginFrame(Color clear);
-    // Later quads are clipped to `clip` (nullopt: the whole target).
+    // Later quads are clipped to `clip` (nullopt: the whole target). Setting a clip clears its
+    // softness.
     virtual void SetClip(std::optional<IntRect> clip);
+    // Later quads fade out over this many pixels inside the clip's edges (x for the left and right
+    // edges, y for the top and bottom). Back-ends that cannot fade clip hard.
+    void SetClipSoftness(Vector2 pixels) { clipSoftness_ = {std::max(0.0f, pixels.x), std::max(0.0f, pixels.y)}; }
+    // Quads may be drawn later, at the latest by Flush() or EndFrame(): the pixels an image view
+    // points at must stay valid until then.
     virtual void Draw(const Quad& q) = 0;
+    virtual void Flush() {}
     virtual void EndFrame() {}
     // The last finished frame as pixels; false when the back-end keeps none (null). A window
     // keeps the pixels of a frame only when asked before that frame ends.
@@ -86,6 +94,7 @@ protected:
     int width_;
     int height_;
     std::optional<IntRect> clip_;
+    Vector2 clipSoftness_{};
     IntRect effectiveClip_{0, 0, width_, height_};
     RenderStats stats_;
 };

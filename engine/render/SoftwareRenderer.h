@@ -1,6 +1,20 @@
 #pragma once
 // Offscreen target rendered on the CPU: bilinear-sampled quads, straight-alpha "over"
 // blending, scissor clipping. Deterministic, so screenshots can be compared with expected PNGs.
+//
+// Draw() only records a quad; the recorded quads are rasterised at Flush() (and EndFrame()),
+// in bands of rows spread over worker threads. Each pixel is still painted by one thread, by
+// every quad in submission order, so the output is the same bytes whatever the thread count.
+// Axis-aligned quads (nearly every UI quad) take a path that computes the sampling positions
+// once per column and once per row instead of once per pixel. Quads that are not parallelograms
+// (radial fills, degenerate corners) are drawn as the two triangles 0-1-2 and 0-2-3.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "engine/render/Renderer.h"
 
@@ -8,18 +22,52 @@ namespace engine {
 
 class SoftwareRenderer : public Renderer {
 public:
-    SoftwareRenderer(int w, int h);
+    // threads: 0 picks one per core (at most 8); 1 rasterises on the calling thread.
+    SoftwareRenderer(int w, int h, int threads = 0);
+    ~SoftwareRenderer() override;
     RenderBackend backend() const override { return RenderBackend::Offscreen; }
     void BeginFrame(Color clear) override;
     void Draw(const Quad& q) override;
+    void Flush() override;
     void EndFrame() override;
     bool ReadPixels(Bitmap& out) override;
     // The last finished frame (tests read single pixels).
     const Bitmap& frame() const { return finished_; }
+    int threads() const { return static_cast<int>(workers_.size()) + 1; }
+    // Off: every quad takes the per-pixel path (the two paths must agree byte for byte).
+    bool alignedPath = true;
+
+    // A recorded quad with everything the rasteriser needs, worked out once at Draw().
+    struct Job {
+        Quad quad;
+        int x0, x1, y0, y1;  // pixel bounds after clipping, half-open
+        float isx, isy, itx, ity;
+        bool axisAligned;
+        bool triangles;
+        // Soft clip: alpha fades over (softX, softY) pixels inside `soft`; 0: a hard edge.
+        IntRect soft;
+        float softX, softY;
+    };
 
 private:
+    void RasteriseBand(int y0, int y1);
+    void TakeBands();
+    void RunBands();
+    void WorkerLoop();
+
     Bitmap target_;
     Bitmap finished_;
+    std::vector<Job> jobs_;
+
+    // A band of rows per thread: workers_[i] takes band i + 1, the caller band 0.
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::atomic<int> nextBand_{0};
+    long generation_ = 0;
+    int pending_ = 0;
+    bool stopping_ = false;
 };
 
 }  // namespace engine

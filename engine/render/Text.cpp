@@ -81,9 +81,10 @@ size_t TextRenderer::cachedGlyphs() const {
     return n;
 }
 
-TextRenderer::Face* TextRenderer::FaceFor(const FontSource& src, int pixelSize) {
+TextRenderer::Face* TextRenderer::FaceFor(const FontSource& src, int pixelSize, uint8_t style) {
     pixelSize = std::clamp(pixelSize, 1, 512);
-    auto id = std::make_pair(src.key, pixelSize);
+    style &= kTextBold | kTextItalic;
+    auto id = std::make_tuple(src.key, pixelSize, style);
     if (auto it = faces_.find(id); it != faces_.end()) return it->second.font ? &it->second : nullptr;
     if (failed_.count(src.key)) return nullptr;
     TTF_Font* font = nullptr;
@@ -112,10 +113,14 @@ TextRenderer::Face* TextRenderer::FaceFor(const FontSource& src, int pixelSize) 
         failed_[src.key] = true;
         return nullptr;
     }
+    if (style)
+        TTF_SetFontStyle(font, ((style & kTextBold) ? TTF_STYLE_BOLD : 0) |
+                                   ((style & kTextItalic) ? TTF_STYLE_ITALIC : 0));
     Face& f = faces_[id];
     f.font = font;
     f.lineSkip = TTF_FontLineSkip(font);
     f.height = TTF_FontHeight(font);
+    f.ascent = TTF_FontAscent(font);
     return &f;
 }
 
@@ -147,11 +152,14 @@ const TextRenderer::Glyph& TextRenderer::GlyphFor(Face& face, char32_t c) {
     return face.glyphs.emplace(c, std::move(g)).first->second;
 }
 
-std::vector<TextRenderer::Line> TextRenderer::Layout(Face& face, const std::vector<TextRun>& runs,
+std::vector<TextRenderer::Line> TextRenderer::Layout(const FontSource& font, Face& base,
+                                                     const std::vector<TextRun>& runs,
                                                      const TextLayoutOptions& opt) {
     std::vector<Line> lines(1);
     int lastBreak = -1;  // index in the current line just after the last space
     for (const TextRun& run : runs) {
+        Face* styled = run.style & (kTextBold | kTextItalic) ? FaceFor(font, opt.pixelSize, run.style) : &base;
+        Face& face = styled ? *styled : base;
         size_t i = 0;
         while (i < run.text.size()) {
             char32_t c = NextCodePoint(run.text, i);
@@ -182,7 +190,7 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(Face& face, const std::vect
                 line = &lines.back();
                 lastBreak = -1;
             }
-            line->glyphs.push_back({&g, line->width, run.color});
+            line->glyphs.push_back({&g, line->width, run.color, run.style});
             line->width += g.advance;
             if (c == ' ') lastBreak = static_cast<int>(line->glyphs.size());
         }
@@ -204,56 +212,113 @@ BlockSize SizeOf(const std::vector<Line>& lines, int lineHeight, int step) {
     return {w, lineHeight + (static_cast<int>(lines.size()) - 1) * step};
 }
 
+// How far the effect reaches past the glyphs on each side.
+struct Margins {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+Margins EffectMargins(const TextLayoutOptions& opt) {
+    int d = std::clamp(opt.effectDistance, 0, 64);
+    switch (opt.effect) {
+        case TextEffect::None: return {};
+        case TextEffect::Shadow: return {0, 0, d, d};
+        case TextEffect::Outline: return {d, d, d, d};
+    }
+    return {};
+}
+
+uint8_t Channel(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); }
+
+// Straight-alpha "over" of (s, sa) onto the pixel d.
+void Over(uint8_t* d, const uint8_t s[3], int sa) {
+    if (sa <= 0) return;
+    int da = d[3];
+    int oa = sa + da * (255 - sa) / 255;
+    if (oa <= 0) return;
+    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * sa + d[c] * da * (255 - sa) / 255) / oa);
+    d[3] = static_cast<uint8_t>(oa);
+}
+
 }  // namespace
 
 Vector2 TextRenderer::Measure(const FontSource& font, const std::vector<TextRun>& runs,
                               const TextLayoutOptions& opt) {
     Face* face = FaceFor(font, opt.pixelSize);
     if (!face) return {};
-    auto lines = Layout(*face, runs, opt);
+    auto lines = Layout(font, *face, runs, opt);
     BlockSize size = SizeOf(lines, face->height, face->lineSkip + opt.spacingY);
-    return {static_cast<float>(size.w), static_cast<float>(size.h)};
+    if (size.w <= 0 || size.h <= 0) return {};
+    Margins m = EffectMargins(opt);
+    return {static_cast<float>(size.w + m.left + m.right), static_cast<float>(size.h + m.top + m.bottom)};
 }
 
 Bitmap TextRenderer::Render(const FontSource& font, const std::vector<TextRun>& runs,
                             const TextLayoutOptions& opt) {
     Face* face = FaceFor(font, opt.pixelSize);
     if (!face) return {};
-    auto lines = Layout(*face, runs, opt);
+    auto lines = Layout(font, *face, runs, opt);
     int step = face->lineSkip + opt.spacingY;
     auto [w, h] = SizeOf(lines, face->height, step);
     if (w <= 0 || h <= 0) return {};
-    Bitmap out(w, h);
+    // Coverage and colour of the glyphs alone, then the effect (if any) drawn under them.
+    Bitmap glyphs(w, h);
+    int line = std::max(1, opt.pixelSize / 14);  // underline and strike-through thickness
     for (size_t li = 0; li < lines.size(); ++li) {
-        const Line& line = lines[li];
+        const Line& ln = lines[li];
         int x0 = opt.align == TextAlign::Left     ? 0
-                 : opt.align == TextAlign::Center ? (w - line.width) / 2
-                                                  : w - line.width;
+                 : opt.align == TextAlign::Center ? (w - ln.width) / 2
+                                                  : w - ln.width;
         int y0 = static_cast<int>(li) * step;
-        for (const Placed& p : line.glyphs) {
+        for (const Placed& p : ln.glyphs) {
             const Glyph& g = *p.glyph;
-            uint8_t r = static_cast<uint8_t>(std::lround(std::clamp(p.color.r, 0.f, 1.f) * 255));
-            uint8_t gg = static_cast<uint8_t>(std::lround(std::clamp(p.color.g, 0.f, 1.f) * 255));
-            uint8_t b = static_cast<uint8_t>(std::lround(std::clamp(p.color.b, 0.f, 1.f) * 255));
+            uint8_t r = Channel(p.color.r), gg = Channel(p.color.g), b = Channel(p.color.b);
             float ca = std::clamp(p.color.a, 0.f, 1.f);
-            for (int y = 0; y < g.h; ++y) {
-                int ty = y0 + y;
-                if (ty < 0 || ty >= h) continue;
-                for (int x = 0; x < g.w; ++x) {
-                    int tx = x0 + p.x + x;
-                    if (tx < 0 || tx >= w) continue;
-                    uint8_t a = g.alpha[static_cast<size_t>(y) * g.w + x];
-                    if (!a) continue;
-                    uint8_t* d = out.at(tx, ty);
-                    uint8_t na = static_cast<uint8_t>(std::lround(a * ca));
-                    // Overlapping glyph edges: keep the stronger coverage.
-                    if (na >= d[3]) {
-                        d[0] = r, d[1] = gg, d[2] = b, d[3] = na;
-                    }
-                }
-            }
+            auto put = [&](int tx, int ty, uint8_t a) {
+                if (tx < 0 || tx >= w || ty < 0 || ty >= h || !a) return;
+                uint8_t* d = glyphs.at(tx, ty);
+                uint8_t na = static_cast<uint8_t>(std::lround(a * ca));
+                // Overlapping glyph edges: keep the stronger coverage.
+                if (na >= d[3]) d[0] = r, d[1] = gg, d[2] = b, d[3] = na;
+            };
+            for (int y = 0; y < g.h; ++y)
+                for (int x = 0; x < g.w; ++x) put(x0 + p.x + x, y0 + y, g.alpha[static_cast<size_t>(y) * g.w + x]);
+            // Lines span the glyph's advance so that a styled run reads as one stroke.
+            auto rule = [&](int top) {
+                for (int y = top; y < top + line; ++y)
+                    for (int x = 0; x < g.advance; ++x) put(x0 + p.x + x, y0 + y, 255);
+            };
+            if (p.style & kTextUnderline) rule(face->ascent + line);
+            if (p.style & kTextStrike) rule(face->ascent - face->ascent * 3 / 10 - line / 2);
         }
     }
+    Margins m = EffectMargins(opt);
+    if (opt.effect == TextEffect::None) {
+        glyphs.key = Bitmap::NewKey();
+        return glyphs;
+    }
+    Bitmap out(w + m.left + m.right, h + m.top + m.bottom);
+    int d = std::clamp(opt.effectDistance, 0, 64);
+    std::vector<std::pair<int, int>> offsets;
+    if (opt.effect == TextEffect::Shadow) offsets = {{d, d}};
+    else offsets = {{-d, -d}, {0, -d}, {d, -d}, {-d, 0}, {d, 0}, {-d, d}, {0, d}, {d, d}};
+    const uint8_t ec[3] = {Channel(opt.effectColor.r), Channel(opt.effectColor.g), Channel(opt.effectColor.b)};
+    float ea = std::clamp(opt.effectColor.a, 0.f, 1.f);
+    // The effect's coverage is the strongest glyph coverage among its offsets.
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            int cover = 0;
+            for (auto [ox, oy] : offsets) {
+                int sx = x - m.left - ox, sy = y - m.top - oy;
+                if (sx >= 0 && sx < w && sy >= 0 && sy < h) cover = std::max<int>(cover, glyphs.at(sx, sy)[3]);
+            }
+            uint8_t* px = out.at(x, y);
+            px[0] = ec[0], px[1] = ec[1], px[2] = ec[2];
+            px[3] = static_cast<uint8_t>(std::lround(cover * ea));
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* s = glyphs.at(x, y);
+            Over(out.at(x + m.left, y + m.top), s, s[3]);
+        }
     out.key = Bitmap::NewKey();
     return out;
 }

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -28,10 +29,24 @@ struct FontSource {
     std::span<const uint8_t> bytes;
 };
 
+// Style bits of a run. Bold and italic draw with the face's styled glyphs; underline and
+// strike-through are lines under (through) the run's glyphs.
+enum TextStyle : uint8_t {
+    kTextBold = 1,
+    kTextItalic = 2,
+    kTextUnderline = 4,
+    kTextStrike = 8,
+};
+
 struct TextRun {
     std::string text;  // UTF-8
     Color color = Color::white();
+    uint8_t style = 0;  // TextStyle bits
+    bool operator==(const TextRun&) const = default;
 };
+
+// Drawn behind the glyphs: a copy moved by `distance` (shadow) or copies all around (outline).
+enum class TextEffect { None, Shadow, Outline };
 
 enum class TextAlign { Left, Center, Right };
 
@@ -40,6 +55,9 @@ struct TextLayoutOptions {
     int maxWidth = 0;       // wrap lines longer than this (0: never)
     int spacingY = 0;       // extra pixels between lines
     TextAlign align = TextAlign::Left;
+    TextEffect effect = TextEffect::None;
+    Color effectColor = Color::black();
+    int effectDistance = 1;  // pixels; the bitmap grows by as much on the sides it reaches
 };
 
 class TextRenderer {
@@ -71,22 +89,26 @@ private:
         TTF_Font* font = nullptr;
         int lineSkip = 0;
         int height = 0;
+        int ascent = 0;
         std::unordered_map<char32_t, Glyph> glyphs;
     };
     struct Placed {
         const Glyph* glyph;
         int x;
         Color color;
+        uint8_t style;
     };
     struct Line {
         std::vector<Placed> glyphs;
         int width = 0;
     };
-    Face* FaceFor(const FontSource& font, int pixelSize);
+    // style: the bold and italic bits (each combination is a face of its own).
+    Face* FaceFor(const FontSource& font, int pixelSize, uint8_t style = 0);
     const Glyph& GlyphFor(Face& face, char32_t c);
-    std::vector<Line> Layout(Face& face, const std::vector<TextRun>& runs, const TextLayoutOptions& opt);
+    std::vector<Line> Layout(const FontSource& font, Face& face, const std::vector<TextRun>& runs,
+                             const TextLayoutOptions& opt);
 
-    std::map<std::pair<uint64_t, int>, Face> faces_;
+    std::map<std::tuple<uint64_t, int, uint8_t>, Face> faces_;
     std::map<uint64_t, std::vector<uint8_t>> fontBytes_;
     std::map<uint64_t, bool> failed_;
     long rasterised_ = 0;

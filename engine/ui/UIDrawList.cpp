@@ -82,15 +82,23 @@ void UIDrawList::Collect(int w, int h) {
     struct PanelInfo {
         UIPanel* panel;
         std::optional<IntRect> clip;
+        Vector2 softness;
         float alpha;
         bool visible;
+    };
+    float ppu = UIRoot::PixelsPerUnit(h);
+    auto softness = [ppu](const UIPanel* p) -> Vector2 {
+        for (; p; p = UIPanel::Find(p->transform()->parent()))
+            if (p->hasClipping()) return {p->clipSoftness.x * ppu, p->clipSoftness.y * ppu};
+        return {};
     };
     std::vector<PanelInfo> panels;  // few per screen: a linear look-up beats hashing
     auto info = [&](UIPanel* p) -> const PanelInfo& {
         for (auto& pi : panels)
             if (pi.panel == p) return pi;
         bool visible = !p || p->isActiveAndEnabled();
-        panels.push_back({p, p ? ScreenClip(p, w, h) : std::nullopt, p ? p->finalAlpha() : 1.0f, visible});
+        panels.push_back({p, p ? ScreenClip(p, w, h) : std::nullopt, softness(p), p ? p->finalAlpha() : 1.0f,
+                          visible});
         return panels.back();
     };
     for (UIWidget* wd : UIWidget::list) {
@@ -100,7 +108,7 @@ void UIDrawList::Collect(int w, int h) {
         const PanelInfo& pi = info(p);
         if (!pi.visible || (pi.clip && pi.clip->empty()) || pi.alpha <= 0) continue;
         entries_.push_back({wd, p, p ? p->depth() : 0, wd->depth(), p ? p->instanceId() : 0, wd->order(),
-                            pi.clip, pi.alpha, n.o, n.ax, n.ay});
+                            pi.clip, pi.softness, pi.alpha, n.o, n.ax, n.ay});
     }
     // Panels ranked once; then each widget sorts on two integers (no pointer chasing).
     std::vector<std::pair<std::pair<int, uint64_t>, UIPanel*>> ranks;
@@ -131,6 +139,7 @@ void UIDrawList::Submit(Renderer& r) {
     float ppu = UIRoot::PixelsPerUnit(h_);
     float cx = w_ * 0.5f, cy = h_ * 0.5f;
     std::optional<IntRect> current;
+    Vector2 currentSoftness{};
     r.SetClip(std::nullopt);
     Quad out;
     for (uint32_t idx : order_) {
@@ -138,9 +147,11 @@ void UIDrawList::Submit(Renderer& r) {
         ImageView image;
         const std::vector<UIQuad>* quads = e.widget->Geometry(image, ppu);
         if (!quads) continue;
-        if (e.clip != current) {
+        if (e.clip != current || !(e.clipSoftness == currentSoftness)) {
             current = e.clip;
+            currentSoftness = e.clipSoftness;
             r.SetClip(current);
+            r.SetClipSoftness(currentSoftness);
         }
         out.image = image;
         for (const UIQuad& q : *quads) {
@@ -155,6 +166,8 @@ void UIDrawList::Submit(Renderer& r) {
             r.Draw(out);
         }
     }
+    // Widgets may change their images before the frame ends (OnGUI runs in between).
+    r.Flush();
     r.SetClip(std::nullopt);
 }
 

@@ -27,7 +27,8 @@ public:
         uint64_t panelOrder;
         uint64_t widgetOrder;
         std::optional<IntRect> clip;
-        float alpha;  // the panels' alpha
+        Vector2 clipSoftness;  // pixels, of the nearest clipping panel
+        float alpha;           // the panels' alpha
         // The object's placement in world units: origin and the images of the unit axes.
         Vector3 o, ax, ay;
     };

@@ -29,9 +29,17 @@ bool ParseHexColor(std::string_view s, Color& out) {
     return true;
 }
 
-bool IsStyleCode(std::string_view s) {
-    static const std::string_view codes[] = {"b", "i", "u", "s", "sub", "sup", "/b", "/i", "/u", "/s", "/sub", "/sup"};
-    return std::find(std::begin(codes), std::end(codes), s) != std::end(codes);
+// The style bit a code switches on ("b") or off ("/b"); sub and sup are accepted and drawn
+// at the normal size. -1: not a style code.
+int StyleCode(std::string_view s, bool& closing) {
+    closing = !s.empty() && s[0] == '/';
+    if (closing) s.remove_prefix(1);
+    if (s == "b") return kTextBold;
+    if (s == "i") return kTextItalic;
+    if (s == "u") return kTextUnderline;
+    if (s == "s") return kTextStrike;
+    if (s == "sub" || s == "sup") return 0;
+    return -1;
 }
 
 }  // namespace
@@ -39,11 +47,14 @@ bool IsStyleCode(std::string_view s) {
 std::vector<TextRun> UILabel::ParseColorCodes(std::string_view text, Color base, bool encoding) {
     std::vector<TextRun> runs;
     std::vector<Color> stack{base};
+    uint8_t style = 0;
     std::string cur;
     auto flush = [&] {
         if (cur.empty()) return;
-        if (!runs.empty() && runs.back().color == stack.back()) runs.back().text += cur;
-        else runs.push_back({cur, stack.back()});
+        if (!runs.empty() && runs.back().color == stack.back() && runs.back().style == style)
+            runs.back().text += cur;
+        else
+            runs.push_back({cur, stack.back(), style});
         cur.clear();
     };
     for (size_t i = 0; i < text.size();) {
@@ -65,7 +76,10 @@ std::vector<TextRun> UILabel::ParseColorCodes(std::string_view text, Color base,
                     i = close + 1;
                     continue;
                 }
-                if (IsStyleCode(code)) {
+                bool closing = false;
+                if (int bit = StyleCode(code, closing); bit >= 0) {
+                    flush();
+                    style = closing ? style & ~bit : style | bit;
                     i = close + 1;
                     continue;
                 }
@@ -86,9 +100,46 @@ std::string UILabel::StripSymbols(std::string_view text) {
 UILabel::UILabel() = default;
 UILabel::~UILabel() = default;
 
-void UILabel::setText(std::string t) { text_ = std::move(t); }
+void UILabel::setText(std::string t) {
+    if (t == text_) return;
+    text_ = std::move(t);
+    ApplyOverflow();
+}
 
-void UILabel::setFontSize(int s) { fontSize_ = std::clamp(s, 0, 256); }
+void UILabel::setFontSize(int s) {
+    s = std::clamp(s, 0, 256);
+    if (s == fontSize_) return;
+    fontSize_ = s;
+    ApplyOverflow();
+}
+
+void UILabel::setOverflowMethod(Overflow o) {
+    overflowMethod = o;
+    ApplyOverflow();
+}
+
+void UILabel::ApplyOverflow() {
+    if (overflowMethod != Overflow::ResizeFreely && overflowMethod != Overflow::ResizeHeight) return;
+    if (text_.empty()) return;
+    Vector2 s = Measure(overflowMethod != Overflow::ResizeFreely);
+    if (s.x <= 0 || s.y <= 0) return;
+    if (overflowMethod == Overflow::ResizeFreely) width_ = static_cast<int>(std::ceil(s.x));
+    height_ = static_cast<int>(std::ceil(s.y));
+}
+
+TextLayoutOptions UILabel::Options(float ppu, bool wrap) const {
+    TextLayoutOptions opt;
+    opt.pixelSize = std::max(1, static_cast<int>(std::lround(fontSize_ * ppu)));
+    opt.maxWidth = wrap ? std::max(1, static_cast<int>(std::lround(width_ * ppu))) : 0;
+    opt.spacingY = static_cast<int>(std::lround(spacingY * ppu));
+    opt.align = textAlign();
+    opt.effect = effectStyle == Effect::Shadow    ? TextEffect::Shadow
+                 : effectStyle == Effect::Outline ? TextEffect::Outline
+                                                  : TextEffect::None;
+    opt.effectColor = effectColor;
+    opt.effectDistance = std::max(1, static_cast<int>(std::lround(effectDistance * ppu)));
+    return opt;
+}
 
 FontSource UILabel::fontSource() const { return trueTypeFont ? trueTypeFont->source() : FontSource{}; }
 
@@ -104,22 +155,20 @@ TextAlign UILabel::textAlign() const {
 }
 
 void UILabel::Rasterise(float ppu) {
-    int px = std::max(1, static_cast<int>(std::lround(fontSize_ * ppu)));
     bool wraps = overflowMethod != Overflow::ResizeFreely;
-    int wrap = wraps ? std::max(1, static_cast<int>(std::lround(width_ * ppu))) : 0;
+    TextLayoutOptions opt = Options(ppu, wraps);
+    int px = opt.pixelSize, wrap = opt.maxWidth;
     Color rgb{color.r, color.g, color.b, 1};
     const void* font = trueTypeFont.get();
     int align = static_cast<int>(textAlign());
+    int effect = static_cast<int>(effectStyle);
     if (madeText_ == text_ && madePixelSize_ == px && madeWrap_ == wrap && madeColor_ == rgb && madeFont_ == font &&
-        madeAlign_ == align && madeEncoding_ == supportEncoding && !bitmap_.pixels.empty())
+        madeAlign_ == align && madeEncoding_ == supportEncoding && madeEffect_ == effect &&
+        madeEffectColor_ == effectColor && madeEffectDistance_ == opt.effectDistance && !bitmap_.pixels.empty())
         return;
     madeText_ = text_, madePixelSize_ = px, madeWrap_ = wrap, madeColor_ = rgb, madeFont_ = font;
     madeAlign_ = align, madeEncoding_ = supportEncoding, madeScale_ = ppu;
-    TextLayoutOptions opt;
-    opt.pixelSize = px;
-    opt.maxWidth = wrap;
-    opt.spacingY = static_cast<int>(std::lround(spacingY * ppu));
-    opt.align = textAlign();
+    madeEffect_ = effect, madeEffectColor_ = effectColor, madeEffectDistance_ = opt.effectDistance;
     uint32_t version = bitmap_.version + 1;
     bitmap_ = TextRenderer::Get().Render(fontSource(), ParseColorCodes(text_, rgb, supportEncoding), opt);
     bitmap_.version = version;
@@ -138,11 +187,7 @@ Vector2 UILabel::printedSize() { return Measure(overflowMethod != Overflow::Resi
 Vector2 UILabel::Measure(bool wrap) {
     if (trueTypeFont.get() && !trueTypeFont) return {};
     float ppu = UIRoot::PixelsPerUnit(Screen::height);
-    int px = std::max(1, static_cast<int>(std::lround(fontSize_ * ppu)));
-    TextLayoutOptions opt;
-    opt.pixelSize = px;
-    opt.maxWidth = wrap ? static_cast<int>(std::lround(width_ * ppu)) : 0;
-    opt.spacingY = static_cast<int>(std::lround(spacingY * ppu));
+    TextLayoutOptions opt = Options(ppu, wrap);
     Vector2 s = TextRenderer::Get().Measure(fontSource(), ParseColorCodes(text_, color, supportEncoding), opt);
     return {s.x / ppu, s.y / ppu};
 }
@@ -180,6 +225,11 @@ bool UILabel::Fill(std::vector<UIQuad>& out, ImageView& image, float ppu) {
     float x0 = a == TextAlign::Left ? l : a == TextAlign::Center ? l + (width_ - w) * 0.5f : l + width_ - w;
     int row = idx / 3;
     float y1 = row == 0 ? b + height_ : row == 1 ? b + (height_ + h) * 0.5f : b + h;
+    // An outline reaches past the glyphs on every side: the bitmap starts that much earlier.
+    if (effectStyle == Effect::Outline) {
+        float m = std::max(1.0f, std::round(effectDistance * ppu)) / ppu;
+        x0 -= m, y1 += m;
+    }
     // Whole pixels keep glyphs sharp.
     x0 = std::round(x0 * ppu) / ppu;
     y1 = std::round(y1 * ppu) / ppu;

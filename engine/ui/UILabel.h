@@ -1,9 +1,12 @@
 #pragma once
 // Draws text with a TrueType font (the default font covers Chinese). Inline codes: "[rrggbb]"
-// or "[rrggbbaa]" switch the colour until "[-]" returns to the previous one; "[b]", "[i]",
-// "[u]", "[s]", "[sub]", "[sup]" and their closing forms are accepted and drawn plain. Anything
-// else in brackets, including a malformed colour, is shown as written. The text is rasterised at
-// screen resolution and re-rasterised only when its text, size, font, colour or scale changes.
+// or "[rrggbbaa]" switch the colour until "[-]" returns to the previous one; "[b]" bold, "[i]"
+// italic, "[u]" underlined and "[s]" struck through until their closing forms ("[/b]"...);
+// "[sub]" and "[sup]" are accepted and drawn at the normal size. Anything else in brackets,
+// including a malformed colour, is shown as written. An effect (shadow or outline) draws behind
+// the glyphs. Labels that resize (freely, or in height) take the printed size as soon as their
+// text, font size or overflow changes. The text is rasterised at screen resolution and
+// re-rasterised only when what it is made from changes.
 
 #include <string>
 #include <string_view>
@@ -23,6 +26,7 @@ public:
     const char* TypeName() const override { return "UILabel"; }
     enum class Overflow { ShrinkContent, ClampContent, ResizeFreely, ResizeHeight };
     enum class Alignment { Automatic, Left, Center, Right };
+    enum class Effect { None, Shadow, Outline };
     UILabel();
     ~UILabel() override;
 
@@ -36,6 +40,10 @@ public:
     Alignment alignment = Alignment::Automatic;
     bool supportEncoding = true;
     int spacingY = 0;
+    Effect effectStyle = Effect::None;
+    Color effectColor = Color::black();
+    float effectDistance = 1;  // UI units
+    void setOverflowMethod(Overflow o);
 
     // Size the text takes in UI units (after wrapping to the width unless it resizes freely).
     Vector2 printedSize();
@@ -50,6 +58,9 @@ public:
     static std::string StripSymbols(std::string_view text);
 
 private:
+    // Resizing overflows: the widget takes the printed size now.
+    void ApplyOverflow();
+    TextLayoutOptions Options(float pixelsPerUnit, bool wrap) const;
     void Rasterise(float pixelsPerUnit);
     Vector2 Measure(bool wrap);
     FontSource fontSource() const;
@@ -65,6 +76,9 @@ private:
     const void* madeFont_ = nullptr;
     int madeAlign_ = -1;
     bool madeEncoding_ = true;
+    int madeEffect_ = -1;
+    Color madeEffectColor_{-1, -1, -1, -1};
+    int madeEffectDistance_ = -1;
     float madeScale_ = 1;
 };
 

@@ -23,7 +23,8 @@ public:
     void setDepth(int d) { depth_ = d; }
     float alpha = 1;
     Clipping clipping = Clipping::None;
-    Vector2 clipSoftness{4, 4};
+    // UI units over which the content fades out inside the clip edges (0: a hard edge).
+    Vector2 clipSoftness{0, 0};
 
     const Vector4& baseClipRegion() const { return baseClipRegion_; }
     void setBaseClipRegion(const Vector4& r) { baseClipRegion_ = r; }

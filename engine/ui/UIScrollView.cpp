@@ -37,8 +37,17 @@ void UIScrollView::ResetPosition() {
     if (!panel_) return;
     momentum_ = {};
     springing_ = false;
-    transform()->setLocalPosition(startPosition_);
-    panel_->setClipOffset(startClipOffset_);
+    Vector2 mn, mx;
+    Bounds(mn, mx);
+    if (mn == mx) {  // no content: back to where the view started
+        transform()->setLocalPosition(startPosition_);
+        panel_->setClipOffset(startClipOffset_);
+        return;
+    }
+    // The start of the content at the start of the view: its top (and left) edge on the clip's.
+    Vector4 clip = panel_->finalClipRegion();
+    Vector2 off = Constrain({clip.x - clip.z * 0.5f - mn.x, clip.y + clip.w * 0.5f - mx.y});
+    MoveRelative({off.x, off.y, 0});
 }
 
 void UIScrollView::Bounds(Vector2& mn, Vector2& mx) const {

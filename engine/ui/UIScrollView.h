@@ -2,7 +2,8 @@
 // Drags its panel's content: a drag moves the panel's object by the drag and the clip offset
 // back by as much (the panel reports onClipMove). On release the content springs back inside
 // the view when `restrictWithinPanel` is set, and with momentum it keeps moving and slows down.
-// ResetPosition returns to where the view started.
+// ResetPosition shows the start of the content: its top edge (left for horizontal views) on
+// the view's.
 
 #include <functional>
 
@@ -38,7 +39,8 @@ public:
     void Drag(Vector2 delta);
     // Moves the content by `relative` (panel-local units), shifting the clip offset back.
     void MoveRelative(Vector3 relative);
-    // Returns the panel to where the view started.
+    // Puts the start of the content at the start of the view (top, or left when horizontal;
+    // both when unrestricted); without content, back to where the view started.
     void ResetPosition();
     // Content bounds in panel-local units: (centre x, centre y, width, height); zero size when
     // the panel holds no widget.

@@ -1,7 +1,7 @@
 #pragma once
 // The repository root and the executables' folder of the build under test, from the
-// environment CTest gives every test (cmake/Shell.cmake). Benchmarks, run by hand, have them
-// compiled in instead.
+// environment CTest gives every test (cmake/Shell.cmake, which also defines SHELL_SOURCE_DIR
+// and SHELL_BIN_DIR as these calls). Benchmarks, run by hand, have them compiled in instead.
 
 #include <cstdlib>
 #include <stdexcept>
@@ -15,9 +15,9 @@ inline std::string EnvPath(const char* name) {
         throw std::runtime_error(std::string(name) + " is not set: run the test through ctest");
     return v;
 }
-#if defined(SHELL_SOURCE_DIR) && defined(SHELL_BIN_DIR)
-inline std::string SourceDir() { return SHELL_SOURCE_DIR; }
-inline std::string BinDir() { return SHELL_BIN_DIR; }
+#ifdef SHELL_BENCH_SOURCE_DIR
+inline std::string SourceDir() { return SHELL_BENCH_SOURCE_DIR; }
+inline std::string BinDir() { return SHELL_BENCH_BIN_DIR; }
 #else
 inline std::string SourceDir() { return EnvPath("SHELL_SOURCE_DIR"); }
 inline std::string BinDir() { return EnvPath("SHELL_BIN_DIR"); }

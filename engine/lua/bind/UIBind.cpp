@@ -1,6 +1,7 @@
 #include "engine/lua/bind/UIBind.h"
 
 #include <functional>
+#include <cmath>
 #include <string>
 #include <tuple>
 
@@ -14,7 +15,10 @@
 #include "engine/ui/UITools.h"
 #include "engine/ui/UICamera.h"
 #include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIAnchor.h"
+#include "engine/ui/UIGrid.h"
 #include "engine/ui/UIInput.h"
+#include "engine/ui/UITable.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIPanel.h"
 #include "engine/ui/UIRoot.h"
@@ -60,11 +64,17 @@ void BindWidgets(lua_State* L) {
         .var("atlas", &UISprite::atlas)
         .var("spriteName", &UISprite::spriteName)
         .var("type", [](const UISprite& s) { return static_cast<int>(s.type); },
-             [](UISprite& s, int t) { s.type = t == 1 ? UISprite::Type::Sliced : UISprite::Type::Simple; })
+             [](UISprite& s, int t) { s.type = static_cast<UISprite::Type>(std::clamp(t, 0, 2)); })
+        .var("fillDirection", [](const UISprite& s) { return static_cast<int>(s.fillDirection); },
+             [](UISprite& s, int d) { s.fillDirection = static_cast<UIFillDirection>(std::clamp(d, 0, 4)); })
+        .var("fillAmount", [](const UISprite& s) { return s.fillAmount; },
+             [](UISprite& s, float a) { s.fillAmount = std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 1.0f); })
+        .var("invert", &UISprite::invert)
         .var("flip", [](const UISprite& s) { return static_cast<int>(s.flip); },
              [](UISprite& s, int f) { s.flip = static_cast<UISprite::Flip>(std::clamp(f, 0, 3)); })
         .var("isValid", [](const UISprite& s) { return s.isValid(); })
-        .enumeration("Type", {{"Simple", 0}, {"Sliced", 1}})
+        .enumeration("Type", {{"Simple", 0}, {"Sliced", 1}, {"Filled", 2}})
+        .enumeration("FillDirection", {{"Horizontal", 0}, {"Vertical", 1}, {"Radial90", 2}, {"Radial180", 3}, {"Radial360", 4}})
         .enumeration("Flip", {{"Nothing", 0}, {"Horizontally", 1}, {"Vertically", 2}, {"Both", 3}});
 
     lua::Class<UITexture, UIWidget>(L, "UITexture")
@@ -72,14 +82,28 @@ void BindWidgets(lua_State* L) {
         .method("SetUVRect", [](UITexture& t, float x, float y, float w, float h) { t.uvRect = {x, y, w, h}; })
         .method("GetUVRect", [](const UITexture& t) {
             return std::make_tuple(t.uvRect.x, t.uvRect.y, t.uvRect.width, t.uvRect.height);
-        });
+        })
+        .var("type", [](const UITexture& t) { return static_cast<int>(t.type); },
+             [](UITexture& t, int v) { t.type = static_cast<UITexture::Type>(std::clamp(v, 0, 2)); })
+        .method("SetBorder", [](UITexture& t, float l, float b, float r, float top) { t.border = {l, b, r, top}; })
+        .method("GetBorder", [](const UITexture& t) { return std::make_tuple(t.border.x, t.border.y, t.border.z, t.border.w); })
+        .var("fillDirection", [](const UITexture& t) { return static_cast<int>(t.fillDirection); },
+             [](UITexture& t, int d) { t.fillDirection = static_cast<UIFillDirection>(std::clamp(d, 0, 4)); })
+        .var("fillAmount", [](const UITexture& t) { return t.fillAmount; },
+             [](UITexture& t, float a) { t.fillAmount = std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 1.0f); })
+        .var("invert", &UITexture::invert)
+        .enumeration("Type", {{"Simple", 0}, {"Sliced", 1}, {"Filled", 2}});
 
     lua::Class<UILabel, UIWidget>(L, "UILabel")
         .var("text", [](const UILabel& l) { return l.text(); }, [](UILabel& l, std::string t) { l.setText(std::move(t)); })
         .var("fontSize", [](const UILabel& l) { return l.fontSize(); }, [](UILabel& l, int s) { l.setFontSize(s); })
         .var("trueTypeFont", &UILabel::trueTypeFont)
         .var("overflowMethod", [](const UILabel& l) { return static_cast<int>(l.overflowMethod); },
-             [](UILabel& l, int v) { l.overflowMethod = static_cast<UILabel::Overflow>(std::clamp(v, 0, 3)); })
+             [](UILabel& l, int v) { l.setOverflowMethod(static_cast<UILabel::Overflow>(std::clamp(v, 0, 3))); })
+        .var("effectStyle", [](const UILabel& l) { return static_cast<int>(l.effectStyle); },
+             [](UILabel& l, int v) { l.effectStyle = static_cast<UILabel::Effect>(std::clamp(v, 0, 2)); })
+        .var("effectColor", &UILabel::effectColor)
+        .var("effectDistance", &UILabel::effectDistance)
         .var("alignment", [](const UILabel& l) { return static_cast<int>(l.alignment); },
              [](UILabel& l, int v) { l.alignment = static_cast<UILabel::Alignment>(std::clamp(v, 0, 3)); })
         .var("supportEncoding", &UILabel::supportEncoding)
@@ -87,7 +111,8 @@ void BindWidgets(lua_State* L) {
         .var("printedSize", [](UILabel& l) { return l.printedSize(); })
         .staticMethod("StripSymbols", [](const std::string& s) { return UILabel::StripSymbols(s); })
         .enumeration("Overflow", {{"ShrinkContent", 0}, {"ClampContent", 1}, {"ResizeFreely", 2}, {"ResizeHeight", 3}})
-        .enumeration("Alignment", {{"Automatic", 0}, {"Left", 1}, {"Center", 2}, {"Right", 3}});
+        .enumeration("Alignment", {{"Automatic", 0}, {"Left", 1}, {"Center", 2}, {"Right", 3}})
+        .enumeration("Effect", {{"None", 0}, {"Shadow", 1}, {"Outline", 2}});
 }
 
 void BindContainers(lua_State* L) {
@@ -154,6 +179,16 @@ void BindInput(lua_State* L) {
         .var("value", [](const UIInput& i) { return i.value(); }, [](UIInput& i, std::string v) { i.setValue(std::move(v)); })
         .var("defaultText", &UIInput::defaultText)
         .var("characterLimit", &UIInput::characterLimit)
+        .var("inputType", [](const UIInput& i) { return static_cast<int>(i.inputType); },
+             [](UIInput& i, int v) { i.inputType = static_cast<UIInput::InputType>(std::clamp(v, 0, 1)); })
+        .var("validation", [](const UIInput& i) { return static_cast<int>(i.validation); },
+             [](UIInput& i, int v) { i.validation = static_cast<UIInput::Validation>(std::clamp(v, 0, 3)); })
+        .var("caretColor", &UIInput::caretColor)
+        .var("selectionColor", &UIInput::selectionColor)
+        .var("allSelected", [](const UIInput& i) { return i.allSelected(); })
+        .method("SelectAll", &UIInput::SelectAll)
+        .enumeration("InputType", {{"Standard", 0}, {"Password", 1}})
+        .enumeration("Validation", {{"None", 0}, {"Integer", 1}, {"Float", 2}, {"Alphanumeric", 3}})
         .var("label", &UIInput::label)
         .var("isSelected", [](const UIInput& i) { return i.isSelected(); }, [](UIInput& i, bool s) { i.setSelected(s); })
         // Assigning replaces every handler with this one (nil clears); Add* appends.
@@ -252,11 +287,64 @@ void BindAssetsAndTools(lua_State* L) {
         .staticMethod("SetActive", [](GameObject* go, bool on) { UITools::SetActive(go, on); });
 }
 
+void BindLayout(lua_State* L) {
+    lua::Class<UIGrid, Component>(L, "UIGrid")
+        .var("arrangement", [](const UIGrid& g) { return static_cast<int>(g.arrangement); },
+             [](UIGrid& g, int v) { g.arrangement = static_cast<UIGrid::Arrangement>(std::clamp(v, 0, 1)); })
+        .var("sorting", [](const UIGrid& g) { return static_cast<int>(g.sorting); },
+             [](UIGrid& g, int v) { g.sorting = static_cast<UIGrid::Sorting>(std::clamp(v, 0, 3)); })
+        .var("cellWidth", &UIGrid::cellWidth)
+        .var("cellHeight", &UIGrid::cellHeight)
+        .var("maxPerLine", &UIGrid::maxPerLine)
+        .var("hideInactive", &UIGrid::hideInactive)
+        .var("repositionNow", &UIGrid::repositionNow)
+        .var("onReposition", [](const UIGrid& g) { return static_cast<bool>(g.onReposition); },
+             [](UIGrid& g, std::function<void()> fn) { g.onReposition = std::move(fn); })
+        .method("Reposition", &UIGrid::Reposition)
+        .method("GetChildList", [](const UIGrid& g) { return g.GetChildList(); })
+        .enumeration("Arrangement", {{"Horizontal", 0}, {"Vertical", 1}})
+        .enumeration("Sorting", {{"None", 0}, {"Alphabetic", 1}, {"Horizontal", 2}, {"Vertical", 3}});
+
+    lua::Class<UITable, Component>(L, "UITable")
+        .var("columns", &UITable::columns)
+        .var("direction", [](const UITable& t) { return static_cast<int>(t.direction); },
+             [](UITable& t, int v) { t.direction = static_cast<UITable::Direction>(std::clamp(v, 0, 1)); })
+        .var("sorting", [](const UITable& t) { return static_cast<int>(t.sorting); },
+             [](UITable& t, int v) { t.sorting = static_cast<UITable::Sorting>(std::clamp(v, 0, 1)); })
+        .var("padding", &UITable::padding)
+        .var("hideInactive", &UITable::hideInactive)
+        .var("repositionNow", &UITable::repositionNow)
+        .var("onReposition", [](const UITable& t) { return static_cast<bool>(t.onReposition); },
+             [](UITable& t, std::function<void()> fn) { t.onReposition = std::move(fn); })
+        .method("Reposition", &UITable::Reposition)
+        .method("GetChildList", [](const UITable& t) { return t.GetChildList(); })
+        .enumeration("Direction", {{"Down", 0}, {"Up", 1}})
+        .enumeration("Sorting", {{"None", 0}, {"Alphabetic", 1}});
+
+    auto side = [](UIAnchor::Side UIAnchor::*member) {
+        return [member](UIAnchor& a, float relative, float absolute) { a.*member = {true, relative, absolute}; };
+    };
+    lua::Class<UIAnchor, Component>(L, "UIAnchor")
+        .var("target", [](const UIAnchor& a) { return a.target.get(); },
+             [](UIAnchor& a, Transform* t) { a.target = Ref<Transform>(t); })
+        .var("updateAnchors", [](const UIAnchor& a) { return static_cast<int>(a.updateAnchors); },
+             [](UIAnchor& a, int v) { a.updateAnchors = static_cast<UIAnchor::Update>(std::clamp(v, 0, 1)); })
+        .method("SetLeft", side(&UIAnchor::left))
+        .method("SetRight", side(&UIAnchor::right))
+        .method("SetBottom", side(&UIAnchor::bottom))
+        .method("SetTop", side(&UIAnchor::top))
+        .method("ClearAnchors", [](UIAnchor& a) { a.left = a.right = a.bottom = a.top = {}; })
+        .method("Stretch", [](UIAnchor& a) { a.Stretch(); }, [](UIAnchor& a, float inset) { a.Stretch(inset); })
+        .method("UpdateAnchors", &UIAnchor::UpdateAnchors)
+        .enumeration("Update", {{"OnStart", 0}, {"OnUpdate", 1}});
+}
+
 }  // namespace
 
 void BindUI(lua_State* L) {
     BindWidgets(L);
     BindContainers(L);
+    BindLayout(L);
     BindInput(L);
     BindAssetsAndTools(L);
 }

@@ -213,3 +213,89 @@ TEST(GUI, LabelsDrawInsideTheirRectangleAndTheQueueEmpties) {
     EXPECT_GT(green, 40);
     EXPECT_EQ(outside, 0);
 }
+
+// A busy random scene: scaled and mirrored textured quads, solid quads, rotated quads, clips
+// and translucency over a translucent clear colour (the slow blending branch).
+void DrawScene(SoftwareRenderer& r, const Bitmap& tex) {
+    uint32_t seed = 12345;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * ((seed >> 8) / float(1 << 24));
+    };
+    r.BeginFrame(Color{0.1f, 0.2f, 0.3f, 0.5f});
+    for (int i = 0; i < 400; ++i) {
+        if (i % 50 == 0)
+            r.SetClip(IntRect{int(next(0, 60)), int(next(0, 60)), int(next(20, 120)), int(next(20, 120))});
+        if (i % 50 == 25) r.SetClip(std::nullopt);
+        Quad q = Box(next(-10, 120), next(-10, 120), next(1, 60), next(1, 60),
+                     Color{next(0, 1), next(0, 1), next(0, 1), next(0.2f, 1)});
+        if (i % 3 != 0) {
+            q.image = tex.view();
+            float u0 = next(0, 0.5f), v0 = next(0, 0.5f), u1 = next(0.5f, 1), v1 = next(0.5f, 1);
+            if (i % 7 == 0) std::swap(u0, u1);  // mirrored
+            q.uv[0] = {u0, v0}, q.uv[1] = {u1, v0}, q.uv[2] = {u1, v1}, q.uv[3] = {u0, v1};
+        }
+        if (i % 11 == 0) {  // rotated: only the per-pixel path can draw it
+            Vector2 c = q.pos[0];
+            for (Vector2& p : q.pos) p = {c.x + (p.y - c.y) * 0.5f + (p.x - c.x), c.y + (p.y - c.y) - (p.x - c.x) * 0.5f};
+        }
+        r.Draw(q);
+        if (i % 97 == 0) r.Flush();
+    }
+    r.EndFrame();
+}
+
+TEST(SoftwareRenderer, SameBytesWhateverThreadsAndPath) {
+    Bitmap tex(16, 9);  // not square, so a swapped axis shows
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* p = tex.at(x, y);
+            p[0] = uint8_t(x * 16), p[1] = uint8_t(y * 16), p[2] = uint8_t((x ^ y) * 16);
+            p[3] = uint8_t((x + y) % 5 == 0 ? 0 : 128 + x * 8);
+        }
+    tex.key = Bitmap::NewKey();
+    SoftwareRenderer reference(130, 130, 1);
+    reference.alignedPath = false;
+    DrawScene(reference, tex);
+    for (int threads : {1, 2, 5}) {
+        SoftwareRenderer r(130, 130, threads);
+        DrawScene(r, tex);
+        ASSERT_EQ(r.frame().pixels, reference.frame().pixels) << threads << " threads";
+    }
+    // The scene really paints: most pixels differ from the clear colour.
+    int painted = 0;
+    const Bitmap& f = reference.frame();
+    for (size_t i = 0; i < f.pixels.size(); i += 4) painted += f.pixels[i + 3] != 128;
+    EXPECT_GT(painted, 130 * 130 / 2);
+}
+
+TEST(SoftwareRenderer, QuadsThatAreNotParallelogramsDrawAsTwoTriangles) {
+    // A kite, half transparent over black: every covered pixel has the same value, so the two
+    // triangles meet without a gap or a doubly painted seam.
+    SoftwareRenderer r(40, 40);
+    r.BeginFrame(Color::black());
+    Quad kite;
+    kite.pos[0] = {20.5f, 2};  // the diagonal runs through pixel centres
+    kite.pos[1] = {36, 14};
+    kite.pos[2] = {20.5f, 38};
+    kite.pos[3] = {4, 14};
+    kite.color = Color{1, 1, 1, 0.5f};
+    r.Draw(kite);
+    // A triangle: the last two corners coincide.
+    Quad tri = Box(0, 0, 10, 10, Color::red());
+    tri.pos[3] = tri.pos[2];
+    r.Draw(tri);
+    r.EndFrame();
+    int covered = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 12; x < 40; ++x) {
+            Color32 c = At(r, x, y);
+            if (c == kBlack) continue;
+            ++covered;
+            EXPECT_EQ(c, (Color32{128, 128, 128, 255})) << x << "," << y;
+        }
+    EXPECT_GT(covered, 250);
+    EXPECT_EQ(At(r, 20, 20), (Color32{128, 128, 128, 255}));
+    EXPECT_EQ(At(r, 4, 1), kRed) << "above the diagonal from (0,0) to (10,10)";
+    EXPECT_EQ(At(r, 1, 6), kBlack) << "below it: the cut-away half";
+}

@@ -96,3 +96,50 @@ TEST_F(TextRendererTest, UnreadableFontDrawsNothing) {
     EXPECT_TRUE(t.Render(bad, {{"x", Color::white()}}, opt).pixels.empty());
     EXPECT_EQ(t.Measure(bad, {{"x", Color::white()}}, opt).x, 0);
 }
+
+TEST_F(TextRendererTest, StylesAndEffectsChangeWhatIsDrawn) {
+    TextLayoutOptions opt;
+    opt.pixelSize = 24;
+    auto render = [&](uint8_t style, TextLayoutOptions o) {
+        return t.Render(FontSource{}, {{"Hello", Color::white(), style}}, o);
+    };
+    Bitmap plain = render(0, opt);
+    ASSERT_FALSE(plain.pixels.empty());
+    // Bold strokes cover more; italic leans (other pixels); both keep the line height.
+    Bitmap bold = render(kTextBold, opt);
+    EXPECT_GT(Lit(bold), Lit(plain) * 11 / 10);
+    EXPECT_EQ(bold.height, plain.height);
+    Bitmap italic = render(kTextItalic, opt);
+    EXPECT_NE(italic.pixels, plain.pixels);
+    // Underline: a solid row below the glyphs' bottom, as wide as the run.
+    auto solidRows = [](const Bitmap& b) {
+        int rows = 0;
+        for (int y = 0; y < b.height; ++y) {
+            int lit = 0;
+            for (int x = 0; x < b.width; ++x) lit += b.at(x, y)[3] == 255;
+            rows += lit >= b.width * 9 / 10;
+        }
+        return rows;
+    };
+    EXPECT_EQ(solidRows(plain), 0);
+    EXPECT_GT(solidRows(render(kTextUnderline, opt)), 0);
+    EXPECT_GT(solidRows(render(kTextStrike, opt)), 0);
+    // A shadow grows the bitmap by its distance and paints its colour where no glyph is.
+    TextLayoutOptions shadow = opt;
+    shadow.effect = TextEffect::Shadow;
+    shadow.effectColor = Color{1, 0, 0, 1};
+    shadow.effectDistance = 2;
+    Bitmap sh = render(0, shadow);
+    EXPECT_EQ(sh.width, plain.width + 2);
+    EXPECT_EQ(sh.height, plain.height + 2);
+    EXPECT_EQ(t.Measure(FontSource{}, {{"Hello", Color::white()}}, shadow), Vector2(sh.width, sh.height));
+    int red = 0;
+    for (size_t i = 0; i < sh.pixels.size(); i += 4)
+        red += sh.pixels[i] == 255 && sh.pixels[i + 1] == 0 && sh.pixels[i + 3] == 255;
+    EXPECT_GT(red, 20);
+    TextLayoutOptions outline = shadow;
+    outline.effect = TextEffect::Outline;
+    Bitmap ol = render(0, outline);
+    EXPECT_EQ(ol.width, plain.width + 4);
+    EXPECT_GT(Lit(ol), Lit(sh)) << "an outline surrounds every glyph";
+}

@@ -102,6 +102,33 @@ TEST_F(Draw, ClippingPanelShowsOnlyItsRegion) {
     EXPECT_EQ(*clip, (IntRect{80, 80, 40, 40}));
 }
 
+TEST_F(Draw, ClipSoftnessFadesTheEdges) {
+    // 40 x 40 region, 10 units of softness across, 4 up and down (1 unit = 1 pixel here).
+    UIPanel* p = Panel("clip", 1);
+    p->clipping = UIPanel::Clipping::SoftClip;
+    p->setBaseClipRegion({0, 0, 40, 40});
+    p->clipSoftness = {10, 4};
+    Quad(p->gameObject(), "big", {}, 150, 150, 0, kRed);
+    Frame();
+    EXPECT_EQ(At(0, 0), kRed) << "the middle keeps its colour";
+    // Across the left edge: darker the nearer the edge, nothing outside.
+    int prev = 256;
+    for (float x : {-10.5f, -13.5f, -16.5f, -19.5f}) {
+        int red = At(x, 0).r;
+        EXPECT_LT(red, prev) << x;
+        prev = red;
+    }
+    EXPECT_GT(At(-19.5f, 0).r, 0);
+    EXPECT_EQ(At(-21, 0), kBlack);
+    EXPECT_EQ(At(0, 15.5f), kRed) << "4 units of vertical softness end 16 below the top";
+    EXPECT_LT(At(0, 19.5f).r, 255);
+    // A widget rotated a little takes the per-pixel path and fades the same way.
+    UITexture* tilted = Quad(p->gameObject(), "tilted", {}, 150, 150, 1, kGreen);
+    tilted->transform()->setLocalEulerAngles({0, 0, 1});
+    Frame();
+    EXPECT_LT(At(-19.5f, 0).g, At(-10.5f, 0).g);
+}
+
 TEST_F(Draw, WidgetsOutsideTheClipAreNotDrawnAtAll) {
     UIPanel* p = Panel("clip", 1);
     p->clipping = UIPanel::Clipping::SoftClip;
@@ -293,3 +320,42 @@ TEST_F(Draw, LabelColourCodesReachThePixels) {
 }
 
 }  // namespace
+
+TEST_F(Draw, FilledWidgetsShowTheirAmount) {
+    using D = UIFillDirection;
+    struct Case {
+        D dir;
+        float amount;
+        bool invert;
+        std::vector<Vector2> shown, hidden;
+    } cases[] = {
+        {D::Horizontal, 0.25f, false, {{-40, 0}}, {{-20, 0}, {40, 0}}},
+        {D::Horizontal, 0.25f, true, {{40, 0}}, {{20, 0}, {-40, 0}}},
+        {D::Vertical, 0.5f, false, {{0, -20}}, {{0, 20}}},
+        {D::Vertical, 0.5f, true, {{0, 20}}, {{0, -20}}},
+        // A clock hand from the top, clockwise: a quarter is the top-right quadrant.
+        {D::Radial360, 0.25f, false, {{20, 20}, {45, 5}}, {{-20, 20}, {20, -20}, {-20, -20}}},
+        {D::Radial360, 0.5f, false, {{20, 20}, {20, -20}}, {{-20, -20}, {-20, 20}}},
+        {D::Radial360, 0.25f, true, {{-20, 20}}, {{20, 20}, {-20, -20}}},
+        {D::Radial360, 0.99f, false, {{45, 45}, {-45, -45}, {-45, 45}, {-3, 40}}, {{-0.5f, 48}}},
+        // Around the bottom centre, from the left over the top: half is the left half.
+        {D::Radial180, 0.5f, false, {{-20, 0}, {-40, -40}}, {{20, 0}}},
+        // Around the bottom-left corner, from the bottom edge up: half is below the diagonal.
+        {D::Radial90, 0.5f, false, {{20, -20}, {40, -45}}, {{-20, 20}}},
+        {D::Radial90, 0, false, {}, {{20, -20}, {0, 0}}},
+        {D::Radial90, 1, false, {{45, 45}, {-45, 45}, {45, -45}}, {}},
+    };
+    for (const Case& c : cases) {
+        UITexture* t = Quad(root, "bar", {}, 100, 100, 0, kRed);
+        t->type = UITexture::Type::Filled;
+        t->fillDirection = c.dir;
+        t->fillAmount = c.amount;
+        t->invert = c.invert;
+        Frame();
+        std::string what = "direction " + std::to_string(int(c.dir)) + " amount " + std::to_string(c.amount) +
+                           (c.invert ? " inverted" : "");
+        for (Vector2 p : c.shown) EXPECT_EQ(At(p.x, p.y), kRed) << what << " at " << p.x << "," << p.y;
+        for (Vector2 p : c.hidden) EXPECT_EQ(At(p.x, p.y), kBlack) << what << " at " << p.x << "," << p.y;
+        DestroyImmediate(t->gameObject());
+    }
+}

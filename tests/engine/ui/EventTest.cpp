@@ -268,6 +268,79 @@ TEST_F(Events, InputFieldTakesTextWhenSelected) {
     EXPECT_FALSE(input->isSelected()) << "a press elsewhere deselects";
 }
 
+TEST_F(Events, InputValidationPasswordAndDefaultText) {
+    struct Case {
+        UIInput::Validation rule;
+        const char* typed;
+        const char* value;
+    } cases[] = {
+        {UIInput::Validation::None, "a-1.5中", "a-1.5中"},
+        {UIInput::Validation::Integer, "-12-3a4.5", "-12345"},
+        {UIInput::Validation::Float, "-1.2.3x", "-1.23"},
+        {UIInput::Validation::Alphanumeric, "ab_c 9!中", "abc9"},
+    };
+    for (const Case& c : cases) {
+        GameObject* field = Child(root, "field");
+        auto* input = field->AddComponent<UIInput>();
+        input->validation = c.rule;
+        input->Insert(c.typed);
+        EXPECT_EQ(input->value(), c.value) << c.typed;
+        DestroyImmediate(field);
+    }
+
+    GameObject* field = Quad(root, "pw", {}, 120, 30, 0, kGrey, true)->gameObject();
+    auto* label = Child(field, "label")->AddComponent<UILabel>();
+    auto* input = field->AddComponent<UIInput>();
+    // A hint set after creation shows at the end of the frame, with no call to UpdateLabel.
+    input->defaultText = "password";
+    scene.RunStarts();
+    scene.RunLateUpdate();
+    EXPECT_EQ(label->text(), "password");
+    input->inputType = UIInput::InputType::Password;
+    input->Insert("秘密ab");
+    EXPECT_EQ(input->value(), "秘密ab");
+    EXPECT_EQ(label->text(), "****") << "one mark per character, not per byte";
+}
+
+TEST_F(Events, SelectedInputShowsCaretAndSelection) {
+    GameObject* field = Quad(root, "field", {}, 160, 30, 0, kGrey, true)->gameObject();
+    auto* label = Child(field, "label")->AddComponent<UILabel>();
+    label->SetDimensions(160, 30);
+    label->alignment = UILabel::Alignment::Left;
+    auto* input = field->AddComponent<UIInput>();
+    input->setValue("abc");
+    Time::realtimeSinceStartup = 0.25;  // the visible half of the blink
+    Click(Px(0, 0));
+    scene.RunStarts();
+    scene.RunLateUpdate();
+    Transform* caret = label->transform()->Find("__caret");
+    Transform* mark = label->transform()->Find("__selection");
+    ASSERT_TRUE(caret && mark);
+    EXPECT_TRUE(caret->gameObject()->activeSelf());
+    EXPECT_FALSE(mark->gameObject()->activeSelf());
+    float textEnd = label->left() + label->printedSize().x;
+    EXPECT_NEAR(caret->localPosition().x, textEnd, 1.0f) << "the caret follows the text";
+    Time::realtimeSinceStartup = 0.75;
+    scene.RunStarts();
+    scene.RunLateUpdate();
+    EXPECT_FALSE(caret->gameObject()->activeSelf()) << "blinks";
+
+    input->SelectAll();
+    scene.RunStarts();
+    scene.RunLateUpdate();
+    EXPECT_TRUE(mark->gameObject()->activeSelf());
+    EXPECT_NEAR(mark->GetComponent<UIWidget>()->width(), label->printedSize().x, 1.0f);
+    input->Insert("z");
+    EXPECT_EQ(input->value(), "z") << "typing replaces the selection";
+    input->SelectAll();
+    input->Backspace();
+    EXPECT_EQ(input->value(), "");
+    Click(Px(95, 95));
+    scene.RunStarts();
+    scene.RunLateUpdate();
+    EXPECT_FALSE(caret->gameObject()->activeSelf()) << "no caret once deselected";
+}
+
 class Scroll : public Events {
 protected:
     UIPanel* panel = nullptr;
@@ -302,6 +375,19 @@ TEST_F(Scroll, VerticalDragMovesTheClipOffsetAndReportsIt) {
     EXPECT_EQ(panel->transform()->localPosition(), Vector3(0, 0, 0));
     EXPECT_EQ(panel->clipOffset(), Vector2(0, 0));
     EXPECT_EQ(moves.back(), Vector2(0, 0));
+}
+
+TEST_F(Scroll, ResetPositionShowsTheTopOfTheContent) {
+    // Content that reaches above the view: the reset brings its top edge (200) to the view's (50),
+    // wherever the view started or was dragged to.
+    Quad(panel->gameObject(), "header", {0, 180, 0}, 100, 40, 0, kGrey, true);
+    Down(Px(0, 0));
+    Move(Px(0, -30));
+    Up(Px(0, -30));
+    view->ResetPosition();
+    EXPECT_EQ(panel->transform()->localPosition(), Vector3(0, -150, 0));
+    EXPECT_EQ(panel->clipOffset(), Vector2(0, 150));
+    EXPECT_EQ(UICamera::Raycast(Px(0, 30))->name(), "header");
 }
 
 TEST_F(Scroll, ReleaseBeyondTheContentSpringsBack) {

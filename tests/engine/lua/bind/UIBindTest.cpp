@@ -1,6 +1,9 @@
 // The toolkit as scripts see it: building UI, handlers set from Lua, values crossing over.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "tests/engine/ui/UITest.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/lua/State.h"
@@ -103,8 +106,27 @@ TEST_F(UIBind, PanelsInputsAndScrollViewsFromScripts) {
         input.onSubmit = function() submitted = UIInput.current.value end
         input.value = "abc"
         input:Submit()
+        input.validation = UIInput.Validation.Integer
+        input.inputType = UIInput.InputType.Password
+        input:SelectAll()
+        selected = input.allSelected
+        input:Insert("4x2")
+        numeric = input.value
         sliced = UISprite.Type.Sliced
+        local bar = UITools.AddTexture(root)
+        bar.type = UITexture.Type.Filled
+        bar.fillDirection = UISprite.FillDirection.Radial90
+        bar.fillAmount = 0 / 0
+        nanAmount = bar.fillAmount
+        bar.fillAmount = 2
+        bigAmount = bar.fillAmount
+        fillDir = bar.fillDirection
     )");
+    EXPECT_EQ(Global<float>("nanAmount"), 0.0f);
+    EXPECT_EQ(Global<float>("bigAmount"), 1.0f);
+    EXPECT_EQ(Global<int>("fillDir"), 2);
+    EXPECT_TRUE(Global<bool>("selected"));
+    EXPECT_EQ(Global<std::string>("numeric"), "42");
     EXPECT_EQ(Global<int>("moves"), 1);
     EXPECT_FLOAT_EQ(Global<float>("lastY"), -40);
     EXPECT_FLOAT_EQ(Global<float>("w"), 100);
@@ -112,6 +134,29 @@ TEST_F(UIBind, PanelsInputsAndScrollViewsFromScripts) {
     EXPECT_FLOAT_EQ(Global<float>("viewH"), 200);
     EXPECT_EQ(Global<std::string>("submitted"), "abc");
     EXPECT_EQ(Global<int>("sliced"), 1);
+}
+
+// The toolkit's Lua examples in docs/ui.md (blocks starting "-- toolkit example") run as they
+// are written, each in a fresh state.
+TEST_F(UIBind, ToolkitDocExamplesRun) {
+    std::ifstream in(std::string(SHELL_SOURCE_DIR) + "/docs/ui.md");
+    ASSERT_TRUE(in) << "docs/ui.md";
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    int ran = 0;
+    for (size_t at = 0; (at = text.find("```lua\n-- toolkit example", at)) != std::string::npos;) {
+        size_t begin = at + 7, end = text.find("```", begin);
+        ASSERT_NE(end, std::string::npos);
+        std::string code = text.substr(begin, end - begin);
+        if (ran++ > 0) {  // a fresh scene and state for each example
+            TearDown();
+            SetUp();
+        }
+        EXPECT_NO_THROW(Run(code)) << code;
+        at = end;
+    }
+    EXPECT_GE(ran, 1);
 }
 
 }  // namespace
