@@ -17,6 +17,7 @@
 
 #include "engine/asset/Resources.h"
 #include "engine/core/Application.h"
+#include "engine/native/DeviceIdentity.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/ResourceManager.h"
 #include "shell/boot/GameStart.h"
@@ -41,6 +42,7 @@ inline void ResetShellState() {
     GameStart::ReleaseServices();
     engine::Resources::UnloadAll();
     ResetEngineState();
+    engine::native::DeviceIdentity::Reset();
     AppConst::Reset();
     Settings::Reset();
     GameConfig::Reset();
