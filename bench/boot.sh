@@ -3,7 +3,7 @@
 # print the same line from "main" (the sum over the 200 modules) or no figure is printed.
 . "$(dirname "$0")/lib.sh"
 SHELL_BIN="$SHELL_BUILD/bin/shell"
-for need in luajit love; do
+for need in luajit love python3 stdbuf; do
     if ! command -v "$need" >/dev/null; then
         echo "# core: boot benchmark needs $need (scripts/bootstrap installs it)"
         exit 0
@@ -80,7 +80,32 @@ luajit_boot() {
 }
 love_boot() { love "$GAME"; }
 
-ours=(); lj=(); lv=(); load=()
+# to_main NAME COMMAND...: microseconds from the start until the expected line arrives, then
+# the whole run; fails unless the side exited 0 and printed it. Standard output is line
+# buffered (stdbuf) on both sides so that the line arrives when "main" prints it.
+to_main() {
+    local name=$1
+    shift
+    python3 - "$EXPECTED" "$WORK/$name.out" "$@" <<'PY'
+import os, subprocess, sys, time
+expected, log, cmd = sys.argv[1].encode(), sys.argv[2], sys.argv[3:]
+t0 = time.perf_counter_ns()
+p = subprocess.Popen(["stdbuf", "-oL"] + cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+seen, out = None, []
+for line in p.stdout:
+    out.append(line)
+    if seen is None and line.rstrip(b"\n") == expected:
+        seen = time.perf_counter_ns()
+rc = p.wait()
+t1 = time.perf_counter_ns()
+open(log, "wb").write(b"".join(out))
+if rc != 0 or seen is None:
+    sys.exit(1)
+print((seen - t0) // 1000, (t1 - t0) // 1000)
+PY
+}
+
+ours=(); lj=(); lv=(); load=(); ours_main=(); lv_main=()
 for run in 1 2 3 4 5 6 7; do
     tl=$(now_ns)
     "$SHELL_BIN" --help >/dev/null 2>&1
@@ -93,10 +118,17 @@ for run in 1 2 3 4 5 6 7; do
     t3=$(now_ns)
     ours+=($(( (t1 - t0) / 1000 ))); lj+=($(( (t2 - t1) / 1000 ))); lv+=($(( (t3 - t2) / 1000 )))
     load+=($(( (t0 - tl) / 1000 )))
+    read -r m _ < <(to_main shell "$SHELL_BIN" --debug --headless --fast --frames 1 --data "$WORK/data" \
+        --set "lua.dev_dirs=$GAME") || { echo "# core: boot benchmark: shell failed to reach main"; exit 0; }
+    ours_main+=("$m")
+    read -r m _ < <(to_main love love "$GAME") || { echo "# core: boot benchmark: love failed to reach main"; exit 0; }
+    lv_main+=("$m")
 done
 o=$(median "${ours[@]}"); a=$(median "${lv[@]}"); j=$(median "${lj[@]}"); l=$(median "${load[@]}")
 emit boot_200_modules_vs_love "$o" "$a" us "<=1.0"
 emit boot_200_modules_vs_luajit "$o" "$j" us "info"
+# Start to the line "main" prints (the exit left out), both sides line-buffered.
+emit boot_200_modules_to_main_vs_love "$(median "${ours_main[@]}")" "$(median "${lv_main[@]}")" us "info"
 # The same launch less the cost of loading the executable and its shared libraries
 # (measured as `shell --help` in the same run): what the shell itself spends before "main".
 emit boot_200_modules_after_load_vs_love "$(( o > l ? o - l : 0 ))" "$a" us "info"
