@@ -27,6 +27,7 @@
 #include "engine/render/GUI.h"
 #include "engine/ui/RenderSystem.h"
 #include "engine/ui/UIRegistry.h"
+#include "shell/anim/AnimRegistry.h"
 #include "shell/assets/ResManager.h"
 #include "shell/assets/ResourceManager.h"
 #include "shell/boot/GameStart.h"
@@ -208,6 +209,7 @@ private:
     bool RegisterClasses() {
         engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
         engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
+        RegisterAnimComponents(engine::ComponentRegistry::Get());
         LuaManager::bindShell = bind::BindAll;
         AudioUtil::getAudioClip = [](const std::string& p) {
             return ResManager::Ins()->getAudioClip(p);
@@ -281,6 +283,8 @@ private:
     bool AttachControl() {
         if (!opt_.control) return true;
         control_ = std::make_unique<engine::native::ControlInput>();
+        control_->onFocus = [this](bool focus) { player_->PostFocus(focus); };
+        control_->onPause = [this](bool pause) { player_->PostPause(pause); };
         player_->AddHook(engine::FramePhase::Input, [this] { control_->Poll(); });
         OnTearDown([this] { control_.reset(); });
         return true;

@@ -233,6 +233,9 @@ void BindInput(lua_State* L) {
     auto [dragG, dragS] = slot(&UIEventListener::onDrag);
     auto [deG, deS] = slot(&UIEventListener::onDragEnd);
     auto [subG, subS] = slot(&UIEventListener::onSubmit);
+    auto [dropG, dropS] = slot(&UIEventListener::onDrop);
+    auto [scrollG, scrollS] = slot(&UIEventListener::onScroll);
+    auto [keyG, keyS] = slot(&UIEventListener::onKey);
     lua::Class<UIEventListener, Component>(L, "UIEventListener")
         .staticMethod("Get", [](GameObject* go) { return UIEventListener::Get(go); })
         .var("onClick", clickG, clickS)
@@ -243,20 +246,28 @@ void BindInput(lua_State* L) {
         .var("onDragStart", dsG, dsS)
         .var("onDrag", dragG, dragS)
         .var("onDragEnd", deG, deS)
+        .var("onDrop", dropG, dropS)
+        .var("onScroll", scrollG, scrollS)
+        .var("onKey", keyG, keyS)
         .var("onSubmit", subG, subS);
 
     lua::Class<UICamera>(L, "UICamera")
-        .staticVar("currentObject", [] { return UICamera::currentObject; })
-        .staticVar("currentTouchID", [] { return UICamera::currentTouchID; })
-        .staticVar("lastEventPosition", [] { return UICamera::lastEventPosition; })
+        .staticVar("currentObject", [] { return UICamera::currentObject(); })
+        .staticVar("currentTouchID", [] { return UICamera::events().currentTouchID; })
+        .staticVar("lastEventPosition", [] { return UICamera::events().lastEventPosition; })
         .staticVar("hoveredObject", [] { return UICamera::hoveredObject(); })
         .staticVar("selectedObject", [] { return UICamera::selectedObject(); })
-        .staticVar("doubleClickTime", &UICamera::doubleClickTime)
+        .staticVar("doubleClickTime", [] { return UICamera::events().doubleClickTime; },
+                   [](float t) { UICamera::events().doubleClickTime = t; })
         .staticMethod("Raycast", [](Vector2 px) { return UICamera::Raycast(px); });
+    lua::Enum(L, "KeyCode",
+              {{"None", 0}, {"Backspace", 8}, {"Tab", 9}, {"Return", 13}, {"Escape", 27}, {"Space", 32},
+               {"Delete", 127}, {"KeypadEnter", 271}, {"UpArrow", 273}, {"DownArrow", 274},
+               {"RightArrow", 275}, {"LeftArrow", 276}});
 }
 
 void BindAssetsAndTools(lua_State* L) {
-    lua::Class<Atlas>(L, "UIAtlas")
+    lua::Class<Atlas, Object>(L, "UIAtlas")
         .var("name", [](const Atlas& a) { return a.name(); })
         .var("texture", [](const Atlas& a) { return a.texture(); })
         .method("HasSprite", [](const Atlas& a, const std::string& n) { return a.GetSprite(n) != nullptr; })
@@ -264,7 +275,7 @@ void BindAssetsAndTools(lua_State* L) {
             const AtlasSprite* s = a.GetSprite(n);
             return s ? std::make_tuple(s->width, s->height) : std::make_tuple(0, 0);
         });
-    lua::Class<Font>(L, "Font")
+    lua::Class<Font, Object>(L, "Font")
         .var("name", [](const Font& f) { return f.name(); })
         .var("fontSize", [](const Font& f) { return f.fontSize(); });
 

@@ -85,6 +85,50 @@ TEST_F(UIBind, ScriptsBuildWidgetsAndTakeEvents) {
     EXPECT_EQ(Global<int>("clicks"), 1) << "nil clears the handler";
 }
 
+// The slots for drop, wheel and keys from scripts, and a script handler that closes its panel.
+TEST_F(UIBind, DropScrollKeyAndClosingThePanelFromScripts) {
+    GameObject* panel = Child(root, "panel");
+    panel->AddComponent<UIPanel>();
+    Quad(panel, "a", {-50, 0, 0}, 40, 40, 0, {9, 9, 9, 255}, true);
+    Quad(panel, "b", {50, 0, 0}, 40, 40, 0, {9, 9, 9, 255}, true);
+    Run(R"(
+        events = {}
+        local function note(s) events[#events + 1] = s end
+        local a, b = GameObject.Find("a"), GameObject.Find("b")
+        local lb = UIEventListener.Get(b)
+        lb.onDrop = function(g, dragged) note("drop " .. g.name .. " " .. dragged.name) end
+        lb.onScroll = function(g, n) note("scroll " .. n) end
+        lb.onKey = function(g, k) note("key " .. tostring(k == KeyCode.Escape)) end
+        local la = UIEventListener.Get(a)
+        la.onPress = function(g, down)
+            note("press " .. tostring(down))
+            if not down and closeOnRelease then GameObject.DestroyImmediate(GameObject.Find("panel")) end
+        end
+        la.onClick = function() note("click a") end
+        function Events() local s = table.concat(events, ","); events = {}; return s end
+    )");
+    auto events = [&] {
+        Run("seen = Events()");
+        return Global<std::string>("seen");
+    };
+    Down(Px(-50, 0));
+    Move(Px(0, 0));
+    Move(Px(50, 0));
+    Up(Px(50, 0));
+    EXPECT_EQ(events(), "press true,press false,drop b a");
+    Input::SimulateScroll(Px(50, 0), 2);
+    Input::Flush(kH);
+    EXPECT_EQ(events(), "scroll 2");
+    Click(Px(50, 0));
+    Input::SimulateKey(KeyCode::Escape);
+    Input::Flush(kH);
+    EXPECT_EQ(events(), "key true");
+    Run("closeOnRelease = true");
+    Click(Px(-50, 0));
+    EXPECT_EQ(events(), "press true,press false") << "the panel closed in the release handler: no click";
+    EXPECT_EQ(UICamera::Raycast(Px(50, 0)), nullptr) << "the panel is gone";
+}
+
 TEST_F(UIBind, PanelsInputsAndScrollViewsFromScripts) {
     Run(R"(
         local root = GameObject.Find("UI_Root")
