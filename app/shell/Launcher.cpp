@@ -88,20 +88,20 @@ public:
     int Run() {
         using Step = bool (Launch::*)();
         static constexpr Step kBootOrder[] = {
-            &Launch::OpenLogFile,        // first, so that every later line reaches it
-            &Launch::ChooseDrivers,      // SDL's video and audio drivers, before anything opens
-            &Launch::ResolveFolders,     // packaged, data and persistent folders
-            &Launch::LoadSettings,       // the packaged settings file, then --set
-            &Launch::ApplySwitches,      // version, debug and FPS switches, screen size
-            &Launch::DerivePaths,        // Lua and content paths, config and resource settings
-            &Launch::InstallNativeSdk,   // the desktop stand-in of the phone SDK
-            &Launch::RegisterClasses,    // template components; the scripts' bindings
-            &Launch::OpenPlayerPrefs,    // the preferences file in the persistent folder
-            &Launch::CreatePlayer,       // the scene, its clock and the frame loop
-            &Launch::AttachRenderer,     // window, offscreen or null back-end
-            &Launch::AttachAudio,        // the mixer and the device
-            &Launch::AttachControl,      // --control lines on standard input
-            &Launch::BuildStartScene,    // UI root and the boot object, whose steps boot the rest
+            &Launch::OpenLogFile,       // first, so that every later line reaches it
+            &Launch::ChooseDrivers,     // SDL's video and audio drivers, before anything opens
+            &Launch::ResolveFolders,    // packaged, data and persistent folders
+            &Launch::LoadSettings,      // the packaged settings file, then --set
+            &Launch::ApplySwitches,     // version, debug and FPS switches, screen size
+            &Launch::DerivePaths,       // Lua and content paths, config and resource settings
+            &Launch::InstallNativeSdk,  // the desktop stand-in of the phone SDK
+            &Launch::RegisterClasses,   // template components; the scripts' bindings
+            &Launch::OpenPlayerPrefs,   // the preferences file in the persistent folder
+            &Launch::CreatePlayer,      // the scene, its clock and the frame loop
+            &Launch::AttachRenderer,    // window, offscreen or null back-end
+            &Launch::AttachAudio,       // the mixer and the device
+            &Launch::AttachControl,     // --control lines on standard input
+            &Launch::BuildStartScene,   // UI root and the boot object, whose steps boot the rest
         };
         for (Step step : kBootOrder)
             if (!(this->*step)()) return 1;
