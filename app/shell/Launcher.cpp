@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "engine/asset/ComponentRegistry.h"
@@ -25,6 +26,7 @@
 #include "engine/native/Activity.h"
 #include "engine/native/ControlInput.h"
 #include "engine/render/GUI.h"
+#include "engine/ui/Input.h"
 #include "engine/ui/RenderSystem.h"
 #include "engine/ui/UIRegistry.h"
 #include "shell/anim/AnimRegistry.h"
@@ -41,7 +43,11 @@
 #include "shell/platform/AudioUtil.h"
 #include "shell/platform/NativeSetup.h"
 #include "shell/script/LuaManager.h"
+#include "shell/script/ScriptRegistry.h"
 #include "shell/script/bind/Bind.h"
+#include "shell/ui/StartScene.h"
+#include "shell/ui/UIManager.h"
+#include "shell/ui/WidgetRegistry.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -181,6 +187,9 @@ private:
     bool ApplySwitches() {
         Application::version = Settings::GetString("app.version");
         AppConst::DebugMode = opt_.debug || Settings::GetBool("app.debug");
+        LuaManager::watch = opt_.watch && AppConst::DebugMode;
+        if (opt_.watch && !AppConst::DebugMode)
+            Log::Warning("--watch works in debug mode only: ignored");
         AppConst::IsShowFps = Settings::GetBool("app.show_fps");
         if (auto pos = opt_.size.find('x'); pos != std::string::npos) {
             engine::Screen::width = std::atoi(opt_.size.c_str());
@@ -192,6 +201,11 @@ private:
     }
 
     bool DerivePaths() {
+        std::vector<std::string> resourceDirs;
+        std::stringstream dirs(Settings::GetString("resources.dev_dirs"));
+        for (std::string dir; std::getline(dirs, dir, ':');)
+            if (!dir.empty()) resourceDirs.push_back(dir);
+        engine::Resources::SetExtraFolders(std::move(resourceDirs));
         LuaConst::InitPaths();
         FileUtils::ResetPath();
         GameConfig::ApplySettings();
@@ -209,6 +223,8 @@ private:
     bool RegisterClasses() {
         engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
         engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
+        RegisterScriptComponents(engine::ComponentRegistry::Get());
+        RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
         RegisterAnimComponents(engine::ComponentRegistry::Get());
         LuaManager::bindShell = bind::BindAll;
         AudioUtil::getAudioClip = [](const std::string& p) {
@@ -247,17 +263,17 @@ private:
     bool AttachRenderer() {
         engine::RenderSystem::Options render;
         bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        // Headless runs draw offscreen, which rasterises only the frames a screenshot is taken of.
         bool windowless = opt_.headless || !hasDisplay;
-        render.backend = windowless ? engine::RenderBackend::Null : engine::RenderBackend::Window;
-        if (!opt_.screenshot.empty()) {
-            if (windowless) render.backend = engine::RenderBackend::Offscreen;
-            std::string shot = opt_.screenshot;
-            render.screenshotFrame = 1;
+        render.backend =
+            windowless ? engine::RenderBackend::Offscreen : engine::RenderBackend::Window;
+        for (std::string shot : opt_.screenshots) {
+            long frame = 1;
             if (auto at = shot.rfind('@'); at != std::string::npos) {
-                render.screenshotFrame = std::atol(shot.c_str() + at + 1);
+                frame = std::atol(shot.c_str() + at + 1);
                 shot.resize(at);
             }
-            render.screenshotPath = shot;
+            render.screenshots.push_back({shot, frame});
         }
         render.width = engine::Screen::width;
         render.height = engine::Screen::height;
@@ -285,26 +301,36 @@ private:
         control_ = std::make_unique<engine::native::ControlInput>();
         control_->onFocus = [this](bool focus) { player_->PostFocus(focus); };
         control_->onPause = [this](bool pause) { player_->PostPause(pause); };
+        using P = engine::native::ControlInput::Pointer;
+        control_->onPointer = [](P kind, float x, float y) {
+            if (kind == P::Press) engine::Input::SimulatePress({x, y});
+            else if (kind == P::Move) engine::Input::SimulateMove({x, y});
+            else engine::Input::SimulateRelease({x, y});
+        };
+        control_->onKey = [](int key) {
+            engine::Input::SimulateKey(static_cast<engine::KeyCode>(key));
+        };
+        control_->onText = [](const std::string& text) { engine::Input::SimulateText(text); };
+        control_->onScreenshot = [](const std::string& path) {
+            if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
+        };
         player_->AddHook(engine::FramePhase::Input, [this] { control_->Poll(); });
         OnTearDown([this] { control_.reset(); });
         return true;
     }
 
-    // The UI root with its four layers, then the boot object. Taken down first: the scene
-    // destroys every object, then the static handles of the boot's services go, then the
-    // assets they loaded.
+    // The UI root (toolkit root, four layers, panel manager), then the boot object. Taken down
+    // first: the scene destroys every object, then the static handles of the boot's services
+    // go, then the assets they loaded.
     bool BuildStartScene() {
-        auto uiRoot = engine::GameObject::Create("UI_Root");
-        for (const char* layer : {"layerPop", "layerTop", "layerMainUI", "layerFunction"}) {
-            auto go = engine::GameObject::Create(layer);
-            go->transform()->SetParent(uiRoot->transform(), false);
-        }
+        StartScene::BuildUIRoot(engine::Screen::width, engine::Screen::height);
         auto boot = engine::GameObject::Create("GameManager");
         boot->AddComponent<GameStart>();
         boot->AddComponent<ShowFPS>();
         OnTearDown([this] {
             scene_->Clear();
             GameStart::ReleaseServices();
+            UIManager::_instance.reset();
             engine::Resources::UnloadAll();
         });
         if (hooks_.onStart) hooks_.onStart(*player_);

@@ -28,6 +28,8 @@ const std::vector<Settings::Key> kKeys = {
     {"download.stall_timeout", "20", false, "seconds without data before a download fails"},
     {"update.indicator_step", "8", false, "archive entries extracted between two progress frames"},
     {"lua.dev_dirs", "", false, "extra folders searched for loose Lua files (colon-separated)"},
+    {"assets.dev_dirs", "", false, "debug mode: content source folders (with pack.toml) read as bundles (colon-separated)"},
+    {"resources.dev_dirs", "", false, "extra folders searched for built-in resources (colon-separated)"},
     {"app.version", "1.0.0", false, "the package version the platform reports"},
     {"app.debug", "false", false, "development switch (AppConst.DebugMode)"},
     {"app.show_fps", "false", false, "frame-rate label (AppConst.IsShowFps)"},

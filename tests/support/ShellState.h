@@ -13,8 +13,6 @@
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "engine/asset/Resources.h"
 #include "engine/core/Application.h"
 #include "engine/native/DeviceIdentity.h"
@@ -59,11 +57,12 @@ inline void ResetShellState() {
 
 class ShellState {
 public:
-    // `name` tells the scratch folders of concurrent tests apart (default: the test's name).
-    explicit ShellState(const std::string& name = CurrentTestName()) {
+    // The scratch folder is "shell-test-<pid>-<name>-<n>", n counting the states of the process.
+    explicit ShellState(const std::string& name = "state") {
         ResetShellState();
         root = std::filesystem::temp_directory_path() /
-               ("shell-test-" + std::to_string(::getpid()) + "-" + name);
+               ("shell-test-" + std::to_string(::getpid()) + "-" + name + "-" +
+                std::to_string(counter_++));
         std::filesystem::remove_all(root);
         packaged = root / "packaged";
         persistent = root / "persistent";
@@ -83,16 +82,10 @@ public:
     ShellState(const ShellState&) = delete;
     ShellState& operator=(const ShellState&) = delete;
 
-    static std::string CurrentTestName() {
-        auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        if (!info) return "suite";
-        std::string n = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : n)
-            if (c == '/') c = '_';
-        return n;
-    }
-
     std::filesystem::path root, packaged, persistent, data;
+
+private:
+    static inline int counter_ = 0;
 };
 
 }  // namespace testsupport

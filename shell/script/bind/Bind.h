@@ -15,17 +15,7 @@ void BindScript(lua_State* L);    // LuaBaseGUI, LuaBridge.*
 void BindUI(lua_State* L);        // UIManager, UIHelper, ...
 void BindAnim(lua_State* L);      // EffectData, ActionPlayer, ...
 void BindEngine(lua_State* L);    // the engine's and the toolkit's own classes
-
-inline void BindAll(lua_State* L) {
-    BindBoot(L);
-    BindNet(L);
-    BindAssets(L);
-    BindResources(L);
-    BindUpdate(L);
-    BindPlatform(L);
-    BindScript(L);
-    BindUI(L);
-    BindAnim(L);
-    BindEngine(L);
-}
+// Every one of the above, in that order (the launcher hands it to LuaManager::bindShell;
+// tools/lua-api calls it).
+void BindAll(lua_State* L);
 }  // namespace bind
