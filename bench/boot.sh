@@ -56,6 +56,7 @@ require('StartUp')
 main()
 love.event.quit(0)
 LUA
+# The shell logs what the scripts print ("HH:MM:SS.mmm I lua: <text>"); the anchors print it.
 EXPECTED="boot main 20100"
 
 # run_side NAME COMMAND...: runs one side, output in $WORK/NAME.out; fails unless it exited 0
@@ -65,7 +66,7 @@ run_side() {
     shift
     "$@" >"$WORK/$name.out" 2>&1
     local rc=$?
-    if [ $rc -ne 0 ] || ! grep -qx "$EXPECTED" "$WORK/$name.out"; then
+    if [ $rc -ne 0 ] || ! grep -qE "^(.* lua: )?$EXPECTED\$" "$WORK/$name.out"; then
         echo "# core: boot benchmark: $name exited $rc without \"$EXPECTED\"; last lines:"
         tail -n 5 "$WORK/$name.out" | sed 's/^/#   /'
         return 1
@@ -94,7 +95,8 @@ p = subprocess.Popen(["stdbuf", "-oL"] + cmd, stdout=subprocess.PIPE, stderr=sub
 seen, out = None, []
 for line in p.stdout:
     out.append(line)
-    if seen is None and line.rstrip(b"\n") == expected:
+    text = line.rstrip(b"\n")
+    if seen is None and (text == expected or text.endswith(b" lua: " + expected)):
         seen = time.perf_counter_ns()
 rc = p.wait()
 t1 = time.perf_counter_ns()
