@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "UITest.h"
+#include "tests/engine/ui/UITest.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/lua/State.h"
 #include "engine/lua/bind/SceneBind.h"

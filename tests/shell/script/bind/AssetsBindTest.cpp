@@ -1,4 +1,4 @@
-#include "BundlesFixture.h"
+#include "tests/shell/assets/BundlesFixture.h"
 #include "engine/lua/State.h"
 #include "engine/lua/bind/SceneBind.h"
 #include "shell/script/bind/Bind.h"

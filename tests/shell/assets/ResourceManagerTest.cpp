@@ -13,6 +13,8 @@
 #include "engine/core/Scene.h"
 #include "shell/assets/ResourceManager.h"
 #include "tests/shell/assets/ResourceTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ShellState.h"
 #include "shell/env/FileHelper.h"
 #include "shell/env/GameConfig.h"
 #include "shell/env/Settings.h"
@@ -32,29 +34,14 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
 class ResourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("resource_test_" + std::to_string(getpid()));
-        fs::remove_all(root);
         fs::create_directories(root / "persistent" / "Android");
-        fs::create_directories(root / "app" / "Resources" / "config");
-        Application::persistentDataPath = (root / "persistent").string();
-        Application::dataPath = (root / "app").string();
-        Settings::Reset();
-        GameConfig::Reset();
-        Extension::AGENT_CODE = Extension::QX;
-        ResourceManager::ApplySettings();
+        fs::create_directories(root / "data" / "Resources" / "config");
         PlayerPrefs::Open((root / "prefs.json").string());
-        resource_test::CaptureLog(log);
         rm = resource_test::BootResourceManager(scene, boot);
     }
     void TearDown() override {
-        resource_test::ReleaseLog();
         scene.Clear();
         PlayerPrefs::DeleteAll();
-        Settings::Reset();
-        GameConfig::Reset();
-        Extension::AGENT_CODE = Extension::QX;
-        ResourceManager::ApplySettings();
-        fs::remove_all(root);
     }
     void Write(const fs::path& p, const std::string& s) {
         fs::create_directories(p.parent_path());
@@ -62,12 +49,13 @@ protected:
     }
     size_t Count(const std::string& part) const {
         size_t n = 0;
-        for (auto& l : log) n += l.find(part) != std::string::npos;
+        for (auto& l : capture.Formatted()) n += l.find(part) != std::string::npos;
         return n;
     }
 
-    fs::path root;
-    std::vector<std::string> log;
+    testsupport::ShellState state;
+    fs::path root = state.root;
+    testsupport::LogCapture capture;
     Scene scene;
     FixedClock clock;
     Player player{scene, &clock};
@@ -156,27 +144,27 @@ TEST_F(ResourceTest, ScrambleMaskComesFromItsSecretSetting) {
     for (Row row : {Row{"", 0, false}, Row{"0x3c", 0x3c, false}, Row{"200", 200, false},
                     Row{"256", 0, true}, Row{"12ab", 0, true}}) {
         SCOPED_TRACE(row.value);
-        log.clear();
+        capture.Clear();
         Settings::Set("image.scramble_mask", row.value);
         ResourceManager::ApplySettings();
         EXPECT_EQ(ResourceManager::ScrambleMask(), row.mask);
         EXPECT_EQ(Count("scramble_mask"), row.error ? 1u : 0u);
-        for (auto& l : log) EXPECT_EQ(l.find(std::string("\"") + row.value), std::string::npos);
+        for (auto& l : capture.Formatted()) EXPECT_EQ(l.find(std::string("\"") + row.value), std::string::npos);
     }
     EXPECT_TRUE(Settings::IsSecret("image.scramble_mask"));
 }
 
 TEST_F(ResourceTest, BuiltInTextsByPathWithoutExtension) {
-    Write(root / "app/Resources/config/notice.txt", "hello 公告");
-    Write(root / "app/Resources/table.csv", "a,b");
+    Write(root / "data/Resources/config/notice.txt", "hello 公告");
+    Write(root / "data/Resources/table.csv", "a,b");
     Write(root / "persistent/secret.txt", "no");
     EXPECT_EQ(ResourceManager::LoadTxt("config/notice"), "hello 公告");
     EXPECT_EQ(ResourceManager::LoadTxtTable("table", true), "a,b");
     for (const char* bad : {"missing", "../../persistent/secret", "/etc/hostname", ""}) {
         SCOPED_TRACE(bad);
-        log.clear();
+        capture.Clear();
         EXPECT_EQ(ResourceManager::LoadTxt(bad), "");
-        EXPECT_EQ(log, (std::vector<std::string>{std::string("I LoadTxt Error path=") + bad}));
+        EXPECT_EQ(capture.Formatted(), (std::vector<std::string>{std::string("I LoadTxt Error path=") + bad}));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "shell/env/Settings.h"
 #include "shell/script/bind/Bind.h"
 #include "tests/support/LuaEval.h"
+#include "tests/support/ShellState.h"
 
 namespace fs = std::filesystem;
 
@@ -23,12 +24,8 @@ namespace {
 class ResourceBindTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("resource_bind_test_" + std::to_string(getpid()));
-        engine::Application::persistentDataPath = dir.string();
-        Settings::Reset();
         Settings::Set("data.url", "http://127.0.0.1:9/data/");
         ResourceManager::ApplySettings();
-        GameConfig::Reset();
         scene.MakeCurrent();
         boot = engine::GameObject::Create("GameManager");
         ResourceManager::Instance = boot->AddComponent<ResourceManager>();
@@ -39,15 +36,12 @@ protected:
     void TearDown() override {
         engine::Log::SetQuiet(false);
         state->Dispose();
-        ResourceManager::Instance.reset();
         scene.Clear();
-        Settings::Reset();
-        ResourceManager::ApplySettings();
-        GameConfig::Reset();
     }
     std::string Eval(const std::string& code) { return testsupport::EvalLua(state->L(), code); }
 
-    fs::path dir;
+    testsupport::ShellState shell;
+    fs::path dir = shell.persistent;
     engine::Scene scene;
     engine::Ref<engine::GameObject> boot;
     std::unique_ptr<lua::State> state;

@@ -15,6 +15,8 @@
 #include "engine/core/Scene.h"
 #include "shell/assets/ResourceManager.h"
 #include "tests/shell/assets/ResourceTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ShellState.h"
 #include "shell/env/GameConfig.h"
 #include "shell/env/Logger.h"
 
@@ -53,22 +55,14 @@ std::vector<uint8_t> Scramble(const std::vector<uint8_t>& image) {
 class ResourceTextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("resource_texture_test_" + std::to_string(getpid()));
-        fs::remove_all(root);
         fs::create_directories(root / "Android");
-        Application::persistentDataPath = root.string();
-        GameConfig::Reset();
         ResourceManager::SetScrambleMask(kMask);
-        resource_test::CaptureLog(log);
         rm = resource_test::BootResourceManager(scene, boot);
     }
     void TearDown() override {
-        resource_test::ReleaseLog();
         Logger::enable = false;
         scene.Clear();
-        GameConfig::Reset();
         ResourceManager::SetScrambleMask(0);
-        fs::remove_all(root);
     }
     std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
         fs::path p = root / "Android" / name;
@@ -79,12 +73,13 @@ protected:
     }
     size_t Errors() const {
         size_t n = 0;
-        for (auto& l : log) n += l[0] == 'E';
+        for (auto& l : capture.Formatted()) n += l[0] == 'E';
         return n;
     }
 
-    fs::path root;
-    std::vector<std::string> log;
+    testsupport::ShellState state;
+    fs::path root = state.persistent;
+    testsupport::LogCapture capture;
     Scene scene;
     Ref<GameObject> boot;
     ResourceManager* rm = nullptr;
@@ -178,7 +173,7 @@ TEST_F(ResourceTextureTest, BadFilesGiveNullOneErrorAndNoCacheEntry) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        log.clear();
+        capture.Clear();
         Put(std::string(row.name) + ".png", row.bytes);
         EXPECT_FALSE(rm->LoadTextureByImage(row.name));
         EXPECT_EQ(Errors(), 1u);
@@ -194,18 +189,18 @@ TEST_F(ResourceTextureTest, MissingFilesLogThroughTheSwitchableLogger) {
     for (bool on : {false, true}) {
         SCOPED_TRACE(on);
         Logger::enable = on;
-        log.clear();
+        capture.Clear();
         EXPECT_FALSE(rm->LoadTextureByImage("nowhere"));
         EXPECT_FALSE(rm->LoadFile2Texture((root / "Android/nowhere.png").string()));
         EXPECT_TRUE(rm->imgTextureCache.empty());
-        ASSERT_EQ(log.size(), on ? 2u : 0u);
-        if (on) EXPECT_NE(log[0].find("I [Error] "), std::string::npos);
-        if (on) EXPECT_NE(log[0].find("nowhere.jpg"), std::string::npos);
+        ASSERT_EQ(capture.Formatted().size(), on ? 2u : 0u);
+        if (on) EXPECT_NE(capture.Formatted()[0].find("I [Error] "), std::string::npos);
+        if (on) EXPECT_NE(capture.Formatted()[0].find("nowhere.jpg"), std::string::npos);
     }
     Put("found.png", Scramble(Encode(false)));
-    log.clear();
+    capture.Clear();
     EXPECT_TRUE(rm->LoadTextureByImage("found"));
-    EXPECT_EQ(log, (std::vector<std::string>{"I [Log] 成功加载图片：" + (root / "Android/found.png").string()}));
+    EXPECT_EQ(capture.Formatted(), (std::vector<std::string>{"I [Log] 成功加载图片：" + (root / "Android/found.png").string()}));
 }
 
 }  // namespace

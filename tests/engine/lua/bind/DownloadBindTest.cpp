@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "LuaFixture.h"
+#include "tests/engine/lua/LuaFixture.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
