@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -28,7 +29,9 @@
 #include "engine/render/GUI.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RenderSystem.h"
+#include "engine/ui/UICamera.h"
 #include "engine/ui/UIRegistry.h"
+#include "engine/ui/UIWidget.h"
 #include "shell/anim/AnimRegistry.h"
 #include "shell/assets/ResManager.h"
 #include "shell/assets/ResourceManager.h"
@@ -78,6 +81,48 @@ bool HasSoundOutput() {
         run && fs::exists(std::string(run) + "/pulse/native", ec))
         return true;
     return fs::exists("/dev/snd", ec) && !fs::is_empty("/dev/snd", ec);
+}
+
+// The screen point (pixels from the top-left) of a control line's object: the centre of its
+// widget's rectangle, or of its transform when it has no widget.
+std::optional<engine::Vector2> ScreenPointOf(const std::string& path) {
+    engine::GameObject* go = engine::GameObject::Find(path);
+    if (!go || !go->activeInHierarchy()) return std::nullopt;
+    engine::Vector3 centre = go->transform()->position();
+    if (auto* w = go->GetComponent<engine::UIWidget>()) {
+        engine::Vector3 c[4];
+        w->worldCorners(c);
+        centre = engine::Vector3{(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2, c[0].z};
+    }
+    return engine::UICamera::WorldToScreen(centre);
+}
+
+void WireControl(engine::native::ControlInput& control, engine::Player& player) {
+    using Pointer = engine::native::ControlInput::Pointer;
+    control.onFocus = [&player](bool focus) { player.PostFocus(focus); };
+    control.onPause = [&player](bool pause) { player.PostPause(pause); };
+    control.onPointer = [](Pointer kind, float x, float y) {
+        if (kind == Pointer::Press) engine::Input::SimulatePress({x, y});
+        else if (kind == Pointer::Move) engine::Input::SimulateMove({x, y});
+        else engine::Input::SimulateRelease({x, y});
+    };
+    control.onKey = [](int key) { engine::Input::SimulateKey(static_cast<engine::KeyCode>(key)); };
+    control.onText = [](const std::string& text) { engine::Input::SimulateText(text); };
+    control.onScreenshot = [](const std::string& path) {
+        if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
+    };
+    control.onQuit = [] { Application::Quit(); };
+    control.locate = [](const std::string& path, float& x, float& y) {
+        auto at = ScreenPointOf(path);
+        if (!at) return false;
+        x = at->x;
+        y = at->y;
+        return true;
+    };
+    control.isReady = [](const std::string& path) {
+        engine::GameObject* go = engine::GameObject::Find(path);
+        return go && go->activeInHierarchy();
+    };
 }
 
 // One launch. Each step of the boot order either succeeds or logs its fatal line and stops
@@ -299,21 +344,7 @@ private:
     bool AttachControl() {
         if (!opt_.control) return true;
         control_ = std::make_unique<engine::native::ControlInput>();
-        control_->onFocus = [this](bool focus) { player_->PostFocus(focus); };
-        control_->onPause = [this](bool pause) { player_->PostPause(pause); };
-        using P = engine::native::ControlInput::Pointer;
-        control_->onPointer = [](P kind, float x, float y) {
-            if (kind == P::Press) engine::Input::SimulatePress({x, y});
-            else if (kind == P::Move) engine::Input::SimulateMove({x, y});
-            else engine::Input::SimulateRelease({x, y});
-        };
-        control_->onKey = [](int key) {
-            engine::Input::SimulateKey(static_cast<engine::KeyCode>(key));
-        };
-        control_->onText = [](const std::string& text) { engine::Input::SimulateText(text); };
-        control_->onScreenshot = [](const std::string& path) {
-            if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
-        };
+        WireControl(*control_, *player_);
         player_->AddHook(engine::FramePhase::Input, [this] { control_->Poll(); });
         OnTearDown([this] { control_.reset(); });
         return true;
