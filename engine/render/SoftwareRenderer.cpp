@@ -345,10 +345,10 @@ void SoftwareRenderer::Draw(const Quad& q) {
     jobs_.push_back(j);
 }
 
-void SoftwareRenderer::RasteriseBand(int y0, int y1) {
-    for (const Job& j : jobs_) {
+void SoftwareRenderer::RasteriseBand(int band, int y0, int y1) {
+    for (int index : bandJobs_[static_cast<size_t>(band)]) {
+        const Job& j = jobs_[static_cast<size_t>(index)];
         int a = std::max(y0, j.y0), b = std::min(y1, j.y1);
-        if (a >= b) continue;
         if (j.triangles) {
             RasteriseTriangle(target_, j, a, b, 0, 1, 2, true);
             RasteriseTriangle(target_, j, a, b, 0, 3, 2, false);
@@ -365,7 +365,7 @@ void SoftwareRenderer::RasteriseBand(int y0, int y1) {
 void SoftwareRenderer::TakeBands() {
     int bands = (height_ + kBandRows - 1) / kBandRows;
     for (int b; (b = nextBand_.fetch_add(1)) < bands;)
-        RasteriseBand(b * kBandRows, std::min(height_, (b + 1) * kBandRows));
+        RasteriseBand(b, b * kBandRows, std::min(height_, (b + 1) * kBandRows));
 }
 
 void SoftwareRenderer::RunBands() {
@@ -405,6 +405,13 @@ void SoftwareRenderer::WorkerLoop() {
 
 void SoftwareRenderer::Flush() {
     if (jobs_.empty()) return;
+    // Each band visits only the quads that reach it, still in submission order.
+    size_t bands = static_cast<size_t>((height_ + kBandRows - 1) / kBandRows);
+    bandJobs_.resize(bands);
+    for (std::vector<int>& b : bandJobs_) b.clear();
+    for (size_t i = 0; i < jobs_.size(); ++i)
+        for (int b = jobs_[i].y0 / kBandRows, e = (jobs_[i].y1 - 1) / kBandRows; b <= e; ++b)
+            bandJobs_[static_cast<size_t>(b)].push_back(static_cast<int>(i));
     RunBands();
     jobs_.clear();
 }
