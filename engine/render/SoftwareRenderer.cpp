@@ -23,6 +23,10 @@ constexpr int kBandRows = 16;
 
 inline F4 Splat(float v) { return F4{v, v, v, v}; }
 
+inline uint8_t ToByte(float v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
 // A texel as 0..1 floats.
 inline F4 LoadUnit(const uint8_t* p) {
 #if defined(__SSE2__)
@@ -36,19 +40,19 @@ inline F4 LoadUnit(const uint8_t* p) {
 #endif
 }
 
-// Rounds 0..1 lanes to bytes (clamped), the same rounding for every lane.
+// Rounds 0..1 lanes to bytes, clamped: the packs saturate at 0 and 255, so only values too
+// large for the integer conversion need limiting first.
 inline void StoreUnit(uint8_t* d, F4 v) {
-    v = v < Splat(0.0f) ? Splat(0.0f) : v;
-    v = v > Splat(1.0f) ? Splat(1.0f) : v;
-    v = v * Splat(255.0f) + Splat(0.5f);
 #if defined(__SSE2__)
-    __m128i i = _mm_cvttps_epi32(reinterpret_cast<__m128>(v));
+    __m128 f = _mm_min_ps(reinterpret_cast<__m128>(v), _mm_set1_ps(2.0f));
+    f = _mm_add_ps(_mm_mul_ps(f, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+    __m128i i = _mm_cvttps_epi32(f);
     i = _mm_packs_epi32(i, i);
     i = _mm_packus_epi16(i, i);
     int bits = _mm_cvtsi128_si32(i);
     std::memcpy(d, &bits, 4);
 #else
-    for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(v[c]);
+    for (int c = 0; c < 4; ++c) d[c] = ToByte(v[c]);
 #endif
 }
 
@@ -59,10 +63,6 @@ inline F4 Premultiplied(const uint8_t* p) {
 }
 
 inline F4 Lerp(F4 a, F4 b, float t) { return a + (b - a) * Splat(t); }
-
-inline uint8_t ToByte(float v) {
-    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
-}
 
 // One axis of a bilinear sample: the texel to the left of (or above) the sample point and the
 // weight of the next one. Texel centres sit at half-integers, so a quad drawn at the image's
@@ -214,7 +214,8 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
     cols.resize(static_cast<size_t>(j.x1 - j.x0));
     // Texel columns [lo, hi] the quad reads, so each row filters only those.
     int lo = 1 << 30, hi = -1;
-    int first = j.x1, last = j.x0;  // columns inside the quad
+    // Columns inside the quad: s grows (or falls) steadily with x, so they are one run.
+    int first = j.x1, last = j.x0;
     for (int x = j.x0; x < j.x1; ++x) {
         float dx = x + 0.5f - p0.x;
         float s = dx * j.isx + zero;
@@ -246,15 +247,12 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
             F4 src = Splat(1);
             if (!fades) {
                 F4 c = src * (tint * Splat(1));
-                for (int x = first; x < last; ++x)
-                    if (cols[static_cast<size_t>(x - j.x0)].inside) Blend(row + static_cast<size_t>(x) * 4, c);
+                for (int x = first; x < last; ++x) Blend(row + static_cast<size_t>(x) * 4, c);
                 continue;
             }
-            for (int x = first; x < last; ++x) {
-                const Column& c = cols[static_cast<size_t>(x - j.x0)];
-                if (c.inside)
-                    Blend(row + static_cast<size_t>(x) * 4, src * (tint * Splat(std::min(c.fade, rowFade))));
-            }
+            for (int x = first; x < last; ++x)
+                Blend(row + static_cast<size_t>(x) * 4,
+                      src * (tint * Splat(std::min(cols[static_cast<size_t>(x - j.x0)].fade, rowFade))));
             continue;
         }
         Tap ty = TapAt(q.uv[0].y + duv_s.y * zero + duv_t.y * t, img.height);
@@ -264,17 +262,14 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
         const F4* f = filtered.data();
         if (!fades) {
             F4 m = tint * Splat(1);
-            for (int x = first; x < last; ++x) {
-                const Column& c = cols[static_cast<size_t>(x - j.x0)];
-                if (c.inside) Blend(row + static_cast<size_t>(x) * 4, Lerp(f[c.k0], f[c.k1], c.t) * m);
-            }
+            const Column* c = cols.data() + (first - j.x0);
+            uint8_t* d = row + static_cast<size_t>(first) * 4;
+            for (int x = first; x < last; ++x, ++c, d += 4) Blend(d, Lerp(f[c->k0], f[c->k1], c->t) * m);
             continue;
         }
         for (int x = first; x < last; ++x) {
             const Column& c = cols[static_cast<size_t>(x - j.x0)];
-            if (c.inside)
-                Blend(row + static_cast<size_t>(x) * 4,
-                      Lerp(f[c.k0], f[c.k1], c.t) * (tint * Splat(std::min(c.fade, rowFade))));
+            Blend(row + static_cast<size_t>(x) * 4, Lerp(f[c.k0], f[c.k1], c.t) * (tint * Splat(std::min(c.fade, rowFade))));
         }
     }
 }
