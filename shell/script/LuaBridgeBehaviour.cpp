@@ -7,7 +7,11 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/lua/State.h"
+#include "engine/ui/UIButton.h"
 #include "engine/ui/UIInput.h"
+#include "engine/ui/UIProgressBar.h"
+#include "engine/ui/UIScrollBar.h"
+#include "engine/ui/UIToggle.h"
 #include "shell/script/LuaManager.h"
 
 namespace LuaBridge {
@@ -381,6 +385,39 @@ void IntractiveLuaBehaviour::BridgeOnScroll(engine::Component* scrollBar, float 
     CallLuaFunction("OnScroll",
                     {scrollBar, NameOf(scrollBar ? scrollBar->gameObject() : nullptr), value});
 }
+void IntractiveLuaBehaviour::BridgeSliderChange(engine::UISlider* slider) {
+    BridgeSliderChange(slider, slider ? slider->value() : 0.0f);
+}
+void IntractiveLuaBehaviour::BridgeOnToggle(engine::UIToggle* toggle) {
+    BridgeOnToggle(toggle, toggle && toggle->value());
+}
+void IntractiveLuaBehaviour::BridgeOnScroll(engine::UIScrollBar* scrollBar) {
+    BridgeOnScroll(scrollBar, scrollBar ? scrollBar->value() : 0.0f);
+}
+
+void IntractiveLuaBehaviour::ConnectControls() {
+    engine::GameObject* go = gameObject();
+    if (!go) return;
+    // Each handler holds the bridge weakly: a destroyed bridge hears nothing more.
+    engine::Ref<engine::Component> self(this);
+    auto alive = [self] { return self && !self->destroyed(); };
+    auto* me = this;
+    for (auto* s : go->GetComponentsInChildren<engine::UISlider>(true))
+        s->onChange.push_back([=] { if (alive()) me->BridgeSliderChange(s); });
+    for (auto* t : go->GetComponentsInChildren<engine::UIToggle>(true))
+        t->onChange.push_back([=] { if (alive()) me->BridgeOnToggle(t); });
+    for (auto* b : go->GetComponentsInChildren<engine::UIScrollBar>(true))
+        b->onChange.push_back([=] { if (alive()) me->BridgeOnScroll(b); });
+    for (auto* i : go->GetComponentsInChildren<engine::UIInput>(true)) {
+        i->onChange.push_back([=] { if (alive()) me->BridgeOnInputChange(i); });
+        i->onSubmit.push_back([=] { if (alive()) me->BridgeOnInputEndEdit(i); });
+    }
+    for (auto* b : go->GetComponentsInChildren<engine::UIButton>(true)) {
+        engine::GameObject* target = b->gameObject();
+        b->onClick.push_back([=] { if (alive()) me->BridgeButtonClick(target); });
+    }
+}
+
 void IntractiveLuaBehaviour::BridgeOnInputEndEdit(engine::UIInput* inputField) {
     CallLuaFunction("OnInputEndEdit",
                     {inputField, NameOf(inputField ? inputField->gameObject() : nullptr),

@@ -24,6 +24,9 @@
 
 namespace engine {
 class UIInput;
+class UIScrollBar;
+class UISlider;
+class UIToggle;
 }
 namespace lua {
 class State;
@@ -207,6 +210,13 @@ public:
     void BridgeSliderChange(engine::Component* slider, float value);
     void BridgeOnToggle(engine::Component* toggle, bool isOn);
     void BridgeOnScroll(engine::Component* scrollBar, float value);
+    // The toolkit's controls, their value read from them.
+    void BridgeSliderChange(engine::UISlider* slider);
+    void BridgeOnToggle(engine::UIToggle* toggle);
+    void BridgeOnScroll(engine::UIScrollBar* scrollBar);
+    // Connects the controls on this object and below it (sliders, toggles, scroll bars, inputs,
+    // buttons) to the handlers above, so their changes reach the behaviour.
+    void ConnectControls();
     void BridgeOnInputEndEdit(engine::UIInput* inputField);
     void BridgeOnInputChange(engine::UIInput* inputField);
     void BridgeCallCustom(std::string_view name) { CallLuaFunction(name); }

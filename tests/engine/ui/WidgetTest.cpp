@@ -64,6 +64,20 @@ TEST_F(Widgets, ButtonShowsItsStateAndRunsItsClickList) {
     EXPECT_EQ(button->state(), UIButton::State::Normal);
 }
 
+TEST_F(Widgets, TapsOutsideTheScreenHitNothing) {
+    // A button wider than the screen: only the part on screen takes pointers.
+    UITexture* face = Box("wide", {}, kW * 3, 40);
+    int clicks = 0;
+    face->gameObject()->AddComponent<UIButton>()->onClick.push_back([&] { ++clicks; });
+    for (Vector2 p : {Vector2{-1, kH / 2.0f}, Vector2{kW + 2.0f, kH / 2.0f}, Vector2{kW / 2.0f, -3}, Vector2{kW / 2.0f, kH + 0.0f}}) {
+        EXPECT_EQ(UICamera::Raycast(p), nullptr) << p.x << "," << p.y;
+        Click(p);
+    }
+    EXPECT_EQ(clicks, 0);
+    Click(Px(0, 0));
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(Widgets, PlaySoundOnItsTrigger) {
     Audio::Init(Audio::Backend::Recording);
     auto clip = AudioClip::Create("click", std::vector<float>(100, 0.1f), 1, 100);

@@ -10,6 +10,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/UIInput.h"
+#include "engine/ui/UIToggle.h"
+#include "engine/ui/UIProgressBar.h"
+#include "engine/ui/UIButton.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIRegistry.h"
 #include "shell/env/Logger.h"
@@ -236,6 +239,34 @@ TEST_F(LuaBridgeTest, ControlHandlersForwardTheControlItsNameAndItsValue) {
     EXPECT_EQ(EvalLua(host.L(), "return tostring(calls[2].args[1][1] == calls[6].args[1][1])"),
               "true");
     EXPECT_EQ(b->GetMethodID("Start"), LuaBridgeBehaviour::kStart);
+}
+
+// The toolkit's controls below a control bridge, once connected, report their changes to it.
+TEST_F(LuaBridgeTest, ConnectedControlsReportTheirChanges) {
+    auto panel = GameObject::Create("Settings");
+    auto* b = panel->AddComponent<ControlBridge>();
+    auto child = [&](const char* name) {
+        auto go = GameObject::Create(name);
+        go->transform()->SetParent(panel->transform(), false);
+        return go;
+    };
+    auto* slider = child("volume")->AddComponent<UISlider>();
+    auto* toggle = child("mute")->AddComponent<UIToggle>();
+    auto* button = child("ok")->AddComponent<UIButton>();
+    b->ConnectControls();
+    ResetCalls();
+    slider->setValue(0.5f);
+    toggle->Set(true);
+    button->OnClick();
+    EXPECT_EQ(Calls(), "OnSliderChange/1/1,OnToggle/1/1,OnButtonClick/1/1");
+    EXPECT_EQ(EvalLua(host.L(), "local t = {} for i = 1, 3 do local a = calls[i].args[1] "
+                                "t[i] = a[2] .. '=' .. tostring(a[3]) end return table.concat(t, ';')"),
+              "volume=0.5;mute=true;ok=nil");
+    // A destroyed bridge hears nothing more.
+    DestroyImmediate(b);
+    ResetCalls();
+    slider->setValue(0.25f);
+    EXPECT_EQ(Calls(), "");
 }
 
 TEST_F(LuaBridgeTest, FirstResultOfCallCrossesBack) {
