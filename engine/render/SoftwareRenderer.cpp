@@ -40,19 +40,32 @@ inline F4 LoadUnit(const uint8_t* p) {
 #endif
 }
 
-// Rounds 0..1 lanes to bytes, clamped: the packs saturate at 0 and 255, so only values too
-// large for the integer conversion need limiting first.
-inline void StoreUnit(uint8_t* d, F4 v) {
+// A pixel's bytes as 0..255 floats.
+inline F4 LoadBytes(const uint8_t* p) {
 #if defined(__SSE2__)
-    __m128 f = _mm_min_ps(reinterpret_cast<__m128>(v), _mm_set1_ps(2.0f));
-    f = _mm_add_ps(_mm_mul_ps(f, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
-    __m128i i = _mm_cvttps_epi32(f);
+    int bits;
+    std::memcpy(&bits, p, 4);
+    __m128i z = _mm_setzero_si128();
+    return reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z)));
+#else
+    return F4{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+#endif
+}
+
+// Rounds 0..255 lanes to bytes, clamped: the packs saturate at 0 and 255, so only values too
+// large for the integer conversion need limiting first. `alphaOr` is or-ed into the alpha byte.
+inline void StoreBytes(uint8_t* d, F4 v, uint32_t alphaOr = 0) {
+#if defined(__SSE2__)
+    __m128 f = _mm_min_ps(reinterpret_cast<__m128>(v), _mm_set1_ps(1e6f));
+    __m128i i = _mm_cvttps_epi32(_mm_add_ps(f, _mm_set1_ps(0.5f)));
     i = _mm_packs_epi32(i, i);
     i = _mm_packus_epi16(i, i);
-    int bits = _mm_cvtsi128_si32(i);
+    uint32_t bits = static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+    bits |= alphaOr;
     std::memcpy(d, &bits, 4);
 #else
-    for (int c = 0; c < 4; ++c) d[c] = ToByte(v[c]);
+    for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(std::clamp(v[c], 0.0f, 255.0f) + 0.5f);
+    if (alphaOr) d[3] = 255;
 #endif
 }
 
@@ -92,25 +105,36 @@ inline F4 Sample(const ImageView& img, Tap x, Tap y) {
     return Lerp(Vertical(r0, r1, Clamp(x.i, img.width), y.t), Vertical(r0, r1, Clamp(x.i + 1, img.width), y.t), x.t);
 }
 
-// The tint premultiplied by its alpha: a premultiplied sample times it is the colour to blend.
-inline F4 TintOf(const Color& c) { return F4{c.r * c.a, c.g * c.a, c.b * c.a, c.a}; }
+// The tint premultiplied by its alpha, colour lanes scaled to 0..255: a premultiplied sample
+// times it is the colour to blend (colour in 0..255, alpha in 0..1).
+inline F4 TintOf(const Color& c) { return F4{c.r * c.a * 255.0f, c.g * c.a * 255.0f, c.b * c.a * 255.0f, c.a}; }
 
-// "Over" of a premultiplied source onto the straight-alpha target.
+// The alpha byte of a pixel loaded as a 32-bit word.
+inline uint32_t AlphaBits() {
+    const uint8_t b[4] = {0, 0, 0, 255};
+    uint32_t v;
+    std::memcpy(&v, b, 4);
+    return v;
+}
+const uint32_t kAlphaBits = AlphaBits();
+
+// "Over" of a premultiplied source onto the straight-alpha target. `Opaque`: every target pixel
+// is known to be opaque (an opaque clear colour), so alpha stays 255 and no test is needed. On an
+// opaque pixel a transparent source leaves the bytes as they were, so it needs no test either.
+template <bool Opaque>
 inline void Blend(uint8_t* d, F4 src) {
     float a = src[3];
-    if (a <= 0) return;
-    if (d[3] == 255) {
-        // Opaque target (the usual case): alpha stays 1.
-        StoreUnit(d, src + LoadUnit(d) * Splat(1 - a));
+    if (Opaque || d[3] == 255) {
+        StoreBytes(d, src + LoadBytes(d) * Splat(1 - a), kAlphaBits);
         return;
     }
+    if (a <= 0) return;
     float da = d[3] * kInv255;
     float oa = a + da * (1 - a);
     float k = oa > 0 ? 1 / oa : 0;
-    F4 dst = LoadUnit(d);
-    F4 out = (src + dst * Splat(da * (1 - a))) * Splat(k);
-    out[3] = oa;
-    StoreUnit(d, out);
+    F4 out = (src + LoadBytes(d) * Splat(da * (1 - a))) * Splat(k);
+    out[3] = oa * 255.0f;
+    StoreBytes(d, out);
 }
 
 // Per-column sampling state of an axis-aligned quad: the two texel columns it reads (as indices
@@ -131,6 +155,7 @@ inline float EdgeFade(int p, int lo, int size, float soft) {
     return std::clamp(d / soft, 0.0f, 1.0f);
 }
 
+template <bool Opaque>
 void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1) {
     const Quad& q = j.quad;
     Vector2 p0 = q.pos[0];
@@ -152,7 +177,7 @@ void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
             }
             float fade = std::min(EdgeFade(x, j.soft.x, j.soft.w, j.softX),
                                   EdgeFade(y, j.soft.y, j.soft.h, j.softY));
-            Blend(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
+            Blend<Opaque>(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
         }
     }
 }
@@ -160,6 +185,7 @@ void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
 // One triangle of a quad that is not a parallelogram: texture coordinates interpolated by
 // barycentric weights. The edge c-a is the quad's diagonal 0-2: its pixels belong to the
 // triangle that owns it only, so the two halves never both paint one.
+template <bool Opaque>
 void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1, int a, int b,
                        int c, bool ownsDiagonal) {
     const Quad& q = j.quad;
@@ -192,7 +218,7 @@ void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, i
             }
             float fade = std::min(EdgeFade(x, j.soft.x, j.soft.w, j.softX),
                                   EdgeFade(y, j.soft.y, j.soft.h, j.softY));
-            Blend(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
+            Blend<Opaque>(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
         }
     }
 }
@@ -200,6 +226,7 @@ void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, i
 // The same expressions as the general path, where the other axis's term is an exact zero, so
 // both paths paint the same bytes; only they are evaluated once per column and once per row, and
 // the vertical filter step once per texel column of a row instead of once per pixel.
+template <bool Opaque>
 void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1) {
     thread_local std::vector<Column> cols;
     thread_local std::vector<F4> filtered;
@@ -247,11 +274,11 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
             F4 src = Splat(1);
             if (!fades) {
                 F4 c = src * (tint * Splat(1));
-                for (int x = first; x < last; ++x) Blend(row + static_cast<size_t>(x) * 4, c);
+                for (int x = first; x < last; ++x) Blend<Opaque>(row + static_cast<size_t>(x) * 4, c);
                 continue;
             }
             for (int x = first; x < last; ++x)
-                Blend(row + static_cast<size_t>(x) * 4,
+                Blend<Opaque>(row + static_cast<size_t>(x) * 4,
                       src * (tint * Splat(std::min(cols[static_cast<size_t>(x - j.x0)].fade, rowFade))));
             continue;
         }
@@ -264,12 +291,12 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
             F4 m = tint * Splat(1);
             const Column* c = cols.data() + (first - j.x0);
             uint8_t* d = row + static_cast<size_t>(first) * 4;
-            for (int x = first; x < last; ++x, ++c, d += 4) Blend(d, Lerp(f[c->k0], f[c->k1], c->t) * m);
+            for (int x = first; x < last; ++x, ++c, d += 4) Blend<Opaque>(d, Lerp(f[c->k0], f[c->k1], c->t) * m);
             continue;
         }
         for (int x = first; x < last; ++x) {
             const Column& c = cols[static_cast<size_t>(x - j.x0)];
-            Blend(row + static_cast<size_t>(x) * 4, Lerp(f[c.k0], f[c.k1], c.t) * (tint * Splat(std::min(c.fade, rowFade))));
+            Blend<Opaque>(row + static_cast<size_t>(x) * 4, Lerp(f[c.k0], f[c.k1], c.t) * (tint * Splat(std::min(c.fade, rowFade))));
         }
     }
 }
@@ -297,6 +324,8 @@ void SoftwareRenderer::BeginFrame(Color clear) {
     if (target_.width != width_ || target_.height != height_ || target_.pixels.empty())
         target_ = Bitmap(width_, height_);
     uint8_t c[4] = {ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a)};
+    // Blending keeps opaque pixels opaque, so an opaque clear makes the whole frame opaque.
+    opaque_ = c[3] == 255;
     for (size_t i = 0; i < target_.pixels.size(); i += 4) std::copy(c, c + 4, &target_.pixels[i]);
 }
 
@@ -340,19 +369,27 @@ void SoftwareRenderer::Draw(const Quad& q) {
     jobs_.push_back(j);
 }
 
-void SoftwareRenderer::RasteriseBand(int band, int y0, int y1) {
+template <bool Opaque>
+void SoftwareRenderer::RasteriseJobs(int band, int y0, int y1) {
     for (int index : bandJobs_[static_cast<size_t>(band)]) {
         const Job& j = jobs_[static_cast<size_t>(index)];
         int a = std::max(y0, j.y0), b = std::min(y1, j.y1);
         if (j.triangles) {
-            RasteriseTriangle(target_, j, a, b, 0, 1, 2, true);
-            RasteriseTriangle(target_, j, a, b, 0, 3, 2, false);
+            RasteriseTriangle<Opaque>(target_, j, a, b, 0, 1, 2, true);
+            RasteriseTriangle<Opaque>(target_, j, a, b, 0, 3, 2, false);
         } else if (j.axisAligned) {
-            RasteriseAligned(target_, j, a, b);
+            RasteriseAligned<Opaque>(target_, j, a, b);
         } else {
-            RasteriseGeneral(target_, j, a, b);
+            RasteriseGeneral<Opaque>(target_, j, a, b);
         }
     }
+}
+
+void SoftwareRenderer::RasteriseBand(int band, int y0, int y1) {
+    if (opaque_)
+        RasteriseJobs<true>(band, y0, y1);
+    else
+        RasteriseJobs<false>(band, y0, y1);
 }
 
 // Bands are handed out one at a time, so a thread that finishes early takes the next one;

@@ -51,6 +51,8 @@ public:
 
 private:
     void RasteriseBand(int band, int y0, int y1);
+    template <bool Opaque>
+    void RasteriseJobs(int band, int y0, int y1);
     void TakeBands();
     void RunBands();
     void WorkerLoop();
@@ -58,6 +60,7 @@ private:
     Bitmap target_;
     Bitmap finished_;
     std::vector<Job> jobs_;
+    bool opaque_ = false;  // every pixel of target_ is opaque
     std::vector<std::vector<int>> bandJobs_;  // indices into jobs_ of the quads each band reaches
 
     // A band of rows per thread: workers_[i] takes band i + 1, the caller band 0.
