@@ -326,7 +326,11 @@ void SoftwareRenderer::BeginFrame(Color clear) {
     uint8_t c[4] = {ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a)};
     // Blending keeps opaque pixels opaque, so an opaque clear makes the whole frame opaque.
     opaque_ = c[3] == 255;
-    for (size_t i = 0; i < target_.pixels.size(); i += 4) std::copy(c, c + 4, &target_.pixels[i]);
+    uint32_t word;
+    std::memcpy(&word, c, 4);
+    std::vector<uint32_t>& fill = clearRow_;
+    fill.assign(static_cast<size_t>(width_), word);
+    for (int y = 0; y < height_; ++y) std::memcpy(target_.at(0, y), fill.data(), fill.size() * 4);
 }
 
 void SoftwareRenderer::Draw(const Quad& q) {

@@ -61,6 +61,7 @@ private:
     Bitmap finished_;
     std::vector<Job> jobs_;
     bool opaque_ = false;  // every pixel of target_ is opaque
+    std::vector<uint32_t> clearRow_;
     std::vector<std::vector<int>> bandJobs_;  // indices into jobs_ of the quads each band reaches
 
     // A band of rows per thread: workers_[i] takes band i + 1, the caller band 0.
