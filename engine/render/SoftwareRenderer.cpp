@@ -257,8 +257,17 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
         lo = std::min({lo, c.k0, c.k1}), hi = std::max({hi, c.k0, c.k1});
     }
     if (first >= last) return;
+    thread_local std::vector<F4> prem0, prem1;
+    int rowOf0 = -1, rowOf1 = -1;
+    // The same operations as Vertical(), split at the premultiplication.
+    auto premultiply = [&](std::vector<F4>& out, int r) {
+        const uint8_t* p = img.pixels + (static_cast<size_t>(r) * img.width + lo) * 4;
+        for (size_t k = 0; k < out.size(); ++k, p += 4) out[k] = Premultiplied(p);
+    };
     if (!solid) {
         filtered.resize(static_cast<size_t>(hi - lo + 1));
+        prem0.resize(filtered.size());
+        prem1.resize(filtered.size());
         for (int x = first; x < last; ++x) {
             Column& c = cols[static_cast<size_t>(x - j.x0)];
             if (c.inside) c.k0 -= lo, c.k1 -= lo;
@@ -283,9 +292,23 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
             continue;
         }
         Tap ty = TapAt(q.uv[0].y + duv_s.y * zero + duv_t.y * t, img.height);
-        const uint8_t* r0 = img.pixels + static_cast<size_t>(Clamp(ty.i, img.height)) * img.width * 4;
-        const uint8_t* r1 = img.pixels + static_cast<size_t>(Clamp(ty.i + 1, img.height)) * img.width * 4;
-        for (int k = lo; k <= hi; ++k) filtered[static_cast<size_t>(k - lo)] = Vertical(r0, r1, k, ty.t);
+        // Magnified quads read each texel row for several pixel rows: its premultiplied texels
+        // are kept while it is one of the two rows read.
+        int i0 = Clamp(ty.i, img.height), i1 = Clamp(ty.i + 1, img.height);
+        if (i0 != rowOf0) {
+            if (i0 == rowOf1) {
+                std::swap(prem0, prem1);
+                std::swap(rowOf0, rowOf1);
+            } else {
+                premultiply(prem0, i0);
+                rowOf0 = i0;
+            }
+        }
+        if (i1 != rowOf1) {
+            premultiply(prem1, i1);
+            rowOf1 = i1;
+        }
+        for (size_t k = 0; k < filtered.size(); ++k) filtered[k] = Lerp(prem0[k], prem1[k], ty.t);
         const F4* f = filtered.data();
         if (!fades) {
             F4 m = tint * Splat(1);
