@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 namespace engine::io {
 
 ZipReader::~ZipReader() { Close(); }
@@ -72,6 +74,22 @@ bool ZipReader::Seek(int64_t index, Entry& entry) {
             error_ = "cannot open entry " + entry.name + ": " + zip_strerror(archive_);
             return false;
         }
+    }
+    return true;
+}
+
+bool ZipReader::List(std::vector<Entry>& out) {
+    out.clear();
+    if (!archive_) return false;
+    int64_t n = EntryCount();
+    out.reserve(static_cast<size_t>(std::max<int64_t>(n, 0)));
+    for (int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &st) != 0) {
+            error_ = std::string("cannot read entry: ") + zip_strerror(archive_);
+            return false;
+        }
+        out.push_back({st.name ? st.name : "", (st.valid & ZIP_STAT_SIZE) ? st.size : 0});
     }
     return true;
 }
