@@ -73,6 +73,8 @@ bool Anchor(const RecordingRenderer& rec, double& fps, long& quads) {
     if (win && !sdl) sdl = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     if (!sdl) return false;
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(sdl, &info) == 0) std::printf("# SDL renderer: %s\n", info.name);
     const uint32_t whitePixel = 0xffffffff;
     SDL_Texture* white =
         SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1);
