@@ -46,7 +46,8 @@ inline F4 LoadBytes(const uint8_t* p) {
     int bits;
     std::memcpy(&bits, p, 4);
     __m128i z = _mm_setzero_si128();
-    return reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z)));
+    return reinterpret_cast<F4>(
+        _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z)));
 #else
     return F4{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
 #endif
@@ -96,18 +97,23 @@ inline int Clamp(int i, int size) { return std::clamp(i, 0, size - 1); }
 // Vertical step of the bilinear sample: texel column k between the rows r0 and r1. Both paths
 // filter vertically first, then horizontally, with these very operations, so they agree.
 inline F4 Vertical(const uint8_t* r0, const uint8_t* r1, int k, float ty) {
-    return Lerp(Premultiplied(r0 + static_cast<size_t>(k) * 4), Premultiplied(r1 + static_cast<size_t>(k) * 4), ty);
+    return Lerp(Premultiplied(r0 + static_cast<size_t>(k) * 4),
+                Premultiplied(r1 + static_cast<size_t>(k) * 4), ty);
 }
 
 inline F4 Sample(const ImageView& img, Tap x, Tap y) {
     const uint8_t* r0 = img.pixels + static_cast<size_t>(Clamp(y.i, img.height)) * img.width * 4;
-    const uint8_t* r1 = img.pixels + static_cast<size_t>(Clamp(y.i + 1, img.height)) * img.width * 4;
-    return Lerp(Vertical(r0, r1, Clamp(x.i, img.width), y.t), Vertical(r0, r1, Clamp(x.i + 1, img.width), y.t), x.t);
+    const uint8_t* r1 =
+        img.pixels + static_cast<size_t>(Clamp(y.i + 1, img.height)) * img.width * 4;
+    return Lerp(Vertical(r0, r1, Clamp(x.i, img.width), y.t),
+                Vertical(r0, r1, Clamp(x.i + 1, img.width), y.t), x.t);
 }
 
 // The tint premultiplied by its alpha, colour lanes scaled to 0..255: a premultiplied sample
 // times it is the colour to blend (colour in 0..255, alpha in 0..1).
-inline F4 TintOf(const Color& c) { return F4{c.r * c.a * 255.0f, c.g * c.a * 255.0f, c.b * c.a * 255.0f, c.a}; }
+inline F4 TintOf(const Color& c) {
+    return F4{c.r * c.a * 255.0f, c.g * c.a * 255.0f, c.b * c.a * 255.0f, c.a};
+}
 
 // The alpha byte of a pixel loaded as a 32-bit word.
 inline uint32_t AlphaBits() {
@@ -283,12 +289,14 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
             F4 src = Splat(1);
             if (!fades) {
                 F4 c = src * (tint * Splat(1));
-                for (int x = first; x < last; ++x) Blend<Opaque>(row + static_cast<size_t>(x) * 4, c);
+                for (int x = first; x < last; ++x)
+                    Blend<Opaque>(row + static_cast<size_t>(x) * 4, c);
                 continue;
             }
             for (int x = first; x < last; ++x)
                 Blend<Opaque>(row + static_cast<size_t>(x) * 4,
-                      src * (tint * Splat(std::min(cols[static_cast<size_t>(x - j.x0)].fade, rowFade))));
+                              src * (tint * Splat(std::min(cols[static_cast<size_t>(x - j.x0)].fade,
+                                                           rowFade))));
             continue;
         }
         Tap ty = TapAt(q.uv[0].y + duv_s.y * zero + duv_t.y * t, img.height);
@@ -314,12 +322,14 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
             F4 m = tint * Splat(1);
             const Column* c = cols.data() + (first - j.x0);
             uint8_t* d = row + static_cast<size_t>(first) * 4;
-            for (int x = first; x < last; ++x, ++c, d += 4) Blend<Opaque>(d, Lerp(f[c->k0], f[c->k1], c->t) * m);
+            for (int x = first; x < last; ++x, ++c, d += 4)
+                Blend<Opaque>(d, Lerp(f[c->k0], f[c->k1], c->t) * m);
             continue;
         }
         for (int x = first; x < last; ++x) {
             const Column& c = cols[static_cast<size_t>(x - j.x0)];
-            Blend<Opaque>(row + static_cast<size_t>(x) * 4, Lerp(f[c.k0], f[c.k1], c.t) * (tint * Splat(std::min(c.fade, rowFade))));
+            Blend<Opaque>(row + static_cast<size_t>(x) * 4,
+                          Lerp(f[c.k0], f[c.k1], c.t) * (tint * Splat(std::min(c.fade, rowFade))));
         }
     }
 }
@@ -413,10 +423,8 @@ void SoftwareRenderer::RasteriseJobs(int band, int y0, int y1) {
 }
 
 void SoftwareRenderer::RasteriseBand(int band, int y0, int y1) {
-    if (opaque_)
-        RasteriseJobs<true>(band, y0, y1);
-    else
-        RasteriseJobs<false>(band, y0, y1);
+    if (opaque_) RasteriseJobs<true>(band, y0, y1);
+    else RasteriseJobs<false>(band, y0, y1);
 }
 
 // Bands are handed out one at a time, so a thread that finishes early takes the next one;
