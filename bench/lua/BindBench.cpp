@@ -153,8 +153,11 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // An optional second argument names the one pair to run (for profiling a single figure).
+    const char* only = argc > 2 ? argv[2] : nullptr;
     int status = 0;
     for (const Pair& p : kPairs) {
+        if (only && std::string(only) != p.name) continue;
         std::vector<double> ours, anchor;
         double sumOurs = 0, sumAnchor = 0;
         bool ok = true;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/lua/State.h"
@@ -86,10 +87,12 @@ double Anchor(double& sum) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // An optional argument sets the number of runs (1 for profiling).
+    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     Game::NetManager::Instance()->Init();
     std::vector<double> ours, anchor;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < runs; ++i) {
         double a = 0, b = 0;
         double ta = Ours(a), tb = Anchor(b);
         if (ta < 0 || tb < 0 || a != b || a != 8.0 * kMessages) {
@@ -103,6 +106,6 @@ int main() {
     }
     std::sort(ours.begin(), ours.end());
     std::sort(anchor.begin(), anchor.end());
-    std::printf("net_receive_callback_1m %.1f %.1f\n", ours[2], anchor[2]);
+    std::printf("net_receive_callback_1m %.1f %.1f\n", ours[ours.size() / 2], anchor[anchor.size() / 2]);
     return 0;
 }

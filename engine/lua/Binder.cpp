@@ -179,37 +179,21 @@ const char* KindText(Kind k) {
     return k == Kind::Ctor ? "invalid arguments to ctor method: " : "invalid arguments to method: ";
 }
 
+}  // namespace
+
 #ifdef NDEBUG
 bool stackChecks = false;
 #else
 bool stackChecks = true;
 #endif
 
-// Runs one binding with `nargs` arguments on the stack: a C++ exception becomes the Lua error
-// "<name>: <what()>" raised here, so none unwinds through Lua frames; Lua errors raised inside
-// (not std::exceptions) pass untouched. With stack checks on, the results must sit right above
-// the arguments.
-template <typename F>
-int Guarded(lua_State* L, const char* name, int nargs, F&& body) {
-    int results = 0;
-    bool failed = false;
-    try {
-        results = body();
-    } catch (const std::exception& ex) {
-        lua_settop(L, nargs);
-        lua_pushfstring(L, "%s: %s", name, ex.what());
-        failed = true;
-    }
-    // Raised outside the handler: the C++ exception is finished before Lua unwinds.
-    if (failed) return lua_error(L);
-    // A negative count is lua_yield's: the coroutine's own business, not checked.
-    if (stackChecks && results >= 0 && lua_gettop(L) != nargs + results) {
-        int top = lua_gettop(L);
-        return luaL_error(L, "%s: binding left the Lua stack unbalanced (%d arguments, %d results, top %d)",
-                          name, nargs, results, top);
-    }
-    return results;
+int RaiseUnbalanced(lua_State* L, const char* name, int nargs, int results) {
+    int top = lua_gettop(L);
+    return luaL_error(L, "%s: binding left the Lua stack unbalanced (%d arguments, %d results, top %d)",
+                      name, nargs, results, top);
 }
+
+namespace {
 
 int CallEntry(lua_State* L, const OverloadSet& set, const OverloadEntry& e, int nargs) {
     return Guarded(L, set.fullName.c_str(), nargs, [&] { return e.invoke(L, e.fn); });
@@ -222,9 +206,27 @@ int RawDispatch(lua_State* L) {
     return Guarded(L, name, lua_gettop(L), [&] { return f(L); });
 }
 
+// The exact pass, each overload matched and called in one step; false when none matched or
+// the matching one has a destroyed self (the full pass below then raises the right error).
+bool DispatchExact(lua_State* L, const OverloadSet& set, int n, int& results) {
+    Tried tried = Tried::NoMatch;
+    results = Guarded(L, set.fullName.c_str(), n, [&] {
+        int r = 0;
+        for (const auto& e : set.items) {
+            tried = e.tryExact(L, e.fn, n, &r);
+            if (tried != Tried::NoMatch) break;
+        }
+        return tried == Tried::Called ? r : 0;
+    });
+    return tried == Tried::Called;
+}
+
+}  // namespace
+
 int Dispatch(lua_State* L) {
     auto* set = static_cast<OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
     int n = lua_gettop(L);
+    if (int results = 0; DispatchExact(L, *set, n, results)) return results;
     const OverloadEntry* hit = nullptr;
     for (const auto& e : set->items) {
         if (e.match(L, n, false)) {
@@ -262,6 +264,8 @@ int Dispatch(lua_State* L) {
     return CallEntry(L, *set, *hit, n);
 }
 
+namespace {
+
 void PushNewSet(lua_State* L, std::string fullName, std::string member, Kind kind,
                 std::vector<OverloadEntry> entries) {
     auto* set = static_cast<OverloadSet*>(lua_newuserdata(L, sizeof(OverloadSet)));
@@ -282,7 +286,17 @@ void PushNewSet(lua_State* L, std::string fullName, std::string member, Kind kin
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
     lua_setmetatable(L, -2);
-    lua_pushcclosure(L, Dispatch, 1);
+    lua_pushcclosure(L, set->items.size() == 1 ? set->items.front().single : Dispatch, 1);
+}
+
+// Whether the value at `idx` is an overload set's userdata.
+bool IsSet(lua_State* L, int idx) {
+    if (!lua_isuserdata(L, idx) || !lua_getmetatable(L, idx)) return false;
+    lua_pushlightuserdata(L, const_cast<char*>(&kSetMetaKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool same = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return same;
 }
 
 const ClassInfo* UpInfo(lua_State* L) {
@@ -550,12 +564,22 @@ void AddFunction(lua_State* L, int cls, const char* name, std::string fullName, 
                  std::vector<OverloadEntry> entries) {
     lua_pushstring(L, name);
     lua_rawget(L, cls);
-    if (lua_tocfunction(L, -1) == Dispatch && lua_getupvalue(L, -1, 1)) {
-        auto* set = static_cast<OverloadSet*>(lua_touserdata(L, -1));
-        for (auto& e : entries) set->items.push_back(e);
-        entries.clear();
-        lua_pop(L, 2);
-        return;
+    if (lua_iscfunction(L, -1) && lua_getupvalue(L, -1, 1)) {
+        if (IsSet(L, -1)) {
+            auto* set = static_cast<OverloadSet*>(lua_touserdata(L, -1));
+            for (auto& e : entries) set->items.push_back(e);
+            entries.clear();
+            if (lua_tocfunction(L, -2) != Dispatch) {
+                // It had one overload: the general dispatcher takes over, sharing the set.
+                lua_pushcclosure(L, Dispatch, 1);
+                lua_setfield(L, cls, name);
+                lua_pop(L, 1);
+            } else {
+                lua_pop(L, 2);
+            }
+            return;
+        }
+        lua_pop(L, 1);
     }
     lua_pop(L, 1);
     PushNewSet(L, std::move(fullName), name, kind, std::move(entries));

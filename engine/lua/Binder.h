@@ -81,9 +81,17 @@ namespace detail {
 
 enum class Kind : uint8_t { Method, Static, Ctor, Getter, Setter, StaticGetter, StaticSetter };
 
+// What OverloadEntry::tryExact did: no exact match, called (results stored), or matched
+// with a destroyed self (the caller raises the error).
+enum class Tried : uint8_t { NoMatch, Called, DestroyedSelf };
+
 struct OverloadEntry {
     bool (*match)(lua_State*, int n, bool relaxed);
     int (*invoke)(lua_State*, void* fn);
+    // The exact pass in one step: match, self check and call without the indirections.
+    Tried (*tryExact)(lua_State*, void* fn, int n, int* results);
+    // The Lua-visible function of a set holding only this overload (DispatchOne below).
+    lua_CFunction single;
     void* fn;
     void (*destroy)(void*);
 };
@@ -121,6 +129,7 @@ struct Sig {
     template <size_t I>
     using S = std::conditional_t<HasSelf && I == 0, SelfStack<Param<I>>, ArgOf<Param<I>>>;
 
+    static constexpr bool kHasSelf = HasSelf;
     static constexpr int kSlots = [] {
         int n = 0;
         [&]<size_t... I>(std::index_sequence<I...>) {
@@ -146,8 +155,14 @@ struct Sig {
     template <typename F>
     static decltype(auto) call(lua_State* L, F& f) {
         return [&]<size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
-            return std::invoke(f, S<I>::get(L, kSlot[I])...);
+            return std::invoke(f, Take<S<I>>(L, kSlot[I])...);
         }(std::index_sequence_for<P...>{});
+    }
+    // Only after match(): a stack with a matched-value reader skips its second type test.
+    template <typename St>
+    static decltype(auto) Take(lua_State* L, int i) {
+        if constexpr (requires { St::take(L, i); }) return St::take(L, i);
+        else return St::get(L, i);
     }
 };
 
@@ -187,6 +202,61 @@ int Invoke(lua_State* L, void* fn) {
     }
 }
 
+template <typename F, typename SigT>
+Tried TryExact(lua_State* L, void* fn, int n, int* results) {
+    if (!SigT::match(L, n, false)) return Tried::NoMatch;
+    if constexpr (SigT::kHasSelf) {
+        auto* b = static_cast<const ObjectBox*>(lua_touserdata(L, 1));
+        if (b->obj && b->obj->destroyed()) return Tried::DestroyedSelf;
+    }
+    *results = Invoke<F, SigT>(L, fn);
+    return Tried::Called;
+}
+
+extern bool stackChecks;
+
+// Runs one binding with `nargs` arguments on the stack: a C++ exception becomes the Lua error
+// "<name>: <what()>" raised here, so none unwinds through Lua frames; Lua errors raised inside
+// (not std::exceptions) pass untouched. With stack checks on, the results must sit right above
+// the arguments.
+int RaiseUnbalanced(lua_State* L, const char* name, int nargs, int results);
+template <typename F>
+int Guarded(lua_State* L, const char* name, int nargs, F&& body) {
+    int results = 0;
+    bool failed = false;
+    try {
+        results = body();
+    } catch (const std::exception& ex) {
+        lua_settop(L, nargs);
+        lua_pushfstring(L, "%s: %s", name, ex.what());
+        failed = true;
+    }
+    // Raised outside the handler: the C++ exception is finished before Lua unwinds.
+    if (failed) return lua_error(L);
+    // A negative count is lua_yield's: the coroutine's own business, not checked.
+    if (stackChecks && results >= 0 && lua_gettop(L) != nargs + results)
+        return RaiseUnbalanced(L, name, nargs, results);
+    return results;
+}
+
+// The function of every overload set: picks the overload and calls it.
+int Dispatch(lua_State* L);
+
+// The function of a set with one overload: its exact match is tested and called inline; any
+// other case (a second-pass match, a destroyed self, no match) takes the general path.
+template <typename F, typename SigT>
+int DispatchOne(lua_State* L) {
+    auto* set = static_cast<OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
+    int n = lua_gettop(L);
+    if (!SigT::match(L, n, false)) return Dispatch(L);
+    if constexpr (SigT::kHasSelf) {
+        auto* b = static_cast<const ObjectBox*>(lua_touserdata(L, 1));
+        if (b->obj && b->obj->destroyed()) return Dispatch(L);
+    }
+    void* fn = set->items.front().fn;
+    return Guarded(L, set->fullName.c_str(), n, [&] { return Invoke<F, SigT>(L, fn); });
+}
+
 template <bool HasSelf, typename Tuple>
 struct SigOf;
 template <bool HasSelf, typename... P>
@@ -219,6 +289,8 @@ OverloadEntry MakeEntry(F f) {
     OverloadEntry e;
     e.match = &SigT::match;
     e.invoke = &Invoke<F, SigT>;
+    e.tryExact = &TryExact<F, SigT>;
+    e.single = &DispatchOne<F, SigT>;
     e.fn = new F(std::move(f));
     e.destroy = [](void* p) { delete static_cast<F*>(p); };
     return e;

@@ -170,15 +170,8 @@ int PushTraceback(lua_State* L) {
 }
 }  // namespace detail
 
-void Function::PCall(lua_State* L, int nargs, int nresults, StateLink* link) {
-    if (link) link->Drain();
-    else if (auto found = LinkOf(L)) found->Drain();
-    int fn = lua_gettop(L) - nargs;
-    detail::PushTraceback(L);
-    lua_insert(L, fn);
-    int status = lua_pcall(L, nargs, nresults, fn);
-    lua_remove(L, fn);
-    if (status == 0) return;
+namespace {
+[[noreturn]] void ThrowCallError(lua_State* L) {
     size_t n = 0;
     const char* s = lua_tolstring(L, -1, &n);
     std::string text = s ? std::string(s, n) : std::string("(error without message)");
@@ -187,6 +180,23 @@ void Function::PCall(lua_State* L, int nargs, int nresults, StateLink* link) {
     auto at = text.find(kMark);
     if (at == std::string::npos) throw Error(text);
     throw Error(text.substr(0, at), text.substr(at + 1));
+}
+}  // namespace
+
+void Function::PCall(lua_State* L, int nargs, int nresults, StateLink* link) {
+    if (link) link->Drain();
+    else if (auto found = LinkOf(L)) found->Drain();
+    int fn = lua_gettop(L) - nargs;
+    detail::PushTraceback(L);
+    lua_insert(L, fn);
+    int status = lua_pcall(L, nargs, nresults, fn);
+    lua_remove(L, fn);
+    if (status != 0) ThrowCallError(L);
+}
+
+void Function::PCallWith(lua_State* L, int nargs, int nresults, int handler, StateLink* link) {
+    if (link) link->Drain();
+    if (lua_pcall(L, nargs, nresults, handler) != 0) ThrowCallError(L);
 }
 
 // --- int64 --------------------------------------------------------------------------------

@@ -122,6 +122,8 @@ public:
     // base; runs and leaves `nresults` results (LUA_MULTRET allowed). Throws lua::Error.
     // `link`, when the caller has it, spares looking it up in the registry.
     static void PCall(lua_State* L, int nargs, int nresults, StateLink* link = nullptr);
+    // The same with the traceback handler already pushed at `handler`, below the function.
+    static void PCallWith(lua_State* L, int nargs, int nresults, int handler, StateLink* link);
 };
 
 // A Lua table handle.
@@ -192,10 +194,14 @@ struct ClassInfo {
     bool (*isInstance)(const engine::Object*) = nullptr;  // engine classes: a dynamic type test
     bool engineObject = false;
 };
+namespace detail {
+// Constant-initialised, so reading it needs no guard on the binding hot paths.
 template <typename T>
-ClassInfo& InfoOf() {
-    static ClassInfo info;
-    return info;
+inline ClassInfo kInfoOf{};
+}  // namespace detail
+template <typename T>
+inline ClassInfo& InfoOf() {
+    return detail::kInfoOf<T>;
 }
 // The bound class registered for exactly this dynamic type (null if none).
 const ClassInfo* FindDynamic(std::type_index type);
@@ -306,7 +312,9 @@ bool NumberFits(double d, bool relaxed) {
         constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
         constexpr double hi = sizeof(T) == 8 ? 18446744073709551616.0 : static_cast<double>(std::numeric_limits<T>::max());
         bool inRange = sizeof(T) == 8 ? (d >= lo && d < hi) : (d > lo - 1 && d < hi + 1);
-        return inRange && (relaxed || d == std::trunc(d));
+        // In range, the conversion truncates toward zero without overflow: equal means integral
+        // (cheaper than std::trunc, which is a library call without SSE4.1).
+        return inRange && (relaxed || d == static_cast<double>(static_cast<T>(d)));
     }
 }
 }  // namespace detail
@@ -318,6 +326,12 @@ struct Stack<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bo
     static constexpr int slots = 1;
     static bool match(lua_State* L, int i, bool relaxed) {
         return lua_type(L, i) == LUA_TNUMBER && detail::NumberFits<T>(lua_tonumber(L, i), relaxed);
+    }
+    // After match() (either pass): the number is known to fit, no second range test.
+    static T take(lua_State* L, int i) {
+        double d = lua_tonumber(L, i);
+        if constexpr (std::is_enum_v<T>) return static_cast<T>(static_cast<std::underlying_type_t<T>>(d));
+        else return static_cast<T>(d);
     }
     static T get(lua_State* L, int i) {
         if constexpr (std::is_floating_point_v<T>) {
@@ -729,6 +743,13 @@ template <typename R, typename... A>
 R Function::Call(const A&... args) const {
     lua_State* L = liveState("call");
     int top = lua_gettop(L);
+    struct Restore {
+        lua_State* L;
+        int top;
+        ~Restore() { lua_settop(L, top); }
+    } restore{L, top};
+    // The handler goes below the function from the start: nothing is moved around the call.
+    int handler = detail::PushTraceback(L);
     push(L);
     (Push(L, args), ...);
     constexpr int nres = [] {
@@ -736,18 +757,13 @@ R Function::Call(const A&... args) const {
         else if constexpr (detail::IsTuple<R>::value) return static_cast<int>(std::tuple_size_v<R>);
         else return 1;
     }();
-    PCall(L, sizeof...(A), nres, slot_->link.get());
-    struct Restore {
-        lua_State* L;
-        int top;
-        ~Restore() { lua_settop(L, top); }
-    } restore{L, top};
+    PCallWith(L, sizeof...(A), nres, handler, slot_->link.get());
     if constexpr (std::is_void_v<R>) {
         return;
     } else if constexpr (detail::IsTuple<R>::value) {
-        return detail::TakeTuple<R>(L, top + 1, std::make_index_sequence<std::tuple_size_v<R>>{});
+        return detail::TakeTuple<R>(L, handler + 1, std::make_index_sequence<std::tuple_size_v<R>>{});
     } else {
-        return detail::TakeResult<R>(L, top + 1);
+        return detail::TakeResult<R>(L, handler + 1);
     }
 }
 

@@ -105,6 +105,42 @@ TEST_F(BinderTest, OverloadsChooseByCountAndLuaTypes) {
     }
 }
 
+// A member bound with one form first and another later (a second registration of the same
+// name) keeps both: the one-form dispatcher gives way to the general one.
+struct Putter {
+    std::string last;
+    void PutInt(int n) { last = "int " + std::to_string(n); }
+    void PutText(const std::string& s) { last = "text " + s; }
+};
+
+TEST_F(BinderTest, AFormAddedLaterJoinsTheOverloadSet) {
+    lua::Class<Putter>(L, "Putter").ctor<>().method("put", &Putter::PutInt).var("last", &Putter::last);
+    Run("p = Putter.New()");
+    Run("p:put(7)");
+    EXPECT_EQ(Eval<std::string>("p.last"), "int 7");
+    lua::Class<Putter>(L, "Putter").method("put", &Putter::PutText);
+    struct Case {
+        const char* call;
+        const char* chosen;
+    } cases[] = {
+        {"p:put(7)", "int 7"},
+        {"p:put('x')", "text x"},
+        {"p:put(7.5)", "int 7"},  // second pass: the fraction truncated
+        {"local f = p.put; f(p, 9)", "int 9"},
+    };
+    for (const auto& c : cases) {
+        Run(c.call);
+        EXPECT_EQ(Eval<std::string>("p.last"), c.chosen) << c.call;
+    }
+    EXPECT_THAT(ErrorOf("p:put({})"), ::testing::HasSubstr("invalid arguments to method: Putter.put"));
+    // One form only: its second pass and its errors go through the general path.
+    lua::Def(L, "Half", [](int n) { return n / 2; });
+    EXPECT_EQ(Eval<int>("Half(9)"), 4);
+    EXPECT_EQ(Eval<int>("Half(9.9)"), 4);
+    EXPECT_THAT(ErrorOf("Half('9')"), ::testing::HasSubstr("invalid arguments to method: Half"));
+    EXPECT_THAT(ErrorOf("p.last = {}"), ::testing::HasSubstr("invalid value for variable: Putter.last"));
+}
+
 TEST_F(BinderTest, UnmatchedCallsNameTheMember) {
     Run("s = Game.Sender.New()");
     struct Case {
