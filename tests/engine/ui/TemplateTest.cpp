@@ -98,4 +98,33 @@ TEST_F(Templates, UnknownEnumValueIsAnErrorNamingTheField) {
     EXPECT_NE(error.find("Tiled"), std::string::npos) << error;
 }
 
+// A copy that fails on a component's field is destroyed inside the awake batch that built it;
+// the batch's end must not touch its components (the sanitizer pass sees any such touch).
+TEST_F(Templates, ACopyFailingOnAFieldIsDestroyedWithoutWaking) {
+    const char* cases[][2] = {
+        // The packaged start-up panel with a label whose font size is not a number.
+        {R"({"name":"P","components":[{"type":"UIPanel"}],"children":[{"name":"L","components":[{"type":"UILabel","fontSize":"x"}]}]})",
+         "fontSize"},
+        {R"({"name":"P","components":[{"type":"UIPanel"},{"type":"UIScrollView","movement":"Sideways"}]})",
+         "Sideways"},
+        {R"({"name":"P","children":[{"name":"A","components":[{"type":"UISprite"}]},{"name":"B","components":[{"type":"UISprite","atlas":"gone"}]}]})",
+         "gone"},
+    };
+    for (auto& c : cases) {
+        size_t before = scene.objectCount();
+        int children = root->transform()->childCount();
+        std::string error;
+        Ref<GameObject> go;
+        {
+            Ref<Prefab> prefab = Prefab::FromJson("uiprogresspanel", c[0]);
+            go = Instantiate(*prefab, root->transform(), &error);
+        }
+        EXPECT_FALSE(go) << c[0];
+        EXPECT_NE(error.find(c[1]), std::string::npos) << error;
+        scene.ProcessDestroyQueue();
+        EXPECT_EQ(scene.objectCount(), before) << c[0];
+        EXPECT_EQ(root->transform()->childCount(), children) << c[0];
+    }
+}
+
 }  // namespace
