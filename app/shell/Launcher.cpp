@@ -14,6 +14,7 @@
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Scene.h"
 #include "shell/env/AppConst.h"
+#include "shell/env/ContentLimits.h"
 #include "shell/env/FileUtils.h"
 #include "shell/boot/GameStart.h"
 #include "shell/env/LuaConst.h"
@@ -122,6 +123,7 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     if (!Settings::LoadFile(settingsFile, error)) return Fatal("settings: " + error);
     for (const auto& s : opt.sets)
         if (!Settings::Assign(s, error)) return Fatal(error);
+    ApplyContentLimits();
     Application::version = Settings::GetString("app.version");
     AppConst::DebugMode = opt.debug || Settings::GetBool("app.debug");
     AppConst::IsShowFps = Settings::GetBool("app.show_fps");

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "engine/asset/Texture2D.h"
+#include "engine/core/Log.h"
+#include "engine/io/ZipReader.h"
 
 namespace engine {
 
@@ -105,6 +107,15 @@ bool Texture::LoadImage(std::span<const uint8_t> bytes) {
     bool jpeg = bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
     if (!png && !jpeg) return false;
     int w = 0, h = 0, n = 0;
+    // The header's dimensions are the content's word: decoded pixels count against the same
+    // limit as one archive entry before stb allocates them.
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) return false;
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > io::MaxEntryBytes()) {
+        Log::Error(name() + ": a " + std::to_string(w) + "x" + std::to_string(h) +
+                   " image decodes to more than the limit of " + std::to_string(io::MaxEntryBytes()) +
+                   " bytes per archive entry");
+        return false;
+    }
     std::unique_ptr<stbi_uc, void (*)(void*)> data(
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4), stbi_image_free);
     if (!data) return false;
