@@ -28,6 +28,7 @@
 #include "engine/render/GUI.h"
 #include "engine/ui/RenderSystem.h"
 #include "engine/ui/UIRegistry.h"
+#include "shell/anim/AnimRegistry.h"
 #include "shell/assets/ResManager.h"
 #include "shell/assets/ResourceManager.h"
 #include "shell/env/GameConfig.h"
@@ -142,6 +143,7 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     AudioUtil::getAudioClip = [](const std::string& p) { return ResManager::Ins()->getAudioClip(p); };
     engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
     engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
+    RegisterAnimComponents(engine::ComponentRegistry::Get());
     engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
     Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
               Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
@@ -180,6 +182,8 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     std::unique_ptr<engine::native::ControlInput> control;
     if (opt.control) {
         control = std::make_unique<engine::native::ControlInput>();
+        control->onFocus = [&player](bool focus) { player.PostFocus(focus); };
+        control->onPause = [&player](bool pause) { player.PostPause(pause); };
         player.AddHook(engine::FramePhase::Input, [&] { control->Poll(); });
     }
     BuildStartScene();

@@ -16,7 +16,7 @@ int ParseOptions(int argc, char** argv, ShellOptions& o) {
     app.add_option("--screenshot", o.screenshot, "FILE[@FRAME]: write a PNG of that frame");
     app.add_option("--size", o.size, "WxH of the screen in pixels");
     app.add_option("--set", o.sets, "key=value setting (repeatable)");
-    app.add_flag("--control", o.control, "read 'ObjectName Method text' lines from stdin");
+    app.add_flag("--control", o.control, "read 'ObjectName Method text' lines (and '@focus/@pause true|false') from stdin");
     app.add_option("--log-file", o.logFile, "also write the log to this file");
     try {
         app.parse(argc, argv);

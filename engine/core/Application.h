@@ -16,6 +16,7 @@ struct Application {
     static inline std::string version = "1.0.0";
     static inline int targetFrameRate = -1;  // -1: no cap
     static inline bool isFocused = true;
+    static inline bool isPaused = false;  // in the background (minimised)
     static inline NetworkReachability internetReachability =
         NetworkReachability::ReachableViaLocalAreaNetwork;
     static inline std::string dataPath;             // the installed application's data

@@ -49,6 +49,8 @@ public:
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationFocus(bool focus) {}
+    // The application went to the background (minimised window, phone home screen) or came back.
+    virtual void OnApplicationPause(bool pause) {}
     virtual void OnApplicationQuit() {}
     virtual void OnGUI() { steps_ &= ~kGuiStep; }
 

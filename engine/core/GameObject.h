@@ -27,6 +27,8 @@ public:
     Scene* scene() const { return scene_; }
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
+    // Destroy was called; the object goes at the end of the frame.
+    bool destroyQueued() const { return destroyQueued_; }
     void SetActive(bool active);
     int layer() const { return layer_; }
     void setLayer(int layer) { layer_ = layer; }

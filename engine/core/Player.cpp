@@ -44,6 +44,13 @@ void Player::PostFocus(bool focus) {
     });
 }
 
+void Player::PostPause(bool pause) {
+    Post([this, pause] {
+        Application::isPaused = pause;
+        scene_.BroadcastPause(pause);
+    });
+}
+
 void Player::Post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
 
 void Player::AddHook(FramePhase phase, std::function<void()> fn) {

@@ -69,6 +69,8 @@ public:
 
     // Platform focus change, delivered at the start of the next frame.
     void PostFocus(bool focus);
+    // Platform pause (to the background) or resume, delivered at the start of the next frame.
+    void PostPause(bool pause);
     // Work done on the main thread at the start of the next frame (engine messages, input).
     void Post(std::function<void()> fn);
     void AddHook(FramePhase phase, std::function<void()> fn);

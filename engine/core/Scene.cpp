@@ -372,6 +372,15 @@ void Scene::BroadcastFocus(bool focus) {
     }
 }
 
+void Scene::BroadcastPause(bool pause) {
+    size_t n = all_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = all_[i];
+        if (c && c->awoken_ && c->isActiveAndEnabled())
+            Guard(c, "OnApplicationPause", [&] { c->OnApplicationPause(pause); });
+    }
+}
+
 void Scene::BroadcastQuit() {
     size_t n = all_.size();
     for (size_t i = 0; i < n; ++i) {

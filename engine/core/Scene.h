@@ -44,6 +44,7 @@ public:
     void RunFixedUpdate();
     void RunOnGUI();
     void BroadcastFocus(bool focus);
+    void BroadcastPause(bool pause);
     void BroadcastQuit();
 
     // Defers Awake/OnEnable of components attached inside the scope until its end, so that a

@@ -4,12 +4,25 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/core/GameObject.h"
+
 namespace lua {
 
 namespace {
-std::unordered_map<std::type_index, const ClassInfo*>& DynamicClasses() {
-    static std::unordered_map<std::type_index, const ClassInfo*> map;
+using TypeMap = std::unordered_map<std::type_index, const ClassInfo*>;
+TypeMap& DynamicClasses() {
+    static TypeMap map;
     return map;
+}
+// Dynamic types without a binding of their own, resolved to their deepest bound ancestor.
+TypeMap& ResolvedClasses() {
+    static TypeMap map;
+    return map;
+}
+int Depth(const ClassInfo* c) {
+    int d = 0;
+    for (; c; c = c->base) ++d;
+    return d;
 }
 }  // namespace
 
@@ -19,7 +32,27 @@ const ClassInfo* FindDynamic(std::type_index type) {
     return it == m.end() ? nullptr : it->second;
 }
 
-void RegisterDynamic(std::type_index type, const ClassInfo* info) { DynamicClasses()[type] = info; }
+void RegisterDynamic(std::type_index type, const ClassInfo* info) {
+    DynamicClasses()[type] = info;
+    ResolvedClasses().clear();  // a new class may be deeper than what was resolved
+}
+
+const ClassInfo* ResolveDynamic(const engine::Object* obj) {
+    if (!obj) return nullptr;
+    std::type_index type = typeid(*obj);
+    if (const ClassInfo* exact = FindDynamic(type)) return exact;
+    auto& resolved = ResolvedClasses();
+    if (auto it = resolved.find(type); it != resolved.end()) return it->second;
+    const ClassInfo* best = nullptr;
+    int bestDepth = 0;
+    for (const auto& [t, info] : DynamicClasses()) {
+        if (!info->isInstance || !info->isInstance(obj)) continue;
+        int d = Depth(info);
+        if (d > bestDepth) best = info, bestDepth = d;
+    }
+    resolved[type] = best;
+    return best;
+}
 
 namespace detail {
 
@@ -91,8 +124,11 @@ int ObjectTostring(lua_State* L) {
     if (!b) {
         lua_pushstring(L, "?");
     } else if (b->obj) {
+        // A component is named by its object, as its `name` reads.
+        const engine::Object* named = b->obj;
+        if (auto* c = dynamic_cast<const engine::Component*>(b->obj); c && c->gameObject()) named = c->gameObject();
         if (b->obj->destroyed()) lua_pushstring(L, "null");
-        else lua_pushfstring(L, "%s (%s)", b->obj->name().c_str(), b->cls->name.c_str());
+        else lua_pushfstring(L, "%s (%s)", named->name().c_str(), b->cls->name.c_str());
     } else {
         lua_pushfstring(L, "%s: %p", b->cls->name.c_str(), b->ptr);
     }
@@ -143,15 +179,47 @@ const char* KindText(Kind k) {
     return k == Kind::Ctor ? "invalid arguments to ctor method: " : "invalid arguments to method: ";
 }
 
-int CallEntry(lua_State* L, const OverloadSet& set, const OverloadEntry& e) {
+#ifdef NDEBUG
+bool stackChecks = false;
+#else
+bool stackChecks = true;
+#endif
+
+// Runs one binding with `nargs` arguments on the stack: a C++ exception becomes the Lua error
+// "<name>: <what()>" raised here, so none unwinds through Lua frames; Lua errors raised inside
+// (not std::exceptions) pass untouched. With stack checks on, the results must sit right above
+// the arguments.
+template <typename F>
+int Guarded(lua_State* L, const char* name, int nargs, F&& body) {
+    int results = 0;
+    bool failed = false;
     try {
-        return e.invoke(L, e.fn);
+        results = body();
     } catch (const std::exception& ex) {
-        // Lua errors unwinding through here are not std::exceptions and pass untouched.
-        std::string text = set.fullName + ": " + ex.what();
-        lua_pushlstring(L, text.data(), text.size());
+        lua_settop(L, nargs);
+        lua_pushfstring(L, "%s: %s", name, ex.what());
+        failed = true;
     }
-    return lua_error(L);
+    // Raised outside the handler: the C++ exception is finished before Lua unwinds.
+    if (failed) return lua_error(L);
+    // A negative count is lua_yield's: the coroutine's own business, not checked.
+    if (stackChecks && results >= 0 && lua_gettop(L) != nargs + results) {
+        int top = lua_gettop(L);
+        return luaL_error(L, "%s: binding left the Lua stack unbalanced (%d arguments, %d results, top %d)",
+                          name, nargs, results, top);
+    }
+    return results;
+}
+
+int CallEntry(lua_State* L, const OverloadSet& set, const OverloadEntry& e, int nargs) {
+    return Guarded(L, set.fullName.c_str(), nargs, [&] { return e.invoke(L, e.fn); });
+}
+
+// A raw lua_CFunction: upvalue 1 the function, upvalue 2 its full name.
+int RawDispatch(lua_State* L) {
+    lua_CFunction f = lua_tocfunction(L, lua_upvalueindex(1));
+    const char* name = lua_tostring(L, lua_upvalueindex(2));
+    return Guarded(L, name, lua_gettop(L), [&] { return f(L); });
 }
 
 int Dispatch(lua_State* L) {
@@ -164,7 +232,7 @@ int Dispatch(lua_State* L) {
             break;
         }
     }
-    if (!hit && set->hasLong) {
+    if (!hit) {
         for (const auto& e : set->items) {
             if (e.match(L, n, true)) {
                 hit = &e;
@@ -191,17 +259,16 @@ int Dispatch(lua_State* L) {
             return luaL_error(L, "attempt to index %s on a nil value", set->member.c_str());
         }
     }
-    return CallEntry(L, *set, *hit);
+    return CallEntry(L, *set, *hit, n);
 }
 
 void PushNewSet(lua_State* L, std::string fullName, std::string member, Kind kind,
-                std::vector<OverloadEntry> entries, bool hasLong) {
+                std::vector<OverloadEntry> entries) {
     auto* set = static_cast<OverloadSet*>(lua_newuserdata(L, sizeof(OverloadSet)));
     new (set) OverloadSet();
     set->fullName = std::move(fullName);
     set->member = std::move(member);
     set->kind = kind;
-    set->hasLong = hasLong;
     set->items = std::move(entries);
     lua_pushlightuserdata(L, const_cast<char*>(&kSetMetaKey));
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -480,24 +547,22 @@ void OpenClass(lua_State* L, ClassInfo* info, std::string_view path, bool engine
 }
 
 void AddFunction(lua_State* L, int cls, const char* name, std::string fullName, Kind kind,
-                 std::vector<OverloadEntry> entries, bool hasLong) {
+                 std::vector<OverloadEntry> entries) {
     lua_pushstring(L, name);
     lua_rawget(L, cls);
     if (lua_tocfunction(L, -1) == Dispatch && lua_getupvalue(L, -1, 1)) {
         auto* set = static_cast<OverloadSet*>(lua_touserdata(L, -1));
         for (auto& e : entries) set->items.push_back(e);
         entries.clear();
-        set->hasLong = set->hasLong || hasLong;
         lua_pop(L, 2);
         return;
     }
     lua_pop(L, 1);
-    PushNewSet(L, std::move(fullName), name, kind, std::move(entries), hasLong);
+    PushNewSet(L, std::move(fullName), name, kind, std::move(entries));
     lua_setfield(L, cls, name);
 }
 
-void AddAccessor(lua_State* L, const ClassInfo* info, const char* name, Kind kind,
-                 OverloadEntry entry, bool hasLong) {
+void AddAccessor(lua_State* L, const ClassInfo* info, const char* name, Kind kind, OverloadEntry entry) {
     const char* table = kind == Kind::Getter         ? "__getters"
                         : kind == Kind::Setter       ? "__setters"
                         : kind == Kind::StaticGetter ? "__sgetters"
@@ -508,9 +573,15 @@ void AddAccessor(lua_State* L, const ClassInfo* info, const char* name, Kind kin
         luaL_error(L, "class %s is not bound in this state", info->name.c_str());
     }
     std::vector<OverloadEntry> one{entry};
-    PushNewSet(L, info->name + "." + name, name, kind, std::move(one), hasLong);
+    PushNewSet(L, info->name + "." + name, name, kind, std::move(one));
     lua_setfield(L, -2, name);
     lua_pop(L, 1);
+}
+
+void PushRaw(lua_State* L, lua_CFunction f, const std::string& fullName) {
+    lua_pushcfunction(L, f);
+    lua_pushlstring(L, fullName.data(), fullName.size());
+    lua_pushcclosure(L, RawDispatch, 2);
 }
 
 void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj,
@@ -521,7 +592,7 @@ void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj
         return;
     }
     if (obj) {
-        const ClassInfo* d = FindDynamic(typeid(*obj));
+        const ClassInfo* d = ResolveDynamic(obj);
         // Only a class bound as derived from the static one: otherwise the static class's
         // members would be lost.
         bool derived = false;
@@ -565,6 +636,9 @@ void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj
 }
 
 }  // namespace detail
+
+bool StackChecks() { return detail::stackChecks; }
+void SetStackChecks(bool on) { detail::stackChecks = on; }
 
 void Enum(lua_State* L, std::string_view path,
           std::initializer_list<std::pair<const char*, double>> items) {

@@ -10,10 +10,13 @@
 //       .var("Sender", &NetManager::Sender)                     // getter: read-only
 //       .constant("SOURCE_BAG", 1);
 //
-// Overloads are tried in the order given, first by argument count and the strict type rules
-// of Lua.h, then once more letting a plain integral number (< 2^53) stand for int64_t.
+// Overloads are tried in the order given, first by argument count and the exact type rules
+// of LuaValue.h, then once more with the second-pass rules: a plain integral number (< 2^53)
+// stands for int64_t, a number for a string, a fraction for an integer inside its range.
 // No match: "invalid arguments to method: Game.NetManager.send" (constructors:
-// "invalid arguments to ctor method: Game.NetManager.New").
+// "invalid arguments to ctor method: Game.NetManager.New"). A C++ exception out of any bound
+// function, raw ones included, becomes the Lua error "Game.NetManager.send: <what()>"; in
+// debug builds a binding that leaves the Lua stack unbalanced raises an error naming it.
 
 #include <array>
 #include <initializer_list>
@@ -89,7 +92,6 @@ struct OverloadSet {
     std::string fullName;  // "UIManager.CloseUI"
     std::string member;    // "CloseUI"
     Kind kind = Kind::Method;
-    bool hasLong = false;  // some overload takes int64_t: a relaxed pass is worth trying
     std::vector<OverloadEntry> items;
     ~OverloadSet() {
         for (auto& e : items) e.destroy(e.fn);
@@ -108,12 +110,6 @@ struct SelfStack {
         else return static_cast<T&>(*p);
     }
 };
-
-template <typename T>
-struct IsLong : std::false_type {};
-template <typename T>
-    requires requires { ArgOf<T>::isLong; }
-struct IsLong<T> : std::true_type {};
 
 // A parameter list; slot I of the Lua stack for each parameter (lua_State* takes none).
 template <bool HasSelf, typename... P>
@@ -138,7 +134,6 @@ struct Sig {
         }(std::index_sequence_for<P...>{});
         return a;
     }();
-    static constexpr bool kHasLong = (IsLong<std::remove_cvref_t<P>>::value || ... || false);
 
     static bool match(lua_State* L, int n, bool relaxed) {
         if (n != kSlots) return false;
@@ -226,17 +221,14 @@ OverloadEntry MakeEntry(F f) {
     e.destroy = [](void* p) { delete static_cast<F*>(p); };
     return e;
 }
-template <typename F, typename Self>
-constexpr bool EntryHasLong() {
-    return SigFor<F, Self>::type::kHasLong;
-}
 
 // Adds (or appends to) the function `name` in the class table at stack index `cls`.
 void AddFunction(lua_State* L, int cls, const char* name, std::string fullName, Kind kind,
-                 std::vector<OverloadEntry> entries, bool hasLong);
+                 std::vector<OverloadEntry> entries);
 // Registers a getter/setter in the class's tables (instance or static).
-void AddAccessor(lua_State* L, const ClassInfo* info, const char* name, Kind kind,
-                 OverloadEntry entry, bool hasLong);
+void AddAccessor(lua_State* L, const ClassInfo* info, const char* name, Kind kind, OverloadEntry entry);
+// Pushes `f` wrapped in the binder's exception guard and stack check, named `fullName`.
+void PushRaw(lua_State* L, lua_CFunction f, const std::string& fullName);
 // Creates or reopens the class table and metatables of `info`; leaves nothing on the stack.
 void OpenClass(lua_State* L, ClassInfo* info, std::string_view path, bool engineObject);
 // Pushes the class table of `info`.
@@ -252,6 +244,11 @@ class Class {
 public:
     Class(lua_State* L, std::string_view path) : L_(L) {
         ClassInfo& info = InfoOf<T>();
+        // Scripts see an engine object's members through its class chain up to Object, so a
+        // class that forgets its base loses every inherited member (gameObject, transform...).
+        static_assert(std::is_same_v<T, engine::Object> || !std::is_base_of_v<engine::Object, T> ||
+                          !std::is_void_v<Base>,
+                      "an engine class is bound with its engine base class: lua::Class<T, Base>");
         if constexpr (!std::is_void_v<Base>) {
             static_assert(std::is_base_of_v<Base, T>, "Base must be a base class of T");
             info.base = &InfoOf<Base>();
@@ -260,6 +257,7 @@ public:
         if constexpr (std::is_base_of_v<engine::Object, T>) {
             info.engineObject = true;
             info.fromObject = [](engine::Object* o) -> void* { return static_cast<T*>(o); };
+            info.isInstance = [](const engine::Object* o) { return dynamic_cast<const T*>(o) != nullptr; };
             RegisterDynamic(typeid(T), &info);
         }
         detail::OpenClass(L, &info, path, std::is_base_of_v<engine::Object, T>);
@@ -291,10 +289,11 @@ public:
     Class& staticMethod(const char* name, F... fns) {
         return addFunction<false>(name, detail::Kind::Static, std::move(fns)...);
     }
-    // A raw lua_CFunction in the class table (reachable as Class.name and obj:name()).
+    // A raw lua_CFunction in the class table (reachable as Class.name and obj:name()). It runs
+    // under the same exception guard and stack check as the typed members.
     Class& raw(const char* name, lua_CFunction f) {
         detail::PushClassTable(L_, &InfoOf<T>());
-        lua_pushcfunction(L_, f);
+        detail::PushRaw(L_, f, InfoOf<T>().name + "." + name);
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
         return *this;
@@ -382,7 +381,7 @@ private:
         e.push_back(detail::MakeEntry<F, void>(std::move(f)));
         detail::PushClassTable(L_, &InfoOf<T>());
         detail::AddFunction(L_, lua_gettop(L_), "New", InfoOf<T>().name + ".New", detail::Kind::Ctor,
-                            std::move(e), detail::EntryHasLong<F, void>());
+                            std::move(e));
         lua_pop(L_, 1);
         return *this;
     }
@@ -391,32 +390,30 @@ private:
         using Self = std::conditional_t<Member, T, void>;
         std::vector<detail::OverloadEntry> e;
         (e.push_back(detail::MakeEntry<F, Self>(std::move(fns))), ...);
-        bool hasLong = (detail::EntryHasLong<F, Self>() || ... || false);
         detail::PushClassTable(L_, &InfoOf<T>());
-        detail::AddFunction(L_, lua_gettop(L_), name, InfoOf<T>().name + "." + name, kind,
-                            std::move(e), hasLong);
+        detail::AddFunction(L_, lua_gettop(L_), name, InfoOf<T>().name + "." + name, kind, std::move(e));
         lua_pop(L_, 1);
         return *this;
     }
     template <typename G>
     void addGetter(const char* name, G g) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::Getter,
-                            detail::MakeEntry<G, T>(std::move(g)), false);
+                            detail::MakeEntry<G, T>(std::move(g)));
     }
     template <typename S>
     void addSetter(const char* name, S s) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::Setter,
-                            detail::MakeEntry<S, T>(std::move(s)), detail::EntryHasLong<S, T>());
+                            detail::MakeEntry<S, T>(std::move(s)));
     }
     template <typename G>
     void addStaticGetter(const char* name, G g) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::StaticGetter,
-                            detail::MakeEntry<G, void>(std::move(g)), false);
+                            detail::MakeEntry<G, void>(std::move(g)));
     }
     template <typename S>
     void addStaticSetter(const char* name, S s) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::StaticSetter,
-                            detail::MakeEntry<S, void>(std::move(s)), detail::EntryHasLong<S, void>());
+                            detail::MakeEntry<S, void>(std::move(s)));
     }
 
     lua_State* L_;
@@ -427,7 +424,6 @@ template <typename... F>
 void Def(lua_State* L, std::string_view path, F... fns) {
     std::vector<detail::OverloadEntry> e;
     (e.push_back(detail::MakeEntry<F, void>(std::move(fns))), ...);
-    bool hasLong = (detail::EntryHasLong<F, void>() || ... || false);
     std::string p(path);
     auto dot = p.rfind('.');
     if (dot == std::string::npos) {
@@ -436,9 +432,14 @@ void Def(lua_State* L, std::string_view path, F... fns) {
         detail::PushPath(L, std::string_view(p).substr(0, dot));
     }
     std::string leaf = dot == std::string::npos ? p : p.substr(dot + 1);
-    detail::AddFunction(L, lua_gettop(L), leaf.c_str(), p, detail::Kind::Static, std::move(e), hasLong);
+    detail::AddFunction(L, lua_gettop(L), leaf.c_str(), p, detail::Kind::Static, std::move(e));
     lua_pop(L, 1);
 }
+
+// Whether every binding checks that it leaves the Lua stack balanced (its results pushed right
+// above its arguments). On by default in debug builds (NDEBUG not defined).
+bool StackChecks();
+void SetStackChecks(bool on);
 
 // A table of numbers at a dotted path: lua::Enum(L, "EClientNetWorkState", {{"E_CNWS_NORMAL", 3}}).
 void Enum(lua_State* L, std::string_view path,

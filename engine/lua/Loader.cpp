@@ -108,7 +108,17 @@ static int Searcher(lua_State* L) {
     const char* name = luaL_checklstring(L, 1, &n);
     Loader::Found found;
     std::string tried;
-    if (!loader->Find(std::string_view(name, n), found, tried)) {
+    bool hit = false;
+    bool failed = false;
+    try {
+        hit = loader->Find(std::string_view(name, n), found, tried);
+    } catch (const std::exception& ex) {
+        // A damaged bundle or folder: a Lua error, never a C++ exception through Lua frames.
+        lua_pushfstring(L, "error reading module '%s': %s", name, ex.what());
+        failed = true;
+    }
+    if (failed) return lua_error(L);
+    if (!hit) {
         lua_pushlstring(L, tried.data(), tried.size());
         return 1;
     }

@@ -4,10 +4,13 @@
 //
 // Conversion rules (shared by every binding):
 //   bool                 Lua boolean only
-//   8..32-bit ints, float, double, size_t, enums   Lua number
+//   8..32-bit ints, size_t, enums                  Lua number inside the type's range:
+//                        integral in the exact pass, a fraction (truncated) in the second
+//   float, double                                  Lua number
 //   int64_t (the script's "long")                  int64 userdata; in a second pass a plain
 //                        number that is integral with |n| < 2^53 (see Binder.h, overloads)
-//   std::string, string_view, const char*          Lua string only
+//   std::string, string_view, const char*          Lua string; in the second pass a number,
+//                        converted as Lua converts it
 //   lua::Bytes           ByteArray userdata, or a Lua string taken as its bytes
 //   T*, engine::Ref<T>, std::shared_ptr<T>, T&     userdata of a bound class (nil -> null,
 //                        except for T&)
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -183,6 +187,7 @@ struct ClassInfo {
     const ClassInfo* base = nullptr;
     void* (*toBase)(void*) = nullptr;                   // this class's pointer -> base's
     void* (*fromObject)(engine::Object*) = nullptr;     // engine classes only
+    bool (*isInstance)(const engine::Object*) = nullptr;  // engine classes: a dynamic type test
     bool engineObject = false;
 };
 template <typename T>
@@ -190,9 +195,13 @@ ClassInfo& InfoOf() {
     static ClassInfo info;
     return info;
 }
-// Most derived bound class of an engine object's dynamic type (null if not bound).
+// The bound class registered for exactly this dynamic type (null if none).
 const ClassInfo* FindDynamic(std::type_index type);
 void RegisterDynamic(std::type_index type, const ClassInfo* info);
+// The most derived bound class that `obj` is an instance of: its own type's, or, for a type
+// that is not bound itself (a subclass made elsewhere), the deepest bound ancestor. Resolved
+// once per dynamic type.
+const ClassInfo* ResolveDynamic(const engine::Object* obj);
 
 namespace detail {
 struct ObjectBox {
@@ -279,21 +288,45 @@ struct Stack<bool> {
     static void push(lua_State* L, bool v) { lua_pushboolean(L, v); }
 };
 
-// Numbers: every integer up to 32 bits, unsigned 64-bit (sizes), floats, enums.
+// Numbers: every integer up to 32 bits, unsigned 64-bit (sizes), floats, enums. An integer
+// parameter takes only a number inside its type's range (2^40 never becomes a truncated int);
+// the exact pass wants an integral number, the second pass also a fraction, truncated toward
+// zero as the engine's own conversions do.
+namespace detail {
+template <typename T>
+bool NumberFits(double d, bool relaxed) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return true;
+    } else if constexpr (std::is_enum_v<T>) {
+        return NumberFits<std::underlying_type_t<T>>(d, relaxed);
+    } else {
+        // Bounds as doubles: exact for every width up to 32 bits; 2^64 for the unsigned long.
+        constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+        constexpr double hi = sizeof(T) == 8 ? 18446744073709551616.0 : static_cast<double>(std::numeric_limits<T>::max());
+        bool inRange = sizeof(T) == 8 ? (d >= lo && d < hi) : (d > lo - 1 && d < hi + 1);
+        return inRange && (relaxed || d == std::trunc(d));
+    }
+}
+}  // namespace detail
+
 template <typename T>
 struct Stack<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bool> &&
                                   (sizeof(T) <= 4 || std::is_unsigned_v<T>)) ||
                                  std::is_floating_point_v<T> || std::is_enum_v<T>>> {
     static constexpr int slots = 1;
-    static bool match(lua_State* L, int i, bool) { return lua_type(L, i) == LUA_TNUMBER; }
+    static bool match(lua_State* L, int i, bool relaxed) {
+        return lua_type(L, i) == LUA_TNUMBER && detail::NumberFits<T>(lua_tonumber(L, i), relaxed);
+    }
     static T get(lua_State* L, int i) {
         if constexpr (std::is_floating_point_v<T>) {
             return static_cast<T>(lua_tonumber(L, i));
         } else {
             double d = lua_tonumber(L, i);
-            // Out-of-range conversions are undefined in C++: wrap like the engine does.
-            if (!(std::fabs(d) < 9.2e18)) return static_cast<T>(0);
-            return static_cast<T>(static_cast<int64_t>(d));
+            // Callers reaching here without a match (raw bindings) get 0 rather than undefined
+            // behaviour for a number outside the type.
+            if (!detail::NumberFits<T>(d, true)) return static_cast<T>(0);
+            if constexpr (std::is_enum_v<T>) return static_cast<T>(static_cast<std::underlying_type_t<T>>(d));
+            else return static_cast<T>(d);
         }
     }
     static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
@@ -309,32 +342,46 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T> &&
     static void push(lua_State* L, T v) { PushInt64(L, static_cast<int64_t>(v)); }
 };
 
+// Strings: a Lua string; in the second pass also a number, converted the way Lua converts it
+// ("2", "1.5", "1e+15").
 template <>
 struct Stack<std::string> {
     static constexpr int slots = 1;
-    static bool match(lua_State* L, int i, bool) { return lua_type(L, i) == LUA_TSTRING; }
+    static bool match(lua_State* L, int i, bool relaxed) {
+        int t = lua_type(L, i);
+        return t == LUA_TSTRING || (relaxed && t == LUA_TNUMBER);
+    }
     static std::string get(lua_State* L, int i) {
         size_t n = 0;
+        if (lua_type(L, i) == LUA_TNUMBER) {
+            // Converted on a copy: the slot may be a key that lua_next still walks.
+            lua_pushvalue(L, i);
+            const char* s = lua_tolstring(L, -1, &n);
+            std::string out(s ? s : "", n);
+            lua_pop(L, 1);
+            return out;
+        }
         const char* s = lua_tolstring(L, i, &n);
-        return std::string(s, n);
+        return std::string(s ? s : "", n);
     }
     static void push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
 };
+// Views point into the Lua value, so a number is converted in its own slot.
 template <>
 struct Stack<std::string_view> {
     static constexpr int slots = 1;
-    static bool match(lua_State* L, int i, bool) { return lua_type(L, i) == LUA_TSTRING; }
+    static bool match(lua_State* L, int i, bool relaxed) { return Stack<std::string>::match(L, i, relaxed); }
     static std::string_view get(lua_State* L, int i) {
         size_t n = 0;
         const char* s = lua_tolstring(L, i, &n);
-        return std::string_view(s, n);
+        return s ? std::string_view(s, n) : std::string_view();
     }
     static void push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
 };
 template <>
 struct Stack<const char*> {
     static constexpr int slots = 1;
-    static bool match(lua_State* L, int i, bool) { return lua_type(L, i) == LUA_TSTRING; }
+    static bool match(lua_State* L, int i, bool relaxed) { return Stack<std::string>::match(L, i, relaxed); }
     static const char* get(lua_State* L, int i) { return lua_tostring(L, i); }
     static void push(lua_State* L, const char* v) {
         if (v) lua_pushstring(L, v);

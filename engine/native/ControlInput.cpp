@@ -48,7 +48,7 @@ int ControlInput::Poll(Scene& scene) {
     size_t start = 0;
     for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
         std::string line = pending_.substr(start, nl - start);
-        if (Deliver(scene, line)) ++delivered;
+        if (DeliverLine(scene, line)) ++delivered;
     }
     pending_.erase(0, start);
     if (pending_.size() > kMaxLine) {
@@ -57,10 +57,36 @@ int ControlInput::Poll(Scene& scene) {
     }
     // The last line may lack its newline when the input ends.
     if (closed_ && !pending_.empty()) {
-        if (Deliver(scene, pending_)) ++delivered;
+        if (DeliverLine(scene, pending_)) ++delivered;
         pending_.clear();
     }
     return delivered;
+}
+
+bool ControlInput::DeliverLine(Scene& scene, const std::string& line) {
+    if (!line.empty() && line[0] == '@') return DeliverAppEvent(line);
+    return Deliver(scene, line);
+}
+
+bool ControlInput::DeliverAppEvent(const std::string& raw) {
+    std::string line = raw;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    size_t sp = line.find(' ');
+    std::string what = line.substr(0, sp);
+    std::string arg = sp == std::string::npos ? std::string() : line.substr(line.find_first_not_of(' ', sp));
+    bool on = arg == "true" || arg == "1";
+    bool valid = on || arg == "false" || arg == "0";
+    const std::function<void(bool)>* to = what == "@focus" ? &onFocus : what == "@pause" ? &onPause : nullptr;
+    if (!to || !valid) {
+        Log::Warning("control: expected \"@focus true|false\" or \"@pause true|false\", got \"" + line + "\"");
+        return false;
+    }
+    if (!*to) {
+        Log::Warning("control: nothing receives \"" + what + "\" here");
+        return false;
+    }
+    (*to)(on);
+    return true;
 }
 
 bool ControlInput::Deliver(Scene& scene, const std::string& raw) {

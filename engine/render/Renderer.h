@@ -32,20 +32,40 @@ struct Quad {
     Color color = Color::white();
 };
 
-// A pointer event as a back-end reports it (pixels, origin top-left).
+// A pointer event as a back-end reports it (pixels, origin top-left). Scroll is the mouse
+// wheel at `position`, `scroll` notches (positive: away from the user).
 struct PointerEvent {
-    enum class Kind { Down, Move, Up };
+    enum class Kind { Down, Move, Up, Scroll };
     Kind kind = Kind::Move;
     int pointerId = 0;  // 0: mouse; touches: finger index + 1
     Vector2 position;
+    float scroll = 0;
+};
+
+// Keys the toolkit reports to the selected object (UIEventListener.onKey), by the engine's key
+// numbers; a phone's back button is Escape.
+enum class KeyCode : int {
+    None = 0, Backspace = 8, Tab = 9, Return = 13, Escape = 27, Space = 32, Delete = 127,
+    KeypadEnter = 271, UpArrow = 273, DownArrow = 274, RightArrow = 275, LeftArrow = 276,
+};
+
+// A change of the application's state as the window reports it: focus gained or lost, minimised
+// (paused) or restored. Only changes are reported, in the order they happened.
+struct AppEvent {
+    enum class Kind { Focus, Pause };
+    Kind kind = Kind::Focus;
+    bool on = true;  // focused / paused
+    constexpr bool operator==(const AppEvent&) const = default;
 };
 
 // What a back-end reports besides pointers: typed text, key presses the toolkit cares about.
 struct PlatformEvents {
     std::vector<PointerEvent> pointers;
+    std::vector<AppEvent> app;
     std::string text;      // UTF-8 typed since the last poll
     bool submit = false;   // Return pressed
     bool backspace = false;
+    std::vector<int> keys;  // KeyCode values of the keys pressed
     bool quit = false;     // the window was closed
 };
 

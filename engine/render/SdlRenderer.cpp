@@ -145,6 +145,49 @@ bool SdlRenderer::ReadPixels(Bitmap& out) {
                                 width_ * 4) == 0;
 }
 
+namespace {
+KeyCode KeyOf(SDL_Keycode sym) {
+    switch (sym) {
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
+        case SDLK_TAB: return KeyCode::Tab;
+        case SDLK_RETURN: return KeyCode::Return;
+        case SDLK_KP_ENTER: return KeyCode::KeypadEnter;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return KeyCode::Escape;  // a phone's back button
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_DELETE: return KeyCode::Delete;
+        case SDLK_UP: return KeyCode::UpArrow;
+        case SDLK_DOWN: return KeyCode::DownArrow;
+        case SDLK_RIGHT: return KeyCode::RightArrow;
+        case SDLK_LEFT: return KeyCode::LeftArrow;
+        default: return KeyCode::None;
+    }
+}
+}  // namespace
+
+void SdlRenderer::WindowEvent(uint8_t event, PlatformEvents& out) {
+    switch (event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+            bool focused = event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            if (focused != focused_) out.app.push_back({AppEvent::Kind::Focus, focused});
+            focused_ = focused;
+            break;
+        }
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (!minimized_) out.app.push_back({AppEvent::Kind::Pause, true});
+            minimized_ = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+            if (minimized_) out.app.push_back({AppEvent::Kind::Pause, false});
+            minimized_ = false;
+            break;
+        default: break;
+    }
+}
+
 void SdlRenderer::PollEvents(PlatformEvents& out) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -172,12 +215,27 @@ void SdlRenderer::PollEvents(PlatformEvents& out) {
                                         Vector2(e.tfinger.x * width_, e.tfinger.y * height_)});
                 break;
             }
+            case SDL_WINDOWEVENT: WindowEvent(e.window.event, out); break;
+            // Phones: the application goes to the background and comes back.
+            case SDL_APP_WILLENTERBACKGROUND: WindowEvent(SDL_WINDOWEVENT_MINIMIZED, out); break;
+            case SDL_APP_DIDENTERFOREGROUND: WindowEvent(SDL_WINDOWEVENT_RESTORED, out); break;
+            case SDL_MOUSEWHEEL: {
+                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+                float notches = e.wheel.preciseY;
+                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+                if (notches == 0) break;
+                PointerEvent p{PointerEvent::Kind::Scroll, 0, Vector2(float(e.wheel.mouseX), float(e.wheel.mouseY))};
+                p.scroll = notches;
+                out.pointers.push_back(p);
+                break;
+            }
             case SDL_TEXTINPUT: out.text += e.text.text; break;
             case SDL_KEYDOWN:
                 if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
                     out.submit = true;
                 else if (e.key.keysym.sym == SDLK_BACKSPACE)
                     out.backspace = true;
+                if (KeyCode k = KeyOf(e.key.keysym.sym); k != KeyCode::None) out.keys.push_back(static_cast<int>(k));
                 break;
             default: break;
         }

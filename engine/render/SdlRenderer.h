@@ -28,6 +28,7 @@ public:
 private:
     SdlRenderer(int w, int h, SDL_Window* win, SDL_Renderer* r);
     SDL_Texture* Upload(const ImageView& img);
+    void WindowEvent(uint8_t event, PlatformEvents& out);
     struct Cached {
         SDL_Texture* tex = nullptr;
         uint32_t version = 0;
@@ -40,6 +41,9 @@ private:
     Bitmap lastFrame_;
     bool haveLastFrame_ = false;
     bool captureNext_ = false;
+    // What was last reported, so repeated window events make no repeated steps.
+    bool focused_ = true;
+    bool minimized_ = false;
 };
 
 }  // namespace engine

@@ -127,6 +127,45 @@ void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
     }
 }
 
+// One triangle of a quad that is not a parallelogram: texture coordinates interpolated by
+// barycentric weights. The edge c-a is the quad's diagonal 0-2: its pixels belong to the
+// triangle that owns it only, so the two halves never both paint one.
+void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1, int a, int b,
+                       int c, bool ownsDiagonal) {
+    const Quad& q = j.quad;
+    Vector2 A = q.pos[a], B = q.pos[b], C = q.pos[c];
+    float area = (B.x - A.x) * (C.y - A.y) - (B.y - A.y) * (C.x - A.x);
+    if (std::fabs(area) < 1e-6f) return;
+    float minX = std::min({A.x, B.x, C.x}), maxX = std::max({A.x, B.x, C.x});
+    float minY = std::min({A.y, B.y, C.y}), maxY = std::max({A.y, B.y, C.y});
+    int x0 = std::max(j.x0, static_cast<int>(std::floor(minX)));
+    int x1 = std::min(j.x1, static_cast<int>(std::ceil(maxX)));
+    y0 = std::max(y0, static_cast<int>(std::floor(minY)));
+    y1 = std::min(y1, static_cast<int>(std::ceil(maxY)));
+    bool solid = q.image.empty();
+    float inv = 1 / area;
+    for (int y = y0; y < y1; ++y) {
+        float py = y + 0.5f;
+        uint8_t* row = target.at(0, y);
+        for (int x = x0; x < x1; ++x) {
+            float px = x + 0.5f;
+            // Weights of A, B, C (edge functions over the area); the edge C-A is the diagonal.
+            float wa = ((B.x - px) * (C.y - py) - (B.y - py) * (C.x - px)) * inv;
+            float wb = ((C.x - px) * (A.y - py) - (C.y - py) * (A.x - px)) * inv;
+            float wc = 1 - wa - wb;
+            if (wa < 0 || wc < 0 || (ownsDiagonal ? wb < 0 : wb <= 0)) continue;
+            Rgba src{1, 1, 1, 1};
+            if (!solid) {
+                Vector2 uv = q.uv[a] * wa + q.uv[b] * wb + q.uv[c] * wc;
+                src = Sample(q.image, TapAt(uv.x, q.image.width), TapAt(uv.y, q.image.height));
+            }
+            float fade = std::min(EdgeFade(x, j.soft.x, j.soft.w, j.softX),
+                                  EdgeFade(y, j.soft.y, j.soft.h, j.softY));
+            Blend(row + static_cast<size_t>(x) * 4, src, q.color, fade);
+        }
+    }
+}
+
 // The same expressions as the general path, where the other axis's term is an exact zero, so
 // both paths paint the same bytes; only they are evaluated once per column and once per row.
 void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1) {
@@ -207,7 +246,9 @@ void SoftwareRenderer::Draw(const Quad& q) {
     // Quads are parallelograms (affine images of a rectangle): p = p0 + s*e1 + t*e2.
     Vector2 p0 = q.pos[0], e1 = q.pos[1] - q.pos[0], e2 = q.pos[3] - q.pos[0];
     float det = e1.x * e2.y - e1.y * e2.x;
-    if (std::fabs(det) < 1e-6f) return;
+    Vector2 miss = q.pos[2] - (q.pos[1] + e2);
+    bool triangles = std::fabs(miss.x) > 1e-3f || std::fabs(miss.y) > 1e-3f;
+    if (!triangles && std::fabs(det) < 1e-6f) return;
     float minX = p0.x, maxX = p0.x, minY = p0.y, maxY = p0.y;
     for (const Vector2& p : q.pos) {
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
@@ -222,6 +263,8 @@ void SoftwareRenderer::Draw(const Quad& q) {
         ++stats_.clipped;
         return;
     }
+    j.triangles = triangles;
+    if (triangles) det = 1;  // unused
     // Inverse of [e1 e2]: (s, t) of a point relative to p0.
     j.isx = e2.y / det, j.isy = -e2.x / det, j.itx = -e1.y / det, j.ity = e1.x / det;
     Vector2 duv_s = q.uv[1] - q.uv[0], duv_t = q.uv[3] - q.uv[0];
@@ -237,8 +280,14 @@ void SoftwareRenderer::RasteriseBand(int y0, int y1) {
     for (const Job& j : jobs_) {
         int a = std::max(y0, j.y0), b = std::min(y1, j.y1);
         if (a >= b) continue;
-        if (j.axisAligned) RasteriseAligned(target_, j, a, b);
-        else RasteriseGeneral(target_, j, a, b);
+        if (j.triangles) {
+            RasteriseTriangle(target_, j, a, b, 0, 1, 2, true);
+            RasteriseTriangle(target_, j, a, b, 0, 3, 2, false);
+        } else if (j.axisAligned) {
+            RasteriseAligned(target_, j, a, b);
+        } else {
+            RasteriseGeneral(target_, j, a, b);
+        }
     }
 }
 

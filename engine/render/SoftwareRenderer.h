@@ -6,7 +6,8 @@
 // in bands of rows spread over worker threads. Each pixel is still painted by one thread, by
 // every quad in submission order, so the output is the same bytes whatever the thread count.
 // Axis-aligned quads (nearly every UI quad) take a path that computes the sampling positions
-// once per column and once per row instead of once per pixel.
+// once per column and once per row instead of once per pixel. Quads that are not parallelograms
+// (radial fills, degenerate corners) are drawn as the two triangles 0-1-2 and 0-2-3.
 
 #include <atomic>
 #include <condition_variable>
@@ -42,6 +43,7 @@ public:
         int x0, x1, y0, y1;  // pixel bounds after clipping, half-open
         float isx, isy, itx, ity;
         bool axisAligned;
+        bool triangles;
         // Soft clip: alpha fades over (softX, softY) pixels inside `soft`; 0: a hard edge.
         IntRect soft;
         float softX, softY;

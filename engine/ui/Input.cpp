@@ -15,6 +15,14 @@ void Input::SimulatePress(Vector2 px, int id) { queued_.pointers.push_back({Poin
 void Input::SimulateMove(Vector2 px, int id) { queued_.pointers.push_back({PointerEvent::Kind::Move, id, px}); }
 void Input::SimulateRelease(Vector2 px, int id) { queued_.pointers.push_back({PointerEvent::Kind::Up, id, px}); }
 
+void Input::SimulateScroll(Vector2 px, float notches) {
+    PointerEvent e{PointerEvent::Kind::Scroll, 0, px};
+    e.scroll = notches;
+    queued_.pointers.push_back(e);
+}
+
+void Input::SimulateKey(KeyCode key) { queued_.keys.push_back(static_cast<int>(key)); }
+
 void Input::SimulateText(const std::string& text, bool submit) {
     queued_.text += text;
     queued_.submit = queued_.submit || submit;
@@ -29,7 +37,9 @@ void Input::SimulateDrag(Vector2 from, Vector2 to, int steps, int id) {
 
 void Input::Apply(const PointerEvent& e, int screenHeight) {
     Vector2 bl{e.position.x, screenHeight - e.position.y};
-    if (e.pointerId == 0) {
+    if (e.kind == PointerEvent::Kind::Scroll) {
+        mousePosition_ = {bl.x, bl.y, 0};
+    } else if (e.pointerId == 0) {
         mousePosition_ = {bl.x, bl.y, 0};
         if (e.kind == PointerEvent::Kind::Down) held_ = down_ = true;
         if (e.kind == PointerEvent::Kind::Up) {
@@ -71,6 +81,8 @@ void Input::BeginFrame(const PlatformEvents& platform, int screenHeight) {
     inputString_ = platform.text + q.text;
     bool submit = platform.submit || q.submit, back = platform.backspace || q.backspace;
     if (!inputString_.empty() || submit || back) UICamera::ProcessText(inputString_, submit, back);
+    for (int k : platform.keys) UICamera::ProcessKey(k);
+    for (int k : q.keys) UICamera::ProcessKey(k);
 }
 
 void Input::Flush(int screenHeight) {
@@ -79,6 +91,7 @@ void Input::Flush(int screenHeight) {
     for (const PointerEvent& e : q.pointers) Apply(e, screenHeight);
     inputString_ += q.text;
     if (!q.text.empty() || q.submit || q.backspace) UICamera::ProcessText(q.text, q.submit, q.backspace);
+    for (int k : q.keys) UICamera::ProcessKey(k);
 }
 
 void Input::Reset() {

@@ -14,6 +14,7 @@ namespace engine {
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
+
 struct Touch {
     int fingerId = 0;
     Vector2 position;
@@ -40,11 +41,15 @@ public:
     static void SimulateMove(Vector2 px, int pointerId = 0);
     static void SimulateRelease(Vector2 px, int pointerId = 0);
     static void SimulateText(const std::string& text, bool submit = false);
+    // Mouse wheel at `px`, `notches` away from the user; a key press.
+    static void SimulateScroll(Vector2 px, float notches);
+    static void SimulateKey(KeyCode key);
     // Press at `from`, move in `steps` equal steps to `to`, release there (all queued).
     static void SimulateDrag(Vector2 from, Vector2 to, int steps = 4, int pointerId = 0);
 
     // One frame's input step: clears the per-frame flags, applies the window's and the queued
-    // synthetic events, and routes pointers to the UI (UICamera). Called by the render system.
+    // synthetic events, and routes pointers, text and keys to the UI (UICamera). Called by the
+    // render system.
     static void BeginFrame(const PlatformEvents& platform, int screenHeight);
     // Applies queued synthetic events now (tests without a frame loop).
     static void Flush(int screenHeight);

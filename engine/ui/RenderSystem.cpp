@@ -11,6 +11,7 @@ namespace engine {
 RenderSystem* RenderSystem::Attach(Player& player, const Options& options) {
     auto sys = std::make_unique<RenderSystem>();
     sys->options_ = options;
+    sys->player_ = &player;
     sys->renderer_ = CreateRenderer(options.backend, options.width, options.height, options.title);
     if (!sys->renderer_) {
         Log::Warning("render: no window; drawing offscreen instead");
@@ -43,6 +44,11 @@ void RenderSystem::InputStep() {
     PlatformEvents ev;
     renderer_->PollEvents(ev);
     if (ev.quit) Application::Quit();
+    if (player_)
+        for (const AppEvent& a : ev.app) {
+            if (a.kind == AppEvent::Kind::Focus) player_->PostFocus(a.on);
+            else player_->PostPause(a.on);
+        }
     Input::BeginFrame(ev, renderer_->height());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Puts drawing and input into a Player's frame: the Input step polls the window (or takes the
-// synthetic events) and routes pointers to the UI; the Render step draws the UI; after OnGUI
+// synthetic events), routes pointers to the UI and hands the window's focus and minimise/restore
+// changes to the player as its focus and pause steps (next frame); the Render step draws the UI; after OnGUI
 // the immediate-mode labels are drawn on top, the frame is finished, and the screenshot is
 // written when its frame comes.
 //
@@ -51,6 +52,7 @@ public:
     void GUIStep();
 
 private:
+    Player* player_ = nullptr;  // receives the window's focus and pause changes
     Options options_;
     std::unique_ptr<Renderer> renderer_;
     UIDrawList drawList_;

@@ -30,9 +30,11 @@ struct Hit {
     uint64_t panelOrder, widgetOrder;
 };
 
+}  // namespace
+
 // Hit areas of this frame, topmost first, bucketed in a coarse screen grid so a query only
 // looks at the colliders that overlap its cell.
-struct HitIndex {
+struct UIEventSystem::HitIndex {
     static constexpr int kCells = 16;
     std::vector<Hit> hits;
     std::vector<std::vector<int>> cells = std::vector<std::vector<int>>(kCells * kCells);
@@ -42,10 +44,8 @@ struct HitIndex {
         for (auto& c : cells) c.clear();
     }
 };
-HitIndex& Index() {
-    static HitIndex index;
-    return index;
-}
+
+namespace {
 
 float Cross(Vector2 a, Vector2 b, Vector2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
 
@@ -75,20 +75,6 @@ bool DepthOf(GameObject* go, int& depth, uint64_t& order) {
     return found;
 }
 
-bool Receives(GameObject* go) {
-    if (!go || go->destroyed() || !go->activeInHierarchy()) return false;
-    auto* c = go->GetComponent<BoxCollider>();
-    return c && c->enabled();
-}
-
-template <typename F>
-void ForReceivers(GameObject* go, F&& f) {
-    std::vector<Ref<Component>> comps(go->components().begin(), go->components().end());
-    for (auto& c : comps)
-        if (c && !c->destroyed())
-            if (auto* r = dynamic_cast<UIEventReceiver*>(c.get())) f(*r);
-}
-
 UIScrollView* DragTarget(GameObject* go) {
     if (!go) return nullptr;
     if (auto* d = go->GetComponent<UIDragScrollView>()) return d->target();
@@ -97,7 +83,107 @@ UIScrollView* DragTarget(GameObject* go) {
     return nullptr;
 }
 
+// The listener's slot for `kind`, called with the event's arguments; false when the slot is
+// empty. The slot is copied first: a handler may replace it or destroy the listener.
+bool CallSlot(const UIEventListener& l, UIEventKind kind, GameObject* go, const UIEventArgs& a) {
+    auto run = [&](const auto& slot, auto&&... args) {
+        if (!slot) return false;
+        auto fn = slot;
+        fn(go, args...);
+        return true;
+    };
+    switch (kind) {
+        case UIEventKind::Press: return run(l.onPress, true);
+        case UIEventKind::Release: return run(l.onPress, false);
+        case UIEventKind::Click: return run(l.onClick);
+        case UIEventKind::DoubleClick: return run(l.onDoubleClick);
+        case UIEventKind::DragStart: return run(l.onDragStart);
+        case UIEventKind::Drag: return run(l.onDrag, a.delta);
+        case UIEventKind::DragEnd: return run(l.onDragEnd);
+        case UIEventKind::Drop: return run(l.onDrop, a.dragged);
+        case UIEventKind::Hover: return run(l.onHover, a.on);
+        case UIEventKind::Select: return run(l.onSelect, a.on);
+        case UIEventKind::Scroll: return run(l.onScroll, a.scroll);
+        case UIEventKind::Key: return run(l.onKey, a.key);
+    }
+    return false;
+}
+
+void CallReceiver(UIEventReceiver& r, UIEventKind kind, const UIEventArgs& a) {
+    switch (kind) {
+        case UIEventKind::Press: r.OnPress(true); break;
+        case UIEventKind::Release: r.OnPress(false); break;
+        case UIEventKind::Click: r.OnClick(); break;
+        case UIEventKind::DoubleClick: r.OnDoubleClick(); break;
+        case UIEventKind::DragStart: r.OnDragStart(); break;
+        case UIEventKind::Drag: r.OnDrag(a.delta); break;
+        case UIEventKind::DragEnd: r.OnDragEnd(); break;
+        case UIEventKind::Drop: r.OnDrop(a.dragged); break;
+        case UIEventKind::Hover: r.OnHover(a.on); break;
+        case UIEventKind::Select: r.OnSelect(a.on); break;
+        case UIEventKind::Scroll: r.OnScroll(a.scroll); break;
+        case UIEventKind::Key: r.OnKey(a.key); break;
+    }
+}
+
 }  // namespace
+
+const char* UIEventName(UIEventKind kind) {
+    static const char* const names[] = {"press", "release", "click", "double-click", "drag start", "drag",
+                                        "drag end", "drop", "hover", "select", "scroll", "key"};
+    return names[static_cast<int>(kind)];
+}
+
+UIEventSystem::UIEventSystem() : index_(std::make_unique<HitIndex>()) {}
+UIEventSystem::~UIEventSystem() = default;
+
+bool UIEventSystem::Receives(const GameObject* go) {
+    if (!go || go->destroyed() || !go->activeInHierarchy()) return false;
+    auto* c = go->GetComponent<BoxCollider>();
+    if (!c || !c->enabled()) return false;
+    // A deferred Destroy of the object or of a parent (the panel closed by a handler) ends
+    // its events now, not at the end of the frame.
+    for (const Transform* t = go->transform(); t; t = t->parent())
+        if (t->gameObject()->destroyQueued()) return false;
+    return true;
+}
+
+bool UIEventSystem::Notify(GameObject* go, UIEventKind kind, const UIEventArgs& args) {
+    if (!Receives(go)) return false;
+    Ref<GameObject> keep(go);
+    // Runs one handler (fn returns whether there was one) with the current object set, then
+    // lets the scene's changes show. A failing handler (a script error) is logged; the event
+    // goes on while the object receives.
+    auto guarded = [&](auto&& fn) {
+        GameObject* prev = currentObject;
+        currentObject = go;
+        bool ran = true;
+        try {
+            ran = fn();
+        } catch (const std::exception& ex) {
+            Log::Errorf("UI event on %s failed: %s", go->name().c_str(), ex.what());
+        }
+        currentObject = prev;
+        if (!ran) return true;
+        Invalidate();
+        return Receives(go);
+    };
+    if (auto* l = go->GetComponent<UIEventListener>()) {
+        Ref<Component> keepListener(l);
+        if (!guarded([&] { return CallSlot(*l, kind, go, args); })) return false;
+    }
+    std::vector<Ref<Component>> comps(go->components().begin(), go->components().end());
+    for (auto& c : comps) {
+        if (!c || c->destroyed()) continue;
+        auto* r = dynamic_cast<UIEventReceiver*>(c.get());
+        if (r && !guarded([&] {
+                CallReceiver(*r, kind, args);
+                return true;
+            }))
+            return false;
+    }
+    return Receives(go);
+}
 
 Vector2 UICamera::ScreenToWorld(Vector2 px) {
     float ppu = UIRoot::PixelsPerUnit(Screen::height);
@@ -109,15 +195,15 @@ Vector2 UICamera::WorldToScreen(Vector3 w) {
     return {Screen::width * 0.5f + w.x * ppu, Screen::height * 0.5f - w.y * ppu};
 }
 
-size_t UICamera::colliderCount() {
+size_t UIEventSystem::colliderCount() {
     Build();
-    return Index().hits.size();
+    return index_->hits.size();
 }
 
-void UICamera::Build() {
+void UIEventSystem::Build() {
     if (builtFrame_ == Time::frameCount && builtFrame_ >= 0) return;
     builtFrame_ = Time::frameCount;
-    HitIndex& ix = Index();
+    HitIndex& ix = *index_;
     ix.Clear();
     ix.w = std::max(1, Screen::width);
     ix.h = std::max(1, Screen::height);
@@ -140,7 +226,7 @@ void UICamera::Build() {
         c->localRect(l, b, r, t);
         Transform* tr = go->transform();
         Vector3 corners[4] = {{l, t, 0}, {r, t, 0}, {r, b, 0}, {l, b, 0}};
-        for (int i = 0; i < 4; ++i) hit.p[i] = WorldToScreen(tr->TransformPoint(corners[i]));
+        for (int i = 0; i < 4; ++i) hit.p[i] = UICamera::WorldToScreen(tr->TransformPoint(corners[i]));
         ix.hits.push_back(hit);
     }
     // Topmost first: the reverse of the draw order.
@@ -165,9 +251,9 @@ void UICamera::Build() {
     }
 }
 
-GameObject* UICamera::Raycast(Vector2 px) {
+GameObject* UIEventSystem::Raycast(Vector2 px) {
     Build();
-    HitIndex& ix = Index();
+    HitIndex& ix = *index_;
     if (px.x < 0 || px.y < 0 || px.x >= ix.w || px.y >= ix.h) return nullptr;
     const int n = HitIndex::kCells;
     int cx = std::min(n - 1, static_cast<int>(px.x * n / ix.w));
@@ -182,184 +268,141 @@ GameObject* UICamera::Raycast(Vector2 px) {
     return nullptr;
 }
 
-UICamera::Pointer& UICamera::PointerFor(int id) {
+UIEventSystem::Pointer& UIEventSystem::PointerFor(int id) {
     for (auto& p : pointers_)
         if (p.id == id) return p;
     pointers_.push_back(Pointer{id});
     return pointers_.back();
 }
 
-void UICamera::Reset() {
-    pointers_.clear();
-    hovered_.reset();
-    selected_.reset();
-    lastClicked_.reset();
-    lastClickTime_ = -1;
-    currentObject = nullptr;
-    builtFrame_ = -1;
-    Index().Clear();
-}
-
-void UICamera::ProcessPointer(const PointerEvent& e) {
-    Pointer& p = PointerFor(e.pointerId);
-    bool touch = e.pointerId != 0;
-    float dragThreshold = touch ? touchDragThreshold : mouseDragThreshold;
-    float clickThreshold = touch ? touchClickThreshold : mouseClickThreshold;
-    float ppu = UIRoot::PixelsPerUnit(Screen::height);
+void UIEventSystem::ProcessPointer(const PointerEvent& e) {
     lastEventPosition = e.position;
+    bool touch = e.pointerId != 0;
     currentTouchID = touch ? e.pointerId : -1;
-
-    // Runs one handler with the current object set, then lets the scene's changes show. A
-    // failing handler (a script error) is logged; the event and the frame go on.
-    auto call = [](GameObject* go, auto&& fn) {
-        GameObject* prev = currentObject;
-        currentObject = go;
-        try {
-            fn();
-        } catch (const std::exception& ex) {
-            Log::Errorf("UI event on %s failed: %s", go ? go->name().c_str() : "?", ex.what());
-        }
-        currentObject = prev;
-        Invalidate();
-    };
-
     switch (e.kind) {
-        case PointerEvent::Kind::Down: {
-            p.down = true;
-            p.start = p.last = e.position;
-            p.travelled = 0;
-            p.dragging = false;
-            p.scroll.reset();
-            GameObject* hit = Raycast(e.position);
-            p.pressed = hit;
-            if (UIInput::selection && (!hit || hit->GetComponent<UIInput>() != UIInput::selection))
-                UIInput::selection->setSelected(false);
-            // Selection moves to the pressed object (or to nothing).
-            if (!(Ref<GameObject>(hit) == selected_)) {
-                Ref<GameObject> old = selected_;
-                selected_ = hit;
-                if (Receives(old.get()))
-                    if (auto* l = old->GetComponent<UIEventListener>(); l && l->onSelect) {
-                        auto fn = l->onSelect;
-                        call(old.get(), [&] { fn(old.get(), false); });
-                    }
-                if (hit && Receives(hit))
-                    if (auto* l = hit->GetComponent<UIEventListener>(); l && l->onSelect) {
-                        auto fn = l->onSelect;
-                        call(hit, [&] { fn(hit, true); });
-                    }
-            }
-            if (!hit || !Receives(hit)) return;
-            Ref<GameObject> keep(hit);
-            if (auto* input = hit->GetComponent<UIInput>(); input && input->isActiveAndEnabled())
-                input->setSelected(true);
-            if (auto* l = hit->GetComponent<UIEventListener>(); l && l->onPress) {
-                auto fn = l->onPress;
-                call(hit, [&] { fn(hit, true); });
-            }
-            if (Receives(hit)) ForReceivers(hit, [&](UIEventReceiver& r) { call(hit, [&] { r.OnPress(true); }); });
-            p.scroll = DragTarget(hit);
-            if (p.scroll && Receives(hit)) p.scroll->Press(true);
-            return;
-        }
-        case PointerEvent::Kind::Move: {
-            if (!p.down) {
-                // Hover is a mouse notion: the object under a free pointer.
-                Ref<GameObject> now(Raycast(e.position));
-                if (now == hovered_) return;
-                Ref<GameObject> old = hovered_;
-                hovered_ = now;
-                if (Receives(old.get()))
-                    if (auto* l = old->GetComponent<UIEventListener>(); l && l->onHover) {
-                        auto fn = l->onHover;
-                        call(old.get(), [&] { fn(old.get(), false); });
-                    }
-                if (Receives(now.get()))
-                    if (auto* l = now->GetComponent<UIEventListener>(); l && l->onHover) {
-                        auto fn = l->onHover;
-                        call(now.get(), [&] { fn(now.get(), true); });
-                    }
-                return;
-            }
-            Vector2 from = p.last;
-            p.last = e.position;
-            Vector2 moved = e.position - p.start;
-            p.travelled = std::max(p.travelled, moved.magnitude());
-            GameObject* go = p.pressed.get();
-            if (!p.dragging) {
-                if (p.travelled <= dragThreshold) return;
-                p.dragging = true;
-                from = p.start;  // the first drag carries the movement below the threshold
-                if (Receives(go)) {
-                    if (auto* l = go->GetComponent<UIEventListener>(); l && l->onDragStart) {
-                        auto fn = l->onDragStart;
-                        call(go, [&] { fn(go); });
-                    }
-                    ForReceivers(go, [&](UIEventReceiver& r) { call(go, [&] { r.OnDragStart(); }); });
-                }
-            }
-            if (!Receives(go)) return;
-            Vector2 d = e.position - from;
-            Vector2 units{d.x / ppu, -d.y / ppu};
-            if (auto* l = go->GetComponent<UIEventListener>(); l && l->onDrag) {
-                auto fn = l->onDrag;
-                call(go, [&] { fn(go, units); });
-            }
-            if (Receives(go)) ForReceivers(go, [&](UIEventReceiver& r) { call(go, [&] { r.OnDrag(units); }); });
-            if (p.scroll && Receives(go)) p.scroll->Drag(units);
-            return;
-        }
-        case PointerEvent::Kind::Up: {
-            if (!p.down) return;
-            p.down = false;
-            Ref<GameObject> go = p.pressed;
-            p.pressed.reset();
-            p.last = e.position;
-            Ref<UIScrollView> scroll = p.scroll;
-            p.scroll.reset();
-            if (!Receives(go.get())) {
-                // The object went away or lost its collider: the view must not stay held.
-                if (scroll) scroll->Press(false);
-                return;
-            }
-            GameObject* g = go.get();
-            if (auto* l = g->GetComponent<UIEventListener>(); l && l->onPress) {
-                auto fn = l->onPress;
-                call(g, [&] { fn(g, false); });
-            }
-            if (Receives(g)) ForReceivers(g, [&](UIEventReceiver& r) { call(g, [&] { r.OnPress(false); }); });
-            if (scroll) scroll->Press(false);
-            if (p.dragging && Receives(g)) {
-                if (auto* l = g->GetComponent<UIEventListener>(); l && l->onDragEnd) {
-                    auto fn = l->onDragEnd;
-                    call(g, [&] { fn(g); });
-                }
-                ForReceivers(g, [&](UIEventReceiver& r) { call(g, [&] { r.OnDragEnd(); }); });
-            }
-            // A click is a release over the pressed object that did not travel too far.
-            bool click = p.travelled <= clickThreshold && Receives(g) && Raycast(e.position) == g;
-            p.dragging = false;
-            if (!click) return;
-            if (auto* l = g->GetComponent<UIEventListener>(); l && l->onClick) {
-                auto fn = l->onClick;
-                call(g, [&] { fn(g); });
-            }
-            if (Receives(g)) ForReceivers(g, [&](UIEventReceiver& r) { call(g, [&] { r.OnClick(); }); });
-            double now = Time::unscaledTime;
-            bool dbl = lastClicked_ == go && lastClickTime_ >= 0 && now - lastClickTime_ <= doubleClickTime;
-            lastClicked_ = dbl ? Ref<GameObject>() : go;  // a third click starts over
-            lastClickTime_ = dbl ? -1 : now;
-            if (dbl && Receives(g))
-                if (auto* l = g->GetComponent<UIEventListener>(); l && l->onDoubleClick) {
-                    auto fn = l->onDoubleClick;
-                    call(g, [&] { fn(g); });
-                }
-            return;
-        }
+        case PointerEvent::Kind::Down: Press(PointerFor(e.pointerId), e); return;
+        case PointerEvent::Kind::Move: Move(PointerFor(e.pointerId), e); return;
+        case PointerEvent::Kind::Up: Release(PointerFor(e.pointerId), e); return;
+        case PointerEvent::Kind::Scroll: Scroll(e); return;
     }
 }
 
-void UICamera::ProcessText(const std::string& text, bool submit, bool backspace) {
+void UIEventSystem::Transfer(Ref<GameObject>& holder, GameObject* now, UIEventKind kind) {
+    if (Ref<GameObject>(now) == holder) return;
+    Ref<GameObject> old = holder;
+    holder = now;
+    Notify(old.get(), kind, UIEventArgs{.on = false});
+    // The leave handler may have destroyed the newcomer or moved the holder on.
+    if (holder.get() == now) Notify(now, kind, UIEventArgs{.on = true});
+}
+
+void UIEventSystem::Press(Pointer& p, const PointerEvent& e) {
+    p.down = true;
+    p.start = p.last = e.position;
+    p.travelled = 0;
+    p.dragging = false;
+    p.scroll.reset();
+    GameObject* hit = Raycast(e.position);
+    Ref<GameObject> keep(hit);
+    p.pressed = hit;
+    if (UIInput::selection && (!hit || hit->GetComponent<UIInput>() != UIInput::selection))
+        UIInput::selection->setSelected(false);
+    // Selection moves to the pressed object (or to nothing).
+    Transfer(selected_, hit, UIEventKind::Select);
+    if (!Receives(hit)) return;
+    if (auto* input = hit->GetComponent<UIInput>(); input && input->isActiveAndEnabled()) input->setSelected(true);
+    if (!Notify(hit, UIEventKind::Press)) return;
+    p.scroll = DragTarget(hit);
+    if (p.scroll) p.scroll->Press(true);
+}
+
+void UIEventSystem::Move(Pointer& p, const PointerEvent& e) {
+    if (!p.down) {
+        // Hover is a mouse notion: the object under a free pointer.
+        Transfer(hovered_, Raycast(e.position), UIEventKind::Hover);
+        return;
+    }
+    Vector2 from = p.last;
+    p.last = e.position;
+    p.travelled = std::max(p.travelled, (e.position - p.start).magnitude());
+    GameObject* go = p.pressed.get();
+    if (!p.dragging) {
+        float threshold = e.pointerId != 0 ? touchDragThreshold : mouseDragThreshold;
+        if (p.travelled <= threshold) return;
+        p.dragging = true;
+        from = p.start;  // the first drag carries the movement below the threshold
+        if (!Notify(go, UIEventKind::DragStart)) return;
+    }
+    float ppu = UIRoot::PixelsPerUnit(Screen::height);
+    Vector2 d = e.position - from;
+    Vector2 units{d.x / ppu, -d.y / ppu};
+    if (!Notify(go, UIEventKind::Drag, UIEventArgs{.delta = units})) return;
+    if (p.scroll) {
+        p.scroll->Drag(units);
+        Invalidate();  // the content moved under the colliders
+    }
+}
+
+void UIEventSystem::Release(Pointer& p, const PointerEvent& e) {
+    if (!p.down) return;
+    p.down = false;
+    Ref<GameObject> go = p.pressed;
+    p.pressed.reset();
+    p.last = e.position;
+    Ref<UIScrollView> scroll = p.scroll;
+    p.scroll.reset();
+    bool dragging = p.dragging;
+    p.dragging = false;
+    // The view is let go whatever the handlers do: it must not stay held. Letting go may
+    // spring the content back, so the hit areas are rebuilt for whatever comes next.
+    struct LetGo {
+        UIEventSystem& events;
+        Ref<UIScrollView>& view;
+        ~LetGo() {
+            if (view) view->Press(false);
+            events.Invalidate();
+        }
+    } letGo{*this, scroll};
+    GameObject* g = go.get();
+    if (!Notify(g, UIEventKind::Release)) return;
+    if (scroll) {
+        scroll->Press(false);
+        scroll.reset();
+    }
+    if (dragging && !Notify(g, UIEventKind::DragEnd)) return;
+    // A click is a release over the pressed object that did not travel too far.
+    float threshold = e.pointerId != 0 ? touchClickThreshold : mouseClickThreshold;
+    GameObject* under = Raycast(e.position);
+    bool click = p.travelled <= threshold && under == g;
+    if (!click) {
+        // A drag that ends over an object drops on it (the dragged object itself included).
+        if (dragging) Notify(under, UIEventKind::Drop, UIEventArgs{.dragged = g});
+        return;
+    }
+    if (!Notify(g, UIEventKind::Click)) return;
+    double now = Time::unscaledTime;
+    bool dbl = lastClicked_ == go && lastClickTime_ >= 0 && now - lastClickTime_ <= doubleClickTime;
+    lastClicked_ = dbl ? Ref<GameObject>() : go;  // a third click starts over
+    lastClickTime_ = dbl ? -1 : now;
+    if (dbl) Notify(g, UIEventKind::DoubleClick);
+}
+
+void UIEventSystem::Scroll(const PointerEvent& e) {
+    GameObject* go = Raycast(e.position);
+    Ref<GameObject> keep(go);
+    if (!Notify(go, UIEventKind::Scroll, UIEventArgs{.scroll = e.scroll})) return;
+    if (UIScrollView* view = DragTarget(go)) {
+        view->Scroll(e.scroll);
+        Invalidate();
+    }
+}
+
+void UIEventSystem::ProcessKey(int key) {
+    GameObject* go = selected_.get();
+    Notify(go, UIEventKind::Key, UIEventArgs{.key = key});
+}
+
+void UIEventSystem::ProcessText(const std::string& text, bool submit, bool backspace) {
     UIInput* in = UIInput::selection;
     if (!in || !in->isActiveAndEnabled()) return;
     Ref<Component> keep(in);

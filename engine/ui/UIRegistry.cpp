@@ -1,13 +1,19 @@
 #include "engine/ui/UIRegistry.h"
 
 #include <cctype>
+#include <cmath>
 #include <string>
 
 #include "engine/asset/Atlas.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/asset/Font.h"
 #include "engine/asset/Texture.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/ui/BoxCollider.h"
+#include "engine/ui/UIAnchor.h"
+#include "engine/ui/UIGrid.h"
+#include "engine/ui/UITable.h"
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UIFont.h"
 #include "engine/ui/UIInput.h"
@@ -50,6 +56,21 @@ void ReadEnum(const FieldReader& f, std::string_view key, const char* const (&na
             }
         f.Fail(std::string(key) + ": unknown value \"" + *s + "\"");
     }
+}
+
+float Amount(double v) { return std::isnan(v) ? 0.0f : std::clamp(static_cast<float>(v), 0.0f, 1.0f); }
+
+const char* const kFills[] = {"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"};
+
+template <typename W>
+void ReadFill(W& c, const FieldReader& f) {
+    ReadEnum(f, "fillDirection", kFills, c.fillDirection);
+    if (auto a = f.Number("fillAmount")) c.fillAmount = Amount(*a);
+    if (auto b = f.Bool("invert")) c.invert = *b;
+}
+template <typename W>
+void CopyFill(W& c, const W& s) {
+    c.fillDirection = s.fillDirection, c.fillAmount = s.fillAmount, c.invert = s.invert;
 }
 
 const char* const kPivots[] = {"TopLeft", "Top", "TopRight", "Left", "Center", "Right", "BottomLeft", "Bottom", "BottomRight"};
@@ -129,14 +150,16 @@ void RegisterComponents(ComponentRegistry& reg) {
             c.atlas = f.Asset<Atlas>("atlas");
             if (auto s = f.String("spriteName")) c.spriteName = *s;
             // "type" names the component itself, so the sprite's kind is "spriteType".
-            static const char* const types[] = {"Simple", "Sliced"};
+            static const char* const types[] = {"Simple", "Sliced", "Filled"};
             ReadEnum(f, "spriteType", types, c.type);
             static const char* const flips[] = {"Nothing", "Horizontally", "Vertically", "Both"};
             ReadEnum(f, "flip", flips, c.flip);
+            ReadFill(c, f);
         },
         [](UISprite& c, const UISprite& s, const CopyContext&) {
             CopyWidget(c, s);
             c.atlas = s.atlas, c.spriteName = s.spriteName, c.type = s.type, c.flip = s.flip;
+            CopyFill(c, s);
         });
 
     reg.Register<UITexture>(
@@ -146,10 +169,16 @@ void RegisterComponents(ComponentRegistry& reg) {
             c.mainTexture = f.Asset<Texture>(f.Has("mainTexture") ? "mainTexture" : "texture");
             if (auto r = f.Numbers("uvRect"); r && r->size() == 4)
                 c.uvRect = {float((*r)[0]), float((*r)[1]), float((*r)[2]), float((*r)[3])};
+            static const char* const types[] = {"Simple", "Sliced", "Filled"};
+            ReadEnum(f, "textureType", types, c.type);
+            if (auto r = f.Numbers("border"); r && r->size() == 4)
+                c.border = {float((*r)[0]), float((*r)[1]), float((*r)[2]), float((*r)[3])};
+            ReadFill(c, f);
         },
         [](UITexture& c, const UITexture& s, const CopyContext&) {
             CopyWidget(c, s);
-            c.mainTexture = s.mainTexture, c.uvRect = s.uvRect;
+            c.mainTexture = s.mainTexture, c.uvRect = s.uvRect, c.type = s.type, c.border = s.border;
+            CopyFill(c, s);
         });
 
     reg.Register<UILabel>(
@@ -248,6 +277,64 @@ void RegisterComponents(ComponentRegistry& reg) {
         },
         [](UIFont& c, const UIFont& s, const CopyContext&) {
             c.dynamicFont = s.dynamicFont, c.defaultSize = s.defaultSize;
+        });
+
+    reg.Register<UIGrid>(
+        "UIGrid",
+        [](UIGrid& c, const FieldReader& f) {
+            static const char* const arrangements[] = {"Horizontal", "Vertical"};
+            static const char* const sortings[] = {"None", "Alphabetic", "Horizontal", "Vertical"};
+            ReadEnum(f, "arrangement", arrangements, c.arrangement);
+            ReadEnum(f, "sorting", sortings, c.sorting);
+            if (auto v = f.Number("cellWidth")) c.cellWidth = static_cast<float>(*v);
+            if (auto v = f.Number("cellHeight")) c.cellHeight = static_cast<float>(*v);
+            if (auto v = f.Int("maxPerLine")) c.maxPerLine = std::max(0, *v);
+            if (auto b = f.Bool("hideInactive")) c.hideInactive = *b;
+        },
+        [](UIGrid& c, const UIGrid& s, const CopyContext&) {
+            c.arrangement = s.arrangement, c.sorting = s.sorting, c.cellWidth = s.cellWidth;
+            c.cellHeight = s.cellHeight, c.maxPerLine = s.maxPerLine, c.hideInactive = s.hideInactive;
+        });
+
+    reg.Register<UITable>(
+        "UITable",
+        [](UITable& c, const FieldReader& f) {
+            static const char* const directions[] = {"Down", "Up"};
+            static const char* const sortings[] = {"None", "Alphabetic"};
+            if (auto v = f.Int("columns")) c.columns = std::max(0, *v);
+            ReadEnum(f, "direction", directions, c.direction);
+            ReadEnum(f, "sorting", sortings, c.sorting);
+            if (auto v = f.Vec2("padding")) c.padding = *v;
+            if (auto b = f.Bool("hideInactive")) c.hideInactive = *b;
+        },
+        [](UITable& c, const UITable& s, const CopyContext&) {
+            c.columns = s.columns, c.direction = s.direction, c.sorting = s.sorting;
+            c.padding = s.padding, c.hideInactive = s.hideInactive;
+        });
+
+    // Edges as [relative, absolute]; "stretch": true anchors all four (inset by its number).
+    reg.Register<UIAnchor>(
+        "UIAnchor",
+        [](UIAnchor& c, const FieldReader& f) {
+            if (GameObject* t = f.ObjectAt("target")) c.target = Ref<Transform>(t->transform());
+            auto side = [&](const char* key, UIAnchor::Side& s) {
+                if (!f.Has(key)) return;
+                auto v = f.Numbers(key);
+                if (!v || v->size() != 2) f.Fail(std::string(key) + ": expected [relative, absolute]");
+                s = {true, static_cast<float>((*v)[0]), static_cast<float>((*v)[1])};
+            };
+            if (auto b = f.Bool("stretch"); b && *b) c.Stretch(static_cast<float>(f.Number("inset").value_or(0)));
+            side("left", c.left);
+            side("right", c.right);
+            side("bottom", c.bottom);
+            side("top", c.top);
+            static const char* const updates[] = {"OnStart", "OnUpdate"};
+            ReadEnum(f, "updateAnchors", updates, c.updateAnchors);
+        },
+        [](UIAnchor& c, const UIAnchor& s, const CopyContext& cx) {
+            c.target = s.target ? Ref<Transform>(cx.Map(s.target->gameObject())->transform()) : Ref<Transform>();
+            c.left = s.left, c.right = s.right, c.bottom = s.bottom, c.top = s.top;
+            c.updateAnchors = s.updateAnchors;
         });
 
     // Handlers are set by code after the copy; nothing to read or copy.

@@ -147,6 +147,16 @@ void UIScrollView::Drag(Vector2 delta) {
     MoveRelative({d.x, d.y, 0});
 }
 
+void UIScrollView::Scroll(float notches) {
+    if (!panel_ || pressed_ || !isActiveAndEnabled() || !shouldMove() || notches == 0) return;
+    float d = notches * wheelStep;
+    Vector2 delta = movement == Movement::Horizontal ? Vector2{d, 0} : Vector2{0, -d};
+    momentum_ = {};
+    Vector2 c = Constrain(delta);
+    MoveRelative({c.x, c.y, 0});
+    if (restrictWithinPanel) RestrictWithinBounds(true);
+}
+
 void UIScrollView::Update() {
     if (!panel_ || pressed_) return;
     float dt = Time::unscaledDeltaTime;

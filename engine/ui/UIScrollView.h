@@ -37,6 +37,10 @@ public:
     void Press(bool pressed);
     // Drag by `delta` UI units (as the pointer moved).
     void Drag(Vector2 delta);
+    // The mouse wheel over the view: `notches` away from the user move the content down (back
+    // toward its start), `wheelStep` UI units each, kept inside the view.
+    void Scroll(float notches);
+    float wheelStep = 40;
     // Moves the content by `relative` (panel-local units), shifting the clip offset back.
     void MoveRelative(Vector3 relative);
     // Puts the start of the content at the start of the view (top, or left when horizontal;

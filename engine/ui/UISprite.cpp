@@ -21,7 +21,8 @@ void UISprite::MakePixelPerfect() {
 
 bool UISprite::GeometryUnchanged(float) {
     bool alive = atlas && atlas->texture();
-    Key k{atlas.get(), alive, alive ? atlas->texture()->version() : 0, spriteName, type, flip};
+    Key k{atlas.get(), alive, alive ? atlas->texture()->version() : 0, spriteName, type, flip,
+          fillDirection, fillAmount, invert};
     if (k == key_) return true;
     key_ = std::move(k);
     return false;
@@ -41,31 +42,22 @@ bool UISprite::Fill(std::vector<UIQuad>& out, ImageView& image, float) {
     float vTop = s->y / H, vBottom = (s->y + s->height) / H;
     bool fh = flip == Flip::Horizontally || flip == Flip::Both;
     bool fv = flip == Flip::Vertically || flip == Flip::Both;
+    if (type == Type::Filled) {
+        AddFilled(out, l, b, r, t, fh ? u1 : u0, fv ? vBottom : vTop, fh ? u0 : u1, fv ? vTop : vBottom,
+                  color, fillDirection, fillAmount, invert);
+        return true;
+    }
     if (type == Type::Simple || !s->hasBorder()) {
         AddRect(out, l, b, r, t, fh ? u1 : u0, fv ? vBottom : vTop, fh ? u0 : u1, fv ? vTop : vBottom, color);
         return true;
     }
     // Nine slices: borders keep their pixel size (shrunk evenly when the widget is smaller than
     // both borders together), the middle stretches.
-    float bl = s->borderLeft, br = s->borderRight, bb = s->borderBottom, bt = s->borderTop;
-    float w = r - l, h = t - b;
-    if (bl + br > w && bl + br > 0) {
-        float k = w / (bl + br);
-        bl *= k, br *= k;
-    }
-    if (bb + bt > h && bb + bt > 0) {
-        float k = h / (bb + bt);
-        bb *= k, bt *= k;
-    }
-    float xs[4] = {l, l + bl, r - br, r};
     float us[4] = {u0, (s->x + s->borderLeft) / W, (s->x + s->width - s->borderRight) / W, u1};
-    float ys[4] = {b, b + bb, t - bt, t};
     float vs[4] = {vBottom, (s->y + s->height - s->borderBottom) / H, (s->y + s->borderTop) / H, vTop};
     if (fh) std::reverse(std::begin(us), std::end(us));
     if (fv) std::reverse(std::begin(vs), std::end(vs));
-    for (int yi = 0; yi < 3; ++yi)
-        for (int xi = 0; xi < 3; ++xi)
-            AddRect(out, xs[xi], ys[yi], xs[xi + 1], ys[yi + 1], us[xi], vs[yi + 1], us[xi + 1], vs[yi], color);
+    AddSliced(out, l, b, r, t, s->borderLeft, s->borderBottom, s->borderRight, s->borderTop, us, vs, color);
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Draws one named sprite of an atlas. Simple: the sprite stretched over the widget. Sliced: the
-// sprite's border stays at pixel size and only the middle stretches (nine quads). A missing
-// atlas or sprite name draws nothing.
+// sprite's border stays at pixel size and only the middle stretches (nine quads). Filled: the
+// `fillAmount` part of the stretched sprite (see UIFillDirection). A missing atlas or sprite
+// name draws nothing.
 
 #include <string>
 
@@ -15,7 +16,7 @@ class Atlas;
 class UISprite : public UIWidget {
 public:
     const char* TypeName() const override { return "UISprite"; }
-    enum class Type { Simple, Sliced };
+    enum class Type { Simple, Sliced, Filled };
     enum class Flip { Nothing, Horizontally, Vertically, Both };
     UISprite();
     ~UISprite() override;
@@ -24,6 +25,9 @@ public:
     std::string spriteName;
     Type type = Type::Simple;
     Flip flip = Flip::Nothing;
+    UIFillDirection fillDirection = UIFillDirection::Radial360;
+    float fillAmount = 1;  // 0..1
+    bool invert = false;
 
     // Whether the atlas has the sprite.
     bool isValid() const;
@@ -42,6 +46,9 @@ private:
         std::string sprite;
         Type type = Type::Simple;
         Flip flip = Flip::Nothing;
+        UIFillDirection fill = UIFillDirection::Radial360;
+        float amount = 1;
+        bool invert = false;
         bool operator==(const Key&) const = default;
     } key_;
 };

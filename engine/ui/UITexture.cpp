@@ -14,7 +14,8 @@ void UITexture::MakePixelPerfect() {
 
 bool UITexture::GeometryUnchanged(float) {
     bool alive = static_cast<bool>(mainTexture);
-    Key k{mainTexture.get(), alive, alive ? mainTexture->version() : 0, uvRect};
+    Key k{mainTexture.get(), alive, alive ? mainTexture->version() : 0, uvRect, type, border,
+          fillDirection, fillAmount, invert};
     if (k == key_) return true;
     key_ = k;
     return false;
@@ -27,7 +28,19 @@ bool UITexture::Fill(std::vector<UIQuad>& out, ImageView& image, float) {
     // uvRect counts from the bottom-left; images from the top-left.
     float u0 = uvRect.x, u1 = uvRect.x + uvRect.width;
     float vTop = 1 - (uvRect.y + uvRect.height), vBottom = 1 - uvRect.y;
-    AddRect(out, l, b, l + width_, b + height_, u0, vTop, u1, vBottom, color);
+    float r = l + width_, t = b + height_;
+    if (type == Type::Filled) {
+        AddFilled(out, l, b, r, t, u0, vTop, u1, vBottom, color, fillDirection, fillAmount, invert);
+        return true;
+    }
+    if (type == Type::Sliced && (border.x > 0 || border.y > 0 || border.z > 0 || border.w > 0)) {
+        float W = static_cast<float>(mainTexture->width()), H = static_cast<float>(mainTexture->height());
+        float us[4] = {u0, u0 + border.x / W, u1 - border.z / W, u1};
+        float vs[4] = {vBottom, vBottom - border.y / H, vTop + border.w / H, vTop};
+        AddSliced(out, l, b, r, t, border.x, border.y, border.z, border.w, us, vs, color);
+        return true;
+    }
+    AddRect(out, l, b, r, t, u0, vTop, u1, vBottom, color);
     return true;
 }
 

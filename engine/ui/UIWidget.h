@@ -14,6 +14,13 @@ namespace engine {
 
 class UIPanel;
 
+// How a filled widget shows its `fillAmount` (0..1) of the image: a bar growing from the left
+// (Horizontal) or from the bottom (Vertical), or a wedge turning around the bottom-left corner
+// (Radial90, from the bottom edge up), the bottom centre (Radial180, from the left over the
+// top) or the centre (Radial360, clockwise from the top, as a cooldown). `invert` grows a bar
+// from the other side and turns a wedge the other way.
+enum class UIFillDirection { Horizontal, Vertical, Radial90, Radial180, Radial360 };
+
 // One quad of a widget in its object's local space: corners top-left, top-right, bottom-right,
 // bottom-left, with texture coordinates (0..1, v down) and a tint.
 struct UIQuad {
@@ -89,6 +96,17 @@ protected:
     // Adds the quad covering (x0, y0)-(x1, y1) (local units, y up) with uv (u0, v0)-(u1, v1).
     static void AddRect(std::vector<UIQuad>& out, float x0, float y0, float x1, float y1, float u0,
                         float v0, float u1, float v1, Color c);
+    // The `amount` (0..1) of that rectangle a fill shows; wedges become triangles (quads with
+    // two equal corners).
+    static void AddFilled(std::vector<UIQuad>& out, float x0, float y0, float x1, float y1,
+                          float u0, float v0, float u1, float v1, Color c, UIFillDirection dir,
+                          float amount, bool invert);
+    // Nine slices of (x0, y0)-(x1, y1): the borders (units) keep their size, shrunk evenly when
+    // the rectangle is smaller than both together; us/vs are the four texture columns and rows
+    // (left to right, bottom to top).
+    static void AddSliced(std::vector<UIQuad>& out, float x0, float y0, float x1, float y1,
+                          float bl, float bb, float br, float bt, const float us[4],
+                          const float vs[4], Color c);
     int depth_ = 0;
     Pivot pivot_ = Pivot::Center;
     int width_ = 100;

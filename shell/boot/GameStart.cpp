@@ -58,6 +58,11 @@ void GameStart::OnApplicationFocus(bool focus) {
     if (LuaManager::Instance) LuaManager::Instance->LuaOnApplicationFocus(focus);
 }
 
+// Like focus: dropped before the script runtime manager exists.
+void GameStart::OnApplicationPause(bool pause) {
+    if (LuaManager::Instance) LuaManager::Instance->LuaOnApplicationPause(pause);
+}
+
 void GameStart::PayCallBack(const std::string& msg) {
     if (LuaManager::Instance) LuaManager::Instance->LuaPayCallBack(msg);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The boot component: device settings, progress panel, service components, the start-up chain
-// (hot update, manifest, scripts), the per-frame network pump and two platform events.
+// (hot update, manifest, scripts), the per-frame network pump and the platform events (payment
+// result, focus, pause).
 
 #include <string>
 
@@ -14,6 +15,7 @@ public:
     void Start() override;
     void Update() override;
     void OnApplicationFocus(bool focus) override;
+    void OnApplicationPause(bool pause) override;
     void OnApplicationQuit() override {}
 
     void PayCallBack(const std::string& msg);

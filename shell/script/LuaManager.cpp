@@ -185,3 +185,10 @@ void LuaManager::LuaLoginCallBack(const std::string& msg) { Forward("loginCallBa
 void LuaManager::LuaLogoutCallBack() { Forward("logoutCallBack"); }
 void LuaManager::LuaOnApplicationQuitCallBack() { Forward("appQuitCallBack"); }
 void LuaManager::LuaOnApplicationFocus(bool focus) { Forward("appFocusCallBack", focus); }
+
+void LuaManager::LuaOnApplicationPause(bool pause) {
+    // Optional for the scripts: looked up without a miss line.
+    if (!_lua || _lua->disposed()) return;
+    lua::Function f = _lua->GetFunction("appPauseCallBack", false);
+    if (f) f.Call(pause);
+}

@@ -37,6 +37,8 @@ public:
     void LuaLogoutCallBack();
     void LuaOnApplicationQuitCallBack();
     void LuaOnApplicationFocus(bool focus);
+    // "appPauseCallBack"(pause) when the scripts define it; no miss is logged otherwise.
+    void LuaOnApplicationPause(bool pause);
 
     // The start-up steps, in the order they run.
     void LoadLuaBundles();

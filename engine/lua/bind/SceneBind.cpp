@@ -38,7 +38,7 @@ void DestroyLater(Object* obj, float delay) {
 // GetComponent("UIWidget") finds a UISprite as scripts expect.
 bool IsOfType(const Component& c, std::string_view type) {
     if (type == c.TypeName()) return true;
-    for (const lua::ClassInfo* info = lua::FindDynamic(typeid(c)); info; info = info->base)
+    for (const lua::ClassInfo* info = lua::ResolveDynamic(&c); info; info = info->base)
         if (info->name == type) return true;
     return false;
 }

@@ -1,6 +1,7 @@
 #include "engine/lua/bind/UIBind.h"
 
 #include <functional>
+#include <cmath>
 #include <string>
 #include <tuple>
 
@@ -14,7 +15,10 @@
 #include "engine/ui/UITools.h"
 #include "engine/ui/UICamera.h"
 #include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIAnchor.h"
+#include "engine/ui/UIGrid.h"
 #include "engine/ui/UIInput.h"
+#include "engine/ui/UITable.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIPanel.h"
 #include "engine/ui/UIRoot.h"
@@ -60,11 +64,17 @@ void BindWidgets(lua_State* L) {
         .var("atlas", &UISprite::atlas)
         .var("spriteName", &UISprite::spriteName)
         .var("type", [](const UISprite& s) { return static_cast<int>(s.type); },
-             [](UISprite& s, int t) { s.type = t == 1 ? UISprite::Type::Sliced : UISprite::Type::Simple; })
+             [](UISprite& s, int t) { s.type = static_cast<UISprite::Type>(std::clamp(t, 0, 2)); })
+        .var("fillDirection", [](const UISprite& s) { return static_cast<int>(s.fillDirection); },
+             [](UISprite& s, int d) { s.fillDirection = static_cast<UIFillDirection>(std::clamp(d, 0, 4)); })
+        .var("fillAmount", [](const UISprite& s) { return s.fillAmount; },
+             [](UISprite& s, float a) { s.fillAmount = std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 1.0f); })
+        .var("invert", &UISprite::invert)
         .var("flip", [](const UISprite& s) { return static_cast<int>(s.flip); },
              [](UISprite& s, int f) { s.flip = static_cast<UISprite::Flip>(std::clamp(f, 0, 3)); })
         .var("isValid", [](const UISprite& s) { return s.isValid(); })
-        .enumeration("Type", {{"Simple", 0}, {"Sliced", 1}})
+        .enumeration("Type", {{"Simple", 0}, {"Sliced", 1}, {"Filled", 2}})
+        .enumeration("FillDirection", {{"Horizontal", 0}, {"Vertical", 1}, {"Radial90", 2}, {"Radial180", 3}, {"Radial360", 4}})
         .enumeration("Flip", {{"Nothing", 0}, {"Horizontally", 1}, {"Vertically", 2}, {"Both", 3}});
 
     lua::Class<UITexture, UIWidget>(L, "UITexture")
@@ -72,7 +82,17 @@ void BindWidgets(lua_State* L) {
         .method("SetUVRect", [](UITexture& t, float x, float y, float w, float h) { t.uvRect = {x, y, w, h}; })
         .method("GetUVRect", [](const UITexture& t) {
             return std::make_tuple(t.uvRect.x, t.uvRect.y, t.uvRect.width, t.uvRect.height);
-        });
+        })
+        .var("type", [](const UITexture& t) { return static_cast<int>(t.type); },
+             [](UITexture& t, int v) { t.type = static_cast<UITexture::Type>(std::clamp(v, 0, 2)); })
+        .method("SetBorder", [](UITexture& t, float l, float b, float r, float top) { t.border = {l, b, r, top}; })
+        .method("GetBorder", [](const UITexture& t) { return std::make_tuple(t.border.x, t.border.y, t.border.z, t.border.w); })
+        .var("fillDirection", [](const UITexture& t) { return static_cast<int>(t.fillDirection); },
+             [](UITexture& t, int d) { t.fillDirection = static_cast<UIFillDirection>(std::clamp(d, 0, 4)); })
+        .var("fillAmount", [](const UITexture& t) { return t.fillAmount; },
+             [](UITexture& t, float a) { t.fillAmount = std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 1.0f); })
+        .var("invert", &UITexture::invert)
+        .enumeration("Type", {{"Simple", 0}, {"Sliced", 1}, {"Filled", 2}});
 
     lua::Class<UILabel, UIWidget>(L, "UILabel")
         .var("text", [](const UILabel& l) { return l.text(); }, [](UILabel& l, std::string t) { l.setText(std::move(t)); })
@@ -213,6 +233,9 @@ void BindInput(lua_State* L) {
     auto [dragG, dragS] = slot(&UIEventListener::onDrag);
     auto [deG, deS] = slot(&UIEventListener::onDragEnd);
     auto [subG, subS] = slot(&UIEventListener::onSubmit);
+    auto [dropG, dropS] = slot(&UIEventListener::onDrop);
+    auto [scrollG, scrollS] = slot(&UIEventListener::onScroll);
+    auto [keyG, keyS] = slot(&UIEventListener::onKey);
     lua::Class<UIEventListener, Component>(L, "UIEventListener")
         .staticMethod("Get", [](GameObject* go) { return UIEventListener::Get(go); })
         .var("onClick", clickG, clickS)
@@ -223,20 +246,28 @@ void BindInput(lua_State* L) {
         .var("onDragStart", dsG, dsS)
         .var("onDrag", dragG, dragS)
         .var("onDragEnd", deG, deS)
+        .var("onDrop", dropG, dropS)
+        .var("onScroll", scrollG, scrollS)
+        .var("onKey", keyG, keyS)
         .var("onSubmit", subG, subS);
 
     lua::Class<UICamera>(L, "UICamera")
-        .staticVar("currentObject", [] { return UICamera::currentObject; })
-        .staticVar("currentTouchID", [] { return UICamera::currentTouchID; })
-        .staticVar("lastEventPosition", [] { return UICamera::lastEventPosition; })
+        .staticVar("currentObject", [] { return UICamera::currentObject(); })
+        .staticVar("currentTouchID", [] { return UICamera::events().currentTouchID; })
+        .staticVar("lastEventPosition", [] { return UICamera::events().lastEventPosition; })
         .staticVar("hoveredObject", [] { return UICamera::hoveredObject(); })
         .staticVar("selectedObject", [] { return UICamera::selectedObject(); })
-        .staticVar("doubleClickTime", &UICamera::doubleClickTime)
+        .staticVar("doubleClickTime", [] { return UICamera::events().doubleClickTime; },
+                   [](float t) { UICamera::events().doubleClickTime = t; })
         .staticMethod("Raycast", [](Vector2 px) { return UICamera::Raycast(px); });
+    lua::Enum(L, "KeyCode",
+              {{"None", 0}, {"Backspace", 8}, {"Tab", 9}, {"Return", 13}, {"Escape", 27}, {"Space", 32},
+               {"Delete", 127}, {"KeypadEnter", 271}, {"UpArrow", 273}, {"DownArrow", 274},
+               {"RightArrow", 275}, {"LeftArrow", 276}});
 }
 
 void BindAssetsAndTools(lua_State* L) {
-    lua::Class<Atlas>(L, "UIAtlas")
+    lua::Class<Atlas, Object>(L, "UIAtlas")
         .var("name", [](const Atlas& a) { return a.name(); })
         .var("texture", [](const Atlas& a) { return a.texture(); })
         .method("HasSprite", [](const Atlas& a, const std::string& n) { return a.GetSprite(n) != nullptr; })
@@ -244,7 +275,7 @@ void BindAssetsAndTools(lua_State* L) {
             const AtlasSprite* s = a.GetSprite(n);
             return s ? std::make_tuple(s->width, s->height) : std::make_tuple(0, 0);
         });
-    lua::Class<Font>(L, "Font")
+    lua::Class<Font, Object>(L, "Font")
         .var("name", [](const Font& f) { return f.name(); })
         .var("fontSize", [](const Font& f) { return f.fontSize(); });
 
@@ -267,11 +298,64 @@ void BindAssetsAndTools(lua_State* L) {
         .staticMethod("SetActive", [](GameObject* go, bool on) { UITools::SetActive(go, on); });
 }
 
+void BindLayout(lua_State* L) {
+    lua::Class<UIGrid, Component>(L, "UIGrid")
+        .var("arrangement", [](const UIGrid& g) { return static_cast<int>(g.arrangement); },
+             [](UIGrid& g, int v) { g.arrangement = static_cast<UIGrid::Arrangement>(std::clamp(v, 0, 1)); })
+        .var("sorting", [](const UIGrid& g) { return static_cast<int>(g.sorting); },
+             [](UIGrid& g, int v) { g.sorting = static_cast<UIGrid::Sorting>(std::clamp(v, 0, 3)); })
+        .var("cellWidth", &UIGrid::cellWidth)
+        .var("cellHeight", &UIGrid::cellHeight)
+        .var("maxPerLine", &UIGrid::maxPerLine)
+        .var("hideInactive", &UIGrid::hideInactive)
+        .var("repositionNow", &UIGrid::repositionNow)
+        .var("onReposition", [](const UIGrid& g) { return static_cast<bool>(g.onReposition); },
+             [](UIGrid& g, std::function<void()> fn) { g.onReposition = std::move(fn); })
+        .method("Reposition", &UIGrid::Reposition)
+        .method("GetChildList", [](const UIGrid& g) { return g.GetChildList(); })
+        .enumeration("Arrangement", {{"Horizontal", 0}, {"Vertical", 1}})
+        .enumeration("Sorting", {{"None", 0}, {"Alphabetic", 1}, {"Horizontal", 2}, {"Vertical", 3}});
+
+    lua::Class<UITable, Component>(L, "UITable")
+        .var("columns", &UITable::columns)
+        .var("direction", [](const UITable& t) { return static_cast<int>(t.direction); },
+             [](UITable& t, int v) { t.direction = static_cast<UITable::Direction>(std::clamp(v, 0, 1)); })
+        .var("sorting", [](const UITable& t) { return static_cast<int>(t.sorting); },
+             [](UITable& t, int v) { t.sorting = static_cast<UITable::Sorting>(std::clamp(v, 0, 1)); })
+        .var("padding", &UITable::padding)
+        .var("hideInactive", &UITable::hideInactive)
+        .var("repositionNow", &UITable::repositionNow)
+        .var("onReposition", [](const UITable& t) { return static_cast<bool>(t.onReposition); },
+             [](UITable& t, std::function<void()> fn) { t.onReposition = std::move(fn); })
+        .method("Reposition", &UITable::Reposition)
+        .method("GetChildList", [](const UITable& t) { return t.GetChildList(); })
+        .enumeration("Direction", {{"Down", 0}, {"Up", 1}})
+        .enumeration("Sorting", {{"None", 0}, {"Alphabetic", 1}});
+
+    auto side = [](UIAnchor::Side UIAnchor::*member) {
+        return [member](UIAnchor& a, float relative, float absolute) { a.*member = {true, relative, absolute}; };
+    };
+    lua::Class<UIAnchor, Component>(L, "UIAnchor")
+        .var("target", [](const UIAnchor& a) { return a.target.get(); },
+             [](UIAnchor& a, Transform* t) { a.target = Ref<Transform>(t); })
+        .var("updateAnchors", [](const UIAnchor& a) { return static_cast<int>(a.updateAnchors); },
+             [](UIAnchor& a, int v) { a.updateAnchors = static_cast<UIAnchor::Update>(std::clamp(v, 0, 1)); })
+        .method("SetLeft", side(&UIAnchor::left))
+        .method("SetRight", side(&UIAnchor::right))
+        .method("SetBottom", side(&UIAnchor::bottom))
+        .method("SetTop", side(&UIAnchor::top))
+        .method("ClearAnchors", [](UIAnchor& a) { a.left = a.right = a.bottom = a.top = {}; })
+        .method("Stretch", [](UIAnchor& a) { a.Stretch(); }, [](UIAnchor& a, float inset) { a.Stretch(inset); })
+        .method("UpdateAnchors", &UIAnchor::UpdateAnchors)
+        .enumeration("Update", {{"OnStart", 0}, {"OnUpdate", 1}});
+}
+
 }  // namespace
 
 void BindUI(lua_State* L) {
     BindWidgets(L);
     BindContainers(L);
+    BindLayout(L);
     BindInput(L);
     BindAssetsAndTools(L);
 }

@@ -7,7 +7,7 @@
 namespace bind {
 
 void BindBoot(lua_State* L) {
-    lua::Class<GameStart>(L, "GameStart").method("PayCallBack", &GameStart::PayCallBack);
+    lua::Class<GameStart, engine::Component>(L, "GameStart").method("PayCallBack", &GameStart::PayCallBack);
 
     struct AppConstTag {};  // static class: "New" gives an empty instance, as the scripts expect
     lua::Class<AppConstTag>(L, "AppConst")

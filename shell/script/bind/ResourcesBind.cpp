@@ -7,7 +7,7 @@
 namespace bind {
 void BindResources(lua_State* L) {
     using R = ResourceManager;
-    lua::Class<R>(L, "ResourceManager")
+    lua::Class<R, engine::Component>(L, "ResourceManager")
         .method("getTemplateDataFileName", [](R&) { return R::getTemplateDataFileName(); })
         .method("updateInitAsset", &R::updateInitAsset)
         .method("initDB", &R::initDB)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
@@ -25,6 +26,7 @@ struct Probe : Component {
     void OnDisable() override { gEvents.push_back(tag + ".OnDisable"); }
     void OnDestroy() override { gEvents.push_back(tag + ".OnDestroy"); }
     void OnApplicationFocus(bool f) override { gEvents.push_back(tag + ".Focus" + (f ? "1" : "0")); }
+    void OnApplicationPause(bool p) override { gEvents.push_back(tag + ".Pause" + (p ? "1" : "0")); }
     void OnApplicationQuit() override { gEvents.push_back(tag + ".Quit"); }
 };
 
@@ -140,8 +142,20 @@ TEST_F(LifecycleTest, FocusAndQuitReachActiveComponents) {
     player.RunFrame();
     gEvents.clear();
     player.PostFocus(false);
+    player.PostPause(true);
     player.RunFrame();
-    EXPECT_EQ(gEvents.front(), "p.Focus0");
+    ASSERT_GE(gEvents.size(), 2u);
+    EXPECT_EQ(gEvents[0], "p.Focus0");
+    EXPECT_EQ(gEvents[1], "p.Pause1") << "in the order the platform reported them, before the frame's steps";
+    EXPECT_FALSE(Application::isFocused);
+    EXPECT_TRUE(Application::isPaused);
+    gEvents.clear();
+    player.PostPause(false);
+    player.PostFocus(true);
+    player.RunFrame();
+    EXPECT_EQ(gEvents[0], "p.Pause0");
+    EXPECT_EQ(gEvents[1], "p.Focus1");
+    EXPECT_FALSE(Application::isPaused);
     gEvents.clear();
     player.Shutdown();
     EXPECT_EQ(gEvents, (std::vector<std::string>{"p.Quit"}));

@@ -34,7 +34,13 @@ struct Widget : Thing {
     int Width() const { return width; }
 };
 
-// Bound without naming its base: pushed through a Thing pointer it stays a Thing.
+// Not bound itself: it arrives as its deepest bound ancestor, a Widget.
+struct Gizmo : Widget {
+    using Widget::Widget;
+    const char* TypeName() const override { return "Gizmo"; }
+};
+
+// Bound one level further down: pushed through a Thing pointer it arrives as a Gadget.
 struct Gadget : Thing {
     using Thing::Thing;
     const char* TypeName() const override { return "Gadget"; }
@@ -56,7 +62,7 @@ protected:
             .staticVar("LIMIT", &Sender::LIMIT)
             .constant("SOURCE_BAG", 1)
             .enumeration("Layer", {{"layerPop", 0}, {"layerTop", 1}});
-        lua::Class<Thing>(L, "Thing")
+        lua::Class<Thing, engine::Object>(L, "Thing")
             .method("Twice", &Thing::Twice)
             .var("depth", &Thing::depth)
             .var("name", [](const Thing& t) { return t.name(); })
@@ -65,7 +71,7 @@ protected:
         lua::Class<Widget, Thing>(L, "Widget").method("Width", &Widget::Width).var("width", &Widget::width);
         lua::Def(L, "MakeThing", [](std::string name) { return engine::Ref<Thing>(new Thing(name)); });
         lua::Def(L, "MakeWidget", [](std::string name) -> engine::Ref<Thing> { return engine::Ref<Thing>(new Widget(name)); });
-        lua::Class<Gadget>(L, "Gadget");
+        lua::Class<Gadget, Thing>(L, "Gadget");
         lua::Def(L, "MakeGadget", [](std::string name) -> engine::Ref<Thing> { return engine::Ref<Thing>(new Gadget(name)); });
         lua::Def(L, "SameAs", [](Thing* a, Thing* b) { return a == b; });
     }
@@ -130,7 +136,9 @@ TEST_F(BinderTest, VariablesStaticsConstantsAndEnums) {
     Sender::CONNECTED_SUCCESS = 2;
 
     EXPECT_THAT(ErrorOf("Game.Sender.LIMIT = 1"), ::testing::HasSubstr("Game.Sender.LIMIT is read-only"));
-    EXPECT_THAT(ErrorOf("s.last = 5"), ::testing::HasSubstr("invalid value for variable: Game.Sender.last"));
+    EXPECT_THAT(ErrorOf("s.last = {}"), ::testing::HasSubstr("invalid value for variable: Game.Sender.last"));
+    Run("s.last = 5");  // a number where a string is expected, converted as Lua converts it
+    EXPECT_EQ(Eval<std::string>("s.last"), "5");
     EXPECT_THAT(ErrorOf("s.nothing = 5"), ::testing::HasSubstr("cannot set unknown field 'nothing' on Game.Sender"));
     EXPECT_TRUE(Eval<bool>("s.nothing == nil"));
 }
@@ -190,7 +198,11 @@ TEST_F(BinderTest, InheritanceAndMostDerivedPush) {
     EXPECT_TRUE(Eval<bool>("SameAs(w, w)"));  // a Widget passes where a Thing is expected
     EXPECT_THAT(ErrorOf("Game.Sender.New():send(1, w)"), ::testing::HasSubstr("invalid arguments to method"));
     Run("g = MakeGadget('g')");
-    EXPECT_EQ(Str("g"), "g (Thing)");
+    EXPECT_EQ(Str("g"), "g (Gadget)");
+    lua::Def(L, "MakeGizmo", [](std::string name) -> engine::Ref<Thing> { return engine::Ref<Thing>(new Gizmo(name)); });
+    Run("z = MakeGizmo('z')");
+    EXPECT_EQ(Str("z"), "z (Widget)") << "an unbound subclass gets its deepest bound ancestor";
+    EXPECT_EQ(Eval<int>("z:Width()"), 10);
     EXPECT_EQ(Eval<int>("g:Twice(5)"), 10);
 }
 
@@ -291,7 +303,129 @@ TEST_F(BinderTest, ListsAndMapsCrossAsTables) {
     EXPECT_EQ(Eval<int>("Ages().y"), 2);
     EXPECT_EQ(Eval<int>("Keys({p = 1, q = 2})"), 2);
     EXPECT_THAT(ErrorOf("Sum({1, 'x'})"), ::testing::HasSubstr("invalid arguments to method: Sum"));
-    EXPECT_THAT(ErrorOf("Keys({1})"), ::testing::HasSubstr("invalid arguments to method: Keys"));
+    EXPECT_THAT(ErrorOf("Keys({[true] = 1})"), ::testing::HasSubstr("invalid arguments to method: Keys"));
+    // Number keys become strings on a copy, so the walk over the table goes on.
+    EXPECT_EQ(Eval<int>("Keys({[1] = 1, [2.5] = 2, x = 3})"), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Number rules at the overload boundary: a 32-bit parameter takes only numbers inside its
+// range, the long form takes what does not fit, a string parameter takes a number only after
+// every exact form failed.
+TEST_F(BinderTest, NumbersPickTheFormTheyFit) {
+    lua::Def(L, "Byte", [](uint8_t b) { return std::string("byte ") + std::to_string(b); });
+    lua::Def(L, "Unsigned", [](uint32_t u) { return std::string("uint ") + std::to_string(u); });
+    lua::Def(L, "OnlyInt", [](int v) { return std::string("int ") + std::to_string(v); });
+    lua::Def(L, "Role", [](const std::string& a, const std::string& b, std::string_view c) {
+        return a + "|" + b + "|" + std::string(c);
+    });
+    lua::Def(L, "Either", [](int v) { return std::string("int ") + std::to_string(v); },
+             [](const std::string& s) { return std::string("string ") + s; });
+    Run("s = Game.Sender.New()");
+    struct Case {
+        const char* call;
+        const char* result;  // the chosen form, or the error's text
+    } cases[] = {
+        {"s:send(400, 2^40) return s.last", "long 400 1099511627776"},
+        {"s:send(400, 2^31) return s.last", "long 400 2147483648"},
+        {"s:send(400, -2^31) return s.last", "int 400 -2147483648"},
+        {"s:send(400, 2^31 - 1) return s.last", "int 400 2147483647"},
+        {"s:send(400, -2^31 - 1) return s.last", "long 400 -2147483649"},
+        {"s:send(400, 7) return s.last", "int 400 7"},
+        {"s:send(400, 7.5) return s.last", "int 400 7"},  // a fraction, second pass
+        {"s:send(400, 'x') return s.last", "string 400 x"},
+        {"s:send(2^31, 7)", "invalid arguments to method: Game.Sender.send"},
+        {"s:send(400, 2^53) return s.last", "string 400 9.007199254741e+15"},  // too big for either: as Lua prints it
+        {"return OnlyInt(2^40)", "invalid arguments to method: OnlyInt"},
+        {"return OnlyInt(0/0)", "invalid arguments to method: OnlyInt"},
+        {"return OnlyInt(-7.9)", "int -7"},
+        {"return Byte(255)", "byte 255"},
+        {"return Byte(256)", "invalid arguments to method: Byte"},
+        {"return Byte(-1)", "invalid arguments to method: Byte"},
+        {"return Unsigned(4294967295)", "uint 4294967295"},
+        {"return Unsigned(-1)", "invalid arguments to method: Unsigned"},
+        {"return Role('1', 2, 3.5)", "1|2|3.5"},
+        {"return Role(1e15, 1e16, -0)", "1e+15|1e+16|-0"},
+        {"return Role('1', true, 'x')", "invalid arguments to method: Role"},
+        {"return Either(2)", "int 2"},
+        {"return Either('2')", "string 2"},
+        {"return Either(2.5)", "int 2"},
+        {"return Either(2^40)", "string 1099511627776"},
+    };
+    for (const auto& c : cases) {
+        std::string err = ErrorOf(std::string("__r = (function() ") + c.call + " end)()");
+        std::string got = err.empty() ? Eval<std::string>("tostring(__r)") : err;
+        EXPECT_THAT(got, ::testing::HasSubstr(c.result)) << c.call;
+    }
+}
+
+int RawThrows(lua_State* L) {
+    lua::Get<std::string>(L, 1);  // a table: lua::Error
+    return 0;
+}
+int RawThrowsStd(lua_State*) { throw std::out_of_range("index 9 past the end"); }
+int RawLuaError(lua_State* L) { return luaL_error(L, "plain Lua error %d", 7); }
+int RawBalanced(lua_State* L) {
+    lua_pushinteger(L, lua_gettop(L));
+    return 1;
+}
+int RawPushesTwoReturnsOne(lua_State* L) {
+    lua_pushinteger(L, 1);
+    lua_pushinteger(L, 2);
+    return 1;
+}
+int RawReturnsWhatItDidNotPush(lua_State*) { return 1; }
+int RawYields(lua_State* L) { return lua_yield(L, 0); }
+
+// Raw functions run under the same guard as typed ones: the binder's text, never a bare
+// "C++ exception", and the error is raised by the binding itself, so it is catchable by pcall
+// and by a coroutine's resume without crossing their frames as a C++ exception.
+TEST_F(BinderTest, RawFunctionsAreGuardedAndChecked) {
+    lua::Class<Sender>(L, "Game.Sender")
+        .raw("Throws", &RawThrows)
+        .raw("ThrowsStd", &RawThrowsStd)
+        .raw("LuaError", &RawLuaError)
+        .raw("Balanced", &RawBalanced)
+        .raw("TwoForOne", &RawPushesTwoReturnsOne)
+        .raw("Hollow", &RawReturnsWhatItDidNotPush)
+        .raw("Yield", &RawYields);
+    bool before = lua::StackChecks();
+#ifdef NDEBUG
+    EXPECT_FALSE(before) << "stack checks are a debug-build feature";
+#else
+    EXPECT_TRUE(before) << "debug builds check every binding's stack";
+#endif
+    lua::SetStackChecks(true);
+    struct Case {
+        const char* code;
+        const char* error;  // "" when the call succeeds
+    } cases[] = {
+        {"Game.Sender.Throws({})", "Game.Sender.Throws: unexpected Lua value of type table"},
+        {"Game.Sender.ThrowsStd()", "Game.Sender.ThrowsStd: index 9 past the end"},
+        {"Game.Sender.LuaError()", "plain Lua error 7"},
+        {"assert(Game.Sender.Balanced(1, 2) == 2)", ""},
+        {"Game.Sender.TwoForOne()", "Game.Sender.TwoForOne: binding left the Lua stack unbalanced"},
+        {"Game.Sender.Hollow(5)", "Game.Sender.Hollow: binding left the Lua stack unbalanced"},
+        {"local co = coroutine.wrap(function() Game.Sender.Yield() return 'after' end) co() "
+         "assert(co() == 'after')",
+         ""},
+        {"local co = coroutine.create(function() return Game.Sender.ThrowsStd() end) "
+         "local ok, e = coroutine.resume(co) error(e, 0)",
+         "Game.Sender.ThrowsStd: index 9 past the end"},
+    };
+    for (const auto& c : cases) {
+        std::string err = ErrorOf(c.code);
+        if (*c.error) EXPECT_THAT(err, ::testing::HasSubstr(c.error)) << c.code;
+        else EXPECT_EQ(err, "") << c.code;
+        EXPECT_THAT(err, ::testing::Not(::testing::HasSubstr("C++ exception"))) << c.code;
+    }
+    EXPECT_EQ(Eval<int>("select('#', pcall(Game.Sender.ThrowsStd))"), 2);
+    lua::SetStackChecks(false);
+    EXPECT_EQ(ErrorOf("Game.Sender.TwoForOne()"), "") << "unchecked builds keep Lua's own rule";
+    lua::SetStackChecks(before);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(DownloadBindTest, CoroutineWaitsForAFileRead) {
     EXPECT_EQ(Eval<int>("len"), 6);
     EXPECT_EQ(Eval<std::string>("err"), "");
     EXPECT_NE(Eval<std::string>("badErr"), "");
-    EXPECT_THAT(ErrorOf("WWW.New(1)"), ::testing::HasSubstr("invalid arguments to ctor method: WWW.New"));
+    EXPECT_THAT(ErrorOf("WWW.New({})"), ::testing::HasSubstr("invalid arguments to ctor method: WWW.New"));
 }
 
 }  // namespace

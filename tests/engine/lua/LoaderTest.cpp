@@ -158,4 +158,18 @@ TEST_F(LoaderTest, BinaryChunksAreRefusedUnlessTheContentIsTrusted) {
     }
 }
 
+// A bundle that fails while reading (damaged content): require raises a Lua error naming the
+// module, never a bare C++ exception through the Lua frames.
+TEST_F(LoaderTest, ABundleThatFailsToReadRaisesALuaError) {
+    struct Damaged : lua::ScriptBundle {
+        bool ReadText(std::string_view, std::string&) override { throw std::runtime_error("inflate failed"); }
+    };
+    loader->SetBundleMode(true);
+    loader->AddBundle("lua_ui", std::make_shared<Damaged>());
+    Open();
+    std::string err = ErrorOf("local ok, e = pcall(require, 'ui.Bag') assert(not ok) error(e, 0)");
+    EXPECT_THAT(err, HasSubstr("error reading module 'ui.Bag': inflate failed"));
+    EXPECT_THAT(err, ::testing::Not(HasSubstr("C++ exception")));
+}
+
 }  // namespace

@@ -75,6 +75,49 @@ TEST_F(ControlInputTest, MalformedOrUndeliveredLinesWarnAndGoOn) {
     EXPECT_NE(warnings[2].find("NoSuchMethod"), std::string::npos);
 }
 
+// "@focus" and "@pause" lines report the application's state the way a window would; they
+// interleave with messages in input order.
+TEST_F(ControlInputTest, FocusAndPauseLinesReachTheirReceivers) {
+    ControlInput control(fds[0]);
+    std::vector<std::string> got;
+    control.onFocus = [&](bool f) { got.push_back(std::string("focus ") + (f ? "1" : "0")); };
+    control.onPause = [&](bool p) {
+        got.push_back(std::string("pause ") + (p ? "1" : "0"));
+        EXPECT_EQ(inbox->got.size(), 1u) << "the message line before it was delivered first";
+    };
+    struct Case {
+        const char* line;
+        const char* warning;  // "" when delivered
+    } cases[] = {
+        {"@focus false", ""},
+        {"GameManager LogoutCallback", ""},
+        {"@pause true\r", ""},
+        {"@pause 0  ", ""},
+        {"@focus 1", ""},
+        {"@focus maybe", "@focus true|false"},
+        {"@focus", "@focus true|false"},
+        {"@sleep true", "@sleep true"},
+    };
+    std::string all;
+    for (const auto& c : cases) all += std::string(c.line) + "\n";
+    Write(all);
+    EXPECT_EQ(control.Poll(scene), 5);
+    EXPECT_EQ(got, (std::vector<std::string>{"focus 0", "pause 1", "pause 0", "focus 1"}));
+    std::vector<std::string> expected;
+    for (const auto& c : cases)
+        if (*c.warning) expected.push_back(c.warning);
+    ASSERT_EQ(warnings.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NE(warnings[i].find(expected[i]), std::string::npos) << warnings[i];
+
+    // Without a receiver (no application wired) such a line is refused, not lost silently.
+    ControlInput bare(fds[0]);
+    warnings.clear();
+    Write("@pause true\n");
+    EXPECT_EQ(bare.Poll(scene), 0);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("nothing receives"), std::string::npos);
+}
+
 TEST_F(ControlInputTest, EndOfInputDeliversTheLastLineAndStops) {
     ControlInput control(fds[0]);
     Write("GameManager PayResultCallback last");

@@ -78,12 +78,31 @@ TEST_F(SdlWindow, EventsBecomePointersTextAndKeys) {
     e.key.keysym.sym = SDLK_RETURN;
     SDL_PushEvent(&e);
     e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_AC_BACK;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_a;  // text, not a key of the toolkit
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.preciseY = 2;
+    e.wheel.y = 2;
+    e.wheel.mouseX = 5, e.wheel.mouseY = 6;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.preciseY = 1;
+    e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    SDL_PushEvent(&e);
+    e = {};
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
 
     PlatformEvents ev;
     win->PollEvents(ev);
-    ASSERT_EQ(ev.pointers.size(), 4u);
+    ASSERT_EQ(ev.pointers.size(), 6u);
     EXPECT_EQ(ev.pointers[0].kind, PointerEvent::Kind::Down);
     EXPECT_EQ(ev.pointers[0].position, Vector2(12, 7));
     EXPECT_EQ(ev.pointers[1].kind, PointerEvent::Kind::Move);
@@ -92,9 +111,41 @@ TEST_F(SdlWindow, EventsBecomePointersTextAndKeys) {
     EXPECT_EQ(ev.pointers[3].kind, PointerEvent::Kind::Down);
     EXPECT_EQ(ev.pointers[3].pointerId, 4) << "touches are finger + 1";
     EXPECT_EQ(ev.pointers[3].position, Vector2(20, 15)) << "normalised to pixels";
+    EXPECT_EQ(ev.pointers[4].kind, PointerEvent::Kind::Scroll);
+    EXPECT_EQ(ev.pointers[4].position, Vector2(5, 6)) << "the wheel acts where the mouse is";
+    EXPECT_EQ(ev.pointers[4].scroll, 2);
+    EXPECT_EQ(ev.pointers[5].scroll, -1) << "a flipped wheel turns the other way";
     EXPECT_EQ(ev.text, "中a");
     EXPECT_TRUE(ev.submit);
+    EXPECT_EQ(ev.keys, (std::vector<int>{static_cast<int>(KeyCode::Return), static_cast<int>(KeyCode::Escape)}))
+        << "Return also as a key; the back button is Escape";
     EXPECT_TRUE(ev.quit);
+}
+
+// Focus and minimise/restore become the application's focus and pause changes, each change
+// once however often the window repeats it.
+TEST_F(SdlWindow, WindowStateBecomesFocusAndPause) {
+    const uint8_t sequence[] = {
+        SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED,
+        SDL_WINDOWEVENT_MINIMIZED,  SDL_WINDOWEVENT_RESTORED,   SDL_WINDOWEVENT_RESTORED,
+        SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MOVED,
+    };
+    for (uint8_t w : sequence) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = w;
+        SDL_PushEvent(&e);
+    }
+    SDL_Event e{};
+    e.type = SDL_APP_WILLENTERBACKGROUND;
+    SDL_PushEvent(&e);
+    e.type = SDL_APP_DIDENTERFOREGROUND;
+    SDL_PushEvent(&e);
+    PlatformEvents ev;
+    win->PollEvents(ev);
+    using K = AppEvent::Kind;
+    EXPECT_EQ(ev.app, (std::vector<AppEvent>{{K::Focus, false}, {K::Pause, true}, {K::Pause, false},
+                                             {K::Focus, true}, {K::Pause, true}, {K::Pause, false}}));
 }
 
 }  // namespace

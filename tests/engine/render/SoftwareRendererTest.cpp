@@ -268,3 +268,34 @@ TEST(SoftwareRenderer, SameBytesWhateverThreadsAndPath) {
     for (size_t i = 0; i < f.pixels.size(); i += 4) painted += f.pixels[i + 3] != 128;
     EXPECT_GT(painted, 130 * 130 / 2);
 }
+
+TEST(SoftwareRenderer, QuadsThatAreNotParallelogramsDrawAsTwoTriangles) {
+    // A kite, half transparent over black: every covered pixel has the same value, so the two
+    // triangles meet without a gap or a doubly painted seam.
+    SoftwareRenderer r(40, 40);
+    r.BeginFrame(Color::black());
+    Quad kite;
+    kite.pos[0] = {20.5f, 2};  // the diagonal runs through pixel centres
+    kite.pos[1] = {36, 14};
+    kite.pos[2] = {20.5f, 38};
+    kite.pos[3] = {4, 14};
+    kite.color = Color{1, 1, 1, 0.5f};
+    r.Draw(kite);
+    // A triangle: the last two corners coincide.
+    Quad tri = Box(0, 0, 10, 10, Color::red());
+    tri.pos[3] = tri.pos[2];
+    r.Draw(tri);
+    r.EndFrame();
+    int covered = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 12; x < 40; ++x) {
+            Color32 c = At(r, x, y);
+            if (c == kBlack) continue;
+            ++covered;
+            EXPECT_EQ(c, (Color32{128, 128, 128, 255})) << x << "," << y;
+        }
+    EXPECT_GT(covered, 250);
+    EXPECT_EQ(At(r, 20, 20), (Color32{128, 128, 128, 255}));
+    EXPECT_EQ(At(r, 4, 1), kRed) << "above the diagonal from (0,0) to (10,10)";
+    EXPECT_EQ(At(r, 1, 6), kBlack) << "below it: the cut-away half";
+}

@@ -320,3 +320,42 @@ TEST_F(Draw, LabelColourCodesReachThePixels) {
 }
 
 }  // namespace
+
+TEST_F(Draw, FilledWidgetsShowTheirAmount) {
+    using D = UIFillDirection;
+    struct Case {
+        D dir;
+        float amount;
+        bool invert;
+        std::vector<Vector2> shown, hidden;
+    } cases[] = {
+        {D::Horizontal, 0.25f, false, {{-40, 0}}, {{-20, 0}, {40, 0}}},
+        {D::Horizontal, 0.25f, true, {{40, 0}}, {{20, 0}, {-40, 0}}},
+        {D::Vertical, 0.5f, false, {{0, -20}}, {{0, 20}}},
+        {D::Vertical, 0.5f, true, {{0, 20}}, {{0, -20}}},
+        // A clock hand from the top, clockwise: a quarter is the top-right quadrant.
+        {D::Radial360, 0.25f, false, {{20, 20}, {45, 5}}, {{-20, 20}, {20, -20}, {-20, -20}}},
+        {D::Radial360, 0.5f, false, {{20, 20}, {20, -20}}, {{-20, -20}, {-20, 20}}},
+        {D::Radial360, 0.25f, true, {{-20, 20}}, {{20, 20}, {-20, -20}}},
+        {D::Radial360, 0.99f, false, {{45, 45}, {-45, -45}, {-45, 45}, {-3, 40}}, {{-0.5f, 48}}},
+        // Around the bottom centre, from the left over the top: half is the left half.
+        {D::Radial180, 0.5f, false, {{-20, 0}, {-40, -40}}, {{20, 0}}},
+        // Around the bottom-left corner, from the bottom edge up: half is below the diagonal.
+        {D::Radial90, 0.5f, false, {{20, -20}, {40, -45}}, {{-20, 20}}},
+        {D::Radial90, 0, false, {}, {{20, -20}, {0, 0}}},
+        {D::Radial90, 1, false, {{45, 45}, {-45, 45}, {45, -45}}, {}},
+    };
+    for (const Case& c : cases) {
+        UITexture* t = Quad(root, "bar", {}, 100, 100, 0, kRed);
+        t->type = UITexture::Type::Filled;
+        t->fillDirection = c.dir;
+        t->fillAmount = c.amount;
+        t->invert = c.invert;
+        Frame();
+        std::string what = "direction " + std::to_string(int(c.dir)) + " amount " + std::to_string(c.amount) +
+                           (c.invert ? " inverted" : "");
+        for (Vector2 p : c.shown) EXPECT_EQ(At(p.x, p.y), kRed) << what << " at " << p.x << "," << p.y;
+        for (Vector2 p : c.hidden) EXPECT_EQ(At(p.x, p.y), kBlack) << what << " at " << p.x << "," << p.y;
+        DestroyImmediate(t->gameObject());
+    }
+}

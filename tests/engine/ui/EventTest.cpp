@@ -433,4 +433,43 @@ TEST_F(Scroll, ClickOnARowStillWorksWithoutDragging) {
     EXPECT_TRUE(moves.empty());
 }
 
+// The wheel goes to the row under the mouse (its listener hears it), then moves the view:
+// toward the user scrolls down the list, away from the user back up, never past the start.
+TEST_F(Scroll, WheelScrollsTheViewUnderTheMouse) {
+    GameObject* row = panel->transform()->Find("row0")->gameObject();
+    std::vector<float> heard;
+    UIEventListener::Get(row)->onScroll = [&](GameObject*, float n) { heard.push_back(n); };
+    Input::SimulateScroll(Px(0, 30), -1);
+    Input::Flush(kH);
+    EXPECT_EQ(heard, (std::vector<float>{-1}));
+    EXPECT_EQ(panel->transform()->localPosition(), Vector3(0, view->wheelStep, 0));
+    EXPECT_EQ(panel->clipOffset(), Vector2(0, -view->wheelStep));
+    UICamera::Invalidate();
+    Input::SimulateScroll(Px(0, 30), 3);  // back up, and beyond the top: kept inside the view
+    Input::Flush(kH);
+    EXPECT_NEAR(panel->transform()->localPosition().y, 0, 0.01f);
+    Input::SimulateScroll(Px(90, 90), -1);  // outside the view: nothing under the mouse
+    Input::Flush(kH);
+    EXPECT_NEAR(panel->transform()->localPosition().y, 0, 0.01f);
+}
+
+// Keys go to the selected object only.
+TEST_F(Events, KeysGoToTheSelectedObject) {
+    GameObject* a = Quad(root, "a", {-50, 0, 0}, 40, 40, 0, kGrey, true)->gameObject();
+    std::vector<int> keys;
+    UIEventListener::Get(a)->onKey = [&](GameObject*, int k) { keys.push_back(k); };
+    Input::SimulateKey(KeyCode::Escape);
+    Input::Flush(kH);
+    EXPECT_TRUE(keys.empty()) << "nothing selected";
+    Click(Px(-50, 0));
+    Input::SimulateKey(KeyCode::Escape);
+    Input::SimulateKey(KeyCode::DownArrow);
+    Input::Flush(kH);
+    EXPECT_EQ(keys, (std::vector<int>{27, 274}));
+    Click(Px(90, 90));
+    Input::SimulateKey(KeyCode::Tab);
+    Input::Flush(kH);
+    EXPECT_EQ(keys.size(), 2u) << "deselected by a press elsewhere";
+}
+
 }  // namespace

@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "UITest.h"
+#include "engine/core/Log.h"
+#include "engine/ui/UIAnchor.h"
+#include "engine/ui/UIGrid.h"
+#include "engine/ui/UITable.h"
 #include "engine/ui/UITools.h"
 #include "engine/ui/UILabel.h"
 
@@ -213,4 +217,104 @@ TEST_F(Layout, ResizingLabelsReportThePrintedSizeAtOnce) {
     tall->setOverflowMethod(UILabel::Overflow::ResizeHeight);
     EXPECT_EQ(tall->width(), 60) << "keeps its width";
     EXPECT_GT(tall->height(), 40) << "wrapped lines";
+}
+
+TEST_F(Layout, GridPlacesChildrenInCells) {
+    struct Case {
+        UIGrid::Arrangement arrangement;
+        UIGrid::Sorting sorting;
+        std::vector<Vector2> want;  // children c0..c4 in creation order (c3 hidden)
+    } cases[] = {
+        {UIGrid::Arrangement::Horizontal, UIGrid::Sorting::None, {{0, 0}, {100, 0}, {0, -50}, {9, 9}, {100, -50}}},
+        {UIGrid::Arrangement::Vertical, UIGrid::Sorting::None, {{0, 0}, {0, -50}, {100, 0}, {9, 9}, {100, -50}}},
+        // By name: c4 is named "a" and comes first.
+        {UIGrid::Arrangement::Horizontal, UIGrid::Sorting::Alphabetic, {{100, 0}, {0, -50}, {100, -50}, {9, 9}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        GameObject* host = Child(root, "grid");
+        std::vector<GameObject*> kids;
+        for (int i = 0; i < 5; ++i) kids.push_back(Child(host, i == 4 ? "a" : "c" + std::to_string(i), {9, 9, 0}));
+        kids[3]->SetActive(false);
+        auto* grid = host->AddComponent<UIGrid>();
+        grid->arrangement = c.arrangement;
+        grid->sorting = c.sorting;
+        grid->cellWidth = 100, grid->cellHeight = 50, grid->maxPerLine = 2;
+        grid->Reposition();
+        for (size_t i = 0; i < kids.size(); ++i) {
+            Vector3 p = kids[i]->transform()->localPosition();
+            EXPECT_EQ(Vector2(p.x, p.y), c.want[i]) << "child " << i << " arrangement " << int(c.arrangement);
+        }
+        DestroyImmediate(host);
+    }
+    // No cells: nothing moves and one warning, however often it is asked.
+    std::vector<std::string> lines;
+    Log::SetCapture([&](LogLevel, std::string_view t) { lines.emplace_back(t); });
+    GameObject* host = Child(root, "empty");
+    GameObject* kid = Child(host, "k", {3, 4, 0});
+    auto* grid = host->AddComponent<UIGrid>();
+    grid->cellWidth = 0;
+    grid->Reposition();
+    grid->Reposition();
+    Log::SetCapture(nullptr);
+    EXPECT_EQ(kid->transform()->localPosition(), Vector3(3, 4, 0));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("lays out nothing"), std::string::npos) << lines[0];
+}
+
+TEST_F(Layout, TableCellsTakeTheirOwnSizes) {
+    GameObject* host = Child(root, "table");
+    std::vector<GameObject*> cells;
+    const int sizes[3][2] = {{40, 20}, {60, 30}, {20, 10}};
+    for (int i = 0; i < 3; ++i) {
+        GameObject* cell = Child(host, "cell" + std::to_string(i));
+        cell->AddComponent<UIWidget>()->SetDimensions(sizes[i][0], sizes[i][1]);
+        cells.push_back(cell);
+    }
+    auto* table = host->AddComponent<UITable>();
+    table->columns = 2;
+    table->padding = {5, 5};
+    table->Reposition();
+    // Column widths 40 and 60, row heights 30 and 10, 5 of padding around each cell; centred
+    // widgets, so a cell's position is its slot's top-left plus half its size.
+    auto at = [&](int i) { Vector3 p = cells[i]->transform()->localPosition(); return Vector2(p.x, p.y); };
+    EXPECT_EQ(at(0), Vector2(25, -15));
+    EXPECT_EQ(at(1), Vector2(85, -20));
+    EXPECT_EQ(at(2), Vector2(15, -50));
+    table->direction = UITable::Direction::Up;
+    table->Reposition();
+    EXPECT_EQ(at(0), Vector2(25, 15)) << "rows grow upwards";
+    EXPECT_EQ(at(2), Vector2(15, 50));
+}
+
+TEST_F(Layout, AnchorsFollowTheScreenAndOtherWidgets) {
+    auto* bg = Child(root, "bg")->AddComponent<UIWidget>();
+    auto* stretch = bg->gameObject()->AddComponent<UIAnchor>();
+    stretch->Stretch();
+    stretch->UpdateAnchors();
+    EXPECT_EQ(bg->width(), kW);
+    EXPECT_EQ(bg->height(), kH);
+    // A wider screen (the same height, so the same scale): the background follows it each frame.
+    Screen::width = 2 * kW;
+    scene.RunStarts();
+    scene.RunLateUpdate();
+    EXPECT_EQ(bg->width(), 2 * kW);
+    Screen::width = kW;
+
+    // One edge moves a widget keeping its size: 10 in from the screen's left edge.
+    auto* tab = Child(root, "tab")->AddComponent<UIWidget>();
+    tab->SetDimensions(50, 20);
+    auto* a = tab->gameObject()->AddComponent<UIAnchor>();
+    a->left = {true, 0, 10};
+    a->top = {true, 1, -4};
+    a->UpdateAnchors();
+    EXPECT_EQ(tab->transform()->localPosition(), Vector3(-kW / 2 + 10 + 25, kH / 2 - 4 - 10, 0));
+    EXPECT_EQ(tab->width(), 50);
+    // Next to another widget: its left edge 5 past the target's right edge.
+    auto* box = Child(root, "box", {30, 0, 0})->AddComponent<UIWidget>();
+    box->SetDimensions(80, 40);
+    a->target = Ref<Transform>(box->transform());
+    a->left = {true, 1, 5};
+    a->top = {};
+    a->UpdateAnchors();
+    EXPECT_FLOAT_EQ(tab->transform()->localPosition().x, 30 + 40 + 5 + 25);
 }

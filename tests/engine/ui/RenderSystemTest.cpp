@@ -1,5 +1,6 @@
 // The render system inside a frame loop on the fixed clock: input step, drawing, OnGUI labels
 // and the screenshot of a chosen frame.
+#include <SDL.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -127,6 +128,50 @@ TEST_F(Frames, WindowFallsBackToOffscreenWithoutADisplay) {
     ASSERT_TRUE(rs->renderer().ReadPixels(b));
     EXPECT_EQ(b.width, 64);
     EXPECT_EQ(b.at(32, 24)[0], 255);
+}
+
+struct AppProbe : Component {
+    std::vector<std::string> got;
+    void OnApplicationFocus(bool f) override { got.push_back(f ? "focus" : "blur"); }
+    void OnApplicationPause(bool p) override { got.push_back(p ? "pause" : "resume"); }
+};
+
+// The window's focus and minimise/restore reach the components as the application's focus and
+// pause steps, at the start of the frame after the one that polled them.
+TEST_F(Frames, WindowFocusAndMinimiseBecomeFocusAndPauseSteps) {
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    RenderSystem::Options o;
+    o.backend = RenderBackend::Window;
+    o.width = kW;
+    o.height = kH;
+    RenderSystem* rs = RenderSystem::Attach(player, o);
+    ASSERT_NE(rs, nullptr);
+    if (rs->options().backend != RenderBackend::Window) GTEST_SKIP() << "no SDL video driver";
+    auto* probe = root->AddComponent<AppProbe>();
+    player.RunFrame();  // start-up window events
+    probe->got.clear();
+    for (uint8_t w : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED}) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = w;
+        SDL_PushEvent(&e);
+    }
+    player.RunFrame();
+    EXPECT_TRUE(probe->got.empty()) << "delivered with the next frame";
+    player.RunFrame();
+    EXPECT_EQ(probe->got, (std::vector<std::string>{"blur", "pause"}));
+    EXPECT_FALSE(Application::isFocused);
+    EXPECT_TRUE(Application::isPaused);
+    for (uint8_t w : {SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_FOCUS_GAINED}) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = w;
+        SDL_PushEvent(&e);
+    }
+    player.RunFrames(2);
+    EXPECT_EQ(probe->got, (std::vector<std::string>{"blur", "pause", "resume", "focus"}));
+    EXPECT_TRUE(Application::isFocused);
+    EXPECT_FALSE(Application::isPaused);
 }
 
 }  // namespace

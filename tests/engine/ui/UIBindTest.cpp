@@ -1,6 +1,9 @@
 // The toolkit as scripts see it: building UI, handlers set from Lua, values crossing over.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "UITest.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/lua/State.h"
@@ -82,6 +85,50 @@ TEST_F(UIBind, ScriptsBuildWidgetsAndTakeEvents) {
     EXPECT_EQ(Global<int>("clicks"), 1) << "nil clears the handler";
 }
 
+// The slots for drop, wheel and keys from scripts, and a script handler that closes its panel.
+TEST_F(UIBind, DropScrollKeyAndClosingThePanelFromScripts) {
+    GameObject* panel = Child(root, "panel");
+    panel->AddComponent<UIPanel>();
+    Quad(panel, "a", {-50, 0, 0}, 40, 40, 0, {9, 9, 9, 255}, true);
+    Quad(panel, "b", {50, 0, 0}, 40, 40, 0, {9, 9, 9, 255}, true);
+    Run(R"(
+        events = {}
+        local function note(s) events[#events + 1] = s end
+        local a, b = GameObject.Find("a"), GameObject.Find("b")
+        local lb = UIEventListener.Get(b)
+        lb.onDrop = function(g, dragged) note("drop " .. g.name .. " " .. dragged.name) end
+        lb.onScroll = function(g, n) note("scroll " .. n) end
+        lb.onKey = function(g, k) note("key " .. tostring(k == KeyCode.Escape)) end
+        local la = UIEventListener.Get(a)
+        la.onPress = function(g, down)
+            note("press " .. tostring(down))
+            if not down and closeOnRelease then GameObject.DestroyImmediate(GameObject.Find("panel")) end
+        end
+        la.onClick = function() note("click a") end
+        function Events() local s = table.concat(events, ","); events = {}; return s end
+    )");
+    auto events = [&] {
+        Run("seen = Events()");
+        return Global<std::string>("seen");
+    };
+    Down(Px(-50, 0));
+    Move(Px(0, 0));
+    Move(Px(50, 0));
+    Up(Px(50, 0));
+    EXPECT_EQ(events(), "press true,press false,drop b a");
+    Input::SimulateScroll(Px(50, 0), 2);
+    Input::Flush(kH);
+    EXPECT_EQ(events(), "scroll 2");
+    Click(Px(50, 0));
+    Input::SimulateKey(KeyCode::Escape);
+    Input::Flush(kH);
+    EXPECT_EQ(events(), "key true");
+    Run("closeOnRelease = true");
+    Click(Px(-50, 0));
+    EXPECT_EQ(events(), "press true,press false") << "the panel closed in the release handler: no click";
+    EXPECT_EQ(UICamera::Raycast(Px(50, 0)), nullptr) << "the panel is gone";
+}
+
 TEST_F(UIBind, PanelsInputsAndScrollViewsFromScripts) {
     Run(R"(
         local root = GameObject.Find("UI_Root")
@@ -110,7 +157,18 @@ TEST_F(UIBind, PanelsInputsAndScrollViewsFromScripts) {
         input:Insert("4x2")
         numeric = input.value
         sliced = UISprite.Type.Sliced
+        local bar = UITools.AddTexture(root)
+        bar.type = UITexture.Type.Filled
+        bar.fillDirection = UISprite.FillDirection.Radial90
+        bar.fillAmount = 0 / 0
+        nanAmount = bar.fillAmount
+        bar.fillAmount = 2
+        bigAmount = bar.fillAmount
+        fillDir = bar.fillDirection
     )");
+    EXPECT_EQ(Global<float>("nanAmount"), 0.0f);
+    EXPECT_EQ(Global<float>("bigAmount"), 1.0f);
+    EXPECT_EQ(Global<int>("fillDir"), 2);
     EXPECT_TRUE(Global<bool>("selected"));
     EXPECT_EQ(Global<std::string>("numeric"), "42");
     EXPECT_EQ(Global<int>("moves"), 1);
@@ -120,6 +178,29 @@ TEST_F(UIBind, PanelsInputsAndScrollViewsFromScripts) {
     EXPECT_FLOAT_EQ(Global<float>("viewH"), 200);
     EXPECT_EQ(Global<std::string>("submitted"), "abc");
     EXPECT_EQ(Global<int>("sliced"), 1);
+}
+
+// The toolkit's Lua examples in docs/ui.md (blocks starting "-- toolkit example") run as they
+// are written, each in a fresh state.
+TEST_F(UIBind, ToolkitDocExamplesRun) {
+    std::ifstream in(std::string(SHELL_SOURCE_DIR) + "/docs/ui.md");
+    ASSERT_TRUE(in) << "docs/ui.md";
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    int ran = 0;
+    for (size_t at = 0; (at = text.find("```lua\n-- toolkit example", at)) != std::string::npos;) {
+        size_t begin = at + 7, end = text.find("```", begin);
+        ASSERT_NE(end, std::string::npos);
+        std::string code = text.substr(begin, end - begin);
+        if (ran++ > 0) {  // a fresh scene and state for each example
+            TearDown();
+            SetUp();
+        }
+        EXPECT_NO_THROW(Run(code)) << code;
+        at = end;
+    }
+    EXPECT_GE(ran, 1);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ local sends = {
     {305, function(n) n:send(305, built, 3) end,
      {3, 0, 19, 1, 49, 255, 254, 0, 2, 104, 105, 255, 255, 255, 255, 255, 255, 255, 255}},
     {306, function(n) n:send(306) end, {1, 0, 5, 1, 50}},
+    -- Beyond the int range a plain number takes the long form, never a truncated int.
+    {307, function(n) n:send(307, 2^40) end, {1, 0, 13, 1, 51, 0, 0, 1, 0, 0, 0, 0, 0}},
 }
 
 local replies, states, connects, routed = 0, {}, 0, nil

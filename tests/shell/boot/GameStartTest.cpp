@@ -152,6 +152,44 @@ function appQuitCallBack(...) note("quit", ...) end
     EXPECT_NE(warnings[0].find("payCallBack"), std::string::npos);
 }
 
+TEST_F(GameStartTest, PauseReachesTheScriptsOnlyWhenTheyDefineTheCallback) {
+    ScriptDir dir(R"(
+events = {}
+function main() end
+function appFocusCallBack(f) events[#events + 1] = "focus:" .. tostring(f) end
+function appPauseCallBack(...) events[#events + 1] = "pause:" .. select('#', ...) .. ":" .. tostring((...)) end
+)");
+    AppConst::DebugMode = true;
+    auto boot = GameObject::Create("GameManager");
+    boot->AddComponent<GameStart>();
+    player.PostPause(true);  // before the scripts exist: dropped
+    player.RunFrame();
+    ASSERT_TRUE(LuaManager::Instance && LuaManager::Instance->Lua());
+    player.PostFocus(false);
+    player.PostPause(true);
+    player.RunFrame();
+    EXPECT_TRUE(Application::isPaused);
+    player.PostPause(false);
+    player.PostFocus(true);
+    player.RunFrame();
+    EXPECT_FALSE(Application::isPaused);
+    EXPECT_EQ(Events(LuaManager::Instance->Lua()), "focus:false,pause:1:true,pause:1:false,focus:true");
+
+    // Scripts without the callback: nothing happens and no miss is logged.
+    std::vector<std::string> warnings;
+    auto prev = Log::SetCapture([&](LogLevel l, std::string_view t) {
+        if (l != LogLevel::Info) warnings.emplace_back(t);
+    });
+    lua_pushnil(LuaManager::Instance->Lua());
+    lua_setglobal(LuaManager::Instance->Lua(), "appPauseCallBack");
+    player.PostPause(true);
+    player.RunFrame();
+    Log::SetCapture(prev);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_EQ(Events(LuaManager::Instance->Lua()), "focus:false,pause:1:true,pause:1:false,focus:true");
+    Application::isPaused = false;
+}
+
 TEST_F(GameStartTest, NetworkIsPumpedFromTheFirstFrame) {
     AppConst::DebugMode = true;
     ScriptDir dir(kRecorder);

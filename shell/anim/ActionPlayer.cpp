@@ -1,0 +1,124 @@
+#include "shell/anim/ActionPlayer.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/ui/UITools.h"
+#include "shell/assets/ResManager.h"
+#include "shell/env/AppConst.h"
+
+void ActionPlayer::ComputeRate() {
+    // The product is an integer setting times an integer rate; 0 gives an infinite rate.
+    int perSecond = mFPS * AppConst::PlaySpeed;
+    rate = 1.0f / static_cast<float>(perSecond);
+}
+
+void ActionPlayer::Awake() {
+    ComputeRate();
+    if (!sprite) sprite = GetComponent<engine::UISprite>();
+    if (sprite) sprite->setAlpha(0);
+}
+
+void ActionPlayer::Reset(ActionPtr a, engine::Ref<engine::Atlas> uiAtlas, int d, bool loop) {
+    atlas = std::move(uiAtlas);
+    action = std::move(a);
+    currentFrame = 0;
+    mDelta = 0;
+    isLoop = loop;
+    mActive = false;
+    depth = d;
+    if (action && action->isReplaceByTexture) {
+        useTexture = true;
+        textureFilePath = action->replaceTexturePath;
+        if (!uiTexture) AddTextureWidget();
+        uiTexture->transform()->setLocalPosition({0, 0, 0});
+        uiTexture->setDepth(d);
+    } else {
+        useTexture = false;
+        textureFilePath.clear();
+    }
+    resetDepth(d);
+    isTrigger = false;
+}
+
+void ActionPlayer::AddTextureWidget() {
+    uiTexture = engine::UITools::AddWidget<engine::UITexture>(gameObject(), depth);
+}
+
+void ActionPlayer::resetDepth(int d) {
+    depth = d;
+    if (uiTexture) uiTexture->setDepth(d);
+    if (sprite) sprite->setDepth(d);
+}
+
+void ActionPlayer::Update() { Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep)); }
+
+void ActionPlayer::Tick(float realDelta) {
+    if (!mActive || !action || mFPS < 1) return;
+    mDelta += realDelta;
+    if (!(mDelta > rate)) return;
+    mDelta = 0;
+    int f = currentFrame;
+    if (!DrawFrame(f)) return;
+    ++currentFrame;
+    if (currentFrame >= action->totalFrame) {
+        currentFrame = 0;
+        mActive = isLoop;
+        if (!isLoop && onComplete) onComplete(gameObject());
+    }
+    if (onEnterFrame) onEnterFrame(f);
+}
+
+bool ActionPlayer::DrawFrame(int f) {
+    const AnimationFrameData* frame = action->FrameAt(f);
+    if (!frame) {
+        engine::Log::Error("ActionPlayer " + gameObject()->name() + ": action \"" +
+                           action->actionName + "\" has no frame " + std::to_string(f));
+        return false;
+    }
+    if (frame->isEmpty) {
+        if (uiTexture) uiTexture->setAlpha(0);
+        if (sprite) sprite->setAlpha(0);
+    } else {
+        if (!isJustAction) {
+            if (!useTexture || textureFilePath.empty()) {
+                if (!sprite) {
+                    sprite = AddComponent<engine::UISprite>();
+                    sprite->type = engine::UISprite::Type::Simple;
+                    sprite->atlas = atlas;
+                    sprite->setDepth(depth);
+                    sprite->setEnabled(true);
+                }
+                // The size follows the sprite, so it is redone only when the sprite changes.
+                if (sprite->spriteName != frame->bitmapName) {
+                    sprite->spriteName = frame->bitmapName;
+                    sprite->MakePixelPerfect();
+                }
+                sprite->setAlpha(frame->alpha);
+            } else if (!isTrigger) {
+                isTrigger = true;
+                if (sprite) {
+                    sprite->setAlpha(1);
+                    sprite->spriteName.clear();
+                }
+                if (!uiTexture) AddTextureWidget();
+                uiTexture->mainTexture = ResManager::Ins()->GetTexture(textureFilePath);
+                uiTexture->MakePixelPerfect();
+                uiTexture->transform()->setLocalPosition({0, 0, 0});
+                uiTexture->setDepth(depth);
+                uiTexture->gameObject()->SetActive(true);
+                uiTexture->setAlpha(1);
+            }
+        }
+        engine::Transform* t = transform();
+        float s = frame->flipX == 1 ? -1.0f : 1.0f;
+        t->setLocalScale({s * frame->scaleX, frame->scaleY, 0});
+        t->setLocalPosition({frame->position.x, -frame->position.y, 0});
+        // Euler (0, 0, -rotation), the one turn it holds.
+        t->setLocalRotation(engine::Quaternion::AngleAxis(-frame->rotation, {0, 0, 1}));
+    }
+    if (frame->isKeyFrame && OnKeyFrame) OnKeyFrame(gameObject());
+    return true;
+}

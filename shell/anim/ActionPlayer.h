@@ -1,0 +1,73 @@
+#pragma once
+// Plays one action of an effect on its own object, frame by frame on real time: each drawn
+// frame sets the sprite (or, for an action replaced by a texture, a texture widget) and the
+// object's local scale, position and rotation. No interpolation, no catching up: at most one
+// frame per engine frame, and the time beyond the frame's rate is dropped.
+
+#include <functional>
+#include <string>
+
+#include "engine/asset/Atlas.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/UISprite.h"
+#include "engine/ui/UITexture.h"
+#include "shell/anim/AnimationAction.h"
+
+class ActionPlayer : public engine::Component {
+public:
+    const char* TypeName() const override { return "ActionPlayer"; }
+
+    std::function<void(engine::GameObject*)> onComplete;
+    std::function<void(engine::GameObject*)> OnKeyFrame;
+    std::function<void(int)> onEnterFrame;
+    ActionPtr action;
+    int currentFrame = 0;
+    bool isLoop = false;
+    int mFPS = 30;
+    float rate = 1.0f / 30.0f;
+    bool mActive = false;
+    float mDelta = 0;
+    bool isJustAction = false;
+    int depth = 0;
+    engine::Ref<engine::UISprite> sprite;
+    engine::Ref<engine::Atlas> atlas;
+    engine::Ref<engine::UITexture> uiTexture;
+    bool useTexture = false;
+    std::string textureFilePath;
+    bool isTrigger = false;
+
+    bool isPlaying() const { return mActive; }
+    int framesPerSecond() const { return mFPS; }
+    void setFramesPerSecond(int fps) {
+        mFPS = fps;
+        ComputeRate();
+    }
+    int frames() const { return action ? action->StoredFrames() : 0; }
+    bool loop() const { return isLoop; }
+    void setLoop(bool v) { isLoop = v; }
+    bool justAction() const { return isJustAction; }
+    void setJustAction(bool v) { isJustAction = v; }
+
+    // Ready to play `action` from frame 0, stopped; keeps callbacks, frame rate and an existing
+    // sprite's atlas.
+    void Reset(ActionPtr action, engine::Ref<engine::Atlas> uiAtlas, int depth, bool loop = false);
+    void resetDepth(int depth);
+    void Play() { mActive = true; }
+    void Stop() { mActive = false; }
+
+    // One engine frame of `realDelta` seconds (already clamped); Update feeds it real time.
+    void Tick(float realDelta);
+
+    void Awake() override;
+    void Update() override;
+
+    // Longest real time one engine frame may add.
+    static constexpr float kMaxStep = 1.0f;
+
+private:
+    void ComputeRate();
+    // False when the action has no frame `f` (reported, nothing drawn).
+    bool DrawFrame(int f);
+    void AddTextureWidget();
+};

@@ -1,0 +1,70 @@
+#pragma once
+// One effect on screen: the queue's object with one child player per action. Template effects
+// bring their players and stored actions; JSON effects get a child "action_<i>" per action of
+// their EffectData when the queue starts. The queue stacks the players in depth, forwards key
+// frames and the first player's frames, and when every non-looping player has finished calls
+// onAllComplete and (isClear) returns the effect to the pool.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/asset/Atlas.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "shell/anim/ActionPlayer.h"
+#include "shell/anim/EffectData.h"
+
+class ActionQueue : public engine::Component {
+public:
+    const char* TypeName() const override { return "ActionQueue"; }
+    ActionQueue();
+    ~ActionQueue() override;
+
+    std::function<void(int)> _onEnterFrame;
+    std::function<void(engine::GameObject*)> _onKeyFrameCall;
+    std::function<void(engine::GameObject*)> onAllComplete;
+    std::vector<engine::Ref<engine::GameObject>> running;
+    int effectDepth = 0;
+    int fms = 30;
+    bool isLoop = false;
+    bool isClear = false;
+    EffectDataPtr effectData;
+    engine::Ref<engine::Atlas> preSetAtlas;
+    engine::Ref<engine::Atlas> atlas;
+    std::vector<engine::Ref<ActionPlayer>> listPlayer;
+    ActionList listAnimationAction;
+    int maxKeyFrame = 0;
+
+    void InitData(std::function<void(engine::GameObject*)> onFinish,
+                  std::function<void(engine::GameObject*)> onKeyFrame, EffectDataPtr pEffectData,
+                  bool isClear = true);
+    void Restart(std::function<void(engine::GameObject*)> onFinish,
+                 std::function<void(engine::GameObject*)> onKeyFrame, bool isClear = true);
+    void SetKeyFrameCallback(std::function<void(engine::GameObject*)> action) {
+        _onKeyFrameCall = std::move(action);
+    }
+    void SetOnEnterFrameCallback(std::function<void(int)> pCallback);
+    void resetDepth(int depth);
+    void ToPool();
+    void DoDestroy();
+
+    void Start() override;
+    void OnDestroy() override;
+
+    // The built-in atlas of exactly that name for JSON effects (the panel manager's atlas lookup
+    // without the "Atlas/" prefix). Replaceable; the default reads the built-in resources.
+    static inline std::function<engine::Ref<engine::Atlas>(const std::string&)> getUIAtlas;
+
+private:
+    // Players' callbacks reach the queue through this link, cut when the queue goes away, so
+    // a player that outlives its queue never calls into freed memory.
+    struct Link {
+        ActionQueue* queue;
+    };
+    void Wire(ActionPlayer* player, size_t i);
+    void OnPlayerComplete(engine::GameObject* go);
+    void OnPlayerKeyFrame(engine::GameObject* go);
+    std::shared_ptr<Link> link_;
+};

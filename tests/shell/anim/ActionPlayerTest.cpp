@@ -1,0 +1,232 @@
+// The frame player: timing, callback order, drawing modes and the transform of each frame.
+#include <cmath>
+
+#include "AnimTest.h"
+#include "engine/ui/UISprite.h"
+#include "engine/ui/UITexture.h"
+
+using namespace animtest;
+
+namespace {
+
+class ActionPlayerTest : public AnimFixture {
+protected:
+    ActionPtr Parse(const std::string& actionJson) {
+        auto e = EffectData::MakeEffect("p", "p", "player_" + std::to_string(++n_));
+        EffectData::ResetActions(*e, std::optional<std::string_view>("{\"a\":" + actionJson + "}"));
+        return e->actionList->front();
+    }
+    ActionPlayer* NewPlayer(ActionPtr action, bool loop = false, int fps = 30) {
+        GameObject* go = Object("player");
+        auto* p = go->AddComponent<ActionPlayer>();
+        p->setFramesPerSecond(fps);
+        p->Reset(std::move(action), atlas, 7, loop);
+        p->Play();
+        return p;
+    }
+    // Records the callbacks in the order they come.
+    void Record(ActionPlayer* p) {
+        p->OnKeyFrame = [this](GameObject*) { log.push_back("key"); };
+        p->onComplete = [this](GameObject*) { log.push_back("complete"); };
+        p->onEnterFrame = [this](int f) { log.push_back("enter:" + std::to_string(f)); };
+    }
+    Ref<Atlas> atlas = MakeAtlas();
+    std::vector<std::string> log;
+    int n_ = 0;
+};
+
+TEST_F(ActionPlayerTest, ThirtyFramesPerSecondOnSixtiethsDrawsEveryThirdEngineFrame) {
+    ActionPlayer* p = NewPlayer(Parse(Action(10)), true);
+    std::vector<int> drawnAt;
+    p->onEnterFrame = [&](int) { drawnAt.push_back(static_cast<int>(drawnAt.size())); };
+    const float step = 1.0f / 60.0f;
+    ASSERT_EQ(step + step, p->rate) << "two sixtieths add up to exactly the rate";
+    std::vector<int> ticks;
+    for (int t = 1; t <= 12; ++t) {
+        size_t before = drawnAt.size();
+        p->Tick(step);
+        if (drawnAt.size() > before) ticks.push_back(t);
+    }
+    EXPECT_EQ(ticks, (std::vector<int>{3, 6, 9, 12}));
+    // One frame per engine frame however late: the excess is dropped.
+    p->Tick(5.0f);
+    EXPECT_EQ(p->currentFrame, 5);
+    EXPECT_EQ(p->mDelta, 0);
+}
+
+TEST_F(ActionPlayerTest, ZeroFramesPerSecondKeepsPlayingWithoutAdvancing) {
+    ActionPlayer* p = NewPlayer(Parse(Action(3)), false, 0);
+    Record(p);
+    for (int i = 0; i < 10; ++i) p->Tick(1.0f);
+    EXPECT_TRUE(p->isPlaying());
+    EXPECT_EQ(p->currentFrame, 0);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ActionPlayerTest, CallbacksOfAFiveFrameActionComeInOrder) {
+    auto action = Parse("{\"0\":" + Frame(0) + ",\"1\":" + Frame(1, "\"isKeyFrame\":1") +
+                        ",\"2\":" + Frame(2) + ",\"3\":" + Frame(3) +
+                        ",\"4\":" + Frame(4, "\"isKeyFrame\":1") + "}");
+    ActionPlayer* p = NewPlayer(action);
+    Record(p);
+    for (int i = 0; i < 8; ++i) p->Tick(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter:0", "key", "enter:1", "enter:2", "enter:3",
+                                             "key", "complete", "enter:4"}));
+    EXPECT_EQ(p->currentFrame, 0);
+    EXPECT_FALSE(p->isPlaying());
+}
+
+TEST_F(ActionPlayerTest, ALoopingActionNeverCompletes) {
+    ActionPlayer* p = NewPlayer(Parse(Action(3)), true);
+    Record(p);
+    for (int i = 0; i < 7; ++i) p->Tick(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter:0", "enter:1", "enter:2", "enter:0", "enter:1",
+                                             "enter:2", "enter:0"}));
+    EXPECT_TRUE(p->isPlaying());
+}
+
+TEST_F(ActionPlayerTest, FramesSetSpriteAndTransform) {
+    auto action = Parse(R"({"0":{"frame":0,"bitmapName":"b","rotation":90,"scaleX":0.5,"scaleY":2,
+        "position":"10,20","flipX":1,"alpha":0.5},
+        "1":{"frame":1,"isEmpty":true},
+        "2":{"frame":2,"bitmapName":"a","rotation":0,"scaleX":1,"scaleY":1,"position":"0,0"}})");
+    ActionPlayer* p = NewPlayer(action);
+    EXPECT_FALSE(p->sprite) << "made on the first drawn frame";
+    p->Tick(0.1f);
+    ASSERT_TRUE(p->sprite);
+    EXPECT_EQ(p->sprite->gameObject(), p->gameObject());
+    EXPECT_EQ(p->sprite->atlas.get(), atlas.get());
+    EXPECT_EQ(p->sprite->spriteName, "b");
+    EXPECT_EQ(p->sprite->type, UISprite::Type::Simple);
+    EXPECT_EQ(p->sprite->depth(), 7);
+    EXPECT_EQ(p->sprite->width(), 8) << "pixel-perfect";
+    EXPECT_EQ(p->sprite->height(), 12);
+    EXPECT_FLOAT_EQ(p->sprite->alpha(), 0.5f);
+    Transform* t = p->transform();
+    EXPECT_EQ(t->localScale(), Vector3(-0.5f, 2, 0));
+    EXPECT_EQ(t->localPosition(), Vector3(10, -20, 0));
+    Vector3 r = t->localRotation() * Vector3(1, 0, 0);
+    EXPECT_NEAR(r.x, 0, 1e-5);
+    EXPECT_NEAR(r.y, -1, 1e-5) << "90 degrees turn clockwise on screen";
+
+    p->Tick(0.1f);
+    EXPECT_FLOAT_EQ(p->sprite->alpha(), 0) << "an empty frame hides the sprite";
+    EXPECT_EQ(t->localPosition(), Vector3(10, -20, 0)) << "and leaves the transform";
+    p->Tick(0.1f);
+    EXPECT_FLOAT_EQ(p->sprite->alpha(), 1) << "the next frame shows it with its alpha";
+    EXPECT_EQ(p->sprite->spriteName, "a");
+    EXPECT_EQ(p->sprite->width(), 16);
+}
+
+TEST_F(ActionPlayerTest, JustActionModeMovesTheObjectAndReportsKeyFramesButNeverDraws) {
+    ActionPlayer* p =
+        NewPlayer(Parse("{\"0\":" + Frame(0, "\"position\":\"3,4\",\"isKeyFrame\":1") + "}"));
+    p->setJustAction(true);
+    Record(p);
+    p->Tick(0.1f);
+    EXPECT_FALSE(p->sprite);
+    EXPECT_FALSE(p->GetComponent<UISprite>());
+    EXPECT_EQ(p->transform()->localPosition(), Vector3(3, -4, 0));
+    EXPECT_EQ(log.front(), "key");
+}
+
+TEST_F(ActionPlayerTest, AGapInTheFramesIsReportedOnEveryTickWithoutAdvancing) {
+    ActionPlayer* p =
+        NewPlayer(Parse("{\"0\":" + Frame(0) + ",\"1\":" + Frame(2) + ",\"totalFrame\":2}"));
+    Record(p);
+    p->Tick(0.1f);
+    EXPECT_EQ(p->currentFrame, 1);
+    for (int i = 1; i <= 3; ++i) {
+        p->Tick(0.1f);
+        EXPECT_EQ(ErrorCount(), static_cast<size_t>(i));
+        EXPECT_EQ(p->currentFrame, 1);
+    }
+    EXPECT_NE(errors.back().find("has no frame 1"), std::string::npos) << errors.back();
+    p->Tick(0.01f);
+    EXPECT_EQ(ErrorCount(), 3u) << "only ticks that reach the frame report it";
+    EXPECT_EQ(log, (std::vector<std::string>{"enter:0"}));
+}
+
+TEST_F(ActionPlayerTest, AMissingSpriteDrawsNothingAndPlayContinues) {
+    ActionPlayer* p =
+        NewPlayer(Parse("{\"0\":" + Frame(0, "", "nope") + ",\"1\":" + Frame(1) + "}"));
+    p->Tick(0.1f);
+    ASSERT_TRUE(p->sprite);
+    EXPECT_FALSE(p->sprite->isValid());
+    p->Tick(0.1f);
+    EXPECT_FALSE(p->isPlaying());
+    EXPECT_EQ(ErrorCount(), 0u);
+}
+
+TEST_F(ActionPlayerTest, TextureModeSetsUpOneTextureWidgetPerReset) {
+    auto action = Parse("{\"0\":" + Frame(0) +
+                        ",\"1\":{\"frame\":1,\"isEmpty\":true},\"2\":" + Frame(2) + "}");
+    action->isReplaceByTexture = true;
+    action->replaceTexturePath = "Textures/missing";
+    GameObject* go = Object("player");
+    auto* own = go->AddComponent<UISprite>();
+    own->spriteName = "a";
+    auto* p = go->AddComponent<ActionPlayer>();
+    EXPECT_EQ(p->sprite.get(), own) << "the object's sprite is taken";
+    EXPECT_FLOAT_EQ(own->alpha(), 0) << "and hidden until the first frame";
+    p->Reset(action, atlas, 4);
+    ASSERT_TRUE(p->uiTexture);
+    EXPECT_NE(p->uiTexture->gameObject(), go) << "on a child object";
+    EXPECT_EQ(p->uiTexture->depth(), 4);
+    EXPECT_TRUE(p->useTexture);
+    p->Play();
+    p->Tick(0.1f);
+    EXPECT_TRUE(p->isTrigger);
+    EXPECT_FLOAT_EQ(own->alpha(), 1);
+    EXPECT_TRUE(own->spriteName.empty());
+    EXPECT_FALSE(p->uiTexture->mainTexture) << "a missing texture leaves none";
+    EXPECT_FLOAT_EQ(p->uiTexture->alpha(), 1);
+    p->Tick(0.1f);
+    EXPECT_FLOAT_EQ(p->uiTexture->alpha(), 0);
+    p->Tick(0.1f);
+    EXPECT_FLOAT_EQ(p->uiTexture->alpha(), 0) << "hidden until the next Reset";
+    UITexture* tex = p->uiTexture.get();
+    p->Reset(action, atlas, 9);
+    EXPECT_EQ(p->uiTexture.get(), tex) << "one texture widget";
+    EXPECT_EQ(tex->depth(), 9);
+    EXPECT_FALSE(p->isTrigger);
+}
+
+TEST_F(ActionPlayerTest, ResetKeepsCallbacksRateAndTheSpritesAtlas) {
+    ActionPlayer* p = NewPlayer(Parse(Action(2)), false, 12);
+    Record(p);
+    p->Tick(0.2f);
+    Ref<Atlas> other = MakeAtlas("other");
+    p->Reset(Parse(Action(3)), other, 2, true);
+    EXPECT_EQ(p->framesPerSecond(), 12);
+    EXPECT_EQ(p->currentFrame, 0);
+    EXPECT_FALSE(p->isPlaying());
+    EXPECT_TRUE(p->loop());
+    EXPECT_EQ(p->sprite->atlas.get(), atlas.get());
+    EXPECT_EQ(p->sprite->depth(), 2);
+    EXPECT_EQ(p->frames(), 3);
+    p->Play();
+    p->Tick(0.2f);
+    EXPECT_EQ(log.back(), "enter:0");
+}
+
+TEST_F(ActionPlayerTest, EngineFramesFeedRealTimeClampedToOneSecond) {
+    AppConst::PlaySpeed = 2;
+    ActionPlayer* slow = NewPlayer(Parse(Action(3)), true, 1);
+    AppConst::PlaySpeed = 1;
+    EXPECT_FLOAT_EQ(slow->rate, 0.5f) << "the play speed multiplies the rate";
+    slow->setFramesPerSecond(1);
+    EXPECT_FLOAT_EQ(slow->rate, 1.0f);
+    float saved = Time::maximumDeltaTime;
+    Time::maximumDeltaTime = 10;
+    Frames(1);
+    clock.Advance(5);
+    Frames(1);
+    EXPECT_EQ(slow->currentFrame, 0) << "five seconds count as one, not more than the rate";
+    clock.Advance(0.5);
+    Frames(1);
+    EXPECT_EQ(slow->currentFrame, 1);
+    Time::maximumDeltaTime = saved;
+}
+
+}  // namespace
