@@ -8,10 +8,12 @@
 #include "AssetFixture.h"
 #include "engine/asset/AssetBundle.h"
 #include "engine/asset/AssetBundleManifest.h"
+#include "engine/asset/AssetSource.h"
 #include "engine/asset/Atlas.h"
 #include "engine/asset/Prefab.h"
 #include "engine/asset/TextAsset.h"
 #include "engine/asset/Texture2D.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/core/Json.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/io/Gzip.h"
@@ -221,6 +223,40 @@ TEST_F(HostileContent, AnImageDecodingPastTheLimitIsRefusedBeforeDecoding) {
     EXPECT_FALSE(Texture2D::Decode("huge.png", huge, &error));
     EXPECT_TRUE(Logged("huge.png: a 12000x12000 image decodes to more than the limit"));
     EXPECT_TRUE(Texture2D::Decode("small.png", png, &error));
+}
+
+// OGG Vorbis goes through libvorbisfile: a damaged stream fails its asset (the decoder used
+// before crashed on small mutations of a header page, kept in tests/fuzz/regressions/audio),
+// and decoded samples count against the entry limit.
+TEST_F(HostileContent, OggStreamsDecodeOrFailCleanlyWithinTheLimit) {
+    auto tone = ReadAll(fs::path(SHELL_SOURCE_DIR) / "tests/fuzz/corpus/audio/tone.ogg");
+    ASSERT_GT(tone.size(), 100u);
+    auto clip =
+        RefCast<AudioClip>(detail::DecodeAsset("tone.ogg", AssetKind::Audio, tone, 0, nullptr));
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->channels(), 1);
+    EXPECT_EQ(clip->frequency(), 8000);
+    EXPECT_NEAR(clip->samples(), 800, 64);
+    for (size_t cut : {size_t{4}, size_t{40}, tone.size() / 3, tone.size() / 2}) {
+        std::vector<uint8_t> part(tone.begin(), tone.begin() + static_cast<long>(cut));
+        try {
+            detail::DecodeAsset("cut.ogg", AssetKind::Audio, part, 0, nullptr);
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find("cut.ogg: "), std::string::npos) << e.what();
+        }
+    }
+    auto crash = ReadAll(fs::path(SHELL_SOURCE_DIR) /
+                         "tests/fuzz/regressions/audio/header_page_mutation.ogg");
+    EXPECT_THROW(detail::DecodeAsset("crash.ogg", AssetKind::Audio, crash, 0, nullptr), AssetError);
+    io::SetMaxEntryBytes(1024);
+    try {
+        detail::DecodeAsset("tone.ogg", AssetKind::Audio, tone, 0, nullptr);
+        ADD_FAILURE() << "3 KiB of samples decoded under a 1 KiB limit";
+    } catch (const AssetError& e) {
+        EXPECT_NE(std::string(e.what()).find("decodes to more than the limit of 1024 bytes"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 }  // namespace
