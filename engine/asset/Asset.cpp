@@ -152,9 +152,36 @@ Ref<AudioClip> DecodeOgg(const std::string& name, const std::vector<uint8_t>& da
     return clip;
 }
 
+// SDL allocates what a WAV chunk header claims. A chunk claiming more than the file holds is
+// refused, except the data chunk, which keeps the samples that are there (streaming writers
+// leave its size open).
+bool ClampWavChunks(std::vector<uint8_t>& wav, std::string& why) {
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(wav[at] | (wav[at + 1] << 8) | (wav[at + 2] << 16)) |
+               (static_cast<uint32_t>(wav[at + 3]) << 24);
+    };
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        uint64_t size = u32(at + 4);
+        uint64_t left = wav.size() - at - 8;
+        if (size > left) {
+            if (std::memcmp(&wav[at], "data", 4) != 0) {
+                why = "a WAV chunk claims " + std::to_string(size) + " bytes, more than the file holds";
+                return false;
+            }
+            for (int i = 0; i < 4; ++i) wav[at + 4 + i] = static_cast<uint8_t>(left >> (8 * i));
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return true;
+}
+
 Ref<AudioClip> DecodeAudio(const std::string& name, const std::vector<uint8_t>& data) {
     if (StartsWith(data, "RIFF") && StartsWith(data, "WAVE", 8)) {
-        auto clip = AudioClip::FromWav(name, data);
+        std::vector<uint8_t> wav = data;
+        std::string why;
+        if (!ClampWavChunks(wav, why)) throw AssetError(name + ": " + why);
+        auto clip = AudioClip::FromWav(name, wav);
         if (!clip) throw AssetError(name + ": WAV data does not decode");
         return clip;
     }

@@ -266,7 +266,9 @@ void Audio(const uint8_t* data, size_t size) {
 }
 
 void LuaChunk(const uint8_t* data, size_t size) {
-    static LuaFixture* lua = new LuaFixture();
+    // A state per input: LeakSanitizer does not look inside LuaJIT's own heap, so a state kept
+    // across inputs would show what it holds as leaks.
+    auto lua = std::make_unique<LuaFixture>();
     lua->loader->AddBundle(
         "lua", std::make_shared<lua::MemoryBundle>(std::map<std::string, std::string, std::less<>>{
                    {"Fuzz.lua.bytes", std::string(Text(data, size))}}));
@@ -287,8 +289,6 @@ void LuaChunk(const uint8_t* data, size_t size) {
         lua_pcall(L, 1, 1, 0);
     }
     lua_settop(L, top);
-    static int runs = 0;
-    if (++runs % 256 == 0) lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 const std::vector<Target>& Targets() {
