@@ -106,8 +106,8 @@ namespace {
 // stb believes a PNG's chunk lengths (it allocates what they claim) and inflates its image
 // data to the end whatever the header's size: a small file takes gigabytes either way. Chunk
 // lengths are checked against the file, and the data is inflated here first, counting and
-// discarding. False when the PNG is cut short (the caller reports a file that does not decode)
-// or passes `limit` (then `breach` says so, to be logged).
+// discarding. False when the PNG is cut short or its image data is damaged (the caller reports
+// a file that does not decode), or when it passes `limit` (then `breach` says so, to be logged).
 bool PngWithin(std::span<const uint8_t> png, uint64_t limit, std::string& breach) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return false;
@@ -136,14 +136,20 @@ bool PngWithin(std::span<const uint8_t> png, uint64_t limit, std::string& breach
                     ok = false;
                     break;
                 }
-                if (rc == Z_STREAM_END) ended = true;
-                else if (rc != Z_OK) break;  // damaged: stb reports it
+                if (rc == Z_STREAM_END) {
+                    ended = true;
+                } else if (rc != Z_OK) {
+                    // Damaged: stb's own inflater is more lenient, and has been led to inflate
+                    // gigabytes from such data, so the file is refused here.
+                    ok = false;
+                    break;
+                }
             }
         }
         at += 12 + len;
     }
     inflateEnd(&zs);
-    return ok;
+    return ok && ended;  // image data that never ends is cut short
 }
 
 }  // namespace
