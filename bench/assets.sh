@@ -47,7 +47,7 @@ if [ -x "$PACK" ] && command -v zip >/dev/null; then
         t0=$(now_ns); (cd "$SRC" && zip -r -q "$WORK/tree.zip" .); t1=$(now_ns)
         anchor+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) / 1e6 }')")
     done
-    emit shell_pack_7500 "$(median "${ours[@]}")" "$(median "${anchor[@]}")" ms "<=1.5"
+    emit shell_pack_7500 "$(median "${ours[@]}")" "$(median "${anchor[@]}")" ms "<=1.2"
 else
     echo "# assets: shell-pack or zip missing, no pack figure"
 fi

@@ -1,12 +1,18 @@
-# Lua figures: a bound C++ method (and variable) called 10M times from Lua against a raw
-# lua_CFunction doing the same work.
+# Lua figures: bound variables, calls and callbacks from Lua against raw lua_CFunctions (and a
+# raw lua_pcall) doing the same work in the same run. The programs print only figures whose two
+# sides succeeded with equal checksums.
 . "$(dirname "$0")/lib.sh"
 B="$SHELL_BUILD/bench/lua_bench"
+C="$SHELL_BUILD/bench/lua_callback_bench"
 if [ -x "$B" ]; then
-    out=$("$B" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null)
-    pick() { echo "$out" | awk -F, -v n="\"$1/iterations:1_median\"" '$1==n {printf "%.1f", $4}'; }
-    emit bound_call_10m "$(pick BM_BoundMethod10M)" "$(pick BM_RawMethod10M)" ms "<=1.5"
-    emit bound_var_10m "$(pick BM_BoundField10M)" "$(pick BM_RawField10M)" ms "<=1.5"
+    declare -A target=([var_read_10m]="<=1.5" [var_write_10m]="<=1.5" [instance_call_10m]="<=1.5"
+                       [static_call_10m]="<=1.5" [overloaded_call_10m]="<=2.5")
+    "$B" 5 | while read -r name o a; do emit "$name" "$o" "$a" ms "${target[$name]}"; done
 else
     echo "# lua: $B not built"
+fi
+if [ -x "$C" ]; then
+    "$C" | while read -r name o a; do emit "$name" "$o" "$a" ms "<=2"; done
+else
+    echo "# lua: $C not built"
 fi

@@ -14,3 +14,28 @@ if [ -x "$B" ]; then
 else
     echo "# ui: $B not built"
 fi
+# Panels and behaviours: ShowUI/CloseUI of a cached panel against a map look-up plus activating
+# and deactivating it by hand; a behaviour call round trip against a bare protected call.
+P="$SHELL_BUILD/bench/ui_panel_bench"
+if [ -x "$P" ]; then
+    pout=$(SDL_VIDEODRIVER=offscreen "$P" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+        --benchmark_format=csv 2>/dev/null)
+    pget() { echo "$pout" | awk -F, -v n="\"$1_median\"" '$1==n && $3 != "" {printf "%.1f", $3}'; }
+    # A side that failed its own check reports no median: no figure then.
+    pemit() {
+        local ours anchor
+        ours=$(pget "$2") anchor=$(pget "$3")
+        if [ -n "$ours" ] && [ -n "$anchor" ]; then emit "$1" "$ours" "$anchor" ns "$4"; else echo "# $1: a side failed"; fi
+    }
+    pemit ui_show_close_cached BM_ShowCloseCached BM_MapActivateAnchor "<=2"
+    pemit behaviour_call_round_trip BM_CallLuaFunction BM_RawPCallAnchor "<=2"
+else
+    echo "# ui: $P not built"
+fi
+# The virtual list: 100,000 items scrolled through in 1-pixel steps (its own lines).
+S="$SHELL_BUILD/bench/ui_scroller_bench"
+if [ -x "$S" ]; then
+    "$S" | grep -v '^#'
+else
+    echo "# ui: $S not built"
+fi

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "app/shell/Launcher.h"
 #include "engine/core/Application.h"
@@ -22,10 +23,12 @@
 #include "shell/boot/ShowFPS.h"
 #include "shell/env/StartupStatus.h"
 #include "engine/asset/ComponentRegistry.h"
+#include "engine/asset/Resources.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioRegistry.h"
 #include "engine/native/ControlInput.h"
 #include "engine/render/GUI.h"
+#include "engine/ui/Input.h"
 #include "engine/ui/RenderSystem.h"
 #include "engine/ui/UIRegistry.h"
 #include "shell/anim/AnimRegistry.h"
@@ -33,7 +36,11 @@
 #include "shell/assets/ResourceManager.h"
 #include "shell/env/GameConfig.h"
 #include "shell/platform/AudioUtil.h"
+#include "shell/script/LuaManager.h"
 #include "shell/platform/NativeSetup.h"
+#include "shell/script/ScriptRegistry.h"
+#include "shell/ui/StartScene.h"
+#include "shell/ui/WidgetRegistry.h"
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -70,13 +77,9 @@ int Fatal(const std::string& line) {
     return 1;
 }
 
-// The start scene: the UI root with its four layers, then the boot object.
+// The start scene: the UI root (toolkit root, four layers, panel manager), then the boot object.
 void BuildStartScene() {
-    auto uiRoot = engine::GameObject::Create("UI_Root");
-    for (const char* layer : {"layerPop", "layerTop", "layerMainUI", "layerFunction"}) {
-        auto go = engine::GameObject::Create(layer);
-        go->transform()->SetParent(uiRoot->transform(), false);
-    }
+    StartScene::BuildUIRoot(engine::Screen::width, engine::Screen::height);
     auto boot = engine::GameObject::Create("GameManager");
     boot->AddComponent<GameStart>();
     boot->AddComponent<ShowFPS>();
@@ -127,6 +130,8 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     ApplyContentLimits();
     Application::version = Settings::GetString("app.version");
     AppConst::DebugMode = opt.debug || Settings::GetBool("app.debug");
+    LuaManager::watch = opt.watch && AppConst::DebugMode;
+    if (opt.watch && !AppConst::DebugMode) Log::Warning("--watch works in debug mode only: ignored");
     AppConst::IsShowFps = Settings::GetBool("app.show_fps");
     if (auto pos = opt.size.find('x'); pos != std::string::npos) {
         engine::Screen::width = std::atoi(opt.size.c_str());
@@ -135,6 +140,11 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     if (engine::Screen::width <= 0 || engine::Screen::height <= 0)
         return Fatal("--size expects WxH, got " + opt.size);
 
+    std::vector<std::string> resourceDirs;
+    std::stringstream dirs(Settings::GetString("resources.dev_dirs"));
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty()) resourceDirs.push_back(dir);
+    engine::Resources::SetExtraFolders(std::move(resourceDirs));
     LuaConst::InitPaths();
     FileUtils::ResetPath();
     GameConfig::ApplySettings();
@@ -143,6 +153,8 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
     AudioUtil::getAudioClip = [](const std::string& p) { return ResManager::Ins()->getAudioClip(p); };
     engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
     engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
+    RegisterScriptComponents(engine::ComponentRegistry::Get());
+    RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
     RegisterAnimComponents(engine::ComponentRegistry::Get());
     engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
     Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
@@ -159,16 +171,15 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
 
     engine::RenderSystem::Options render;
     bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Null : engine::RenderBackend::Window;
-    if (!opt.screenshot.empty()) {
-        render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Offscreen : render.backend;
-        std::string shot = opt.screenshot;
-        render.screenshotFrame = 1;
+    // Headless runs draw offscreen, which rasterises only the frames a screenshot is taken of.
+    render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Offscreen : engine::RenderBackend::Window;
+    for (std::string shot : opt.screenshots) {
+        long frame = 1;
         if (auto at = shot.rfind('@'); at != std::string::npos) {
-            render.screenshotFrame = std::atol(shot.c_str() + at + 1);
+            frame = std::atol(shot.c_str() + at + 1);
             shot.resize(at);
         }
-        render.screenshotPath = shot;
+        render.screenshots.push_back({shot, frame});
     }
     render.width = engine::Screen::width;
     render.height = engine::Screen::height;
@@ -184,6 +195,17 @@ int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
         control = std::make_unique<engine::native::ControlInput>();
         control->onFocus = [&player](bool focus) { player.PostFocus(focus); };
         control->onPause = [&player](bool pause) { player.PostPause(pause); };
+        using P = engine::native::ControlInput::Pointer;
+        control->onPointer = [](P kind, float x, float y) {
+            if (kind == P::Press) engine::Input::SimulatePress({x, y});
+            else if (kind == P::Move) engine::Input::SimulateMove({x, y});
+            else engine::Input::SimulateRelease({x, y});
+        };
+        control->onKey = [](int key) { engine::Input::SimulateKey(static_cast<engine::KeyCode>(key)); };
+        control->onText = [](const std::string& text) { engine::Input::SimulateText(text); };
+        control->onScreenshot = [](const std::string& path) {
+            if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
+        };
         player.AddHook(engine::FramePhase::Input, [&] { control->Poll(); });
     }
     BuildStartScene();

@@ -13,11 +13,12 @@ struct ShellOptions {
     long frames = -1;
     double seconds = -1;
     bool fast = false;
-    std::string screenshot;  // FILE[@FRAME]
+    std::vector<std::string> screenshots;  // FILE[@FRAME] each
     std::string size = "720x1280";
     std::vector<std::string> sets;
     bool control = false;
     std::string logFile;
+    bool watch = false;
 };
 
 // Returns 0 to go on, or the process exit status (help printed: 0; bad usage: 2).

@@ -17,7 +17,7 @@ end
 function Demo:BuildScreen()
     local root = GameObject.Find("UI_Root")
     if not root or not UITools then return end
-    local layer = root.transform:Find("layerTop").gameObject
+    local layer = root.transform:Find("Layer_Top").gameObject
     local panelGo = UITools.AddChild(layer)
     panelGo.name = "DemoPanel"
     panelGo:AddComponent("UIPanel")

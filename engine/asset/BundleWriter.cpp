@@ -180,7 +180,10 @@ std::vector<ZipItem> BundleItems(const std::vector<BundleAsset>& assets) {
     std::vector<ZipItem> items;
     items.reserve(assets.size() + 1);
     std::string index = BundleIndexJson(assets);
-    items.push_back({"__bundle.json", std::vector<uint8_t>(index.begin(), index.end()), {}, true});
+    // A one-asset index is a few dozen bytes: deflating it costs a compressor set-up per bundle
+    // and saves nothing.
+    bool deflateIndex = index.size() > 512;
+    items.push_back({"__bundle.json", std::vector<uint8_t>(index.begin(), index.end()), {}, deflateIndex});
     for (auto& a : assets) {
         bool packed = a.kind == AssetKind::Texture || a.kind == AssetKind::Audio;
         // WAV is raw PCM and shrinks well; only OGG is already compressed.

@@ -135,27 +135,48 @@ std::vector<std::string> FieldReader::Keys() const {
     return out;
 }
 
+namespace {
+Ref<Object> FindAsset(const detail::ReadState& st, const FieldReader& f, const std::string& name,
+                      AssetKind kind, std::string_view key) {
+    if (!st.source) f.Fail("asset \"" + name + "\" (" + std::string(key) + ") cannot be looked up");
+    Ref<engine::Object> a;
+    try {
+        a = st.source->Find(name, kind);
+    } catch (const AssetError& e) {
+        f.Fail(std::string(key) + ": " + e.what());
+    }
+    if (!a) f.Fail("missing " + std::string(AssetKindName(kind)) + " asset \"" + name + "\" (" + std::string(key) + ")");
+    return a;
+}
+
+GameObject* FindObject(const detail::ReadState& st, const FieldReader& f, const std::string& path,
+                       std::string_view key) {
+    if (path.empty() || path == ".") return st.root;
+    Transform* t = st.root->transform()->Find(path);
+    if (!t) f.Fail("no object \"" + path + "\" in the template (" + std::string(key) + ")");
+    return t->gameObject();
+}
+}  // namespace
+
 Ref<Object> FieldReader::AssetOf(std::string_view key, AssetKind kind) const {
     auto name = String(key);
     if (!name || name->empty()) return nullptr;
-    if (!st_.source) Fail("asset \"" + *name + "\" (" + std::string(key) + ") cannot be looked up");
-    Ref<engine::Object> a;
-    try {
-        a = st_.source->Find(*name, kind);
-    } catch (const AssetError& e) {
-        Fail(std::string(key) + ": " + e.what());
-    }
-    if (!a) Fail("missing " + std::string(AssetKindName(kind)) + " asset \"" + *name + "\" (" + std::string(key) + ")");
-    return a;
+    return FindAsset(st_, *this, *name, kind, key);
+}
+
+Ref<Object> FieldReader::AssetNamed(const std::string& name, AssetKind kind) const {
+    if (name.empty()) return nullptr;
+    return FindAsset(st_, *this, name, kind, name);
 }
 
 GameObject* FieldReader::ObjectAt(std::string_view key) const {
     auto path = String(key);
     if (!path) return nullptr;
-    if (path->empty() || *path == ".") return st_.root;
-    Transform* t = st_.root->transform()->Find(*path);
-    if (!t) Fail("no object \"" + *path + "\" in the template (" + std::string(key) + ")");
-    return t->gameObject();
+    return FindObject(st_, *this, *path, key);
+}
+
+GameObject* FieldReader::ObjectAtPath(const std::string& path) const {
+    return FindObject(st_, *this, path, path);
 }
 
 std::string FieldReader::Where() const { return st_.templateName; }

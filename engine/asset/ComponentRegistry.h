@@ -75,6 +75,9 @@ public:
     }
     // Object of the copy at the member's child path; null when absent; throws on a bad path.
     GameObject* ObjectAt(std::string_view key) const;
+    // The same for a path or an asset name taken from nested data (lists of references).
+    GameObject* ObjectAtPath(const std::string& path) const;
+    Ref<engine::Object> AssetNamed(const std::string& name, AssetKind kind) const;
     template <typename T>
     T* ComponentAt(std::string_view key) const {
         GameObject* go = ObjectAt(key);

@@ -42,6 +42,11 @@ std::map<std::pair<std::string, AssetKind>, Ref<Object>>& Cache() {
     return cache;
 }
 
+std::vector<std::string>& ExtraFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
 std::shared_ptr<detail::AssetSource> Source() {
     static auto src = std::make_shared<detail::ResourcesSource>();
     return src;
@@ -51,9 +56,18 @@ std::shared_ptr<detail::AssetSource> Source() {
 
 std::string Resources::Root() { return Application::dataPath + "/Resources"; }
 
+void Resources::SetExtraFolders(std::vector<std::string> folders) { ExtraFolders() = std::move(folders); }
+
 std::string Resources::FindFile(std::string_view path) {
     if (!IsSafeAssetName(path)) return "";
-    std::string base = Root() + "/" + std::string(path);
+    if (std::string f = FindFileIn(Root(), path); !f.empty()) return f;
+    for (const std::string& folder : ExtraFolders())
+        if (std::string f = FindFileIn(folder, path); !f.empty()) return f;
+    return "";
+}
+
+std::string Resources::FindFileIn(const std::string& folder, std::string_view path) {
+    std::string base = folder + "/" + std::string(path);
     std::error_code ec;
     for (auto& e : kExts) {
         std::string f = base + e.ext;

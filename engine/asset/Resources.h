@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/asset/Asset.h"
 
@@ -24,10 +25,15 @@ public:
     // The file a path names, or "" when there is none.
     static std::string FindFile(std::string_view path);
     static std::string Root();
+    // Development folders searched, in order, after Root() (the "resources.dev_dirs" setting).
+    static void SetExtraFolders(std::vector<std::string> folders);
     // Forgets every cached resource (destroying those that nothing else holds is the engine's
     // release of unused assets).
     static void UnloadUnusedAssets();
     static void UnloadAll();
+
+private:
+    static std::string FindFileIn(const std::string& folder, std::string_view path);
 };
 
 }  // namespace engine

@@ -58,6 +58,43 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string* e
     return true;
 }
 
+bool ReadSmallFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& out, bool& tooBig,
+                   std::string* error) {
+    tooBig = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, "cannot open", path, errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetError(error, "not a file:", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        ::close(fd);
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) > maxSize) {
+        tooBig = true;
+        ::close(fd);
+        return false;
+    }
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            SetError(error, "cannot read", path, errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;  // shrank since fstat
+        got += static_cast<size_t>(n);
+    }
+    out.resize(got);
+    ::close(fd);
+    return true;
+}
+
 std::optional<std::string> ReadText(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (!ReadFile(path, bytes)) return std::nullopt;
@@ -162,6 +199,31 @@ void AtomicFileWriter::Abort() {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size, std::string* error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetError(error, "cannot create", path, errno);
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            SetError(error, "cannot write", path, errno);
+            ::close(fd);
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        SetError(error, "cannot write", path, errno);
+        return false;
+    }
+    return true;
 }
 
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::string* error) {

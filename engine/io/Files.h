@@ -12,6 +12,10 @@
 namespace engine::io {
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string* error = nullptr);
+// The whole file when it holds at most `maxSize` bytes (read in one go, the size taken from the
+// open file); false with `tooBig` set, and nothing read, when it is larger.
+bool ReadSmallFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& out, bool& tooBig,
+                   std::string* error = nullptr);
 // nullopt when the file cannot be read.
 std::optional<std::string> ReadText(const std::string& path);
 bool FileExists(const std::string& path);
@@ -28,6 +32,10 @@ inline bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>&
                             std::string* error = nullptr) {
     return WriteFileAtomic(path, bytes.data(), bytes.size(), error);
 }
+
+// Writes `data` to `path` directly (no temporary file): only for files inside a private folder
+// that is itself published atomically (the packer's staging folder). Creates no folders.
+bool WriteFile(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
 
 // Copies a file in the kernel (no pass through user memory), published atomically.
 bool CopyFileAtomic(const std::string& source, const std::string& target, std::string* error = nullptr);

@@ -648,6 +648,11 @@ void Enum(lua_State* L, std::string_view path,
         lua_setfield(L, -2, k);
     }
     lua_pop(L, 1);
+    if (doc::Recording()) {
+        std::string list;
+        for (auto& [k, v] : items) list += (list.empty() ? "" : ", ") + std::string(k) + " = " + doc::NumberText(v);
+        doc::NoteValue("", std::string(path), doc::Kind::Enum, "{" + list + "}");
+    }
 }
 
 }  // namespace lua

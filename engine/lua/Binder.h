@@ -21,6 +21,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "engine/lua/ApiDoc.h"
 #include "engine/lua/LuaValue.h"
 
 namespace lua {
@@ -105,7 +106,8 @@ struct SelfStack {
     static constexpr int slots = 1;
     static bool match(lua_State* L, int i, bool) { return ObjectArg(L, i, &InfoOf<T>()); }
     static decltype(auto) get(lua_State* L, int i) {
-        T* p = static_cast<T*>(ObjectArg(L, i, &InfoOf<T>()));
+        // Only after match(): slot i holds a bound object castable to T, no second type test.
+        T* p = static_cast<T*>(CastTo(static_cast<const ObjectBox*>(lua_touserdata(L, i)), &InfoOf<T>()));
         if constexpr (std::is_pointer_v<std::remove_cvref_t<P>>) return p;
         else return static_cast<T&>(*p);
     }
@@ -222,6 +224,23 @@ OverloadEntry MakeEntry(F f) {
     return e;
 }
 
+template <typename Tuple>
+struct TupleTail;
+template <typename H, typename... T>
+struct TupleTail<std::tuple<H, T...>> {
+    using type = std::tuple<T...>;
+};
+// The Lua-visible parameter list of one overload, for docs/lua-api.md (self left out).
+template <typename F, typename Self>
+std::string DocSignature() {
+    using Args = typename Fn<F>::Args;
+    using R = typename Fn<F>::Ret;
+    if constexpr (!std::is_void_v<Self> && !Fn<F>::memberPtr)
+        return doc::SignatureOf<R, typename TupleTail<Args>::type>::get();
+    else
+        return doc::SignatureOf<R, Args>::get();
+}
+
 // Adds (or appends to) the function `name` in the class table at stack index `cls`.
 void AddFunction(lua_State* L, int cls, const char* name, std::string fullName, Kind kind,
                  std::vector<OverloadEntry> entries);
@@ -261,6 +280,11 @@ public:
             RegisterDynamic(typeid(T), &info);
         }
         detail::OpenClass(L, &info, path, std::is_base_of_v<engine::Object, T>);
+        if (doc::Recording()) {
+            std::string base;
+            if constexpr (!std::is_void_v<Base>) base = InfoOf<Base>().name;
+            doc::NoteClass(info.name, base, std::is_base_of_v<engine::Object, T>);
+        }
     }
 
     // A constructor overload of "New" taking these argument types.
@@ -296,6 +320,7 @@ public:
         detail::PushRaw(L_, f, InfoOf<T>().name + "." + name);
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
+        if (doc::Recording()) doc::NoteFunction(InfoOf<T>().name, name, doc::Kind::Raw, [] { return std::string("(...)"); });
         return *this;
     }
 
@@ -354,6 +379,7 @@ public:
         Push(L_, v);
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
+        if (doc::Recording()) doc::NoteValue(InfoOf<T>().name, name, doc::Kind::Constant, doc::NameOf<V>());
         return *this;
     }
     // An enumeration: a table of numbers in the class table (UIManager.Layer.layerTop).
@@ -366,6 +392,11 @@ public:
         }
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
+        if (doc::Recording()) {
+            std::string list;
+            for (auto& [k, v] : items) list += (list.empty() ? "" : ", ") + std::string(k) + " = " + doc::NumberText(v);
+            doc::NoteValue(InfoOf<T>().name, name, doc::Kind::Enum, "{" + list + "}");
+        }
         return *this;
     }
 
@@ -383,6 +414,8 @@ private:
         detail::AddFunction(L_, lua_gettop(L_), "New", InfoOf<T>().name + ".New", detail::Kind::Ctor,
                             std::move(e));
         lua_pop(L_, 1);
+        if (doc::Recording())
+            doc::NoteFunction(InfoOf<T>().name, "New", doc::Kind::Ctor, &detail::DocSignature<F, void>);
         return *this;
     }
     template <bool Member, typename... F>
@@ -393,27 +426,39 @@ private:
         detail::PushClassTable(L_, &InfoOf<T>());
         detail::AddFunction(L_, lua_gettop(L_), name, InfoOf<T>().name + "." + name, kind, std::move(e));
         lua_pop(L_, 1);
+        if (doc::Recording())
+            (doc::NoteFunction(InfoOf<T>().name, name, Member ? doc::Kind::Method : doc::Kind::Static,
+                               &detail::DocSignature<F, Self>),
+             ...);
         return *this;
     }
     template <typename G>
     void addGetter(const char* name, G g) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::Getter,
                             detail::MakeEntry<G, T>(std::move(g)));
+        if (doc::Recording())
+            doc::NoteVariable(InfoOf<T>().name, name, doc::Kind::Var, false,
+                              &doc::NameOf<typename detail::Fn<G>::Ret>);
     }
     template <typename S>
     void addSetter(const char* name, S s) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::Setter,
                             detail::MakeEntry<S, T>(std::move(s)));
+        if (doc::Recording()) doc::NoteVariable(InfoOf<T>().name, name, doc::Kind::Var, true, nullptr);
     }
     template <typename G>
     void addStaticGetter(const char* name, G g) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::StaticGetter,
                             detail::MakeEntry<G, void>(std::move(g)));
+        if (doc::Recording())
+            doc::NoteVariable(InfoOf<T>().name, name, doc::Kind::StaticVar, false,
+                              &doc::NameOf<typename detail::Fn<G>::Ret>);
     }
     template <typename S>
     void addStaticSetter(const char* name, S s) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::StaticSetter,
                             detail::MakeEntry<S, void>(std::move(s)));
+        if (doc::Recording()) doc::NoteVariable(InfoOf<T>().name, name, doc::Kind::StaticVar, true, nullptr);
     }
 
     lua_State* L_;
@@ -434,6 +479,7 @@ void Def(lua_State* L, std::string_view path, F... fns) {
     std::string leaf = dot == std::string::npos ? p : p.substr(dot + 1);
     detail::AddFunction(L, lua_gettop(L), leaf.c_str(), p, detail::Kind::Static, std::move(e));
     lua_pop(L, 1);
+    if (doc::Recording()) (doc::NoteFunction("", p, doc::Kind::Function, &detail::DocSignature<F, void>), ...);
 }
 
 // Whether every binding checks that it leaves the Lua stack balanced (its results pushed right

@@ -274,6 +274,36 @@ int NativeError(lua_State* L) {
     return 0;
 }
 
+// print(...): the arguments through tostring, tab-separated, into the log one line each with
+// the tag "lua: ", so script output lands in --log-file, in order with the shell's own lines,
+// and is written out before the next statement runs.
+int Print(lua_State* L) {
+    int n = lua_gettop(L);
+    lua_getglobal(L, "tostring");
+    std::string text;
+    for (int i = 1; i <= n; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        size_t len = 0;
+        const char* s = lua_tolstring(L, -1, &len);
+        if (!s) return luaL_error(L, "'tostring' must return a string to 'print'");
+        if (i > 1) text += '\t';
+        text.append(s, len);
+        lua_pop(L, 1);
+    }
+    for (size_t start = 0;;) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            if (start < text.size() || start == 0) engine::Log::Info("lua: " + text.substr(start));
+            break;
+        }
+        engine::Log::Info("lua: " + text.substr(start, end - start));
+        start = end + 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void OpenBuiltins(lua_State* L) {
@@ -288,6 +318,8 @@ void OpenBuiltins(lua_State* L) {
     lua_pop(L, 1);
     bind::OpenValues(L);
     bind::OpenMemoryStream(L);
+    lua_pushcfunction(L, Print);
+    lua_setglobal(L, "print");
     lua_settop(L, top);
 }
 

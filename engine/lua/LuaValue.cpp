@@ -25,16 +25,19 @@ void StateLink::Release(int ref) {
     } else {
         std::lock_guard<std::mutex> lock(pendingLock);
         pending.push_back(ref);
+        hasPending.store(true, std::memory_order_release);
     }
 }
 
 void StateLink::Drain() {
+    if (!hasPending.load(std::memory_order_acquire)) return;
     lua_State* s = L.load(std::memory_order_acquire);
     if (!s || std::this_thread::get_id() != owner) return;
     std::vector<int> refs;
     {
         std::lock_guard<std::mutex> lock(pendingLock);
         refs.swap(pending);
+        hasPending.store(false, std::memory_order_relaxed);
     }
     for (int r : refs) luaL_unref(s, LUA_REGISTRYINDEX, r);
 }
@@ -152,13 +155,24 @@ int Traceback(lua_State* L) {
 }
 }  // namespace
 int PushTraceback(lua_State* L) {
-    lua_pushcfunction(L, Traceback);
+    // One closure per state, kept in the registry: a call allocates nothing for its handler.
+    static const char kTracebackKey = 0;
+    lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, Traceback);
+        lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
     return lua_gettop(L);
 }
 }  // namespace detail
 
-void Function::PCall(lua_State* L, int nargs, int nresults) {
-    if (auto link = LinkOf(L)) link->Drain();
+void Function::PCall(lua_State* L, int nargs, int nresults, StateLink* link) {
+    if (link) link->Drain();
+    else if (auto found = LinkOf(L)) found->Drain();
     int fn = lua_gettop(L) - nargs;
     detail::PushTraceback(L);
     lua_insert(L, fn);

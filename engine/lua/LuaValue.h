@@ -69,6 +69,7 @@ struct StateLink {
     std::thread::id owner = std::this_thread::get_id();
     std::mutex pendingLock;
     std::vector<int> pending;
+    std::atomic<bool> hasPending{false};  // lets Drain skip the lock when nothing is queued
 
     void Release(int ref);
     void Drain();
@@ -119,7 +120,8 @@ public:
 
     // Low level: function and `nargs` arguments pushed by the caller above the returned
     // base; runs and leaves `nresults` results (LUA_MULTRET allowed). Throws lua::Error.
-    static void PCall(lua_State* L, int nargs, int nresults);
+    // `link`, when the caller has it, spares looking it up in the registry.
+    static void PCall(lua_State* L, int nargs, int nresults, StateLink* link = nullptr);
 };
 
 // A Lua table handle.
@@ -625,19 +627,70 @@ struct Stack<std::map<K, V, C, A>> : MapStack<std::map<K, V, C, A>> {};
 template <typename K, typename V, typename H, typename E, typename A>
 struct Stack<std::unordered_map<K, V, H, E, A>> : MapStack<std::unordered_map<K, V, H, E, A>> {};
 
+// A Lua function held as a C++ callback; kept recognisable so that reading the callback back
+// gives the very function that was set.
+template <typename R, typename... A>
+struct LuaCallback {
+    Function f;
+    R operator()(A... a) const { return f.template Call<R>(a...); }
+};
+
+namespace detail {
+// The metatable of C++ callbacks pushed to Lua (a userdata owning a std::function copy).
+template <typename Fn>
+void PushCppCallback(lua_State* L, const Fn& fn, lua_CFunction call) {
+    void* mem = lua_newuserdata(L, sizeof(Fn));
+    new (mem) Fn(fn);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, [](lua_State* s) -> int {
+        static_cast<Fn*>(lua_touserdata(s, 1))->~Fn();
+        return 0;
+    });
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_pushcclosure(L, call, 1);
+}
+}  // namespace detail
+
 // std::function parameters: a Lua function kept by reference, called in protected mode on
-// the main thread. Errors reach the C++ caller as lua::Error.
+// the main thread. Errors reach the C++ caller as lua::Error. Pushed back, a callback that came
+// from Lua is that Lua function; one made in C++ is a Lua function calling it; none is nil.
 template <typename R, typename... A>
 struct Stack<std::function<R(A...)>> {
+    using Fn = std::function<R(A...)>;
     static constexpr int slots = 1;
     static bool match(lua_State* L, int i, bool) { return lua_isnil(L, i) || lua_isfunction(L, i); }
-    static std::function<R(A...)> get(lua_State* L, int i) {
+    static Fn get(lua_State* L, int i) {
         if (lua_isnil(L, i)) return {};
-        Function f(L, i);
-        return [f](A... a) -> R { return f.template Call<R>(a...); };
+        return LuaCallback<R, A...>{Function(L, i)};
     }
-    static void push(lua_State* L, const std::function<R(A...)>&) {
-        static_assert(!sizeof(R*), "C++ callbacks do not cross to Lua");
+    static void push(lua_State* L, const Fn& fn) {
+        if (!fn) return lua_pushnil(L);
+        if (auto* c = fn.template target<LuaCallback<R, A...>>()) return c->f.push(L);
+        detail::PushCppCallback(L, fn, &Call);
+    }
+
+private:
+    static int Call(lua_State* L) {
+        auto* fn = static_cast<Fn*>(lua_touserdata(L, lua_upvalueindex(1)));
+        std::string error;
+        try {
+            int i = 1;
+            // Braced initialisation reads the arguments left to right.
+            std::tuple<std::decay_t<A>...> args{ArgOf<A>::get(L, i++)...};
+            (void)i;
+            if constexpr (std::is_void_v<R>) {
+                std::apply(*fn, args);
+                return 0;
+            } else {
+                Push(L, std::apply(*fn, args));
+                return 1;
+            }
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        // Raised once the exception is gone: lua_error does not return.
+        return luaL_error(L, "%s", error.c_str());
     }
 };
 
@@ -683,7 +736,7 @@ R Function::Call(const A&... args) const {
         else if constexpr (detail::IsTuple<R>::value) return static_cast<int>(std::tuple_size_v<R>);
         else return 1;
     }();
-    PCall(L, sizeof...(A), nres);
+    PCall(L, sizeof...(A), nres, slot_->link.get());
     struct Restore {
         lua_State* L;
         int top;

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -45,6 +48,7 @@ int ControlInput::Poll(Scene& scene) {
         pending_.append(buf, static_cast<size_t>(n));
     }
     int delivered = 0;
+    RunSteps();
     size_t start = 0;
     for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
         std::string line = pending_.substr(start, nl - start);
@@ -68,17 +72,100 @@ bool ControlInput::DeliverLine(Scene& scene, const std::string& line) {
     return Deliver(scene, line);
 }
 
+void ControlInput::RunSteps() {
+    if (steps_.empty() || !onPointer) return;
+    std::vector<Step> now = std::move(steps_.front());
+    steps_.erase(steps_.begin());
+    for (const Step& s : now) onPointer(s.kind, s.x, s.y);
+}
+
+namespace {
+int KeyCodeOf(const std::string& name) {
+    static const std::pair<const char*, int> names[] = {
+        {"Return", 13}, {"Enter", 13}, {"Escape", 27}, {"Back", 27}, {"Backspace", 8}, {"Tab", 9},
+        {"Space", 32},  {"Delete", 127}, {"Up", 273},  {"Down", 274}, {"Right", 275}, {"Left", 276}};
+    for (auto& [n, code] : names)
+        if (name == n) return code;
+    char* end = nullptr;
+    long v = std::strtol(name.c_str(), &end, 10);
+    return !name.empty() && end && *end == 0 && v > 0 && v < 100000 ? static_cast<int>(v) : -1;
+}
+}  // namespace
+
 bool ControlInput::DeliverAppEvent(const std::string& raw) {
     std::string line = raw;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
     size_t sp = line.find(' ');
     std::string what = line.substr(0, sp);
     std::string arg = sp == std::string::npos ? std::string() : line.substr(line.find_first_not_of(' ', sp));
+    auto refuse = [&](const std::string& why) {
+        Log::Warning("control: " + why + ", got \"" + line + "\"");
+        return false;
+    };
+    auto numbers = [&](size_t count, std::vector<float>& out) {
+        std::istringstream in(arg);
+        out.clear();
+        for (float v; in >> v;) out.push_back(v);
+        return out.size() == count && in.eof();
+    };
+    std::vector<float> n;
+    if (what == "@tap" || what == "@press" || what == "@move" || what == "@release") {
+        if (!numbers(2, n)) return refuse("expected \"" + what + " X Y\"");
+        if (!onPointer) return refuse("nothing receives pointer lines here");
+        auto at = [&](Pointer k) {
+            if (steps_.empty()) steps_.emplace_back();
+            steps_.front().push_back({k, n[0], n[1]});
+        };
+        if (what == "@tap") at(Pointer::Press), at(Pointer::Release);
+        else at(what == "@press" ? Pointer::Press : what == "@move" ? Pointer::Move : Pointer::Release);
+        Log::Infof("control: %s %g,%g", what.c_str() + 1, n[0], n[1]);
+        return true;
+    }
+    if (what == "@drag") {
+        if (!numbers(5, n) || n[4] < 0) return refuse("expected \"@drag X1 Y1 X2 Y2 MS\"");
+        if (!onPointer) return refuse("nothing receives pointer lines here");
+        // One move per frame at 60 frames a second, at least one.
+        int frames = std::max(1, static_cast<int>(std::lround(n[4] * 60 / 1000)));
+        if (steps_.size() < static_cast<size_t>(frames) + 1) steps_.resize(static_cast<size_t>(frames) + 1);
+        steps_[0].push_back({Pointer::Press, n[0], n[1]});
+        for (int i = 1; i <= frames; ++i) {
+            float t = static_cast<float>(i) / frames;
+            steps_[i].push_back({Pointer::Move, n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t});
+        }
+        steps_[frames].push_back({Pointer::Release, n[2], n[3]});
+        Log::Infof("control: drag %g,%g to %g,%g over %d frames", n[0], n[1], n[2], n[3], frames);
+        return true;
+    }
+    if (what == "@key") {
+        int code = KeyCodeOf(arg);
+        if (code < 0) return refuse("expected \"@key NAME|CODE\"");
+        if (!onKey) return refuse("nothing receives key lines here");
+        onKey(code);
+        Log::Infof("control: key %d", code);
+        return true;
+    }
+    if (what == "@text") {
+        if (!onText) return refuse("nothing receives text lines here");
+        // The text is the rest of the raw line: spaces at its end are typed too.
+        std::string text = raw.size() > 6 ? raw.substr(6) : std::string();
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        onText(text);
+        Log::Info("control: text \"" + text + "\"");
+        return true;
+    }
+    if (what == "@screenshot") {
+        if (arg.empty()) return refuse("expected \"@screenshot FILE\"");
+        if (!onScreenshot) return refuse("nothing receives screenshot lines here");
+        onScreenshot(arg);
+        Log::Info("control: screenshot " + arg);
+        return true;
+    }
     bool on = arg == "true" || arg == "1";
     bool valid = on || arg == "false" || arg == "0";
     const std::function<void(bool)>* to = what == "@focus" ? &onFocus : what == "@pause" ? &onPause : nullptr;
     if (!to || !valid) {
-        Log::Warning("control: expected \"@focus true|false\" or \"@pause true|false\", got \"" + line + "\"");
+        Log::Warning("control: expected \"@focus true|false\", \"@pause true|false\" or another of the lines in "
+                     "docs/platform.md, got \"" + line + "\"");
         return false;
     }
     if (!*to) {

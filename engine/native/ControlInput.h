@@ -1,9 +1,17 @@
 #pragma once
 // `shell --control`: lines "ObjectName Method text" read from a file descriptor (standard
 // input) and delivered as engine messages, so that a person or a test can inject what the
-// native side would send (a login or payment result). Lines "@focus true|false" and
-// "@pause true|false" report the application's focus and pause changes as a window would.
-// Polled once per frame, never blocking:
+// native side would send (a login or payment result). Lines starting with "@" act as the
+// window and the player would (pixels from the top-left of the screen):
+//   @focus true|false, @pause true|false   focus and pause changes
+//   @tap X Y                               press and release at a point
+//   @press X Y, @move X Y, @release X Y    one pointer event each
+//   @drag X1 Y1 X2 Y2 MS                   press, moves over MS milliseconds of frames, release
+//   @key NAME|CODE                         Return, Escape, Backspace, Tab, Space, Delete, Up,
+//                                          Down, Left, Right, or a key code number
+//   @text TEXT                             typed text (the rest of the line)
+//   @screenshot FILE                       a PNG of the next frame drawn
+// Each applies at the next frame and logs one line. Polled once per frame, never blocking:
 //
 //   engine::native::ControlInput control;              // fd 0
 //   control.onFocus = [&](bool f) { player.PostFocus(f); };
@@ -12,6 +20,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 class Scene;
@@ -35,17 +44,30 @@ public:
     static bool Deliver(Scene& scene, const std::string& line);
     bool closed() const { return closed_; }
 
-    // Receivers of the "@focus" and "@pause" lines (without one such a line is refused).
+    // Receivers of the "@" lines (without one such a line is refused).
+    enum class Pointer { Press, Move, Release };
     std::function<void(bool)> onFocus;
     std::function<void(bool)> onPause;
+    std::function<void(Pointer, float x, float y)> onPointer;
+    std::function<void(int key)> onKey;
+    std::function<void(const std::string&)> onText;
+    std::function<void(const std::string&)> onScreenshot;
+    // The pointer steps of drags still to come (one per frame).
+    size_t pendingSteps() const { return steps_.size(); }
 
 private:
     // "@focus on" / "@pause on"; false (with a warning) when malformed or unreceived.
     bool DeliverAppEvent(const std::string& line);
     bool DeliverLine(Scene& scene, const std::string& line);
+    void RunSteps();
+    struct Step {
+        Pointer kind;
+        float x, y;
+    };
     int fd_;
     bool closed_ = false;
     std::string pending_;
+    std::vector<std::vector<Step>> steps_;  // per coming frame
 };
 
 }  // namespace engine::native

@@ -18,6 +18,8 @@ RenderSystem* RenderSystem::Attach(Player& player, const Options& options) {
         sys->options_.backend = RenderBackend::Offscreen;
         sys->renderer_ = CreateRenderer(RenderBackend::Offscreen, options.width, options.height);
     }
+    if (!options.screenshotPath.empty()) sys->shots_.push_back({options.screenshotPath, options.screenshotFrame});
+    for (const auto& [path, frame] : options.screenshots) sys->shots_.push_back({path, frame});
     Screen::width = options.width;
     Screen::height = options.height;
     instance_ = std::move(sys);
@@ -53,7 +55,14 @@ void RenderSystem::InputStep() {
 }
 
 bool RenderSystem::CaptureDue() const {
-    return !options_.screenshotPath.empty() && !screenshotWritten_ && Time::frameCount >= options_.screenshotFrame;
+    for (const Shot& s : shots_)
+        if (!s.done && Time::frameCount >= s.frame) return true;
+    return false;
+}
+
+void RenderSystem::RequestScreenshot(const std::string& path) {
+    shots_.push_back({path, Time::frameCount});
+    screenshotWritten_ = false;
 }
 
 void RenderSystem::RenderStep() {
@@ -76,12 +85,18 @@ void RenderSystem::GUIStep() {
     bool capture = CaptureDue();
     if (capture) renderer_->RequestCapture();
     renderer_->EndFrame();
-    if (capture) {
-        screenshotWritten_ = renderer_->SaveScreenshot(options_.screenshotPath);
+    if (!capture) return;
+    // Every shot due now is this frame; each is tried once (a failure is logged by the renderer).
+    for (size_t i = 0; i < shots_.size(); ++i) {
+        if (shots_[i].done || Time::frameCount < shots_[i].frame) continue;
+        shots_[i].done = true;
+        std::string path = shots_[i].path;
+        screenshotWritten_ = renderer_->SaveScreenshot(path);
         if (screenshotWritten_)
-            Log::Infof("render: screenshot of frame %ld written to %s", Time::frameCount,
-                       options_.screenshotPath.c_str());
+            Log::Infof("render: screenshot of frame %ld written to %s", Time::frameCount, path.c_str());
     }
+    for (const Shot& s : shots_)
+        if (!s.done) screenshotWritten_ = false;
 }
 
 }  // namespace engine

@@ -2,8 +2,8 @@
 // Puts drawing and input into a Player's frame: the Input step polls the window (or takes the
 // synthetic events), routes pointers to the UI and hands the window's focus and minimise/restore
 // changes to the player as its focus and pause steps (next frame); the Render step draws the UI; after OnGUI
-// the immediate-mode labels are drawn on top, the frame is finished, and the screenshot is
-// written when its frame comes.
+// the immediate-mode labels are drawn on top, the frame is finished, and each screenshot is
+// written when its frame comes (several may be asked for, ahead or while running).
 //
 //   engine::RenderSystem::Options o;
 //   o.backend = engine::RenderBackend::Offscreen;
@@ -13,6 +13,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Player.h"
 #include "engine/render/Renderer.h"
@@ -28,6 +30,8 @@ public:
         int height = 1280;
         std::string screenshotPath;  // empty: none
         long screenshotFrame = 1;    // Time::frameCount of the frame to capture
+        // More screenshots: file and frame each.
+        std::vector<std::pair<std::string, long>> screenshots;
         Color clearColor{0, 0, 0, 1};
         // The offscreen target rasterises only the frames it captures (layout still runs every
         // frame); set this to rasterise every frame.
@@ -44,7 +48,10 @@ public:
     Renderer& renderer() { return *renderer_; }
     const Options& options() const { return options_; }
     UIDrawList& drawList() { return drawList_; }
+    // Every screenshot asked for so far has been taken, and the last one written.
     bool screenshotWritten() const { return screenshotWritten_; }
+    // A screenshot of the first frame drawn from now on (this one, if it is still to be drawn).
+    void RequestScreenshot(const std::string& path);
 
     // The frame steps (public so tools can drive them without a Player).
     void InputStep();
@@ -56,6 +63,12 @@ private:
     Options options_;
     std::unique_ptr<Renderer> renderer_;
     UIDrawList drawList_;
+    struct Shot {
+        std::string path;
+        long frame;
+        bool done = false;
+    };
+    std::vector<Shot> shots_;
     bool screenshotWritten_ = false;
     bool drawThisFrame_ = true;
     bool CaptureDue() const;

@@ -16,7 +16,8 @@ std::vector<Transform*> UIGrid::GetChildList() const {
         if (!hideInactive || c->gameObject()->activeSelf()) list.push_back(c);
     }
     switch (sorting) {
-        case Sorting::None: break;
+        case Sorting::None:
+            break;
         case Sorting::Alphabetic:
             std::stable_sort(list.begin(), list.end(), [](Transform* a, Transform* b) {
                 return a->gameObject()->name() < b->gameObject()->name();
@@ -40,8 +41,8 @@ void UIGrid::Reposition() {
     repositionNow = false;
     if (!(cellWidth > 0) || !(cellHeight > 0)) {
         if (!warned_)
-            Log::Warningf("UIGrid on %s: cell size %gx%g lays out nothing", gameObject()->name().c_str(),
-                          cellWidth, cellHeight);
+            Log::Warningf("UIGrid on %s: cell size %gx%g lays out nothing",
+                          gameObject()->name().c_str(), cellWidth, cellHeight);
         warned_ = true;
         return;
     }
@@ -50,7 +51,8 @@ void UIGrid::Reposition() {
         int along = maxPerLine > 0 ? i % maxPerLine : i;
         int line = maxPerLine > 0 ? i / maxPerLine : 0;
         Vector3 p = c->localPosition();
-        if (arrangement == Arrangement::Horizontal) p.x = along * cellWidth, p.y = -line * cellHeight;
+        if (arrangement == Arrangement::Horizontal)
+            p.x = along * cellWidth, p.y = -line * cellHeight;
         else p.x = line * cellWidth, p.y = -along * cellHeight;
         c->setLocalPosition(p);
         ++i;

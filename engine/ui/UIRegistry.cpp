@@ -11,7 +11,15 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/BoxCollider.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/ui/UIAnchor.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UICenterOnChild.h"
+#include "engine/ui/UIProgressBar.h"
+#include "engine/ui/UIScrollBar.h"
+#include "engine/ui/UIToggle.h"
+#include "engine/ui/UITweener.h"
+#include "engine/ui/UIWrapContent.h"
 #include "engine/ui/UIGrid.h"
 #include "engine/ui/UITable.h"
 #include "engine/ui/UIEventListener.h"
@@ -91,6 +99,146 @@ void CopyWidget(UIWidget& w, const UIWidget& s) {
     w.setRawPivot(s.pivot());
     w.SetDimensions(s.width(), s.height());
     w.color = s.color;
+}
+
+template <typename T>
+Ref<T> MapRef(const CopyContext& cx, const Ref<T>& r) {
+    return r ? Ref<T>(cx.Map(r.get())) : Ref<T>();
+}
+Ref<Transform> MapTransform(const CopyContext& cx, const Ref<Transform>& t) {
+    return t ? Ref<Transform>(cx.Map(t->gameObject())->transform()) : Ref<Transform>();
+}
+Ref<GameObject> MapObject(const CopyContext& cx, const Ref<GameObject>& g) {
+    return g ? Ref<GameObject>(cx.Map(g.get())) : Ref<GameObject>();
+}
+
+template <typename B>
+void ReadBar(B& c, const FieldReader& f) {
+    static const char* const dirs[] = {"LeftToRight", "RightToLeft", "BottomToTop", "TopToBottom"};
+    if (auto w = f.ComponentAt<UIWidget>("foregroundWidget")) c.foregroundWidget = Ref<UIWidget>(w);
+    if (auto w = f.ComponentAt<UIWidget>("backgroundWidget")) c.backgroundWidget = Ref<UIWidget>(w);
+    if (GameObject* t = f.ObjectAt("thumb")) c.thumb = Ref<Transform>(t->transform());
+    ReadEnum(f, "fillDirection", dirs, c.fillDirection);
+    if (auto v = f.Int("numberOfSteps")) c.numberOfSteps = std::max(0, *v);
+    if (auto v = f.Number("value")) c.setValue(static_cast<float>(*v));
+}
+template <typename B>
+void CopyBar(B& c, const B& s, const CopyContext& cx) {
+    c.foregroundWidget = MapRef(cx, s.foregroundWidget);
+    c.backgroundWidget = MapRef(cx, s.backgroundWidget);
+    c.thumb = MapTransform(cx, s.thumb);
+    c.fillDirection = s.fillDirection, c.numberOfSteps = s.numberOfSteps;
+    c.setValue(s.value());
+}
+
+template <typename T, typename V>
+void RegisterTween(ComponentRegistry& reg, const char* name, V (FieldReader::*read)(std::string_view) const) {
+    reg.Register<T>(
+        name,
+        [read](T& c, const FieldReader& f) {
+            static const char* const styles[] = {"Once", "Loop", "PingPong"};
+            static const char* const methods[] = {"Linear", "EaseIn", "EaseOut", "EaseInOut", "BounceIn", "BounceOut"};
+            static const char* const triggers[] = {"None", "Click", "Press", "Hover", "Enable"};
+            if (auto v = (f.*read)("from")) c.from = *v;
+            if (auto v = (f.*read)("to")) c.to = *v;
+            if (auto v = f.Number("duration")) c.duration = static_cast<float>(*v);
+            if (auto v = f.Number("delay")) c.delay = static_cast<float>(*v);
+            ReadEnum(f, "style", styles, c.style);
+            ReadEnum(f, "method", methods, c.method);
+            ReadEnum(f, "playOn", triggers, c.playOn);
+            if (auto b = f.Bool("ignoreTimeScale")) c.ignoreTimeScale = *b;
+        },
+        [](T& c, const T& s, const CopyContext&) {
+            c.from = s.from, c.to = s.to, c.duration = s.duration, c.delay = s.delay;
+            c.style = s.style, c.method = s.method, c.playOn = s.playOn, c.ignoreTimeScale = s.ignoreTimeScale;
+        });
+}
+
+void RegisterWidgets(ComponentRegistry& reg) {
+    reg.Register<UIButton>(
+        "UIButton",
+        [](UIButton& c, const FieldReader& f) {
+            if (GameObject* t = f.ObjectAt("tweenTarget")) c.tweenTarget = Ref<GameObject>(t);
+            if (auto v = f.ColorValue("defaultColor")) c.defaultColor = *v;
+            if (auto v = f.ColorValue("hover")) c.hover = *v;
+            if (auto v = f.ColorValue("pressed")) c.pressed = *v;
+            if (auto v = f.ColorValue("disabledColor")) c.disabledColor = *v;
+            if (auto v = f.String("normalSprite")) c.normalSprite = *v;
+            if (auto v = f.String("hoverSprite")) c.hoverSprite = *v;
+            if (auto v = f.String("pressedSprite")) c.pressedSprite = *v;
+            if (auto v = f.String("disabledSprite")) c.disabledSprite = *v;
+            if (auto v = f.Number("pressScale")) c.pressScale = static_cast<float>(*v);
+            if (auto v = f.Bool("isEnabled")) c.setEnabled(*v);
+        },
+        [](UIButton& c, const UIButton& s, const CopyContext& cx) {
+            c.tweenTarget = MapObject(cx, s.tweenTarget);
+            c.defaultColor = s.defaultColor, c.hover = s.hover, c.pressed = s.pressed;
+            c.disabledColor = s.disabledColor, c.normalSprite = s.normalSprite, c.hoverSprite = s.hoverSprite;
+            c.pressedSprite = s.pressedSprite, c.disabledSprite = s.disabledSprite, c.pressScale = s.pressScale;
+            c.setEnabled(s.isEnabled());
+        });
+    reg.Register<UIPlaySound>(
+        "UIPlaySound",
+        [](UIPlaySound& c, const FieldReader& f) {
+            static const char* const triggers[] = {"OnClick", "OnPress", "OnRelease", "OnMouseOver", "OnMouseOut"};
+            c.audioClip = f.Asset<AudioClip>("audioClip");
+            ReadEnum(f, "trigger", triggers, c.trigger);
+            if (auto v = f.Number("volume")) c.volume = static_cast<float>(*v);
+            if (auto v = f.Number("pitch")) c.pitch = static_cast<float>(*v);
+        },
+        [](UIPlaySound& c, const UIPlaySound& s, const CopyContext&) {
+            c.audioClip = s.audioClip, c.trigger = s.trigger, c.volume = s.volume, c.pitch = s.pitch;
+        });
+    reg.Register<UIToggle>(
+        "UIToggle",
+        [](UIToggle& c, const FieldReader& f) {
+            if (auto v = f.Int("group")) c.group = *v;
+            if (auto v = f.Bool("optionCanBeNone")) c.optionCanBeNone = *v;
+            if (auto v = f.Bool("startsActive")) c.startsActive = *v;
+            if (auto w = f.ComponentAt<UIWidget>("activeSprite")) c.activeSprite = Ref<UIWidget>(w);
+        },
+        [](UIToggle& c, const UIToggle& s, const CopyContext& cx) {
+            c.group = s.group, c.optionCanBeNone = s.optionCanBeNone;
+            c.startsActive = s.startsActive, c.activeSprite = MapRef(cx, s.activeSprite);
+        });
+    reg.Register<UIProgressBar>("UIProgressBar", [](UIProgressBar& c, const FieldReader& f) { ReadBar(c, f); },
+                                [](UIProgressBar& c, const UIProgressBar& s, const CopyContext& cx) { CopyBar(c, s, cx); });
+    reg.Register<UISlider>("UISlider", [](UISlider& c, const FieldReader& f) { ReadBar(c, f); },
+                           [](UISlider& c, const UISlider& s, const CopyContext& cx) { CopyBar(c, s, cx); });
+    reg.Register<UIScrollBar>(
+        "UIScrollBar",
+        [](UIScrollBar& c, const FieldReader& f) {
+            ReadBar(c, f);
+            if (auto v = f.ComponentAt<UIScrollView>("scrollView")) c.scrollView = Ref<UIScrollView>(v);
+            if (auto v = f.Number("barSize")) c.setBarSize(static_cast<float>(*v));
+        },
+        [](UIScrollBar& c, const UIScrollBar& s, const CopyContext& cx) {
+            CopyBar(c, s, cx);
+            c.scrollView = MapRef(cx, s.scrollView);
+            c.setBarSize(s.barSize());
+        });
+    RegisterTween<TweenPosition>(reg, "TweenPosition", &FieldReader::Vec3);
+    RegisterTween<TweenScale>(reg, "TweenScale", &FieldReader::Vec3);
+    RegisterTween<TweenRotation>(reg, "TweenRotation", &FieldReader::Vec3);
+    RegisterTween<TweenAlpha>(reg, "TweenAlpha", &FieldReader::Number);
+    RegisterTween<TweenColor>(reg, "TweenColor", &FieldReader::ColorValue);
+    reg.Register<UICenterOnChild>(
+        "UICenterOnChild",
+        [](UICenterOnChild& c, const FieldReader& f) {
+            if (auto v = f.Number("springStrength")) c.springStrength = static_cast<float>(*v);
+        },
+        [](UICenterOnChild& c, const UICenterOnChild& s, const CopyContext&) { c.springStrength = s.springStrength; });
+    reg.Register<UIWrapContent>(
+        "UIWrapContent",
+        [](UIWrapContent& c, const FieldReader& f) {
+            if (auto v = f.Int("itemSize")) c.itemSize = *v;
+            if (auto v = f.Bool("cullContent")) c.cullContent = *v;
+            if (auto v = f.Int("minIndex")) c.minIndex = *v;
+            if (auto v = f.Int("maxIndex")) c.maxIndex = *v;
+        },
+        [](UIWrapContent& c, const UIWrapContent& s, const CopyContext&) {
+            c.itemSize = s.itemSize, c.cullContent = s.cullContent, c.minIndex = s.minIndex, c.maxIndex = s.maxIndex;
+        });
 }
 
 }  // namespace
@@ -336,6 +484,8 @@ void RegisterComponents(ComponentRegistry& reg) {
             c.left = s.left, c.right = s.right, c.bottom = s.bottom, c.top = s.top;
             c.updateAnchors = s.updateAnchors;
         });
+
+    RegisterWidgets(reg);
 
     // Handlers are set by code after the copy; nothing to read or copy.
     reg.Register<UIEventListener>("UIEventListener");

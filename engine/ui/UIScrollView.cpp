@@ -50,6 +50,41 @@ void UIScrollView::ResetPosition() {
     MoveRelative({off.x, off.y, 0});
 }
 
+Vector2 UIScrollView::GetDragAmount() const {
+    if (!panel_) return {};
+    Vector2 mn, mx;
+    Bounds(mn, mx);
+    Vector4 clip = panel_->finalClipRegion();
+    float spanX = (mx.x - mn.x) - clip.z, spanY = (mx.y - mn.y) - clip.w;
+    float offX = (clip.x - clip.z * 0.5f) - mn.x, offY = mx.y - (clip.y + clip.w * 0.5f);
+    return {spanX > 0 ? std::clamp(offX / spanX, 0.0f, 1.0f) : 0.0f,
+            spanY > 0 ? std::clamp(offY / spanY, 0.0f, 1.0f) : 0.0f};
+}
+
+void UIScrollView::SetDragAmount(float x, float y) {
+    if (!panel_) return;
+    Vector2 mn, mx;
+    Bounds(mn, mx);
+    Vector4 clip = panel_->finalClipRegion();
+    float spanX = std::max(0.0f, (mx.x - mn.x) - clip.z), spanY = std::max(0.0f, (mx.y - mn.y) - clip.w);
+    float offX = (clip.x - clip.z * 0.5f) - mn.x, offY = mx.y - (clip.y + clip.w * 0.5f);
+    x = std::isnan(x) ? 0 : std::clamp(x, 0.0f, 1.0f), y = std::isnan(y) ? 0 : std::clamp(y, 0.0f, 1.0f);
+    // Moving the content up by d scrolls d further down; left by d, d further right.
+    Vector2 d = Constrain({-(x * spanX - offX), y * spanY - offY});
+    momentum_ = {};
+    springing_ = false;
+    MoveRelative({d.x, d.y, 0});
+}
+
+Vector2 UIScrollView::GetViewFraction() const {
+    if (!panel_) return {1, 1};
+    Vector2 mn, mx;
+    Bounds(mn, mx);
+    Vector4 clip = panel_->finalClipRegion();
+    float w = mx.x - mn.x, h = mx.y - mn.y;
+    return {w > clip.z ? clip.z / w : 1.0f, h > clip.w ? clip.w / h : 1.0f};
+}
+
 void UIScrollView::Bounds(Vector2& mn, Vector2& mx) const {
     bool any = false;
     mn = mx = {};

@@ -46,6 +46,13 @@ public:
     // Puts the start of the content at the start of the view (top, or left when horizontal;
     // both when unrestricted); without content, back to where the view started.
     void ResetPosition();
+    // How far the content is scrolled, 0..1 on each axis: 0 shows its left (top) edge at the
+    // view's, 1 its right (bottom) edge; 0 when it fits the view.
+    Vector2 GetDragAmount() const;
+    // Scrolls to that amount (each axis clamped to 0..1), at once.
+    void SetDragAmount(float x, float y);
+    // The part of the content the view shows, 0..1 on each axis (1 when it fits).
+    Vector2 GetViewFraction() const;
     // Content bounds in panel-local units: (centre x, centre y, width, height); zero size when
     // the panel holds no widget.
     void Bounds(Vector2& min, Vector2& max) const;

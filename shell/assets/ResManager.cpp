@@ -4,6 +4,7 @@
 #include "engine/asset/TextAsset.h"
 #include "engine/core/Log.h"
 #include "shell/assets/AssetbundleManager.h"
+#include "shell/assets/DevContent.h"
 #include "shell/env/AppConst.h"
 
 using engine::AssetKind;
@@ -31,15 +32,50 @@ Ref<engine::Object> ResManager::TakeFirstAsset(const std::string& name, AssetKin
     return asset;
 }
 
-Ref<engine::Prefab> ResManager::LoadPrefab(const std::string& path) {
-    if (AppConst::DebugMode) {
-        try {
-            return engine::Resources::Load<engine::Prefab>(path);
-        } catch (const std::exception& e) {
-            engine::Log::Error(std::string("LoadPrefab ") + path + ": " + e.what());
-            return nullptr;
-        }
+namespace {
+
+// Debug mode: the built-in resource at `path`, else the first asset of the bundle of that name
+// built from the loose content folders. A miss is one warning naming both places.
+Ref<engine::Object> DebugLoad(const char* what, const std::string& path, const std::string& bundle, AssetKind kind) {
+    Ref<engine::Object> found;
+    try {
+        found = engine::Resources::Load(path, kind);
+    } catch (const std::exception& e) {
+        engine::Log::Error(std::string(what) + " " + path + ": " + e.what());
+        return nullptr;
     }
+    if (found) return found;
+    std::string where = "not in " + engine::Resources::Root();
+    if (DevContent::Enabled()) {
+        std::string miss;
+        if (auto ab = DevContent::Bundle(bundle, &miss)) {
+            const auto& names = ab->GetAllAssetNames();
+            if (!names.empty()) found = ab->LoadAsset(names.front(), kind);
+            if (found) return found;
+            miss = "bundle " + AssetbundleManager::NormalizeName(bundle) + " has no asset of that kind";
+        }
+        where += ", " + miss;
+    } else {
+        where += " (assets.dev_dirs names no content folder)";
+    }
+    engine::Log::Warning(std::string(what) + " " + path + ": " + where);
+    return nullptr;
+}
+
+// The bundle `name` from the bundle manager, or in debug mode from the loose content folders.
+Ref<engine::AssetBundle> BundleFor(const std::string& name) {
+    if (AssetbundleManager::Ins) return AssetbundleManager::Ins->GetAssetBundle(name);
+    if (!DevContent::Enabled()) return nullptr;
+    std::string miss;
+    auto ab = DevContent::Bundle(name, &miss);
+    if (!ab) engine::Log::Warning("dev content: " + miss);
+    return ab;
+}
+
+}  // namespace
+
+Ref<engine::Prefab> ResManager::LoadPrefab(const std::string& path) {
+    if (AppConst::DebugMode) return engine::RefCast<engine::Prefab>(DebugLoad("LoadPrefab", path, path, AssetKind::Prefab));
     return LoadPrefabFromAssetbundle(path);
 }
 
@@ -66,6 +102,9 @@ Ref<engine::Texture2D> ResManager::GetTexture(const std::string& path) {
 }
 
 Ref<engine::Texture2D> ResManager::GetTextureFromResources(const std::string& path) {
+    if (DevContent::Enabled())
+        return engine::RefCast<engine::Texture2D>(
+            DebugLoad("GetTexture", TexturePath(path), TexturePath(path), AssetKind::Texture));
     try {
         return engine::Resources::Load<engine::Texture2D>(TexturePath(path));
     } catch (const std::exception& e) {
@@ -88,6 +127,8 @@ Ref<engine::Texture2D> ResManager::getCommonImage(const std::string& name) {
 
 Ref<engine::AudioClip> ResManager::getAudioClip(const std::string& path) {
     // Debug mode: a built-in resource of another kind is an error to the caller.
+    if (AppConst::DebugMode && DevContent::Enabled())
+        return engine::RefCast<engine::AudioClip>(DebugLoad("getAudioClip", path, path, AssetKind::Audio));
     if (AppConst::DebugMode) return engine::Resources::Load<engine::AudioClip>(path);
     return engine::RefCast<engine::AudioClip>(TakeFirstAsset(path, AssetKind::Audio));
 }
@@ -106,8 +147,7 @@ std::string ResManager::LoadTxt(const std::string& path) {
 const std::string& ResManager::LoadEffectJsonTxt(const std::string& json) {
     static const std::string kEmpty;
     if (auto it = dictJsonMap.find(json); it != dictJsonMap.end()) return it->second;
-    if (!AssetbundleManager::Ins) return kEmpty;
-    auto ab = AssetbundleManager::Ins->GetAssetBundle(json);
+    auto ab = BundleFor(json);
     if (!ab) return kEmpty;
     for (const std::string& name : ab->GetAllAssetNames()) {
         if (name.find("json") == std::string::npos) continue;
@@ -122,8 +162,7 @@ const std::string& ResManager::LoadEffectJsonTxt(const std::string& json) {
 
 Ref<engine::Atlas> ResManager::LoadEffectUIAtlas(const std::string& atlas) {
     if (auto it = dictAtlasMap.find(atlas); it != dictAtlasMap.end()) return it->second;
-    if (!AssetbundleManager::Ins) return nullptr;
-    auto ab = AssetbundleManager::Ins->GetAssetBundle(atlas);
+    auto ab = BundleFor(atlas);
     if (!ab) return nullptr;
     for (const std::string& name : ab->GetAllAssetNames()) {
         if (name.find(".prefab") == std::string::npos) continue;

@@ -28,6 +28,8 @@ const std::vector<Settings::Key> kKeys = {
     {"download.stall_timeout", "20", false, "seconds without data before a download fails"},
     {"update.indicator_step", "8", false, "archive entries extracted between two progress frames"},
     {"lua.dev_dirs", "", false, "extra folders searched for loose Lua files (colon-separated)"},
+    {"assets.dev_dirs", "", false, "debug mode: content source folders (with pack.toml) read as bundles (colon-separated)"},
+    {"resources.dev_dirs", "", false, "extra folders searched for built-in resources (colon-separated)"},
     {"content.json_max_depth", "1000", false,
      "deepest nesting of arrays and objects accepted in any JSON the shell or cjson reads"},
     {"content.entry_max_bytes", "268435456", false,

@@ -18,8 +18,12 @@
 #include "shell/env/LuaConst.h"
 #include "shell/env/Settings.h"
 #include "shell/env/StartupStatus.h"
+#include "shell/assets/DevContent.h"
+#include "shell/assets/ResManager.h"
+#include "shell/script/ScriptWatcher.h"
 #include "shell/script/bind/Bind.h"
 #include "shell/update/UIProgressPanel.h"
+#include "shell/update/UITip.h"
 
 using engine::Log;
 
@@ -48,11 +52,57 @@ lua_State* LuaManager::Lua() const { return _lua ? _lua->L() : nullptr; }
 void LuaManager::Awake() { Instance = this; }
 
 void LuaManager::Start() {
+    if (engine::Scene* scene = engine::Scene::Current()) bootRoots_ = scene->roots();
     if (AppConst::LuaBundleMode) {
         LoadLuaBundles();
     } else {
         InitOrReport();
     }
+    if (watch) StartWatching();
+}
+
+void LuaManager::StartWatching() {
+    std::vector<std::string> folders = loader_->SearchPaths();
+    for (const auto& f : DevContent::Folders()) folders.push_back(f);
+    auto* w = gameObject()->AddComponent<ScriptWatcher>();
+    w->Watch(folders);
+    w->onChange = [this](const std::vector<std::string>& changed) {
+        std::string list;
+        for (size_t i = 0; i < changed.size() && i < 8; ++i) list += (i ? ", " : "") + changed[i];
+        if (changed.size() > 8) list += " and " + std::to_string(changed.size() - 8) + " more";
+        Restart("changed " + list);
+    };
+    watcher_ = w;
+}
+
+void LuaManager::ShowScriptError(const std::string& line) {
+    // On screen in the start-up's tip; its button only closes it, the next change retries.
+    UITip::Show(line, "OK", [] {
+        if (UITip* tip = UITip::Ins()) engine::Destroy(tip->gameObject());
+    });
+}
+
+void LuaManager::Restart(const std::string& why) {
+    Log::Info("watch: " + why + ": restarting the scripts");
+    LuaOnApplicationQuitCallBack();
+    if (loop_) {
+        engine::DestroyImmediate(loop_.get());
+        loop_.reset();
+    }
+    if (_lua) {
+        _lua->Dispose();
+        _lua.reset();
+    }
+    // What the old scripts built goes with them; the boot objects stay.
+    if (engine::Scene* scene = engine::Scene::Current()) {
+        std::vector<engine::GameObject*> roots = scene->roots();
+        for (engine::GameObject* go : roots)
+            if (std::find(bootRoots_.begin(), bootRoots_.end(), go) == bootRoots_.end()) engine::DestroyImmediate(go);
+    }
+    if (UITip* tip = UITip::Ins()) engine::DestroyImmediate(tip->gameObject());
+    DevContent::Reset();
+    ResManager::Ins()->ClearAllCacheAsset();
+    InitOrReport();
 }
 
 void LuaManager::InitOrReport() {
@@ -62,7 +112,13 @@ void LuaManager::InitOrReport() {
         // The launch stays on the progress panel; the error is the start-up's last word.
         std::string line = std::string("LuaManager.Init failed: ") + e.what();
         Log::Error(line);
-        StartupStatus::Fail(line);
+        if (watch) {
+            // Not the end of the launch: the edit loop waits for the next change.
+            Log::Info("watch: waiting for the next change");
+            ShowScriptError(line);
+        } else {
+            StartupStatus::Fail(line);
+        }
     }
 }
 
@@ -135,17 +191,7 @@ void LuaManager::Init() {
 void LuaManager::OpenCJson() { _lua->OpenCJson(); }
 
 void LuaManager::Bind() {
-    lua_State* L = _lua->L();
-    bind::BindBoot(L);
-    bind::BindNet(L);
-    bind::BindAssets(L);
-    bind::BindResources(L);
-    bind::BindUpdate(L);
-    bind::BindPlatform(L);
-    bind::BindScript(L);
-    bind::BindUI(L);
-    bind::BindAnim(L);
-    bind::BindEngine(L);
+    bind::BindAll(_lua->L());
 }
 
 void LuaManager::StartMain() {
@@ -162,6 +208,10 @@ void LuaManager::StartLooper() {
 }
 
 void LuaManager::OnDestroy() {
+    if (watcher_) {
+        engine::DestroyImmediate(watcher_.get());
+        watcher_.reset();
+    }
     if (loop_) {
         engine::DestroyImmediate(loop_.get());
         loop_.reset();

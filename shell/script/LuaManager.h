@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
 #include "engine/task/Task.h"
 
 struct lua_State;
@@ -25,6 +26,8 @@ public:
     const char* TypeName() const override { return "LuaManager"; }
 
     static inline engine::Ref<LuaManager> Instance;
+    // Debug mode's edit loop: restart the scripts when a watched file changes.
+    static inline bool watch = false;
     lua_State* Lua() const;
     engine::Component* loop() const { return loop_.get(); }
 
@@ -50,6 +53,9 @@ public:
     void Bind();
     void StartMain();
     void StartLooper();
+    // Quit steps of the scripts, a new state, "main" again. On failure the error is logged and
+    // shown, and the old state is gone: the next change tries again.
+    void Restart(const std::string& why);
 
 private:
     void InitOrReport();
@@ -57,6 +63,11 @@ private:
     void Forward(const char* function, Args... args);
 
     std::shared_ptr<lua::Loader> loader_;
+    void StartWatching();
+    void ShowScriptError(const std::string& line);
+
     std::unique_ptr<lua::State> _lua;
     engine::Ref<engine::Component> loop_;
+    engine::Ref<engine::Component> watcher_;
+    std::vector<engine::GameObject*> bootRoots_;  // scene roots before the scripts ran
 };

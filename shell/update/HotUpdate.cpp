@@ -343,8 +343,12 @@ long long HotUpdate::VersionStamp() {
 }
 
 std::optional<int> HotUpdate::ParseVersion(const std::string& text) {
+    // Editors and `echo` end the file with a line end; white space around the number is no part of it.
+    size_t b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return std::nullopt;
+    size_t e = text.find_last_not_of(" \t\r\n");
     int v = 0;
-    if (!ParseInt32(text, v)) return std::nullopt;
+    if (!ParseInt32(std::string_view(text).substr(b, e - b + 1), v)) return std::nullopt;
     return v;
 }
 
@@ -353,14 +357,19 @@ engine::Task HotUpdate::ChechVersion() {
     auto www = engine::Download::Get(url, DownloadOptions());
     co_await www;
     if (!www->error().empty()) {
+        // Starting with the local content is right, but nobody would see why updates never arrive.
+        Log::Warning("version file " + url + " cannot be fetched (" + www->error() +
+                     "): starting with the local content");
         remoteVersion = "0";
         isError = true;
     } else {
         remoteVersion = www->text();
+        if (auto v = ParseVersion(remoteVersion)) remoteVersion = std::to_string(*v);
     }
     www->Release();
     std::string localPath = LocalDir() + "/" + versionFile;
     std::string local = io::ReadText(localPath).value_or("0");
+    if (auto v = ParseVersion(local)) local = std::to_string(*v);
     Log::Info("remoteversion :" + remoteVersion + " local version : " + local);
     std::optional<int> r = ParseVersion(remoteVersion);
     if (remoteVersion != "0" && remoteVersion != local && !r) {

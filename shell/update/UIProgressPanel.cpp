@@ -8,6 +8,7 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UIInput.h"
+#include "engine/ui/UIRoot.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UITexture.h"
 #include "engine/ui/UIWidget.h"
@@ -38,12 +39,18 @@ engine::Ref<engine::GameObject> AddChild(engine::GameObject* parent, const std::
 }  // namespace
 
 engine::Ref<engine::GameObject> UIProgressPanel::BuildFallback() {
+    // The built-in template's sizes and pivots, so that the tree fits the same screens.
     auto root = engine::GameObject::Create("UIProgressPanel");
     AddChild(root.get(), "bg")->AddComponent<engine::UITexture>()->SetDimensions(640, 960);
-    AddChild(root.get(), "labelWarn", {0, -300, 0})->AddComponent<engine::UILabel>();
-    AddChild(root.get(), "labelVersion", {0, -440, 0})->AddComponent<engine::UILabel>();
+    AddChild(root.get(), "labelWarn", {0, -300, 0})->AddComponent<engine::UILabel>()->SetDimensions(600, 40);
+    AddChild(root.get(), "labelVersion", {0, -440, 0})->AddComponent<engine::UILabel>()->SetDimensions(300, 30);
     auto barBg = AddChild(root.get(), "barBg", {-242.5f, -350, 0});
-    AddChild(barBg.get(), "bar")->AddComponent<engine::UITexture>()->SetDimensions(0, 16);
+    auto* barBack = barBg->AddComponent<engine::UITexture>();
+    barBack->SetDimensions(485, 20);
+    barBack->setRawPivot(engine::UIWidget::Pivot::Left);
+    auto* bar = AddChild(barBg.get(), "bar")->AddComponent<engine::UITexture>();
+    bar->SetDimensions(0, 16);
+    bar->setRawPivot(engine::UIWidget::Pivot::Left);
     AddChild(barBg.get(), "flag", {8, 26, 0})->AddComponent<engine::UITexture>()->SetDimensions(16, 16);
     auto input = AddChild(root.get(), "inputWebUrl", {0, -200, 0});
     input->AddComponent<engine::UIInput>();
@@ -72,7 +79,10 @@ void UIProgressPanel::Awake() {
     if (engine::GameObject* bg = Child(root, "bg")) {
         auto* w = bg->GetComponent<engine::UIWidget>();
         float h = w && w->height() > 0 ? static_cast<float>(w->height()) : 0;
-        float s = h > 0 ? static_cast<float>(engine::Screen::height) / h : 1.0f;
+        // The screen height in UI units: under a root that is its active height.
+        engine::UIRoot* uiRoot = engine::UIRoot::Current();
+        float screen = static_cast<float>(uiRoot ? uiRoot->activeHeight() : engine::Screen::height);
+        float s = h > 0 ? screen / h : 1.0f;
         bg->transform()->setLocalScale({s, s, 1});
     }
     lblInfo = ChildComponent<engine::UILabel>(root, "labelWarn");

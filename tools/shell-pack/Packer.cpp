@@ -3,8 +3,8 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -13,7 +13,13 @@
 
 #include "engine/asset/AssetBundleManifest.h"
 #include "engine/asset/BundleWriter.h"
+#include "engine/io/Files.h"
 #include "engine/io/Md5.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 namespace fs = std::filesystem;
 
@@ -57,17 +63,6 @@ std::vector<fs::path> FilesUnder(const fs::path& dir) {
     return out;
 }
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteText(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-    if (!out) throw PackError(p.string() + ": cannot write");
-}
-
 }  // namespace
 
 engine::AssetKind KindOfFile(const std::string& file) {
@@ -109,6 +104,13 @@ Config LoadConfig(const fs::path& source) {
     str(t, "version", c.version, "");
     str(t, "channel", c.channel, "");
     str(t, "content_root", c.contentRoot, "");
+    if (auto* b = t.get("lua_bytecode")) {
+        if (!b->is_boolean()) throw PackError(where + ": lua_bytecode must be true or false");
+        c.luaBytecode = b->as_boolean()->get();
+    }
+    if (c.channel.empty() || !engine::IsSafeAssetName(c.channel) || c.channel.find('/') != std::string::npos ||
+        c.channel.find('|') != std::string::npos)
+        throw PackError(where + ": channel must be a plain folder name");
     if (c.os.empty() || !engine::IsSafeAssetName(c.os) || c.os.find('/') != std::string::npos)
         throw PackError(where + ": os must be a plain folder name");
     if (c.version.empty() || c.version.find_first_not_of("0123456789") != std::string::npos)
@@ -170,6 +172,10 @@ std::vector<PlannedBundle> Plan(const fs::path& source, const Config& config) {
         a.name = "assets/" + Lower(Generic(full));
         if (s.mode == "lua" && EndsWith(a.name, ".lua")) a.name += ".bytes";
         if (a.kind == engine::AssetKind::Font) a.fontSize = s.fontSize;
+        if (EndsWith(Lower(rel.filename().string()), ".lua")) {
+            a.chunk = "@" + Generic(rel);
+            a.bytecode = config.luaBytecode && s.mode == "lua";
+        }
         if (!engine::IsSafeAssetName(a.name)) throw PackError(where + ": unsafe asset name \"" + a.name + "\"");
         return a;
     };
@@ -253,74 +259,157 @@ std::vector<PlannedBundle> Plan(const fs::path& source, const Config& config) {
     return ordered;
 }
 
-Result Pack(const fs::path& source, const fs::path& out, const Options& options) {
-    Config config = LoadConfig(source);
-    std::vector<PlannedBundle> plan = Plan(source, config);
+std::string ServerFolder(const std::string& channel) { return channel == "QX" ? "Res" : channel + "/Res"; }
+
+namespace {
+
+// Where one pack writes: everything goes to a staging folder inside OUT first and replaces
+// the previous output only when the whole pack succeeded (a temporary folder and a rename, as
+// engine/io's atomic writes do for one file: a temporary file per bundle would cost a rename
+// under the folder's lock for each of thousands of bundles).
+struct Layout {
+    fs::path out, stage, osDir, packaged, server;
+};
+
+// What a written file became: its MD5 and size for the file list, and its bytes while small,
+// so the first-run archive need not read thousands of files back.
+struct Written {
+    std::string md5;
+    uint64_t size = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The OS folder's files by name (bundles, main bundle, lists) with what they became.
+struct Lists {
+    std::map<std::string, const Written*> byName;
+    Written manifest;
+    std::string fileList;
+};
+
+constexpr const char* kStage = ".shell-pack-stage";
+
+void WriteText(const fs::path& p, const std::string& text) {
+    std::string error;
+    if (!engine::io::WriteFileAtomic(p.string(), text, &error)) throw PackError(error);
+}
+
+// One LuaJIT parser per bundle writer: compiles a script to check it and, when asked, to
+// replace its source with bytecode.
+class ScriptCompiler {
+public:
+    ScriptCompiler() : L_(luaL_newstate()) {}
+    ~ScriptCompiler() {
+        if (L_) lua_close(L_);
+    }
+    ScriptCompiler(const ScriptCompiler&) = delete;
+    ScriptCompiler& operator=(const ScriptCompiler&) = delete;
+
+    // False with "<file>:<line>: <message>" on a syntax error.
+    bool Compile(const PlannedAsset& a, std::vector<uint8_t>& code, std::string& error) {
+        if (!L_) {
+            error = "out of memory for the Lua parser";
+            return false;
+        }
+        int top = lua_gettop(L_);
+        if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(code.data()), code.size(), a.chunk.c_str()) != 0) {
+            std::string msg = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "?";
+            lua_settop(L_, top);
+            // "game/Hello.lua:3: ..." -> "<source>/lua/game/Hello.lua:3: ..."
+            std::string chunk = a.chunk.substr(1);
+            if (msg.rfind(chunk + ":", 0) == 0) msg = msg.substr(chunk.size());
+            else msg = ": " + msg;
+            error = a.file.string() + msg;
+            return false;
+        }
+        if (a.bytecode) {
+            std::vector<uint8_t> dumped;
+            lua_dump(L_, &ScriptCompiler::Writer, &dumped);
+            code = std::move(dumped);
+        }
+        lua_settop(L_, top);
+        return true;
+    }
+
+private:
+    static int Writer(lua_State*, const void* p, size_t n, void* ud) {
+        auto* v = static_cast<std::vector<uint8_t>*>(ud);
+        v->insert(v->end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+        return 0;
+    }
+    lua_State* L_;
+};
+
+Layout Prepare(const fs::path& source, const fs::path& out, const Config& config) {
     std::error_code ec;
     if (fs::equivalent(source, out, ec)) throw PackError(out.string() + ": the output folder is the source folder");
-    fs::path osDir = out / config.os;
-    fs::path packaged = out / "StreamingAssets";
-    // Stale bundles would end up in the file list: both folders are rebuilt whole.
-    fs::remove_all(osDir);
-    fs::remove_all(packaged);
-    fs::create_directories(osDir);
-    fs::create_directories(packaged);
+    Layout at;
+    at.out = out;
+    at.stage = out / kStage;
+    at.server = at.stage / "server";
+    // The OS folder lives in the server tree, laid out as the client fetches it; OUT/<os> is a
+    // link to it, so the tree costs no second copy of every bundle.
+    at.osDir = at.server / ServerFolder(config.channel) / config.os;
+    at.packaged = at.stage / "StreamingAssets";
+    // Left over from an interrupted pack: never part of the output.
+    fs::remove_all(at.stage);
+    for (const fs::path& d : {at.osDir, at.packaged}) {
+        fs::create_directories(d, ec);
+        if (ec) throw PackError(d.string() + ": cannot create: " + ec.message());
+    }
+    fs::create_directory_symlink(at.osDir.lexically_relative(at.stage), at.stage / config.os, ec);
+    if (ec) throw PackError((at.stage / config.os).string() + ": cannot link: " + ec.message());
+    return at;
+}
 
-    Result result;
-    // What each written bundle became: its MD5 and size for the file list, and its bytes while
-    // small, so the first-run archive need not read thousands of files back.
-    struct Written {
-        std::string md5;
-        uint64_t size = 0;
-        std::vector<uint8_t> bytes;
-    };
+// Builds every bundle in parallel and writes it atomically. A script that does not compile
+// stops the pack; the first failure in build order is reported.
+std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const Layout& at, const Options& options) {
     std::vector<Written> written(plan.size());
     std::atomic<size_t> next{0}, done{0};
     std::mutex mu;
+    size_t failedAt = plan.size();
     std::string firstError;
     size_t total = plan.size();
     size_t step = std::max<size_t>(1, total / 100);
+    auto buildOne = [&](const PlannedBundle& b, Written& w, ScriptCompiler& compiler, std::string& error) {
+        std::vector<engine::BundleAsset> assets;
+        assets.reserve(b.assets.size());
+        for (auto& a : b.assets) {
+            // Small files and scripts are read in one go; large ones are streamed by the writer.
+            engine::BundleAsset asset{a.name, a.kind, {}, {}, a.fontSize};
+            bool tooBig = false;
+            size_t limit = a.chunk.empty() ? (1u << 20) : SIZE_MAX;
+            if (engine::io::ReadSmallFile(a.file.string(), limit, asset.data, tooBig, &error)) {
+                if (!a.chunk.empty() && !compiler.Compile(a, asset.data, error)) return false;
+            } else if (tooBig) {
+                asset.sourceFile = a.file.string();
+            } else {
+                return false;
+            }
+            assets.push_back(std::move(asset));
+        }
+        fs::path target = (b.packaged ? at.packaged : at.osDir) / b.name;
+        if (!engine::BundleToMemory(assets, w.bytes, &error)) {
+            error = target.filename().string() + ": " + error;
+            return false;
+        }
+        // Never in place: the staging folder is what replaces the output, whole, at the end.
+        if (!engine::io::WriteFile(target.string(), w.bytes.data(), w.bytes.size(), &error)) return false;
+        w.md5 = engine::io::Md5Hex(w.bytes.data(), w.bytes.size());
+        w.size = w.bytes.size();
+        if (w.size > (1u << 20)) w.bytes = {};
+        return true;
+    };
     auto work = [&] {
+        ScriptCompiler compiler;
         for (size_t i; (i = next.fetch_add(1)) < total;) {
-            const PlannedBundle& b = plan[i];
-            std::vector<engine::BundleAsset> assets;
-            assets.reserve(b.assets.size());
             std::string error;
-            for (auto& a : b.assets) {
-                // Small files are read in one go; large ones are streamed by the archive writer.
-                engine::BundleAsset asset{a.name, a.kind, {}, {}, a.fontSize};
-                std::error_code sizeEc;
-                auto size = fs::file_size(a.file, sizeEc);
-                if (!sizeEc && size <= (1u << 20)) {
-                    asset.data.resize(size);
-                    FILE* f = std::fopen(a.file.string().c_str(), "rb");
-                    bool ok = f && std::fread(asset.data.data(), 1, size, f) == size;
-                    if (f) std::fclose(f);
-                    if (!ok) error = a.file.string() + ": cannot read";
-                } else {
-                    asset.sourceFile = a.file.string();
-                }
-                assets.push_back(std::move(asset));
-            }
-            fs::path target = (b.packaged ? packaged : osDir) / b.name;
-            Written& w = written[i];
-            bool ok = error.empty() && engine::BundleToMemory(assets, w.bytes, &error);
-            if (ok) {
-                FILE* f = std::fopen(target.string().c_str(), "wb");
-                ok = f && std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size();
-                if (f && std::fclose(f) != 0) ok = false;
-                if (!ok) error = target.string() + ": cannot write";
-            } else if (error.rfind(source.string(), 0) != 0) {
-                error = target.string() + ": " + error;
-            }
-            if (ok) {
-                w.md5 = engine::io::Md5Hex(w.bytes.data(), w.bytes.size());
-                w.size = w.bytes.size();
-                if (w.size > (1u << 20)) w.bytes = {};
-            }
-            if (!ok) {
+            if (!buildOne(plan[i], written[i], compiler, error)) {
                 std::lock_guard lock(mu);
-                if (firstError.empty()) firstError = error;
+                if (i < failedAt) {
+                    failedAt = i;
+                    firstError = error;
+                }
                 next = total;
             }
             size_t n = ++done;
@@ -339,78 +428,125 @@ Result Pack(const fs::path& source, const fs::path& out, const Options& options)
     work();
     for (auto& t : threads) t.join();
     if (!firstError.empty()) throw PackError(firstError);
+    return written;
+}
 
+// The main bundle with the manifest, the file list and the version file of the OS folder.
+void WriteLists(const std::vector<PlannedBundle>& plan, const std::vector<Written>& written, const Config& config,
+                const Layout& at, Lists& lists) {
     std::vector<engine::AssetBundleManifest::Entry> entries;
-    for (auto& b : plan) {
-        result.assets += b.assets.size();
-        if (b.packaged) continue;
-        entries.push_back({b.name, b.deps});
-        result.manifestOrder.push_back(b.name);
-    }
-    result.bundles = plan.size();
+    for (auto& b : plan)
+        if (!b.packaged) entries.push_back({b.name, b.deps});
     std::string manifestJson = engine::AssetBundleManifest(entries).ToJson();
     std::string error;
-    if (!engine::WriteBundle((osDir / config.os).string(),
-                             {{"assetbundlemanifest", engine::AssetKind::Manifest,
-                               std::vector<uint8_t>(manifestJson.begin(), manifestJson.end())}},
-                             &error))
+    Written& m = lists.manifest;
+    if (!engine::BundleToMemory({{"assetbundlemanifest", engine::AssetKind::Manifest,
+                                  std::vector<uint8_t>(manifestJson.begin(), manifestJson.end())}},
+                                m.bytes, &error) ||
+        !engine::io::WriteFileAtomic((at.osDir / config.os).string(), m.bytes, &error))
         throw PackError(error);
+    m.size = m.bytes.size();
+    m.md5 = engine::io::Md5Hex(m.bytes.data(), m.bytes.size());
 
-    // File list: every file of the OS folder by name, the manifest bundle included.
-    std::map<std::string, const Written*> byName;
+    // Every file of the OS folder by name, the main bundle included.
     for (size_t i = 0; i < plan.size(); ++i)
-        if (!plan[i].packaged) byName[plan[i].name] = &written[i];
-    Written manifestBundle;
-    {
-        std::ifstream in(osDir / config.os, std::ios::binary);
-        manifestBundle.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        manifestBundle.size = manifestBundle.bytes.size();
-        manifestBundle.md5 = engine::io::Md5Hex(manifestBundle.bytes.data(), manifestBundle.bytes.size());
-    }
-    byName[config.os] = &manifestBundle;
-    std::vector<std::string> names;
-    std::string list;
-    for (auto& [n, w] : byName) {
-        names.push_back(n);
-        list += FileListRecord(n, w->size, w->md5);
-    }
-    WriteText(osDir / "fileList.txt", list);
-    WriteText(osDir / "version.txt", config.version);
+        if (!plan[i].packaged) lists.byName[plan[i].name] = &written[i];
+    lists.byName[config.os] = &m;
+    for (auto& [n, w] : lists.byName) lists.fileList += FileListRecord(n, w->size, w->md5);
+    WriteText(at.osDir / "fileList.txt", lists.fileList);
+    WriteText(at.osDir / "version.txt", config.version);
+}
 
-    // Packaged folder: channel file, first-run archive of the OS folder, start-up bundles.
-    WriteText(packaged / "agent.txt", config.contentRoot.empty() ? config.channel : config.channel + "|" + config.contentRoot);
+// Packaged folder (channel file, the bytecode setting, first-run archive of the OS folder) and
+// the optional APK-like archive.
+void WriteArchives(const Config& config, const Layout& at, const Lists& lists, const Options& options) {
+    WriteText(at.packaged / "agent.txt",
+              config.contentRoot.empty() ? config.channel : config.channel + "|" + config.contentRoot);
+    // LuaJIT does not verify bytecode: the client loads it only where its packaged settings say so.
+    if (config.luaBytecode) WriteText(at.packaged / "settings.toml", std::string(kBytecodeSetting) + " = true\n");
     std::vector<engine::ZipItem> items;
     items.push_back({config.os + "/", {}, {}, false});
-    std::vector<std::string> osFiles = names;
+    std::vector<std::string> osFiles;
+    for (auto& [n, w] : lists.byName) osFiles.push_back(n);
     osFiles.push_back("fileList.txt");
     osFiles.push_back("version.txt");
     std::sort(osFiles.begin(), osFiles.end());
     for (auto& n : osFiles) {
         bool small = n == "fileList.txt" || n == "version.txt";
-        engine::ZipItem item{config.os + "/" + n, {}, (osDir / n).string(), small};
+        engine::ZipItem item{config.os + "/" + n, {}, (at.osDir / n).string(), small};
         // Bundles are compressed already: stored, from memory when still held.
-        if (auto it = byName.find(n); it != byName.end() && !it->second->bytes.empty()) {
+        if (auto it = lists.byName.find(n); it != lists.byName.end() && !it->second->bytes.empty()) {
             item.viewData = it->second->bytes.data();
             item.viewSize = it->second->bytes.size();
         }
         items.push_back(std::move(item));
     }
+    std::string error;
     if (options.progress) options.progress("archive " + config.os + ".zip");
-    if (!engine::WriteZip((packaged / (config.os + ".zip")).string(), items, &error)) throw PackError(error);
+    if (!engine::WriteZip((at.packaged / (config.os + ".zip")).string(), items, &error)) throw PackError(error);
 
-    if (!options.apk.empty()) {
-        if (!engine::IsSafeAssetName(options.apk) || options.apk.find('/') != std::string::npos)
-            throw PackError(options.apk + ": the archive name must be a plain file name");
-        std::vector<engine::ZipItem> apk;
-        apk.push_back({"assets/", {}, {}, false});
-        for (auto& f : FilesUnder(packaged)) {
-            std::string n = Generic(f);
-            apk.push_back({"assets/" + n, {}, (packaged / f).string(), false});
-        }
-        if (options.progress) options.progress("archive " + options.apk);
-        if (!engine::WriteZip((out / options.apk).string(), apk, &error)) throw PackError(error);
+    if (options.apk.empty()) return;
+    std::vector<engine::ZipItem> apk;
+    apk.push_back({"assets/", {}, {}, false});
+    for (auto& f : FilesUnder(at.packaged)) apk.push_back({"assets/" + Generic(f), {}, (at.packaged / f).string(), false});
+    if (options.progress) options.progress("archive " + options.apk);
+    if (!engine::WriteZip((at.stage / options.apk).string(), apk, &error)) throw PackError(error);
+}
+
+// Refuses new content under the version number of the content already in OUT (players who
+// have that version would never fetch it), then moves the staged output over the old.
+void Publish(const Config& config, const Layout& at, const Lists& lists, const Options& options) {
+    fs::path oldOs = at.out / config.os;
+    auto oldVersion = engine::io::ReadText((oldOs / "version.txt").string());
+    auto oldList = engine::io::ReadText((oldOs / "fileList.txt").string());
+    if (!options.force && oldVersion && oldList && *oldVersion == config.version && *oldList != lists.fileList)
+        throw PackError(oldOs.string() + ": holds other content under version " + config.version +
+                        "; players who have it would never receive the new content: raise version in pack.toml "
+                        "(or pass --force)");
+    std::vector<std::string> parts = {config.os, "StreamingAssets", "server"};
+    if (!options.apk.empty()) parts.push_back(options.apk);
+    std::error_code ec;
+    for (auto& p : parts) {
+        fs::remove_all(at.out / p, ec);
+        fs::rename(at.stage / p, at.out / p, ec);
+        if (ec) throw PackError((at.out / p).string() + ": cannot replace: " + ec.message());
     }
+    fs::remove_all(at.stage, ec);
+}
+
+Result Report(const std::vector<PlannedBundle>& plan, const Config& config, const fs::path& out) {
+    Result result;
+    result.bundles = plan.size();
+    for (auto& b : plan) {
+        result.assets += b.assets.size();
+        if (!b.packaged) result.manifestOrder.push_back(b.name);
+    }
+    std::error_code ec;
+    fs::path server = fs::absolute(out / "server", ec).lexically_normal();
+    result.contentUrl = config.contentRoot.empty() ? "file://" + server.string() : config.contentRoot;
     return result;
+}
+
+}  // namespace
+
+Result Pack(const fs::path& source, const fs::path& out, const Options& options) {
+    if (!options.apk.empty() && (!engine::IsSafeAssetName(options.apk) || options.apk.find('/') != std::string::npos))
+        throw PackError(options.apk + ": the archive name must be a plain file name");
+    Config config = LoadConfig(source);
+    std::vector<PlannedBundle> plan = Plan(source, config);
+    Layout at = Prepare(source, out, config);
+    try {
+        std::vector<Written> written = WriteBundles(plan, at, options);
+        Lists lists;
+        WriteLists(plan, written, config, at, lists);
+        WriteArchives(config, at, lists, options);
+        Publish(config, at, lists, options);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(at.stage, ec);
+        throw;
+    }
+    return Report(plan, config, out);
 }
 
 }  // namespace pack

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     app.add_option("--apk", options.apk, "also write OUT/NAME, an APK-like archive with assets/");
     app.add_option("--jobs", options.jobs, "bundle writers in parallel (default: up to 4)");
     app.add_flag("--quiet", quiet, "no progress line");
+    app.add_flag("--force", options.force, "replace content already packed under the same version number");
     CLI11_PARSE(app, argc, argv);
 
     bool tty = isatty(STDERR_FILENO);
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
         auto r = pack::Pack(source, out, options);
         if (!quiet && tty) std::fputc('\n', stderr);
         std::printf("shell-pack: %zu bundles, %zu assets -> %s\n", r.bundles, r.assets, out.c_str());
+        std::printf("shell-pack: serve %s/server at the content URL (content.url=%s)\n", out.c_str(),
+                    r.contentUrl.c_str());
         return 0;
     } catch (const std::exception& e) {
         if (!quiet && tty) std::fputc('\n', stderr);

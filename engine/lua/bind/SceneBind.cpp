@@ -35,11 +35,16 @@ void DestroyLater(Object* obj, float delay) {
 }
 
 // A component is of `type` when its own class or any bound base class has that name, so that
-// GetComponent("UIWidget") finds a UISprite as scripts expect.
+// GetComponent("UIWidget") finds a UISprite as scripts expect. A class in a module table
+// answers to its own name too ("LuaBridgeBehaviour" for "LuaBridge.LuaBridgeBehaviour").
 bool IsOfType(const Component& c, std::string_view type) {
     if (type == c.TypeName()) return true;
-    for (const lua::ClassInfo* info = lua::ResolveDynamic(&c); info; info = info->base)
-        if (info->name == type) return true;
+    for (const lua::ClassInfo* info = lua::ResolveDynamic(&c); info; info = info->base) {
+        std::string_view name = info->name;
+        if (name == type) return true;
+        if (name.size() > type.size() && name.ends_with(type) && name[name.size() - type.size() - 1] == '.')
+            return true;
+    }
     return false;
 }
 

@@ -15,8 +15,18 @@
 #include "engine/ui/UITools.h"
 #include "engine/ui/UICamera.h"
 #include "engine/ui/UIEventListener.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/ui/UIAnchor.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UICenterOnChild.h"
+#include "engine/ui/UIProgressBar.h"
+#include "engine/ui/UIScrollBar.h"
+#include "engine/ui/UIToggle.h"
+#include "engine/ui/UITweener.h"
+#include "engine/ui/UIWrapContent.h"
 #include "engine/ui/UIGrid.h"
+#include "engine/ui/Input.h"
+#include "engine/ui/RenderSystem.h"
 #include "engine/ui/UIInput.h"
 #include "engine/ui/UITable.h"
 #include "engine/ui/UILabel.h"
@@ -216,10 +226,10 @@ void BindInput(lua_State* L) {
         .var("size", &BoxCollider::size)
         .var("isTrigger", &BoxCollider::isTrigger);
 
-    // Handlers: assigning replaces the slot (nil clears it); reading tells whether one is set.
+    // Handlers: assigning replaces the slot (nil clears it); reading gives the function set.
     auto slot = [](auto member) {
         return std::make_pair(
-            [member](const UIEventListener& l) { return static_cast<bool>(l.*member); },
+            [member](const UIEventListener& l) { return l.*member; },
             [member](UIEventListener& l, std::remove_cvref_t<decltype(std::declval<UIEventListener&>().*member)> fn) {
                 l.*member = std::move(fn);
             });
@@ -350,12 +360,196 @@ void BindLayout(lua_State* L) {
         .enumeration("Update", {{"OnStart", 0}, {"OnUpdate", 1}});
 }
 
+// A callback list as one Lua variable: assigning replaces the list with that function (nil
+// clears it); reading gives the first one (nil when none). Add<Name> appends.
+template <typename C, typename M>
+auto ListSlot(M C::*member) {
+    return std::make_pair([member](const C& c) {
+                              return (c.*member).empty() ? std::function<void()>() : (c.*member).front();
+                          },
+                          [member](C& c, std::function<void()> fn) {
+                              (c.*member).clear();
+                              if (fn) (c.*member).push_back(std::move(fn));
+                          });
+}
+template <typename C, typename M>
+auto ListAdd(M C::*member) {
+    return [member](C& c, std::function<void()> fn) {
+        if (fn) (c.*member).push_back(std::move(fn));
+    };
+}
+
+void BindWidgetKit(lua_State* L) {
+    auto [clickG, clickS] = ListSlot(&UIButton::onClick);
+    lua::Class<UIButton, Component>(L, "UIButton")
+        .var("tweenTarget", [](const UIButton& b) { return b.tweenTarget.get(); },
+             [](UIButton& b, GameObject* g) { b.tweenTarget = Ref<GameObject>(g); })
+        .var("defaultColor", &UIButton::defaultColor)
+        .var("hover", &UIButton::hover)
+        .var("pressed", &UIButton::pressed)
+        .var("disabledColor", &UIButton::disabledColor)
+        .var("normalSprite", &UIButton::normalSprite)
+        .var("hoverSprite", &UIButton::hoverSprite)
+        .var("pressedSprite", &UIButton::pressedSprite)
+        .var("disabledSprite", &UIButton::disabledSprite)
+        .var("pressScale", &UIButton::pressScale)
+        .var("isEnabled", [](const UIButton& b) { return b.isEnabled(); }, [](UIButton& b, bool on) { b.setEnabled(on); })
+        .var("state", [](const UIButton& b) { return static_cast<int>(b.state()); },
+             [](UIButton& b, int s) { b.SetState(static_cast<UIButton::State>(std::clamp(s, 0, 3))); })
+        .var("onClick", clickG, clickS)
+        .method("AddOnClick", ListAdd(&UIButton::onClick))
+        .staticVar("current", [] { return UIButton::current; })
+        .enumeration("State", {{"Normal", 0}, {"Hover", 1}, {"Pressed", 2}, {"Disabled", 3}});
+
+    lua::Class<UIPlaySound, Component>(L, "UIPlaySound")
+        .var("audioClip", &UIPlaySound::audioClip)
+        .var("trigger", [](const UIPlaySound& p) { return static_cast<int>(p.trigger); },
+             [](UIPlaySound& p, int t) { p.trigger = static_cast<UIPlaySound::Trigger>(std::clamp(t, 0, 4)); })
+        .var("volume", &UIPlaySound::volume)
+        .var("pitch", &UIPlaySound::pitch)
+        .method("Play", &UIPlaySound::Play)
+        .enumeration("Trigger", {{"OnClick", 0}, {"OnPress", 1}, {"OnRelease", 2}, {"OnMouseOver", 3}, {"OnMouseOut", 4}});
+
+    auto [tchG, tchS] = ListSlot(&UIToggle::onChange);
+    lua::Class<UIToggle, Component>(L, "UIToggle")
+        .var("value", [](const UIToggle& t) { return t.value(); }, [](UIToggle& t, bool v) { t.Set(v); })
+        .var("group", &UIToggle::group)
+        .var("optionCanBeNone", &UIToggle::optionCanBeNone)
+        .var("startsActive", &UIToggle::startsActive)
+        .var("activeSprite", [](const UIToggle& t) { return t.activeSprite.get(); },
+             [](UIToggle& t, UIWidget* w) { t.activeSprite = Ref<UIWidget>(w); })
+        .var("onChange", tchG, tchS)
+        .method("AddOnChange", ListAdd(&UIToggle::onChange))
+        .method("Set", [](UIToggle& t, bool v) { t.Set(v); }, [](UIToggle& t, bool v, bool notify) { t.Set(v, notify); })
+        .staticMethod("GetActiveToggle", [](int group) { return UIToggle::GetActiveToggle(group); })
+        .staticVar("current", [] { return UIToggle::current; });
+
+    auto [pchG, pchS] = ListSlot(&UIProgressBar::onChange);
+    lua::Class<UIProgressBar, Component>(L, "UIProgressBar")
+        .var("value", [](const UIProgressBar& b) { return b.value(); }, [](UIProgressBar& b, float v) { b.setValue(v); })
+        .var("foregroundWidget", [](const UIProgressBar& b) { return b.foregroundWidget.get(); },
+             [](UIProgressBar& b, UIWidget* w) { b.foregroundWidget = Ref<UIWidget>(w); })
+        .var("backgroundWidget", [](const UIProgressBar& b) { return b.backgroundWidget.get(); },
+             [](UIProgressBar& b, UIWidget* w) { b.backgroundWidget = Ref<UIWidget>(w); })
+        .var("thumb", [](const UIProgressBar& b) { return b.thumb.get(); },
+             [](UIProgressBar& b, Transform* t) { b.thumb = Ref<Transform>(t); })
+        .var("fillDirection", [](const UIProgressBar& b) { return static_cast<int>(b.fillDirection); },
+             [](UIProgressBar& b, int d) {
+                 b.fillDirection = static_cast<UIProgressBar::FillDirection>(std::clamp(d, 0, 3));
+                 b.ForceUpdate();
+             })
+        .var("numberOfSteps", &UIProgressBar::numberOfSteps)
+        .var("onChange", pchG, pchS)
+        .method("AddOnChange", ListAdd(&UIProgressBar::onChange))
+        .method("ForceUpdate", &UIProgressBar::ForceUpdate)
+        .staticVar("current", [] { return UIProgressBar::current; })
+        .enumeration("FillDirection", {{"LeftToRight", 0}, {"RightToLeft", 1}, {"BottomToTop", 2}, {"TopToBottom", 3}});
+    lua::Class<UISlider, UIProgressBar>(L, "UISlider");
+    lua::Class<UIScrollBar, UIProgressBar>(L, "UIScrollBar")
+        .var("scrollView", [](const UIScrollBar& b) { return b.scrollView.get(); },
+             [](UIScrollBar& b, UIScrollView* v) { b.scrollView = Ref<UIScrollView>(v); })
+        .var("barSize", [](const UIScrollBar& b) { return b.barSize(); }, [](UIScrollBar& b, float s) { b.setBarSize(s); });
+
+    auto [finG, finS] = ListSlot(&UITweener::onFinished);
+    lua::Class<UITweener, Component>(L, "UITweener")
+        .var("duration", &UITweener::duration)
+        .var("delay", &UITweener::delay)
+        .var("style", [](const UITweener& t) { return static_cast<int>(t.style); },
+             [](UITweener& t, int v) { t.style = static_cast<UITweener::Style>(std::clamp(v, 0, 2)); })
+        .var("method", [](const UITweener& t) { return static_cast<int>(t.method); },
+             [](UITweener& t, int v) { t.method = static_cast<UITweener::Method>(std::clamp(v, 0, 5)); })
+        .var("playOn", [](const UITweener& t) { return static_cast<int>(t.playOn); },
+             [](UITweener& t, int v) { t.playOn = static_cast<UITweener::Trigger>(std::clamp(v, 0, 4)); })
+        .var("ignoreTimeScale", &UITweener::ignoreTimeScale)
+        .var("tweenFactor", [](const UITweener& t) { return t.tweenFactor(); })
+        .var("isPlaying", [](const UITweener& t) { return t.isPlaying(); })
+        .var("onFinished", finG, finS)
+        .method("AddOnFinished", ListAdd(&UITweener::onFinished))
+        .method("PlayForward", &UITweener::PlayForward)
+        .method("PlayReverse", &UITweener::PlayReverse)
+        .method("Play", [](UITweener& t, bool fwd) { t.Play(fwd); })
+        .method("Toggle", &UITweener::Toggle)
+        .method("ResetToBeginning", &UITweener::ResetToBeginning)
+        .method("Sample", [](UITweener& t, float f, bool finished) { t.Sample(f, finished); })
+        .staticVar("current", [] { return UITweener::current; })
+        .enumeration("Style", {{"Once", 0}, {"Loop", 1}, {"PingPong", 2}})
+        .enumeration("Method", {{"Linear", 0}, {"EaseIn", 1}, {"EaseOut", 2}, {"EaseInOut", 3}, {"BounceIn", 4}, {"BounceOut", 5}})
+        .enumeration("Trigger", {{"None", 0}, {"Click", 1}, {"Press", 2}, {"Hover", 3}, {"Enable", 4}});
+    lua::Class<TweenPosition, UITweener>(L, "TweenPosition").var("from", &TweenPosition::from).var("to", &TweenPosition::to);
+    lua::Class<TweenScale, UITweener>(L, "TweenScale").var("from", &TweenScale::from).var("to", &TweenScale::to);
+    lua::Class<TweenRotation, UITweener>(L, "TweenRotation").var("from", &TweenRotation::from).var("to", &TweenRotation::to);
+    lua::Class<TweenAlpha, UITweener>(L, "TweenAlpha").var("from", &TweenAlpha::from).var("to", &TweenAlpha::to);
+    lua::Class<TweenColor, UITweener>(L, "TweenColor").var("from", &TweenColor::from).var("to", &TweenColor::to);
+
+    lua::Class<UICenterOnChild, Component>(L, "UICenterOnChild")
+        .var("springStrength", &UICenterOnChild::springStrength)
+        .var("centeredObject", [](const UICenterOnChild& c) { return c.centeredObject(); })
+        .var("onCenter", [](const UICenterOnChild& c) { return static_cast<bool>(c.onCenter); },
+             [](UICenterOnChild& c, std::function<void(GameObject*)> fn) { c.onCenter = std::move(fn); })
+        .method("Recenter", &UICenterOnChild::Recenter)
+        .method("CenterOn", &UICenterOnChild::CenterOn);
+
+    lua::Class<UIWrapContent, Component>(L, "UIWrapContent")
+        .var("itemSize", &UIWrapContent::itemSize)
+        .var("cullContent", &UIWrapContent::cullContent)
+        .var("minIndex", &UIWrapContent::minIndex)
+        .var("maxIndex", &UIWrapContent::maxIndex)
+        .var("onInitializeItem", [](const UIWrapContent& w) { return static_cast<bool>(w.onInitializeItem); },
+             [](UIWrapContent& w, std::function<void(GameObject*, int, int)> fn) { w.onInitializeItem = std::move(fn); })
+        .method("SortBasedOnScrollMovement", &UIWrapContent::SortBasedOnScrollMovement)
+        .method("WrapContent", &UIWrapContent::WrapContent);
+}
+
+// Where an object shows on the screen: its widget's centre, or its position.
+Vector2 ScreenPoint(GameObject* go) {
+    if (!go) throw std::runtime_error("UITest: no object");
+    Vector3 at = go->transform()->position();
+    if (auto* w = go->GetComponent<UIWidget>()) {
+        Vector3 c[4];
+        w->worldCorners(c);
+        at = (c[0] + c[2]) * 0.5f;
+    }
+    return UICamera::WorldToScreen(at);
+}
+
 }  // namespace
+
+void BindUITest(lua_State* L) {
+    struct UITestApi {};
+    auto tap = [](Vector2 p) {
+        Input::SimulatePress(p);
+        Input::SimulateRelease(p);
+    };
+    lua::Class<UITestApi>(L, "UITest")
+        .staticMethod("Tap", [tap](float x, float y) { tap({x, y}); })
+        .staticMethod("TapObject", [tap](GameObject* go) { tap(ScreenPoint(go)); })
+        .staticMethod("Press", [](float x, float y) { Input::SimulatePress({x, y}); })
+        .staticMethod("Move", [](float x, float y) { Input::SimulateMove({x, y}); })
+        .staticMethod("Release", [](float x, float y) { Input::SimulateRelease({x, y}); })
+        .staticMethod("Drag", [](float x0, float y0, float x1, float y1) { Input::SimulateDrag({x0, y0}, {x1, y1}); },
+                      [](float x0, float y0, float x1, float y1, int steps) {
+                          Input::SimulateDrag({x0, y0}, {x1, y1}, std::clamp(steps, 1, 1000));
+                      })
+        .staticMethod("Key", [](int key) { Input::SimulateKey(static_cast<KeyCode>(key)); })
+        .staticMethod("Text", [](const std::string& t) { Input::SimulateText(t); },
+                      [](const std::string& t, bool submit) { Input::SimulateText(t, submit); })
+        .staticMethod("ScreenPosition", [](GameObject* go) {
+            Vector2 p = ScreenPoint(go);
+            return std::make_tuple(p.x, p.y);
+        })
+        .staticMethod("Screenshot", [](const std::string& path) {
+            RenderSystem* rs = RenderSystem::Instance();
+            if (!rs || rs->options().backend == RenderBackend::Null) return false;
+            rs->RequestScreenshot(path);
+            return true;
+        });
+}
 
 void BindUI(lua_State* L) {
     BindWidgets(L);
     BindContainers(L);
     BindLayout(L);
+    BindWidgetKit(L);
     BindInput(L);
     BindAssetsAndTools(L);
 }

@@ -14,6 +14,7 @@
 #include "engine/asset/Texture2D.h"
 #include "engine/core/Transform.h"
 #include "engine/lua/Binder.h"
+#include "engine/lua/DictView.h"
 #include "shell/assets/ResManager.h"
 #include "shell/script/bind/Bind.h"
 
@@ -33,38 +34,10 @@ lua::Table NamesTable(lua_State* L, const std::vector<std::string>& names) {
     return t;
 }
 
-template <typename V>
-lua::Table MapTable(lua_State* L, const std::unordered_map<std::string, V>& map) {
-    lua_createtable(L, 0, static_cast<int>(map.size()));
-    for (auto& [k, v] : map) {
-        lua_pushlstring(L, k.data(), k.size());
-        lua::Push(L, v);
-        lua_rawset(L, -3);
-    }
-    lua::Table t(L, -1);
-    lua_pop(L, 1);
-    return t;
-}
-
-// String keys of a Lua table; other keys are ignored.
-std::vector<std::string> KeysOf(const lua::Table& t) {
-    std::vector<std::string> keys;
-    lua_State* L = t.state();
-    if (!L) return keys;
-    t.push(L);
-    if (lua_istable(L, -1)) {
-        lua_pushnil(L);
-        while (lua_next(L, -2) != 0) {
-            lua_pop(L, 1);
-            if (lua_type(L, -1) == LUA_TSTRING) {
-                size_t n = 0;
-                const char* s = lua_tolstring(L, -1, &n);
-                keys.emplace_back(s, n);
-            }
-        }
-    }
-    lua_pop(L, 1);
-    return keys;
+// Keeps a cache's owner alive while a script holds a view of one of its maps.
+std::shared_ptr<void> OwnerOf(ResManager& r) {
+    r.retain();
+    return std::shared_ptr<void>(&r, [](void* p) { static_cast<ResManager*>(p)->release(); });
 }
 
 bool ParseKind(const std::string& typeName, engine::AssetKind& kind) {
@@ -124,6 +97,15 @@ void BindAssets(lua_State* L) {
                     return Ref<Texture2D>(new Texture2D(w, h, static_cast<engine::TextureFormat>(format), mipmap));
                 })
         .var("format", [](const Texture2D& t) { return static_cast<int>(t.format()); })
+        // A small opaque white texture shared by everyone: solid boxes tinted by their colour.
+        .staticVar("whiteTexture", [] {
+            static Ref<Texture2D> white = [] {
+                Ref<Texture2D> t(new Texture2D(4, 4));
+                t->SetPixels(4, 4, std::vector<uint8_t>(4 * 4 * 4, 255));
+                return t;
+            }();
+            return white;
+        })
         .method("LoadImage", [](Texture2D& t, const lua::Bytes& bytes) { return t.LoadImage(bytes); });
     lua::Enum(L, "TextureFormat",
               {{"Alpha8", static_cast<int>(engine::TextureFormat::Alpha8)},
@@ -180,17 +162,18 @@ void BindAssets(lua_State* L) {
         .method("ClearMemory", &ResManager::ClearMemory)
         .method("GC", &ResManager::GC)
         .method("LuaGC", &ResManager::LuaGC)
-        .var("dictJsonMap", [L](const ResManager& r) { return MapTable(L, r.dictJsonMap); },
-             [](ResManager& r, const lua::Table& t) {
-                 std::unordered_map<std::string, std::string> m;
-                 for (auto& k : KeysOf(t)) m[k] = t.Get<std::string>(k);
-                 r.dictJsonMap = std::move(m);
-             })
-        .var("dictAtlasMap", [L](const ResManager& r) { return MapTable(L, r.dictAtlasMap); },
-             [](ResManager& r, const lua::Table& t) {
-                 std::unordered_map<std::string, Ref<engine::Atlas>> m;
-                 for (auto& k : KeysOf(t)) m[k] = t.Get<Ref<engine::Atlas>>(k);
-                 r.dictAtlasMap = std::move(m);
+        // Live views onto the caches (docs/binding.md, "Dictionaries").
+        .var("dictJsonMap",
+             [L](ResManager& r) {
+                 return lua::DictView(L, &r.dictJsonMap, "ResManager.dictJsonMap", OwnerOf(r));
+             },
+             [L](ResManager& r, const lua::Ref& v) { lua::AssignDict(L, &r.dictJsonMap, v, "ResManager.dictJsonMap"); })
+        .var("dictAtlasMap",
+             [L](ResManager& r) {
+                 return lua::DictView(L, &r.dictAtlasMap, "ResManager.dictAtlasMap", OwnerOf(r));
+             },
+             [L](ResManager& r, const lua::Ref& v) {
+                 lua::AssignDict(L, &r.dictAtlasMap, v, "ResManager.dictAtlasMap");
              });
 }
 

@@ -15,4 +15,6 @@ void BindScript(lua_State* L);    // LuaBaseGUI, LuaBridge.*
 void BindUI(lua_State* L);        // UIManager, UIHelper, ...
 void BindAnim(lua_State* L);      // EffectData, ActionPlayer, ...
 void BindEngine(lua_State* L);    // the engine's and the toolkit's own classes
+// Every one of the above, in that order (LuaManager::Bind and tools/lua-api).
+void BindAll(lua_State* L);
 }  // namespace bind

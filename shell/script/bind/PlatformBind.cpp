@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "engine/lua/Binder.h"
+#include "engine/lua/DictView.h"
 #include "shell/env/GameConfig.h"
 #include "shell/env/MyColor.h"
 #include "shell/platform/PayUtil.h"
@@ -13,48 +14,9 @@
 
 namespace {
 
-// The scripts see `FunStateDict` as a dictionary object (Add, Remove, ContainsKey, TryGetValue,
-// get_Item / set_Item, Clear, Count) over GameConfig's own table.
-struct FunStateDictView {
-    using Tag = GameConfig::FunctionTag;
-    static FunStateDictView* Get() {
-        static FunStateDictView view;
-        return &view;
-    }
-    void Add(int tag, bool open) {
-        if (!GameConfig::FunStateDict.emplace(static_cast<Tag>(tag), open).second)
-            throw std::invalid_argument("An item with the same key has already been added.");
-    }
-    bool Remove(int tag) { return GameConfig::FunStateDict.erase(static_cast<Tag>(tag)) > 0; }
-    bool ContainsKey(int tag) const { return GameConfig::FunStateDict.count(static_cast<Tag>(tag)) > 0; }
-    std::tuple<bool, bool> TryGetValue(int tag) const {
-        auto it = GameConfig::FunStateDict.find(static_cast<Tag>(tag));
-        return it == GameConfig::FunStateDict.end() ? std::tuple{false, false} : std::tuple{true, it->second};
-    }
-    bool get_Item(int tag) const {
-        auto it = GameConfig::FunStateDict.find(static_cast<Tag>(tag));
-        if (it == GameConfig::FunStateDict.end())
-            throw std::out_of_range("The given key was not present in the dictionary.");
-        return it->second;
-    }
-    void set_Item(int tag, bool open) { GameConfig::FunStateDict[static_cast<Tag>(tag)] = open; }
-    void Clear() { GameConfig::FunStateDict.clear(); }
-    int Count() const { return static_cast<int>(GameConfig::FunStateDict.size()); }
-};
-
 void BindGameConfig(lua_State* L) {
     using G = GameConfig;
     using Tag = G::FunctionTag;
-    lua::Class<FunStateDictView>(L, "FunStateDictionary")
-        .method("Add", &FunStateDictView::Add)
-        .method("Remove", &FunStateDictView::Remove)
-        .method("ContainsKey", &FunStateDictView::ContainsKey)
-        .method("TryGetValue", &FunStateDictView::TryGetValue)
-        .method("get_Item", &FunStateDictView::get_Item)
-        .method("set_Item", &FunStateDictView::set_Item)
-        .method("Clear", &FunStateDictView::Clear)
-        .var("Count", &FunStateDictView::Count);
-
     lua::Class<G>(L, "GameConfig")
         .ctor<>()
         .staticMethod("defaultBrown", &G::defaultBrown)
@@ -90,12 +52,9 @@ void BindGameConfig(lua_State* L) {
         .staticVar("g_fScaleX", &G::g_fScaleX)
         .staticVar("g_fScaleY", &G::g_fScaleY)
         .staticVar("standSize", &G::standSize)
-        .staticVar("FunStateDict", [] { return FunStateDictView::Get(); },
-                   [](FunStateDictView* v) {
-                       // Only the one table exists; assigning nil empties it rather than
-                       // leaving isFunOpen without a table.
-                       if (!v) GameConfig::FunStateDict.clear();
-                   })
+        // A live view (docs/binding.md, "Dictionaries"): nil empties the one table isFunOpen reads.
+        .staticVar("FunStateDict", [L] { return lua::DictView(L, &G::FunStateDict, "GameConfig.FunStateDict"); },
+                   [L](const lua::Ref& v) { lua::AssignDict(L, &G::FunStateDict, v, "GameConfig.FunStateDict"); })
         .staticVar("ip", [] { return G::ip(); }, [](const std::string& v) { G::setIp(v); })
         .staticVar("port", [] { return G::port(); }, [](int v) { G::setPort(v); })
         .staticVar("curServerId", [] { return G::curServerId(); }, [](int v) { G::setCurServerId(v); })

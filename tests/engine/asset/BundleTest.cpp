@@ -161,11 +161,15 @@ TEST_F(BundleTest, BadBundlesFailWithTheFileAndTheReason) {
 TEST_F(BundleTest, DamagedEntryDataFailsOnLoadNotOnOpen) {
     std::string path = Bundle("damaged", {{"a.txt", AssetKind::Text, std::vector<uint8_t>(4000, 'a')}});
     auto bytes = ReadAll(path);
-    // Flip bytes inside the deflated data of a.txt (after its local header and name).
-    std::string needle = "a.txt";
-    auto at = std::search(bytes.begin() + 40, bytes.end(), needle.begin(), needle.end());
+    // Flip bytes inside the deflated data of a.txt: the second local header's data (the index
+    // comes first).
+    std::string sig = "PK\x03\x04";
+    auto at = std::search(bytes.begin() + 4, bytes.end(), sig.begin(), sig.end());
     ASSERT_NE(at, bytes.end());
-    size_t pos = static_cast<size_t>(at - bytes.begin()) + needle.size() + 2;
+    size_t header = static_cast<size_t>(at - bytes.begin());
+    ASSERT_EQ(std::string(bytes.begin() + header + 30, bytes.begin() + header + 35), "a.txt");
+    size_t pos = header + 30 + (bytes[header + 26] | bytes[header + 27] << 8) +
+                 (bytes[header + 28] | bytes[header + 29] << 8) + 2;
     for (size_t i = 0; i < 4; ++i) bytes[pos + i] ^= 0x5a;
     auto ab = AssetBundle::LoadFromMemory(bytes, "damaged");
     ASSERT_TRUE(ab);

@@ -157,3 +157,30 @@ TEST_F(LuaTest, RequireRaisesLoadFailures) {
 }
 
 }  // namespace
+
+TEST_F(LuaTest, PrintWritesTaggedLogLinesOnePerLine) {
+    std::vector<std::pair<engine::LogLevel, std::string>> lines;
+    auto previous = engine::Log::SetCapture(
+        [&](engine::LogLevel level, std::string_view text) { lines.emplace_back(level, std::string(text)); });
+    struct Case {
+        const char* code;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"print('one', 2, nil, true)", {"lua: one\t2\tnil\ttrue"}},
+        {"print('a\\nb\\n')", {"lua: a", "lua: b"}},
+        {"print()", {"lua: "}},
+        {"print(setmetatable({}, {__tostring = function() return 'obj' end}))", {"lua: obj"}},
+    };
+    for (auto& c : cases) {
+        lines.clear();
+        Run(c.code);
+        std::vector<std::string> got;
+        for (auto& [level, text] : lines) {
+            EXPECT_EQ(level, engine::LogLevel::Info) << c.code;
+            got.push_back(text);
+        }
+        EXPECT_EQ(got, c.expected) << c.code;
+    }
+    EXPECT_NE(ErrorOf("print(setmetatable({}, {__tostring = function() return {} end}))"), "");
+    engine::Log::SetCapture(previous);
+}

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iterator>
 #include <unistd.h>
 
 #include <string>
@@ -116,6 +119,51 @@ TEST_F(ControlInputTest, FocusAndPauseLinesReachTheirReceivers) {
     EXPECT_EQ(bare.Poll(scene), 0);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("nothing receives"), std::string::npos);
+}
+
+// Pointer, key, text and screenshot lines: each applies at the next poll (the next frame); a drag
+// spreads its moves over the frames of its duration.
+TEST_F(ControlInputTest, InputLinesActAtTheNextFrames) {
+    ControlInput control(fds[0]);
+    std::vector<std::string> got;
+    const char* kinds[] = {"press", "move", "release"};
+    control.onPointer = [&](ControlInput::Pointer k, float x, float y) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s %g,%g", kinds[static_cast<int>(k)], x, y);
+        got.push_back(buf);
+    };
+    control.onKey = [&](int k) { got.push_back("key " + std::to_string(k)); };
+    control.onText = [&](const std::string& t) { got.push_back("text [" + t + "]"); };
+    control.onScreenshot = [&](const std::string& f) { got.push_back("shot " + f); };
+    Write("@tap 10 20\n@key Return\n@key 276\n@text Alice B \n@screenshot out.png\n@drag 0 0 60 30 50\n");
+    control.Poll(scene);
+    // Keys, text and screenshots at once; the pointer steps wait for the next frame.
+    EXPECT_EQ(got, (std::vector<std::string>{"key 13", "key 276", "text [Alice B ]", "shot out.png"}));
+    got.clear();
+    control.Poll(scene);
+    EXPECT_EQ(got, (std::vector<std::string>{"press 10,20", "release 10,20", "press 0,0"}));
+    got.clear();
+    // 50 ms at 60 frames a second: three moves, the last with the release.
+    for (int i = 0; i < 4; ++i) control.Poll(scene);
+    EXPECT_EQ(got, (std::vector<std::string>{"move 20,10", "move 40,20", "move 60,30", "release 60,30"}));
+    EXPECT_EQ(control.pendingSteps(), 0u);
+
+    struct Case {
+        const char* line;
+        const char* warning;
+    } bad[] = {
+        {"@tap 10", "@tap X Y"},
+        {"@press 1 2 3", "@press X Y"},
+        {"@drag 1 2 3 4", "@drag X1 Y1 X2 Y2 MS"},
+        {"@key Hyper", "@key NAME|CODE"},
+        {"@screenshot", "@screenshot FILE"},
+    };
+    warnings.clear();
+    for (const auto& c : bad) Write(std::string(c.line) + "\n");
+    control.Poll(scene);
+    ASSERT_EQ(warnings.size(), std::size(bad));
+    for (size_t i = 0; i < std::size(bad); ++i)
+        EXPECT_NE(warnings[i].find(bad[i].warning), std::string::npos) << warnings[i];
 }
 
 TEST_F(ControlInputTest, EndOfInputDeliversTheLastLineAndStops) {

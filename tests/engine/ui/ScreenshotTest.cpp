@@ -9,7 +9,14 @@
 #include "UITest.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/UIDrawList.h"
+#include "engine/ui/UIAnchor.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UIGrid.h"
+#include "engine/ui/UIInput.h"
 #include "engine/ui/UILabel.h"
+#include "engine/ui/UIProgressBar.h"
+#include "engine/ui/UIRoot.h"
+#include "engine/ui/UIToggle.h"
 
 using namespace engine;
 
@@ -50,6 +57,33 @@ protected:
         return t;
     }
 };
+
+// Compares a rendered frame with tests/engine/render/expected/NAME.png (or rewrites it).
+void ExpectPicture(SoftwareRenderer& r, const std::string& name) {
+    const std::string expected = std::string(SHELL_SOURCE_DIR) + "/tests/engine/render/expected/" + name + ".png";
+    auto out = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()) + ".png");
+    ASSERT_TRUE(r.SaveScreenshot(out.string()));
+    if (std::getenv("SHELL_UPDATE_EXPECTED")) {
+        std::filesystem::copy_file(out, expected, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(out);
+        return;
+    }
+    Bitmap got, want;
+    ASSERT_TRUE(ReadPng(out.string(), got));
+    ASSERT_TRUE(ReadPng(expected, want)) << "missing " << expected;
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    long off = 0;
+    double total = 0;
+    for (size_t i = 0; i < got.pixels.size(); ++i) {
+        int d = std::abs(int(got.pixels[i]) - int(want.pixels[i]));
+        total += d;
+        off += d > 24;
+    }
+    EXPECT_LT(total / got.pixels.size(), 0.5) << name << ": mean difference per channel";
+    EXPECT_LT(off, static_cast<long>(got.pixels.size() / 200)) << name << ": channels off by more than 24";
+    std::filesystem::remove(out);
+}
 
 TEST_F(Screenshot, SpriteTextureAndChineseLabelMatchTheExpectedPicture) {
     Ref<Atlas> atlas = MakeAtlas();
@@ -102,6 +136,96 @@ TEST_F(Screenshot, SpriteTextureAndChineseLabelMatchTheExpectedPicture) {
     EXPECT_LT(total / got.pixels.size(), 0.5) << "mean difference per channel";
     EXPECT_LT(off, static_cast<long>(got.pixels.size() / 200)) << "channels off by more than 24";
     std::filesystem::remove(out);
+}
+
+// The toolkit's widgets on one screen, laid out by anchors and a grid, at a small phone's size
+// and a large one's: the same layout at three times the pixels.
+TEST_F(Screenshot, WidgetsAtTwoScreenSizes) {
+    struct Size {
+        int w, h;
+    } sizes[] = {{360, 640}, {1080, 1920}};
+    for (Size size : sizes) {
+        scene.Clear();
+        SetUp();
+        Screen::width = size.w, Screen::height = size.h;
+        root->GetComponent<UIRoot>()->manualHeight = 640;
+        Ref<Atlas> atlas = MakeAtlas();
+        UIPanel* panel = Panel("panel", 1);
+        // A title bar across the top, 20 units in from the sides.
+        auto* bar = Child(panel->gameObject(), "bar")->AddComponent<UISprite>();
+        bar->atlas = atlas, bar->spriteName = "frame", bar->type = UISprite::Type::Sliced;
+        bar->setHeight(60);
+        auto* anchor = bar->gameObject()->AddComponent<UIAnchor>();
+        anchor->left = {true, 0, 20}, anchor->right = {true, 1, -20}, anchor->top = {true, 1, -20};
+        anchor->UpdateAnchors();
+        auto* title = Child(bar->gameObject(), "title")->AddComponent<UILabel>();
+        title->setFontSize(28);
+        title->SetDimensions(300, 50);
+        title->effectStyle = UILabel::Effect::Outline;
+        title->setText("[b]Heroes[/b] [u]42[/u]");
+        title->setDepth(2);
+        // A button, pressed look.
+        auto* btn = Child(panel->gameObject(), "btn", {-80, 150, 0})->AddComponent<UISprite>();
+        btn->atlas = atlas, btn->spriteName = "frame", btn->type = UISprite::Type::Sliced;
+        btn->SetDimensions(140, 56);
+        btn->gameObject()->AddComponent<BoxCollider>();
+        btn->gameObject()->AddComponent<UIButton>()->SetState(UIButton::State::Pressed);
+        // Two toggles, the second on.
+        for (int i = 0; i < 2; ++i) {
+            auto* box = Child(panel->gameObject(), "t" + std::to_string(i), {60.0f + 60 * i, 150, 0})->AddComponent<UISprite>();
+            box->atlas = atlas, box->spriteName = "frame", box->type = UISprite::Type::Sliced;
+            box->SetDimensions(40, 40);
+            auto* mark = Child(box->gameObject(), "mark")->AddComponent<UISprite>();
+            mark->atlas = atlas, mark->spriteName = "flag";
+            mark->SetDimensions(24, 24);
+            mark->setDepth(1);
+            auto* t = box->gameObject()->AddComponent<UIToggle>();
+            t->activeSprite = Ref<UIWidget>(mark);
+            t->startsActive = i == 1;
+            t->Awake();
+        }
+        // A bar three quarters full and a radial cooldown a third gone.
+        auto* track = Child(panel->gameObject(), "track", {0, 60, 0})->AddComponent<UISprite>();
+        track->atlas = atlas, track->spriteName = "frame", track->type = UISprite::Type::Sliced;
+        track->SetDimensions(300, 24);
+        auto* fill = Child(track->gameObject(), "fill")->AddComponent<UITexture>();
+        fill->mainTexture = Gradient();
+        fill->SetDimensions(292, 16);
+        fill->setDepth(1);
+        auto* progress = track->gameObject()->AddComponent<UIProgressBar>();
+        progress->foregroundWidget = Ref<UIWidget>(fill);
+        progress->setValue(0.75f);
+        auto* cd = Child(panel->gameObject(), "cooldown", {0, -40, 0})->AddComponent<UISprite>();
+        cd->atlas = atlas, cd->spriteName = "flag", cd->type = UISprite::Type::Filled;
+        cd->fillDirection = UIFillDirection::Radial360;
+        cd->fillAmount = 2 / 3.0f;
+        cd->SetDimensions(120, 120);
+        // An input showing its hint, and a grid of nine icons.
+        GameObject* field = Child(panel->gameObject(), "field", {0, -150, 0});
+        auto* hint = Child(field, "label")->AddComponent<UILabel>();
+        hint->setFontSize(24);
+        hint->SetDimensions(300, 40);
+        field->AddComponent<UIInput>()->defaultText = "[i]Your name[/i]";
+        field->GetComponent<UIInput>()->UpdateLabel();
+        GameObject* gridGo = Child(panel->gameObject(), "grid", {-50, -195, 0});
+        for (int i = 0; i < 9; ++i) {
+            auto* icon = Child(gridGo, "icon" + std::to_string(i))->AddComponent<UITexture>();
+            icon->mainTexture = Gradient();
+            icon->SetDimensions(44, 44);
+        }
+        auto* grid = gridGo->AddComponent<UIGrid>();
+        grid->cellWidth = grid->cellHeight = 50, grid->maxPerLine = 3;
+        grid->Reposition();
+
+        SoftwareRenderer r(size.w, size.h);
+        UIDrawList list;
+        r.BeginFrame(Color(0.12f, 0.12f, 0.16f, 1));
+        list.Draw(r);
+        r.EndFrame();
+        ExpectPicture(r, "ui_widgets_" + std::to_string(size.w) + "x" + std::to_string(size.h));
+        // The same layout: the bar spans the screen less its margins at either size.
+        EXPECT_EQ(bar->width(), 360 - 40) << "both screens are 360 units wide";
+    }
 }
 
 }  // namespace

@@ -3,7 +3,17 @@
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/asset/Instantiate.h"
 #include "engine/asset/Prefab.h"
+#include "engine/ui/UIAnchor.h"
+#include "engine/ui/UIButton.h"
+#include "engine/ui/UICenterOnChild.h"
+#include "engine/ui/UIGrid.h"
 #include "engine/ui/UIInput.h"
+#include "engine/ui/UIProgressBar.h"
+#include "engine/ui/UIScrollBar.h"
+#include "engine/ui/UITable.h"
+#include "engine/ui/UIToggle.h"
+#include "engine/ui/UITweener.h"
+#include "engine/ui/UIWrapContent.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIRegistry.h"
 #include "engine/ui/UIScrollView.h"
@@ -96,6 +106,113 @@ TEST_F(Templates, UnknownEnumValueIsAnErrorNamingTheField) {
     }
     EXPECT_FALSE(go);
     EXPECT_NE(error.find("Tiled"), std::string::npos) << error;
+}
+
+// Every widget of the toolkit from a template: its fields from the JSON, and the same after a
+// copy of the live object, with references pointing into the copy.
+TEST_F(Templates, WidgetsKeepTheirFieldsThroughTemplatesAndCopies) {
+    const char* json = R"({
+      "name": "Screen",
+      "components": [{"type": "UIPanel", "clipping": "SoftClip", "clipSoftness": [3, 5]},
+                     {"type": "UIScrollView"}],
+      "children": [
+        {"name": "ok", "components": [
+          {"type": "UITexture", "textureType": "Filled", "fillDirection": "Radial180", "fillAmount": 0.4,
+           "invert": true, "border": [1, 2, 3, 4]},
+          {"type": "UIButton", "tweenTarget": "ok/face", "pressScale": 0.95, "hover": [0, 1, 0, 1],
+           "pressedSprite": "down", "isEnabled": false},
+          {"type": "UIToggle", "group": 3, "optionCanBeNone": true, "startsActive": true,
+           "activeSprite": "ok/face"},
+          {"type": "TweenScale", "from": [1, 1, 1], "to": [2, 2, 2], "duration": 0.25, "style": "PingPong",
+           "method": "EaseOut", "playOn": "Press"},
+          {"type": "TweenColor", "to": [1, 0, 0, 1]},
+          {"type": "UIAnchor", "left": [0, 10], "right": [1, -10], "updateAnchors": "OnStart"}],
+         "children": [{"name": "face", "components": [{"type": "UISprite", "spriteType": "Filled",
+                                                       "fillDirection": "Vertical", "fillAmount": 2}]}]},
+        {"name": "bar", "components": [
+          {"type": "UIWidget", "width": 200},
+          {"type": "UISlider", "foregroundWidget": "bar/fill", "thumb": "bar/thumb",
+           "fillDirection": "RightToLeft", "numberOfSteps": 3, "value": 0.9}],
+         "children": [{"name": "fill", "components": [{"type": "UIWidget", "width": 200}]},
+                      {"name": "thumb"}]},
+        {"name": "sb", "components": [
+          {"type": "UIScrollBar", "foregroundWidget": "sb/thumb", "scrollView": "", "barSize": 0.3}],
+         "children": [{"name": "thumb", "components": [{"type": "UIWidget"}]}]},
+        {"name": "grid", "components": [
+          {"type": "UIGrid", "arrangement": "Vertical", "cellWidth": 40, "cellHeight": 30, "maxPerLine": 4,
+           "sorting": "Alphabetic"},
+          {"type": "UIWrapContent", "itemSize": 30, "minIndex": 0, "maxIndex": 99, "cullContent": false},
+          {"type": "UICenterOnChild", "springStrength": 12}]},
+        {"name": "table", "components": [
+          {"type": "UITable", "columns": 2, "direction": "Up", "padding": [4, 6]}]}
+      ]
+    })";
+    Ref<Prefab> prefab = Prefab::FromJson("screen", json);
+    std::string error;
+    Ref<GameObject> made = Instantiate(*prefab, root->transform(), &error);
+    ASSERT_TRUE(made) << error;
+    Ref<GameObject> copy = Instantiate(*made, root->transform(), &error);
+    ASSERT_TRUE(copy) << error;
+    for (GameObject* go : {made.get(), copy.get()}) {
+        SCOPED_TRACE(go == made.get() ? "from the template" : "copied");
+        auto find = [&](const char* path) { return go->transform()->Find(path)->gameObject(); };
+        EXPECT_EQ(go->GetComponent<UIPanel>()->clipSoftness, Vector2(3, 5));
+        GameObject* ok = find("ok");
+        auto* tex = ok->GetComponent<UITexture>();
+        EXPECT_EQ(tex->type, UITexture::Type::Filled);
+        EXPECT_EQ(tex->fillDirection, UIFillDirection::Radial180);
+        EXPECT_FLOAT_EQ(tex->fillAmount, 0.4f);
+        EXPECT_TRUE(tex->invert);
+        EXPECT_EQ(tex->border, Vector4(1, 2, 3, 4));
+        auto* button = ok->GetComponent<UIButton>();
+        EXPECT_EQ(button->tweenTarget.get(), find("ok/face"));
+        EXPECT_FLOAT_EQ(button->pressScale, 0.95f);
+        EXPECT_EQ(button->hover, Color(0, 1, 0, 1));
+        EXPECT_EQ(button->pressedSprite, "down");
+        EXPECT_FALSE(button->isEnabled());
+        auto* toggle = ok->GetComponent<UIToggle>();
+        EXPECT_EQ(toggle->group, 3);
+        EXPECT_TRUE(toggle->optionCanBeNone);
+        EXPECT_TRUE(toggle->startsActive);
+        EXPECT_EQ(toggle->activeSprite.get(), find("ok/face")->GetComponent<UIWidget>());
+        auto* scale = ok->GetComponent<TweenScale>();
+        EXPECT_EQ(scale->to, Vector3(2, 2, 2));
+        EXPECT_EQ(scale->style, UITweener::Style::PingPong);
+        EXPECT_EQ(scale->method, UITweener::Method::EaseOut);
+        EXPECT_EQ(scale->playOn, UITweener::Trigger::Press);
+        EXPECT_EQ(ok->GetComponent<TweenColor>()->to, Color(1, 0, 0, 1));
+        auto* anchor = ok->GetComponent<UIAnchor>();
+        EXPECT_TRUE(anchor->left.enabled && anchor->right.enabled && !anchor->top.enabled);
+        EXPECT_FLOAT_EQ(anchor->right.absolute, -10);
+        EXPECT_EQ(anchor->updateAnchors, UIAnchor::Update::OnStart);
+        auto* face = find("ok/face")->GetComponent<UISprite>();
+        EXPECT_EQ(face->type, UISprite::Type::Filled);
+        EXPECT_FLOAT_EQ(face->fillAmount, 1) << "clamped";
+        auto* slider = find("bar")->GetComponent<UISlider>();
+        EXPECT_EQ(slider->foregroundWidget.get(), find("bar/fill")->GetComponent<UIWidget>());
+        EXPECT_EQ(slider->thumb.get(), find("bar/thumb")->transform());
+        EXPECT_EQ(slider->fillDirection, UIProgressBar::FillDirection::RightToLeft);
+        EXPECT_FLOAT_EQ(slider->value(), 1) << "three stops: 0.9 snaps to 1";
+        auto* sb = find("sb")->GetComponent<UIScrollBar>();
+        EXPECT_EQ(sb->scrollView.get(), go->GetComponent<UIScrollView>()) << "\"\" names the root";
+        EXPECT_FLOAT_EQ(sb->barSize(), 0.3f);
+        auto* grid = find("grid")->GetComponent<UIGrid>();
+        EXPECT_EQ(grid->arrangement, UIGrid::Arrangement::Vertical);
+        EXPECT_EQ(grid->maxPerLine, 4);
+        EXPECT_FLOAT_EQ(grid->cellHeight, 30);
+        EXPECT_EQ(grid->sorting, UIGrid::Sorting::Alphabetic);
+        auto* wrap = find("grid")->GetComponent<UIWrapContent>();
+        EXPECT_EQ(wrap->itemSize, 30);
+        EXPECT_EQ(wrap->maxIndex, 99);
+        EXPECT_FALSE(wrap->cullContent);
+        EXPECT_FLOAT_EQ(find("grid")->GetComponent<UICenterOnChild>()->springStrength, 12);
+        auto* table = find("table")->GetComponent<UITable>();
+        EXPECT_EQ(table->columns, 2);
+        EXPECT_EQ(table->direction, UITable::Direction::Up);
+        EXPECT_EQ(table->padding, Vector2(4, 6));
+    }
+    // Both toggles start on in one group: the copy, woken last, is the one that stays on.
+    EXPECT_EQ(UIToggle::GetActiveToggle(3), copy->transform()->Find("ok")->gameObject()->GetComponent<UIToggle>());
 }
 
 // A copy that fails on a component's field is destroyed inside the awake batch that built it;

@@ -54,17 +54,21 @@ TEST_F(UIBind, ScriptsBuildWidgetsAndTakeEvents) {
         go:AddComponent("BoxCollider")
         clicks, pressed, dragged = 0, {}, 0
         local l = UIEventListener.Get(go)
-        l.onClick = function(g) clicks = clicks + 1; clickedName = g.name end
+        local onClick = function(g) clicks = clicks + 1; clickedName = g.name end
+        l.onClick = onClick
         l.onPress = function(g, down) pressed[#pressed + 1] = down end
         l.onDrag = function(g, d) dragged = dragged + d.x end
         label = UITools.AddLabel(go)
         label.text = "[00ff00]OK[-]"
         label.fontSize = 24
         widthSeen = tex.width
-        hasHandler = l.onClick
+        -- Reading a slot gives the very function set; an empty one is nil.
+        sameHandler = l.onClick == onClick
+        noHover = l.onHover == nil
     )");
     EXPECT_EQ(Global<int>("widthSeen"), 80);
-    EXPECT_TRUE(Global<bool>("hasHandler"));
+    EXPECT_TRUE(Global<bool>("sameHandler"));
+    EXPECT_TRUE(Global<bool>("noHover"));
     GameObject* button = root->transform()->Find("button")->gameObject();
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->GetComponent<UITexture>()->color, Color(1, 0, 0, 1));
@@ -83,6 +87,21 @@ TEST_F(UIBind, ScriptsBuildWidgetsAndTakeEvents) {
     Run("UIEventListener.Get(GameObject.Find('button')).onClick = nil");
     Click(Px(0, 0));
     EXPECT_EQ(Global<int>("clicks"), 1) << "nil clears the handler";
+    // A handler set in C++ reads as a Lua function that calls it; its errors become Lua errors.
+    std::vector<bool> hovers;
+    UIEventListener::Get(button)->onHover = [&](GameObject* g, bool over) {
+        if (!g) throw std::runtime_error("no object");
+        hovers.push_back(over);
+    };
+    Run(R"(
+        local go = GameObject.Find('button')
+        local h = UIEventListener.Get(go).onHover
+        h(go, true)
+        ok, err = pcall(h, nil, false)
+    )");
+    EXPECT_EQ(hovers, (std::vector<bool>{true}));
+    EXPECT_FALSE(Global<bool>("ok"));
+    EXPECT_NE(Global<std::string>("err").find("no object"), std::string::npos);
 }
 
 // The slots for drop, wheel and keys from scripts, and a script handler that closes its panel.

@@ -54,7 +54,8 @@ TEST(HotUpdateTextsTest, VersionsProgressAndStamp) {
         const char* text;
         std::optional<int> value;
     } versions[] = {{"10023", 10023}, {"010023", 10023}, {"0", 0}, {"", std::nullopt},
-                    {"1.0.2", std::nullopt}, {"10023\n", std::nullopt}, {"x", std::nullopt}};
+                    {"1.0.2", std::nullopt}, {"10023\n", 10023}, {" 10023 \r\n", 10023},
+                    {"\n", std::nullopt}, {"100 23", std::nullopt}, {"x", std::nullopt}};
     for (const V& v : versions) EXPECT_EQ(HotUpdate::ParseVersion(v.text), v.value) << v.text;
 
     EXPECT_EQ(HotUpdate::ProgressText(1024, 1536), "Update progress :   1.00Mb/1.50Mb");
@@ -321,6 +322,30 @@ TEST_F(DiffDownloadTest, EmptyFilesLeaveBarFullWithoutNaN) {
     EXPECT_EQ(panel().lblInfo->text(), "Update progress :   0.00Mb/0.00Mb");
     EXPECT_EQ(panel().textureBar->width(), 485);
     EXPECT_TRUE(Logged("maximum of 0"));
+}
+
+TEST_F(DiffDownloadTest, VersionTextWithALineEndUpdatesLikeItsNumber) {
+    Serve("10002\n", {{"a.pakka3d", "A2"}});
+    LocalState("10001\n", {{"a.pakka3d", "A1"}});
+    Launch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_TRUE(Logged("remoteversion :10002 local version : 10001"));
+    EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A2");
+}
+
+TEST_F(DiffDownloadTest, AVersionFileThatCannotBeFetchedIsAWarningNamingUrlAndReason) {
+    std::vector<std::pair<engine::LogLevel, std::string>> lines;
+    auto previous = engine::Log::SetCapture(
+        [&](engine::LogLevel level, std::string_view text) { lines.emplace_back(level, std::string(text)); });
+    LocalState("10001", {{"a.pakka3d", "A1"}});
+    Launch();
+    engine::Log::SetCapture(previous);
+    ASSERT_EQ(callbacks, 1);  // starts with the local content
+    bool warned = false;
+    for (auto& [level, text] : lines)
+        warned = warned || (level == engine::LogLevel::Warning && text.find("Res/Android/version.txt?v=") != std::string::npos &&
+                            text.find("cannot be fetched (") != std::string::npos);
+    EXPECT_TRUE(warned);
 }
 
 class FirstRunTest : public UpdateFixture {};

@@ -15,10 +15,13 @@
 #include "engine/io/Md5.h"
 #include "engine/io/ZipReader.h"
 
+#include <map>
+#include <regex>
 #include <set>
 #include "engine/ui/UIRegistry.h"
 #include "engine/ui/UISprite.h"
 #include "engine/ui/UITexture.h"
+#include "shell/script/ScriptRegistry.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/LuaBundleSource.h"
 #include "shell/assets/ResManager.h"
@@ -124,6 +127,7 @@ TEST_F(PackTest, DemoContentPacksAndLoadsBack) {
     engine::FixedClock clock;
     engine::Player player(scene, &clock);
     engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
+    RegisterScriptComponents(engine::ComponentRegistry::Get());  // the panel's LuaBaseGUI
     engine::Application::persistentDataPath = out.string();
     engine::Application::platform = engine::RuntimePlatform::LinuxPlayer;
     AssetbundleManager::streamingAssetMode = false;
@@ -231,6 +235,99 @@ TEST_F(PackTest, BadSourcesNameThePackFileAndTheProblem) {
             EXPECT_NE(what.find((src / "pack.toml").string()), std::string::npos) << c.label << ": " << what;
         }
     }
+}
+
+// A tree of every file below `dir` with its bytes (the staging folder would show up here).
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(dir)) return files;
+    for (auto& f : fs::recursive_directory_iterator(dir))
+        if (f.is_regular_file()) files[fs::relative(f.path(), dir).generic_string()] = Read(f.path());
+    return files;
+}
+
+TEST_F(PackTest, LuaSyntaxErrorStopsThePackNamingFileAndLineAndWritesNothing) {
+    fs::path src = tmp / "src", out = tmp / "out";
+    fs::copy(demo, src, fs::copy_options::recursive);
+    pack::Pack(src, out, {});
+    auto before = Snapshot(out);
+    Put(src / "lua/game/Broken.lua", "local a = 1\nlocal b = 2\nif a then\n  b = = 3\nend\n");
+    try {
+        pack::Pack(src, out, {});
+        ADD_FAILURE() << "a script that does not compile was packed";
+    } catch (const pack::PackError& e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find((src / "lua/game/Broken.lua").string() + ":4:"), std::string::npos) << what;
+    }
+    EXPECT_EQ(Snapshot(out), before);
+    // Also when nothing was packed before.
+    EXPECT_THROW(pack::Pack(src, tmp / "fresh", {}), pack::PackError);
+    EXPECT_TRUE(Snapshot(tmp / "fresh").empty());
+}
+
+TEST_F(PackTest, NewContentUnderAnUnchangedVersionIsRefusedUnlessForced) {
+    fs::path src = tmp / "src", out = tmp / "out";
+    fs::copy(demo, src, fs::copy_options::recursive);
+    pack::Pack(src, out, {});
+    pack::Pack(src, out, {});  // same content, same version: fine
+    auto before = Snapshot(out);
+    Put(src / "effect/hit/hit.json", "{\"name\": \"hit3\"}");
+    try {
+        pack::Pack(src, out, {});
+        ADD_FAILURE() << "new content under the old version was packed";
+    } catch (const pack::PackError& e) {
+        EXPECT_NE(std::string(e.what()).find("under version 10000"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Snapshot(out), before);
+    pack::Options force;
+    force.force = true;
+    pack::Pack(src, out, force);
+    EXPECT_NE(Read(out / "Android/fileList.txt"), before["Android/fileList.txt"]);
+    // A raised version needs no force.
+    std::string toml = Read(src / "pack.toml");
+    Put(src / "pack.toml", std::regex_replace(toml, std::regex("version = \"10000\""), "version = \"10001\""));
+    Put(src / "effect/hit/hit.json", "{\"name\": \"hit4\"}");
+    pack::Pack(src, out, {});
+    EXPECT_EQ(Read(out / "Android/version.txt"), "10001");
+}
+
+TEST_F(PackTest, ServerTreeIsLaidOutAsTheClientFetchesIt) {
+    struct Case {
+        const char* channel;
+        const char* folder;
+    } cases[] = {{"QX", "server/Res/Android"}, {"XY", "server/XY/Res/Android"}};
+    for (auto& c : cases) {
+        fs::path src = tmp / c.channel, out = tmp / (std::string("out-") + c.channel);
+        fs::copy(demo, src, fs::copy_options::recursive);
+        std::string toml = Read(src / "pack.toml");
+        Put(src / "pack.toml", std::regex_replace(toml, std::regex("channel = \"QX\""),
+                                                  std::string("channel = \"") + c.channel + "\""));
+        auto r = pack::Pack(src, out, {});
+        EXPECT_EQ(r.contentUrl, "file://" + fs::absolute(out / "server").lexically_normal().string());
+        EXPECT_EQ(pack::ServerFolder(c.channel) + "/Android", std::string(c.folder).substr(7));
+        auto os = Snapshot(out / "Android");
+        EXPECT_EQ(Snapshot(out / c.folder), os) << c.channel;
+        EXPECT_TRUE(os.count("version.txt") && os.count("fileList.txt") && os.count("Android")) << c.channel;
+    }
+}
+
+TEST_F(PackTest, BytecodeScriptsLoadAndThePackagedSettingsAllowThem) {
+    fs::path src = tmp / "src", out = tmp / "out";
+    fs::copy(demo, src, fs::copy_options::recursive);
+    Put(src / "pack.toml", "lua_bytecode = true\n" + Read(src / "pack.toml"));
+    pack::Pack(src, out, {});
+    EXPECT_NE(Read(out / "StreamingAssets/settings.toml").find(std::string(pack::kBytecodeSetting) + " = true"),
+              std::string::npos);
+    std::ifstream in(out / "Android/lua_game.pakka3d", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string error, code;
+    auto sb = LoadScriptBundle(bytes, error, "lua_game.pakka3d");
+    ASSERT_TRUE(sb) << error;
+    ASSERT_TRUE(sb->ReadText("Hello.lua.bytes", code));
+    EXPECT_EQ(code.substr(0, 3), "\x1bLJ");  // LuaJIT's bytecode signature
+    // Source packs carry no settings file.
+    pack::Pack(demo, tmp / "plain", {});
+    EXPECT_FALSE(fs::exists(tmp / "plain/StreamingAssets/settings.toml"));
 }
 
 TEST(PackFormat, FileListRecordsAndKinds) {

@@ -1,0 +1,83 @@
+#include "shell/script/ScriptWatcher.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/core/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr uint32_t kFileEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE;
+}
+
+ScriptWatcher::~ScriptWatcher() { OnDestroy(); }
+
+void ScriptWatcher::OnDestroy() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    dirs_.clear();
+}
+
+void ScriptWatcher::AddTree(const std::string& dir) {
+    int wd = inotify_add_watch(fd_, dir.c_str(), kFileEvents);
+    if (wd < 0) {
+        engine::Log::Warning("watch: cannot watch " + dir + ": " + std::strerror(errno));
+        return;
+    }
+    dirs_[wd] = dir;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && it->path().filename().string()[0] != '.')
+            AddTree(it->path().string());
+}
+
+void ScriptWatcher::Watch(const std::vector<std::string>& folders) {
+    if (fd_ < 0) fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) {
+        engine::Log::Warning(std::string("watch: inotify unavailable: ") + std::strerror(errno));
+        return;
+    }
+    std::string list;
+    for (const auto& f : folders) {
+        std::error_code ec;
+        if (!fs::is_directory(f, ec)) continue;
+        AddTree(f);
+        list += (list.empty() ? "" : ", ") + f;
+    }
+    engine::Log::Info("watch: " + (list.empty() ? std::string("no folder to watch") : list));
+}
+
+void ScriptWatcher::Update() {
+    if (fd_ < 0) return;
+    alignas(inotify_event) char buf[16384];
+    bool more = false;
+    for (;;) {
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0) break;
+        for (char* p = buf; p < buf + n;) {
+            auto* ev = reinterpret_cast<inotify_event*>(p);
+            p += sizeof(inotify_event) + ev->len;
+            auto it = dirs_.find(ev->wd);
+            if (it == dirs_.end() || ev->len == 0) continue;
+            std::string name = ev->name;
+            // Editors' swap and backup files are no content.
+            if (name.empty() || name[0] == '.' || name.back() == '~') continue;
+            std::string path = it->second + "/" + name;
+            if ((ev->mask & IN_CREATE) && (ev->mask & IN_ISDIR)) AddTree(path);
+            if ((ev->mask & IN_CREATE) && !(ev->mask & IN_ISDIR)) continue;  // its close follows
+            pending_.insert(path);
+            more = true;
+        }
+    }
+    // One restart per burst: wait for a frame without news.
+    if (more || pending_.empty()) return;
+    std::vector<std::string> changed(pending_.begin(), pending_.end());
+    pending_.clear();
+    if (onChange) onChange(changed);
+}

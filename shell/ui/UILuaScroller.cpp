@@ -1,0 +1,263 @@
+#include "shell/ui/UILuaScroller.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/asset/Instantiate.h"
+#include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/ui/UITools.h"
+#include "shell/env/Logger.h"
+#include "shell/ui/LuaLoopScrollItem.h"
+
+using engine::GameObject;
+using engine::Ref;
+using engine::Transform;
+using engine::Vector3;
+
+// Named so that the scroller can tell its own handler on the panel from anyone else's.
+struct UILuaScroller::ClipMoveHandler {
+    Ref<UILuaScroller> scroller;
+    void operator()(engine::UIPanel* panel) const {
+        if (scroller) scroller->OnClipMove(panel);
+    }
+};
+
+void UILuaScroller::Awake() {
+    Logger::Log(" UILuaScroller.Awake  " + gameObject()->name());
+    FindWidgets();
+}
+
+void UILuaScroller::OnDestroy() {
+    // The panel's handler holds this scroller: let go of it so neither keeps the other alive.
+    if (_scrollPanel) {
+        auto* h = _scrollPanel->onClipMove.target<ClipMoveHandler>();
+        if (h && h->scroller.get() == this) _scrollPanel->onClipMove = nullptr;
+    }
+}
+
+void UILuaScroller::setScrollView(engine::UIScrollView* view) {
+    _scrollView = Ref<engine::UIScrollView>(view);
+    _scrollPanel =
+        Ref<engine::UIPanel>(view ? view->gameObject()->GetComponent<engine::UIPanel>() : nullptr);
+}
+
+void UILuaScroller::FindWidgets() {
+    if (containerBox) return;
+    if (!_scrollView) {
+        engine::UIScrollView* view = gameObject()->GetComponent<engine::UIScrollView>();
+        if (!view) view = gameObject()->GetComponentInChildren<engine::UIScrollView>();
+        if (!view) {
+            engine::Log::Error("滚动列表找不到UIScrolView");
+            return;
+        }
+        setScrollView(view);
+    }
+    GameObject* viewGo = _scrollView->gameObject();
+    _scrollPanel = Ref<engine::UIPanel>(viewGo->GetComponent<engine::UIPanel>());
+    engine::UIWidget* box = viewGo->GetComponentInChildren<engine::UIWidget>();
+    if (!box) {
+        Ref<GameObject> go = GameObject::Create("containerBox");
+        go->transform()->SetParent(viewGo->transform(), false);
+        go->setLayer(viewGo->layer());
+        box = go->AddComponent<engine::UIWidget>();
+    }
+    containerBox = Ref<engine::UIWidget>(box);
+    box->setDepth(1);
+    box->SetDimensions(640, 100);
+    box->setPivot(engine::UIWidget::Pivot::Top);
+}
+
+int UILuaScroller::Stride() const {
+    // A stride of zero or less would put every cell at one place and divide by zero.
+    return std::max(1, _cellHeight + _cellGap);
+}
+
+float UILuaScroller::ViewHeight() const {
+    return _scrollPanel ? _scrollPanel->GetViewSize().y : 0.0f;
+}
+
+int UILuaScroller::ContainerHeight() const {
+    float content = static_cast<float>(
+        static_cast<int64_t>(_cellDataListLen) * (_cellHeight + _cellGap) - _cellGap);
+    return static_cast<int>(std::max(content, ViewHeight()));
+}
+
+int UILuaScroller::BeginFromClip() const {
+    float q = (_scrollPanel ? -_scrollPanel->clipOffset().y : 0.0f) / static_cast<float>(Stride());
+    // Runs on every clip move: floor by hand rather than through the maths library.
+    q = std::clamp(q, -1.0e9f, 1.0e9f);
+    int b = static_cast<int>(q);
+    return static_cast<float>(b) > q ? b - 1 : b;
+}
+
+void UILuaScroller::Reset(int dataListLen, GameObject* cell, int type) {
+    if (!_scrollPanel) {
+        engine::Log::Error("1  _scrollPanel == null  " + gameObject()->name());
+        FindWidgets();
+    }
+    cellType = type;
+    _cellDataListLen = dataListLen;
+    _baseCellGo = Ref<GameObject>(cell);
+    hadDejustClipRange = false;
+    currentCellBeginIndex = -1111;
+    if (!_baseCellGo) throw std::invalid_argument("UILuaScroller.Reset needs a cell template");
+    if (auto* w = _baseCellGo->GetComponent<engine::UIWidget>()) _cellHeight = w->height();
+    if (!_scrollPanel) {
+        engine::Log::Error("2  _scrollPanel == null  " + gameObject()->name());
+        return;
+    }
+    _scrollPanel->onClipMove = ClipMoveHandler{Ref<UILuaScroller>(this)};
+
+    Transform* t = _baseCellGo->transform();
+    t->SetParent(transform(), true);
+    t->setLocalScale({1, 1, 1});
+    t->setLocalPosition({0, 1000, 0});
+    _baseCellGo->SetActive(false);
+    SetupPage();
+}
+
+void UILuaScroller::SetupPage() {
+    if (hadDejustClipRange || !_scrollPanel || !containerBox) return;
+    float view = ViewHeight();
+    containerBox->setHeight(ContainerHeight());
+    int n = static_cast<int>(std::ceil(view / static_cast<float>(Stride()))) + 1;
+    containerBox->transform()->setLocalPosition({0, view * 0.5f, 0});
+    n = std::min(n, _cellDataListLen);
+    cellShowNumInPage = n;
+    for (int i = 0; i < n; ++i)
+        if (!currentCellDict.count(i)) currentCellDict.emplace(i, NewCell());
+    hadDejustClipRange = true;
+    Show(BeginFromClip(), true);
+}
+
+void UILuaScroller::OnClipMove(engine::UIPanel* panel) {
+    if (!hadDejustClipRange) {
+        _scrollPanel = Ref<engine::UIPanel>(panel);
+        SetupPage();
+    }
+    hadDejustClipRange = true;
+    Show(BeginFromClip(), false);
+}
+
+void UILuaScroller::resetCurrent(int len) {
+    _cellDataListLen = len;
+    if (!_scrollPanel || !containerBox) return;
+    containerBox->setHeight(ContainerHeight());
+    Show(currentCellBeginIndex, true);
+}
+
+void UILuaScroller::Show(int b, bool reset) {
+    if (_cellDataListLen <= 0) {
+        ClearShow();
+        return;
+    }
+    if (b == currentCellBeginIndex && !reset) return;
+    if (!containerBox) return;
+    b = std::min(std::max(0, b), _cellDataListLen - 1);
+    currentCellBeginIndex = b;
+    const int n = cellShowNumInPage;
+    const uint64_t serial = ++showSerial_;
+
+    // Keep the band b - 1 .. b + N + 1; everything else goes back to the pool.
+    for (auto it = currentCellDict.begin(); it != currentCellDict.end();) {
+        int k = it->first;
+        if (k < b - 1 || k > b + 1 + n || k >= _cellDataListLen) {
+            if (it->second) {
+                it->second->SetActive(false);
+                unActivePool.push_back(it->second);
+            }
+            it = currentCellDict.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    for (int k = b; k <= b + n && k < _cellDataListLen; ++k) {
+        // A local handle: the script's SetDataIndex may change the list under the loop.
+        Cell cell;
+        if (auto it = currentCellDict.find(k); it != currentCellDict.end() && it->second) {
+            FindItem(it->second);
+            cell = it->second;
+            Rebind(cell, k);
+        } else {
+            while (!cell && !unActivePool.empty()) {
+                cell = unActivePool.front();
+                unActivePool.pop_front();
+            }
+            if (cell) cell->SetActive(true);
+            else cell = NewCell();
+            Rebind(cell, k);
+            currentCellDict[k] = cell;
+        }
+        // A script that changed the list while rebinding has shown it again already.
+        if (showSerial_ != serial) return;
+        if (!cell) continue;  // a script destroyed it while rebinding
+        cell->SetActive(true);
+        Place(cell.get(), k);
+    }
+}
+
+void UILuaScroller::Place(GameObject* cell, int k) {
+    // "Cell_" + k, renamed only when it differs: most shown cells keep their index.
+    char name[24] = "Cell_";
+    char* end = std::to_chars(name + 5, name + sizeof(name), k).ptr;
+    std::string_view want(name, static_cast<size_t>(end - name));
+    if (cell->name() != want) cell->setName(std::string(want));
+    float y = static_cast<float>(-(_cellHeight / 2) - static_cast<int64_t>(k) * Stride());
+    cell->transform()->setLocalPosition({0, y, 0});
+}
+
+void UILuaScroller::FindItem(Cell& cell) {
+    // Only a found bridge is remembered: a script may add one to a cell later.
+    if (cell && !cell.item)
+        cell.item = Ref<LuaLoopScrollItem>(cell->GetComponent<LuaLoopScrollItem>());
+}
+
+void UILuaScroller::Rebind(Cell& cell, int index) {
+    FindItem(cell);
+    if (cell && cell.item) cell.item->SetIndex(index, cellType);
+}
+
+UILuaScroller::Cell UILuaScroller::NewCell() {
+    if (!_baseCellGo)
+        throw std::runtime_error("UILuaScroller " + gameObject()->name() + " has no cell template");
+    std::string error;
+    Ref<GameObject> cell = engine::Instantiate(*_baseCellGo, nullptr, &error);
+    if (!cell) throw std::runtime_error("UILuaScroller cannot copy its cell template: " + error);
+    Transform* t = cell->transform();
+    t->SetParent(containerBox->transform(), true);
+    t->setLocalScale({1, 1, 1});
+    t->setLocalPosition({0, 0, 0});
+    cell->SetActive(true);
+    return Cell(std::move(cell));
+}
+
+void UILuaScroller::ClearShow() {
+    if (containerBox) {
+        std::vector<Transform*> children = containerBox->transform()->children();
+        for (Transform* c : children) engine::UITools::Destroy(c->gameObject());
+    }
+    currentCellDict.clear();
+    unActivePool.clear();
+    ++showSerial_;
+    hadDejustClipRange = false;
+    currentCellBeginIndex = -11;
+}
+
+void UILuaScroller::resetScrollPositon() {
+    if (_scrollView) _scrollView->ResetPosition();
+}
+
+void UILuaScroller::setPosition(int index) {
+    if (!_scrollPanel) return;
+    float off = static_cast<float>(Stride()) * index;
+    _scrollPanel->setClipOffset({0, -off});
+    Transform* pt = _scrollPanel->transform();
+    Vector3 p = pt->localPosition();
+    pt->setLocalPosition({0, p.y + off, 0});
+    OnClipMove(_scrollPanel.get());
+}

@@ -1,0 +1,11 @@
+-- Reports what the scripts and the loose content say; devloop_run.sh edits both between runs.
+local Gen = require "Gen"
+
+function main()
+    local res = ResManager.Ins
+    local json = res:LoadEffectJsonTxt("effect/hit")
+    local fps = string.match(json, '"fps"%s*:%s*(%d+)') or "none"
+    local prefab = res:LoadPrefab("prefabs/panels/hello")
+    local missing = res:LoadPrefab("prefabs/panels/nothing")
+    print("devloop: gen " .. Gen .. " fps " .. fps .. " prefab " .. tostring(prefab ~= nil) .. " missing " .. tostring(missing == nil))
+end
