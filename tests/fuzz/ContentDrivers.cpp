@@ -33,6 +33,7 @@
 #include "engine/lua/Loader.h"
 #include "engine/lua/State.h"
 #include "engine/ui/UIRegistry.h"
+#include "shell/anim/EffectJson.h"
 #include "shell/env/Settings.h"
 #include "shell/update/HotUpdate.h"
 
@@ -183,6 +184,16 @@ void Atlas(const uint8_t* data, size_t size) {
 }
 
 void EffectJson(const uint8_t* data, size_t size) {
+    // The effect reader and the card-action reader, then the generic reader the other JSON
+    // formats share.
+    Guarded([&] {
+        ActionList actions;
+        effectjson::ReadEffect("fuzz.json", Text(data, size), actions);
+    });
+    Guarded([&] {
+        ActionList actions;
+        effectjson::ReadCardActions("fuzz.json", Text(data, size), actions);
+    });
     rapidjson::Document doc;
     if (!engine::json::Parse(doc, Text(data, size))) return;
     // Walk the tree the way a reader would: the depth limit keeps this recursion bounded.

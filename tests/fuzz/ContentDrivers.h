@@ -30,7 +30,7 @@ void Bundle(const uint8_t* data, size_t size);       // a whole bundle file, eve
 void Manifest(const uint8_t* data, size_t size);
 void Template(const uint8_t* data, size_t size);  // parsed and instantiated with the UI types
 void Atlas(const uint8_t* data, size_t size);
-void EffectJson(const uint8_t* data, size_t size);  // the generic depth-limited JSON reader
+void EffectJson(const uint8_t* data, size_t size);  // effect and card-action JSON, generic JSON
 void Settings(const uint8_t* data, size_t size);    // settings.toml
 void FileList(const uint8_t* data, size_t size);    // fileList.txt, diffed and summed
 void VersionText(const uint8_t* data, size_t size);
