@@ -1,6 +1,7 @@
-# Hot-update figures: diff download against wget, first-run extraction against bsdtar and unzip
-# (and, at 60 fps, against the floor its frame yields set), file-list parsing and comparison
-# against awk. Everything runs on loopback in a temporary folder.
+# Hot-update figures: diff download against wget (one at a time) and curl --parallel (update.parallel
+# 8), the bytes a resumed update fetches again, first-run extraction against bsdtar and unzip (and,
+# at 60 fps, against the floor its frame yields set), file-list parsing and comparison against
+# awk. Everything runs on loopback in a temporary folder; each side must do all its work.
 . "$(dirname "$0")/lib.sh"
 B="$SHELL_BUILD/bench/update_bench"
 if [ ! -x "$B" ]; then echo "# update: $B not built"; exit 0; fi
@@ -24,7 +25,9 @@ for i in $(seq "$RUNS"); do
 done
 emit filelist_compare_100k "$(median "${o[@]}")" "$(median "${a[@]}")" s "<1"
 
-# Diff download of 2,000 files of 10 KiB from nginx at 60 fps, against wget of the same URLs.
+# Diff downloads of 2,000 files of 10 KiB from nginx at 60 fps: one at a time against wget of
+# the same URLs, update.parallel 8 against curl --parallel-max 8, and a resumed update after a
+# kill at half way (bytes fetched again against the first attempt's).
 "$B" gencontent "$W/content" 2000 10 7
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkdir -p "$W/nginx/tmp"
@@ -35,7 +38,8 @@ pid $W/nginx/nginx.pid;
 error_log $W/nginx/error.log;
 events { worker_connections 256; }
 http {
-    access_log off;
+    log_format bytes '\$body_bytes_sent';
+    access_log $W/nginx/access.log bytes;
     keepalive_requests 100000;
     client_body_temp_path $W/nginx/tmp/body; proxy_temp_path $W/nginx/tmp/proxy;
     fastcgi_temp_path $W/nginx/tmp/fcgi; uwsgi_temp_path $W/nginx/tmp/uwsgi; scgi_temp_path $W/nginx/tmp/scgi;
@@ -48,30 +52,76 @@ NGINX_PID=$!
 for i in $(seq 200); do (echo >/dev/tcp/127.0.0.1/$PORT) 2>/dev/null && break; sleep 0.01; done
 URL="http://127.0.0.1:$PORT"
 sed "s#^#$URL#" "$W/content/paths.txt" > "$W/urls.txt"
-o=(); a=()
+awk -v d="$W/curl" '{ n = $0; sub(/.*\//, "", n); sub(/\?.*/, "", n); printf "url = \"%s\"\noutput = \"%s/%s\"\n", $0, d, n }' \
+    "$W/urls.txt" > "$W/curl.cfg"
+FILES=$(wc -l < "$W/urls.txt")
+# count DIR: regular files below DIR.
+count() { find "$1" -type f -name '*.pakka3d' | wc -l; }
+# ok NAME COUNT: both sides must have fetched every file.
+ok() { [ "$2" = "$FILES" ] || { echo "# update: $1 fetched $2 of $FILES files"; exit 1; }; }
+o=(); a=(); po=(); pa=()
 for i in $(seq "$RUNS"); do
     rm -rf "$W/data"; mkdir -p "$W/data"
-    o+=("$("$B" diff "$URL" "$W/data" 2>/dev/null)")
+    t=$("$B" diff "$URL" "$W/data" 2>/dev/null) || { echo "# update: sequential diff failed"; exit 1; }
+    ok ours "$(count "$W/data/Android")"; o+=("$t")
     rm -rf "$W/wget"; mkdir -p "$W/wget"
-    a+=("$(secs wget -q -i "$W/urls.txt" -P "$W/wget")")
+    s=$(now_ns); wget -q -i "$W/urls.txt" -P "$W/wget" || { echo "# update: wget failed"; exit 1; }; e=$(now_ns)
+    ok wget "$(find "$W/wget" -type f | wc -l)"; a+=("$(awk -v a="$s" -v b="$e" 'BEGIN{printf "%.4f", (b-a)/1e9}')")
+    rm -rf "$W/data"; mkdir -p "$W/data"
+    t=$("$B" diff "$URL" "$W/data" update.parallel=8 2>/dev/null) || { echo "# update: parallel diff failed"; exit 1; }
+    ok "ours parallel" "$(count "$W/data/Android")"; po+=("$t")
+    rm -rf "$W/curl"; mkdir -p "$W/curl"
+    s=$(now_ns); curl -s --no-progress-meter --fail --parallel --parallel-max 8 --config "$W/curl.cfg" 2>/dev/null || { echo "# update: curl failed"; exit 1; }; e=$(now_ns)
+    ok curl "$(count "$W/curl")"; pa+=("$(awk -v a="$s" -v b="$e" 'BEGIN{printf "%.4f", (b-a)/1e9}')")
 done
 emit diff_download_2000x10k_60fps "$(median "${o[@]}")" "$(median "${a[@]}")" s "<=1.3"
+emit diff_download_2000x10k_parallel8 "$(median "${po[@]}")" "$(median "${pa[@]}")" s "<=1.2"
+
+# Resumed update: killed once half the files are staged, then run to the end.
+rm -rf "$W/data"; mkdir -p "$W/data"; : > "$W/nginx/access.log"
+"$B" diff "$URL" "$W/data" update.resume=true >/dev/null 2>&1 &
+RUN=$!
+while kill -0 "$RUN" 2>/dev/null; do
+    n=$(find "$W/data/Android.staging" -name '*.pakka3d' 2>/dev/null | wc -l)
+    [ "$n" -ge $((FILES / 2)) ] && break
+    sleep 0.005
+done
+kill -9 "$RUN" 2>/dev/null; wait "$RUN" 2>/dev/null
+first=$(awk '{s += $1} END {print s + 0}' "$W/nginx/access.log")
+: > "$W/nginx/access.log"
+"$B" diff "$URL" "$W/data" update.resume=true >/dev/null 2>&1 || { echo "# update: resumed diff failed"; exit 1; }
+ok "resumed" "$(count "$W/data/Android")"
+second=$(awk '{s += $1} END {print s + 0}' "$W/nginx/access.log")
+total=$(find "$W/content/Res/Android" -name '*.pakka3d' -printf '%s\n' | awk '{s += $1} END {print s}')
+# Bytes fetched twice: what both attempts fetched beyond the content's size (lists included once).
+listed=$(( $(stat -c %s "$W/content/Res/Android/fileList.txt") + $(stat -c %s "$W/content/Res/Android/version.txt") ))
+again=$(( first + second - total - 2 * listed ))
+[ "$again" -lt 0 ] && again=0
+emit resumed_update_bytes_fetched_again "$again" "$first" B "<0.01"
 kill "$NGINX_PID" 2>/dev/null; wait "$NGINX_PID" 2>/dev/null; NGINX_PID=""
 
-# First run: 7,500 entries, about 200 MiB, against bsdtar and unzip of the same archive.
-mkdir -p "$W/packaged"
+# First run against bsdtar and unzip of the same archive: 7,500 entries of about 200 MiB, and
+# 7,500 small incompressible entries (1 to 16 KiB, about 65 MiB).
+mkdir -p "$W/packaged" "$W/small"
 "$B" genzip "$W/packaged/Android.zip" 7500 200 1234
-o=(); bt=(); uz=()
-for i in $(seq "$RUNS"); do
-    rm -rf "$W/data"; mkdir -p "$W/data"
-    o+=("$("$B" extract "$W/packaged" "$W/data" 2>/dev/null)")
-    rm -rf "$W/x"; mkdir -p "$W/x"
-    bt+=("$(secs bsdtar -xf "$W/packaged/Android.zip" -C "$W/x")")
-    rm -rf "$W/x"; mkdir -p "$W/x"
-    uz+=("$(secs unzip -q -o "$W/packaged/Android.zip" -d "$W/x")")
+"$B" gensmall "$W/small/Android.zip" 7500 99
+for set in packaged small; do
+    o=(); bt=(); uz=()
+    for i in $(seq "$RUNS"); do
+        rm -rf "$W/data"; mkdir -p "$W/data"
+        t=$("$B" extract "$W/$set" "$W/data" 2>/dev/null) || { echo "# update: extraction failed"; exit 1; }
+        ours=$(find "$W/data/Android" -type f | wc -l); o+=("$t")
+        rm -rf "$W/x"; mkdir -p "$W/x"
+        bt+=("$(secs bsdtar -xf "$W/$set/Android.zip" -C "$W/x")")
+        theirs=$(find "$W/x/Android" -type f | wc -l)
+        [ "$ours" = "$theirs" ] || { echo "# update: extracted $ours files, bsdtar $theirs"; exit 1; }
+        rm -rf "$W/x"; mkdir -p "$W/x"
+        uz+=("$(secs unzip -q -o "$W/$set/Android.zip" -d "$W/x")")
+    done
+    name=first_run_extract; [ "$set" = small ] && name=first_run_extract_small
+    emit "${name}_vs_bsdtar" "$(median "${o[@]}")" "$(median "${bt[@]}")" s "<=0.6"
+    emit "${name}_vs_unzip" "$(median "${o[@]}")" "$(median "${uz[@]}")" s "<1"
 done
-emit first_run_extract_vs_bsdtar "$(median "${o[@]}")" "$(median "${bt[@]}")" s "<1"
-emit first_run_extract_vs_unzip "$(median "${o[@]}")" "$(median "${uz[@]}")" s "<1"
 rm -rf "$W/data" "$W/x"; mkdir -p "$W/data"
 capped=$("$B" extract "$W/packaged" "$W/data" capped 2>/dev/null)
 floor=$(awk 'BEGIN{printf "%.4f", 7500 / 8 / 60}')

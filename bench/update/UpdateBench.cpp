@@ -1,9 +1,11 @@
 // Figures of the hot update, one mode per run (the script compares them with common tools):
 //   genzip PATH ENTRIES MIB SEED    an archive like the packaged one, reproducible by seed
+//   gensmall PATH ENTRIES SEED      entries of 1 to 16 KiB that do not compress
 //   genlists A B RECORDS SEED       two file lists; B changes the MD5 of one record in ten
 //   gencontent DIR FILES KIB SEED   a server tree DIR/Res/Android (version 10002) and the URLs
 //   extract PACKAGED DATA [capped]  first run: copy and extract PACKAGED/Android.zip, seconds
-//   diff URL DATA                   diff download of URL's list at 60 fps, seconds
+//   diff URL DATA [KEY=VALUE...]    diff download of URL's list at 60 fps with these settings,
+//                                   seconds; fails unless every file arrived with its MD5
 //   compare A B                     TableToDict of both and the comparison, seconds
 
 #include <zip.h>
@@ -26,6 +28,7 @@
 #include "engine/io/Files.h"
 #include "engine/io/Md5.h"
 #include "shell/env/AppConst.h"
+#include "shell/env/Settings.h"
 #include "shell/update/HotUpdate.h"
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
@@ -55,6 +58,25 @@ int GenZip(const char* path, int entries, int mib, unsigned seed) {
         std::string name = "Android/b" + std::to_string(i / 500) + "/bundle" + std::to_string(i) + ".pakka3d";
         zip_source_t* src = zip_source_buffer(z, data, n, 1);
         zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
+    }
+    return zip_close(z) == 0 ? 0 : 1;
+}
+
+int GenSmall(const char* path, int entries, unsigned seed) {
+    std::mt19937 rng(seed);
+    int err = 0;
+    zip_t* z = zip_open(path, ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) return 1;
+    zip_dir_add(z, "Android/", 0);
+    for (int i = 0; i < entries - 1; ++i) {
+        size_t n = 1024 + rng() % (15 * 1024);
+        auto* data = static_cast<unsigned char*>(std::malloc(n));
+        for (size_t k = 0; k < n; ++k) data[k] = static_cast<unsigned char>(rng());
+        std::string name = "Android/s" + std::to_string(i / 500) + "/small" + std::to_string(i) + ".pakka3d";
+        zip_source_t* src = zip_source_buffer(z, data, n, 1);
+        zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
+        // Incompressible: stored, as a packer stores compressed bundles.
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
     }
     return zip_close(z) == 0 ? 0 : 1;
 }
@@ -134,6 +156,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     std::string mode = argv[1];
     if (mode == "genzip" && argc == 6) return GenZip(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (mode == "gensmall" && argc == 5) return GenSmall(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "genlists" && argc == 6) return GenLists(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     if (mode == "gencontent" && argc == 6) return GenContent(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if (mode == "extract" && argc >= 4) {
@@ -141,14 +164,25 @@ int main(int argc, char** argv) {
         Paths(argv[2], argv[3]);
         HotUpdate::urlRoot = "file:///nonexistent";
         engine::Application::targetFrameRate = (argc > 4 && std::string(argv[4]) == "capped") ? 60 : -1;
+        for (int i = 5; i < argc; ++i) {
+            std::string error;
+            if (!Settings::Assign(argv[i], error)) return 2;
+        }
         Launch l;
         double t = l.Run(600);
         if (t < 0) return 1;
         std::printf("%.4f\n", t);
         return 0;
     }
-    if (mode == "diff" && argc == 4) {
+    if (mode == "diff" && argc >= 4) {
         Paths(argv[3] + std::string("/packaged"), argv[3]);
+        for (int i = 4; i < argc; ++i) {
+            std::string error;
+            if (!Settings::Assign(argv[i], error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return 2;
+            }
+        }
         engine::io::WriteFileAtomic(std::string(argv[3]) + "/init.txt", std::string_view("init"));
         engine::io::WriteFileAtomic(std::string(argv[3]) + "/Android/version.txt", std::string_view("10001"));
         HotUpdate::urlRoot = argv[2];
@@ -156,6 +190,8 @@ int main(int argc, char** argv) {
         Launch l;
         double t = l.Run(600);
         if (t < 0) return 1;
+        // Every file arrived with its MD5 and the new version is in place.
+        if (engine::io::ReadText(std::string(argv[3]) + "/Android/version.txt").value_or("") != "10002") return 1;
         std::printf("%.4f\n", t);
         return 0;
     }

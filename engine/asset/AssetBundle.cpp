@@ -12,6 +12,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/io/Download.h"
+#include "engine/io/Files.h"
 #include "engine/io/ZipReader.h"
 
 namespace engine {
@@ -214,13 +215,9 @@ Ref<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, std::string*
                 throw AssetError(path + ": no such bundle file (" + read->error() + ")");
             return Ref<AssetBundle>(new AssetBundle(path, Open(read->bytes(), path)));
         }
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        if (!in) throw AssetError(path + ": no such bundle file");
-        auto size = in.tellg();
-        std::vector<uint8_t> bytes(static_cast<size_t>(std::max<std::streamoff>(size, 0)));
-        in.seekg(0);
-        if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), bytes.size()))
-            throw AssetError(path + ": cannot read the bundle file");
+        if (!io::FileExists(path)) throw AssetError(path + ": no such bundle file");
+        std::vector<uint8_t> bytes;
+        if (!io::ReadFile(path, bytes)) throw AssetError(path + ": cannot read the bundle file");
         return Ref<AssetBundle>(new AssetBundle(path, Open(std::move(bytes), path)));
     } catch (const std::exception& e) {
         Log::Error(e.what());

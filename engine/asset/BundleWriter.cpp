@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/io/Files.h"
+
 namespace engine {
 
 namespace {
@@ -118,17 +120,17 @@ bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::s
     };
     std::string why;
     if (!SafeNames(items, why)) return fail(why);
-    std::string tmp = path + ".tmp";
-    std::remove(tmp.c_str());
     if (items.empty()) {
-        FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f || std::fwrite(kEmptyZip, 1, sizeof kEmptyZip, f) != sizeof kEmptyZip) {
-            if (f) std::fclose(f);
-            std::remove(tmp.c_str());
-            return fail("cannot write");
-        }
-        std::fclose(f);
-    } else {
+        std::string e;
+        if (!io::WriteFileAtomic(path, kEmptyZip, sizeof kEmptyZip, &e)) return fail("cannot write (" + e + ")");
+        return true;
+    }
+    // libzip writes the archive under a name of ours; it replaces `path` only when complete.
+    io::AtomicFileWriter out;
+    std::string e;
+    if (!out.Reserve(path, &e)) return fail(e);
+    const std::string& tmp = out.tempPath();
+    {
         int zerr = 0;
         zip_t* z = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
         if (!z) {
@@ -141,14 +143,10 @@ bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::s
         if (!AddItems(z, items, why) || zip_close(z) != 0) {
             if (why.empty()) why = zip_strerror(z);
             zip_discard(z);
-            std::remove(tmp.c_str());
             return fail(why);
         }
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return fail("cannot replace the file");
-    }
+    if (!out.Commit(&e)) return fail("cannot replace the file (" + e + ")");
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/asset/AssetSource.h"
 #include "engine/core/Application.h"
+#include "engine/io/Files.h"
 
 namespace engine {
 
@@ -96,9 +97,9 @@ Ref<Object> Resources::Load(std::string_view path, AssetKind kind) {
     if (kind != AssetKind::Text && kind != actual)
         throw AssetError("Resources/" + std::string(path) + " is a " + AssetKindName(actual) + ", not a " +
                          AssetKindName(kind));
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw AssetError(file + ": cannot be read");
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!io::ReadFile(file, bytes, &error)) throw AssetError(file + ": cannot be read (" + error + ")");
     auto obj = detail::DecodeAsset(std::string(path), kind, std::move(bytes), 20, Source());
     cache[key] = obj;
     return obj;

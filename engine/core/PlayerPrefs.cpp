@@ -14,6 +14,7 @@
 #include <rapidjson/writer.h>
 
 #include "engine/core/Log.h"
+#include "engine/io/Files.h"
 
 namespace engine {
 namespace {
@@ -36,11 +37,9 @@ void PlayerPrefs::Open(const std::string& file) {
     s.path = file;
     s.values.clear();
     s.dirty = false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
-    std::stringstream buf;
-    buf << in.rdbuf();
-    std::string text = buf.str();
+    auto read = io::ReadText(file);
+    if (!read) return;
+    std::string text = std::move(*read);
     rapidjson::Document doc;
     if (!json::Parse(doc, text) || !doc.IsObject()) {
         Log::Error("PlayerPrefs: " + file + " is not a valid preference file; starting empty");
@@ -127,22 +126,9 @@ bool PlayerPrefs::Save() {
         }
     }
     w.EndObject();
-    std::error_code ec;
-    std::filesystem::path p(s.path);
-    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-    std::string tmp = s.path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(sb.GetString(), static_cast<std::streamsize>(sb.GetSize()));
-        out.flush();
-        if (!out) {
-            Log::Error("PlayerPrefs: cannot write " + tmp);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, s.path, ec);
-    if (ec) {
-        Log::Error("PlayerPrefs: cannot replace " + s.path + ": " + ec.message());
+    std::string error;
+    if (!io::WriteFileAtomic(s.path, sb.GetString(), sb.GetSize(), &error)) {
+        Log::Error("PlayerPrefs: " + error);
         return false;
     }
     s.dirty = false;

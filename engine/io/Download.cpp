@@ -1,17 +1,24 @@
 #include "engine/io/Download.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
 #include "engine/io/Files.h"
 #include "engine/io/FileUrl.h"
+#include "engine/io/Md5.h"
 #include "engine/io/ZipReader.h"
 
 namespace engine {
@@ -19,6 +26,21 @@ namespace engine {
 namespace {
 std::mutex g_optionsMutex;
 Download::Options g_defaults;
+
+// In place (the caller's folder is the unit that gets published, not this file).
+void WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        ok = w > 0;
+        if (ok) done += static_cast<size_t>(w);
+    }
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (!ok) error = "cannot write " + path + ": " + std::strerror(errno);
+}
 
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
@@ -35,10 +57,10 @@ public:
         return worker;
     }
 
-    void Submit(std::shared_ptr<Download> d, const Download::Options& o) {
+    void Submit(const std::shared_ptr<Download>& d, const Download::Options& o) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            pending_.push_back({std::move(d), o});
+            pending_.push_back({d, o});
             if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
         }
         if (multi_) curl_multi_wakeup(multi_);
@@ -56,17 +78,31 @@ public:
 
 private:
     struct Request {
-        std::shared_ptr<Download> download;
+        std::weak_ptr<Download> download;
         Download::Options options;
     };
+    // Everything a transfer writes lives here until Finish hands it to the download, if
+    // anyone still holds that.
     struct Transfer {
-        std::shared_ptr<Download> download;
+        std::weak_ptr<Download> download;
+        std::string url;
         Download::Options options;
         CURL* easy = nullptr;
         char errbuf[CURL_ERROR_SIZE] = {0};
         std::chrono::steady_clock::time_point lastData;
         uint64_t lastBytes = 0;
         bool stalled = false;
+        bool cancelled = false;
+        bool started = false;  // first body byte seen
+        std::vector<uint8_t> bytes;
+        uint64_t received = 0;  // body bytes of this transfer
+        int fd = -1;
+        uint64_t offset = 0;    // bytes of the file kept from an earlier attempt
+        std::string fileError;
+        std::optional<io::Md5> md5;
+        ~Transfer() {
+            if (fd >= 0) ::close(fd);
+        }
     };
 
     DownloadWorker() {
@@ -75,19 +111,61 @@ private:
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 16L);
     }
 
+    static bool WriteAll(int fd, const char* p, size_t n) {
+        while (n > 0) {
+            ssize_t w = ::write(fd, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    }
+
     static size_t OnData(char* ptr, size_t size, size_t n, void* user) {
         auto* t = static_cast<Transfer*>(user);
-        Download& d = *t->download;
-        if (d.released_.load(std::memory_order_relaxed)) return 0;  // cancels
-        d.bytes_.insert(d.bytes_.end(), ptr, ptr + size * n);
-        d.received_.store(d.bytes_.size(), std::memory_order_relaxed);
-        return size * n;
+        std::shared_ptr<Download> d = t->download.lock();
+        if (!d || d->released_.load(std::memory_order_relaxed)) {
+            t->cancelled = true;
+            return 0;
+        }
+        size_t len = size * n;
+        if (!t->started) {
+            t->started = true;
+            long code = 0;
+            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+            // Asked for a range but sent the whole file: start the file over.
+            if (t->offset > 0 && code != 206) {
+                t->offset = 0;
+                if (t->fd >= 0 && (::ftruncate(t->fd, 0) != 0 || ::lseek(t->fd, 0, SEEK_SET) != 0)) {
+                    t->fileError = "cannot write " + t->options.toFile + ": " + std::strerror(errno);
+                    return 0;
+                }
+                if (t->md5) t->md5.emplace();
+            }
+        }
+        if (t->fd >= 0) {
+            if (!WriteAll(t->fd, ptr, len)) {
+                t->fileError = "cannot write " + t->options.toFile + ": " + std::strerror(errno);
+                return 0;
+            }
+        } else {
+            t->bytes.insert(t->bytes.end(), ptr, ptr + len);
+        }
+        if (t->md5) t->md5->Update(ptr, len);
+        t->received += len;
+        d->received_.store(t->offset + t->received, std::memory_order_relaxed);
+        return len;
     }
 
     static int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
         auto* t = static_cast<Transfer*>(user);
-        if (t->download->released_.load(std::memory_order_relaxed)) return 1;
-        if (dltotal > 0) t->download->expected_.store(static_cast<uint64_t>(dltotal));
+        std::shared_ptr<Download> d = t->download.lock();
+        if (!d || d->released_.load(std::memory_order_relaxed)) {
+            t->cancelled = true;
+            return 1;
+        }
+        if (dltotal > 0) d->expected_.store(t->offset + static_cast<uint64_t>(dltotal));
         auto now = std::chrono::steady_clock::now();
         if (static_cast<uint64_t>(dlnow) != t->lastBytes) {
             t->lastBytes = static_cast<uint64_t>(dlnow);
@@ -102,14 +180,67 @@ private:
         return 0;
     }
 
+    // Opens the target file of a streamed transfer; a kept prefix is hashed first.
+    static bool OpenTarget(Transfer& t) {
+        const std::string& path = t.options.toFile;
+        std::string error;
+        if (!io::CreateDirectories(io::ParentOf(path), &error)) {
+            t.fileError = error;
+            return false;
+        }
+        int flags = O_RDWR | O_CREAT | O_CLOEXEC | (t.options.resumeFrom == 0 ? O_TRUNC : 0);
+        t.fd = ::open(path.c_str(), flags, 0644);
+        if (t.fd < 0) {
+            t.fileError = "cannot create " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (t.options.resumeFrom > 0) {
+            struct stat st {};
+            uint64_t have = ::fstat(t.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+            t.offset = std::min<uint64_t>(have, t.options.resumeFrom);
+            if (::ftruncate(t.fd, static_cast<off_t>(t.offset)) != 0) t.offset = 0;
+            if (t.md5 && t.offset > 0) {
+                std::vector<char> buf(1 << 16);
+                uint64_t left = t.offset;
+                ::lseek(t.fd, 0, SEEK_SET);
+                while (left > 0) {
+                    ssize_t r = ::read(t.fd, buf.data(), std::min<uint64_t>(left, buf.size()));
+                    if (r <= 0) break;
+                    t.md5->Update(buf.data(), static_cast<size_t>(r));
+                    left -= static_cast<uint64_t>(r);
+                }
+                if (left > 0) {
+                    // Unreadable prefix: fetch everything.
+                    t.offset = 0;
+                    t.md5.emplace();
+                    if (::ftruncate(t.fd, 0) != 0) {
+                        t.fileError = "cannot write " + path + ": " + std::strerror(errno);
+                        return false;
+                    }
+                }
+            }
+            ::lseek(t.fd, static_cast<off_t>(t.offset), SEEK_SET);
+        }
+        return true;
+    }
+
     void Start(Request& r) {
         auto t = std::make_unique<Transfer>();
-        t->download = std::move(r.download);
-        t->options = r.options;
+        std::shared_ptr<Download> d = r.download.lock();
+        if (!d) return;  // nobody waits for it any more
+        t->download = d;
+        t->url = d->url_;
+        t->options = std::move(r.options);
         t->lastData = std::chrono::steady_clock::now();
+        if (t->options.md5) t->md5.emplace();
         CURL* e = curl_easy_init();
         t->easy = e;
-        curl_easy_setopt(e, CURLOPT_URL, t->download->url_.c_str());
+        if (!t->options.toFile.empty() && !OpenTarget(*t)) {
+            transfers_.emplace(e, std::move(t));
+            Finish(e, CURLE_WRITE_ERROR, false);
+            return;
+        }
+        curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
@@ -118,6 +249,12 @@ private:
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(t->options.connectTimeout * 1000));
+        if (!t->options.caBundle.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, t->options.caBundle.c_str());
+        std::string range;
+        if (t->offset > 0) {
+            range = std::to_string(t->offset) + "-";
+            curl_easy_setopt(e, CURLOPT_RANGE, range.c_str());
+        }
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &DownloadWorker::OnData);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &DownloadWorker::OnProgress);
@@ -129,27 +266,62 @@ private:
         transfers_.emplace(e, std::move(t));
     }
 
-    void Finish(CURL* e, CURLcode code) {
+    static DownloadResult Classify(CURLcode code) {
+        switch (code) {
+            case CURLE_HTTP_RETURNED_ERROR: return DownloadResult::HttpStatus;
+            case CURLE_COULDNT_CONNECT:
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_RESOLVE_PROXY: return DownloadResult::ConnectFailed;
+            case CURLE_OPERATION_TIMEDOUT: return DownloadResult::TimedOut;
+            case CURLE_WRITE_ERROR: return DownloadResult::LocalFileError;
+            case CURLE_UNSUPPORTED_PROTOCOL:
+            case CURLE_URL_MALFORMAT: return DownloadResult::LocalFileError;
+            default: return DownloadResult::NetworkError;
+        }
+    }
+
+    void Finish(CURL* e, CURLcode code, bool added = true) {
         auto it = transfers_.find(e);
         if (it == transfers_.end()) return;
         std::unique_ptr<Transfer> t = std::move(it->second);
         transfers_.erase(it);
-        curl_multi_remove_handle(multi_, e);
-        Download& d = *t->download;
-        if (code != CURLE_OK) {
+        if (added) curl_multi_remove_handle(multi_, e);
+        long status = 0;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_cleanup(e);
+        if (t->fd >= 0 && ::close(t->fd) != 0 && code == CURLE_OK)
+            t->fileError = "cannot write " + t->options.toFile + ": " + std::strerror(errno);
+        t->fd = -1;
+        std::shared_ptr<Download> dp = t->download.lock();
+        if (!dp) return;  // the handle is gone: its bytes go with the transfer
+        Download& d = *dp;
+        d.httpStatus_ = status;
+        if (code == CURLE_OK && t->fileError.empty()) {
+            d.result_ = DownloadResult::Success;
+            d.bytes_ = std::move(t->bytes);
+            if (t->md5) d.md5_ = t->md5->Final();
+        } else {
             if (t->stalled) {
+                d.result_ = DownloadResult::Stalled;
                 d.error_ = "no data received for " + std::to_string(t->options.stallTimeout) +
                            " s: " + d.url_;
-            } else if (d.released_.load()) {
+            } else if (d.released_.load() || t->cancelled) {
+                d.result_ = DownloadResult::Cancelled;
                 d.error_ = "cancelled";
+            } else if (!t->fileError.empty()) {
+                d.result_ = DownloadResult::LocalFileError;
+                d.error_ = t->fileError;
             } else {
+                d.result_ = Classify(code);
                 d.error_ = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
             }
             if (d.error_.empty()) d.error_ = "download failed";
         }
-        d.expected_.store(d.bytes_.size());
-        curl_easy_cleanup(e);
+        d.fetched_ = t->received;
+        d.received_.store(t->offset + t->received);
+        d.expected_.store(t->offset + t->received);
         d.Complete();
+        if (t->options.signal) t->options.signal->Fire();
     }
 
     void Run() {
@@ -231,11 +403,71 @@ std::shared_ptr<Download> Download::Get(const std::string& url, const Options& o
     } else {
         d->error_ = "unsupported URL: " + url;
     }
+    if (d->error_.empty()) {
+        if (options.md5) d->md5_ = io::Md5Hex(d->bytes_.data(), d->bytes_.size());
+        d->fetched_ = d->bytes_.size();
+        // A streamed local read lands in its file like a network one.
+        if (!options.toFile.empty()) {
+            if (io::CreateDirectories(io::ParentOf(options.toFile), &d->error_))
+                WriteWhole(options.toFile, d->bytes_, d->error_);
+            d->bytes_.clear();
+        }
+    }
+    d->result_ = d->error_.empty() ? DownloadResult::Success : DownloadResult::LocalFileError;
     if (!d->error_.empty()) d->bytes_.clear();
-    d->received_ = d->bytes_.size();
-    d->expected_ = d->bytes_.size();
+    d->received_ = d->fetched_;
+    d->expected_ = d->fetched_;
     d->Complete();
+    if (options.signal) options.signal->Fire();
     return d;
+}
+
+std::shared_ptr<AsyncOp> DownloadSignal::Next() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto op = std::make_shared<AsyncOp>();
+    if (pending_) {
+        pending_ = false;
+        op->Complete();
+    } else {
+        waiter_ = op;
+    }
+    return op;
+}
+
+void DownloadSignal::Fire() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waiter_) {
+        waiter_->Complete();
+        waiter_.reset();
+    } else {
+        pending_ = true;
+    }
+}
+
+bool Download::retryable() const {
+    switch (result_) {
+        case DownloadResult::ConnectFailed:
+        case DownloadResult::TimedOut:
+        case DownloadResult::Stalled:
+        case DownloadResult::NetworkError: return true;
+        case DownloadResult::HttpStatus: return httpStatus_ >= 500;
+        default: return false;
+    }
+}
+
+const char* DownloadResultName(DownloadResult result) {
+    switch (result) {
+        case DownloadResult::Pending: return "pending";
+        case DownloadResult::Success: return "success";
+        case DownloadResult::HttpStatus: return "http status";
+        case DownloadResult::ConnectFailed: return "connect failed";
+        case DownloadResult::TimedOut: return "timed out";
+        case DownloadResult::Stalled: return "stalled";
+        case DownloadResult::Cancelled: return "cancelled";
+        case DownloadResult::LocalFileError: return "local file error";
+        case DownloadResult::NetworkError: return "network error";
+    }
+    return "?";
 }
 
 float Download::progress() const {

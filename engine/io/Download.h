@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,56 @@
 // http(s) transfers share one libcurl multi handle on a worker thread, so keep-alive
 // connections to the content server are reused from one file to the next. HTTP errors
 // (404, 500) are failures, as is a server that sends nothing for `stallTimeout` seconds.
+// The worker holds only a weak reference: dropping the last handle cancels a transfer and
+// frees its bytes, so no path has to remember a release call.
 
 namespace engine {
+
+// How a download ended; error() carries the text that goes with it.
+enum class DownloadResult {
+    Pending,        // not finished yet
+    Success,
+    HttpStatus,     // the server answered with an error status (httpStatus())
+    ConnectFailed,  // no connection (refused, unreachable, name not resolved)
+    TimedOut,       // connecting took longer than connectTimeout
+    Stalled,        // no byte for stallTimeout seconds
+    Cancelled,      // Release() or the last handle dropped
+    LocalFileError, // a file:// or package read failed, or the URL names nothing readable
+    NetworkError,   // the transfer broke off (reset, TLS failure, bad response)
+};
+const char* DownloadResultName(DownloadResult result);
+
+// Wakes a task whenever any download that names it finishes, so a window of parallel
+// downloads is topped up at once rather than when its oldest member is done.
+class DownloadSignal {
+public:
+    // Completes at the next finish, or at once when one happened since the last call.
+    std::shared_ptr<AsyncOp> Next();
+    void Fire();
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<AsyncOp> waiter_;
+    bool pending_ = false;
+};
 
 class Download : public AsyncOp {
 public:
     struct Options {
         double connectTimeout = 10;  // seconds to establish a connection
         double stallTimeout = 20;    // seconds without a byte before the transfer fails
+        // CA bundle file for https (empty: the system's store).
+        std::string caBundle;
+        // Stream the body into this file (created, or appended to from `resumeFrom`)
+        // instead of memory; bytes() stays empty. The file is written by the worker thread.
+        std::string toFile;
+        // With toFile: ask for the bytes from this offset on (a range request). A server
+        // that answers with the whole file restarts the file from 0.
+        uint64_t resumeFrom = 0;
+        // Hash the whole body (the kept prefix of a resumed file included) while it
+        // arrives; md5() has the digest after completion.
+        bool md5 = false;
+        std::shared_ptr<DownloadSignal> signal;
     };
     // Get(url) uses these; the shell sets them from its settings at start-up.
     static void SetDefaultOptions(const Options& options);
@@ -32,11 +75,23 @@ public:
     bool isDone() const { return IsDone(); }
     // Empty on success; read only after completion.
     const std::string& error() const { return error_; }
+    DownloadResult result() const { return result_; }
+    bool ok() const { return result_ == DownloadResult::Success; }
+    // The HTTP status of the answer (0 for local reads and failed connections).
+    long httpStatus() const { return httpStatus_; }
+    // Failures worth another attempt: connection, time-out, stall, a broken transfer and
+    // the server's 5xx answers. A 4xx answer or a local error is final.
+    bool retryable() const;
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }
+    // With Options::md5: the digest of the body, lower-case hex.
+    const std::string& md5() const { return md5_; }
+    // Body bytes this transfer received (a resumed prefix not counted).
+    uint64_t fetchedBytes() const { return fetched_; }
     float progress() const;
     uint64_t downloadedBytes() const { return received_.load(std::memory_order_relaxed); }
-    // Drops the received bytes; a transfer still running is cancelled.
+    // Drops the received bytes; a transfer still running is cancelled. Scripts call it
+    // (WWW.Dispose); C++ callers let the handle go instead.
     void Release();
     bool released() const { return released_.load(std::memory_order_relaxed); }
 
@@ -46,6 +101,10 @@ protected:
     friend class DownloadWorker;
     std::string url_;
     std::string error_;
+    std::string md5_;
+    uint64_t fetched_ = 0;
+    DownloadResult result_ = DownloadResult::Pending;
+    long httpStatus_ = 0;
     std::vector<uint8_t> bytes_;
     std::atomic<uint64_t> received_{0};
     std::atomic<uint64_t> expected_{0};

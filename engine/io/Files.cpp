@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -95,9 +96,9 @@ bool ReadSmallFile(const std::string& path, size_t maxSize, std::vector<uint8_t>
     return true;
 }
 
-std::optional<std::string> ReadText(const std::string& path) {
+std::optional<std::string> ReadText(const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, bytes)) return std::nullopt;
+    if (!ReadFile(path, bytes, error)) return std::nullopt;
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -124,6 +125,24 @@ bool RemoveFile(const std::string& path) {
     return !fs::exists(path, ec) || fs::is_directory(path, ec);
 }
 
+bool RemoveTree(const std::string& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    return !fs::exists(fs::symlink_status(path, ec));
+}
+
+bool Rename(const std::string& from, const std::string& to, std::string* error) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    SetError(error, "cannot rename", from + " to " + to, errno);
+    return false;
+}
+
+int64_t FreeSpace(const std::string& path) {
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+}
+
 std::string ParentOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -138,12 +157,25 @@ bool AtomicFileWriter::Open(const std::string& path, std::string* error) {
     if (!parent.empty() && !CreateDirectories(parent, error)) return false;
     temp_ = TempNameFor(path);
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    reserved_ = false;
     if (fd_ < 0) {
         SetError(error, "cannot create", temp_, errno);
         temp_.clear();
         return false;
     }
     failed_ = false;
+    return true;
+}
+
+bool AtomicFileWriter::Reserve(const std::string& path, std::string* error) {
+    Abort();
+    path_ = path;
+    std::string parent = ParentOf(path);
+    if (!parent.empty() && !CreateDirectories(parent, error)) return false;
+    temp_ = TempNameFor(path);
+    ::unlink(temp_.c_str());
+    failed_ = false;
+    reserved_ = true;
     return true;
 }
 
@@ -165,6 +197,16 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
 }
 
 bool AtomicFileWriter::Commit(std::string* error) {
+    if (reserved_) {
+        reserved_ = false;
+        if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+            SetError(error, "cannot replace", path_, errno);
+            Abort();
+            return false;
+        }
+        temp_.clear();
+        return true;
+    }
     if (fd_ < 0) {
         if (error) *error = "no file open";
         return false;
@@ -191,6 +233,7 @@ bool AtomicFileWriter::Commit(std::string* error) {
 }
 
 void AtomicFileWriter::Abort() {
+    reserved_ = false;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -252,6 +295,20 @@ bool CopyFileAtomic(const std::string& source, const std::string& target, std::s
         return false;
     }
     return w.Commit(error);
+}
+
+bool LinkOrCopyAtomic(const std::string& source, const std::string& target, std::string* error) {
+    AtomicFileWriter w;
+    if (!w.Reserve(target, error)) return false;
+    if (::link(source.c_str(), w.tempPath().c_str()) == 0) {
+        std::string temp = w.tempPath();
+        if (!w.Commit(error)) return false;
+        // A target that already was a link of the source: rename() leaves both names.
+        ::unlink(temp.c_str());
+        return true;
+    }
+    w.Abort();
+    return CopyFileAtomic(source, target, error);
 }
 
 bool AtomicFileWriter::CopyFrom(int fd) {

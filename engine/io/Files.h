@@ -1,7 +1,8 @@
 #pragma once
-// Small file helpers of the update path: whole-file reads, atomic writes (temp file + rename,
-// so a crash never leaves a half-written bundle or list) and a join that refuses names from
-// outside (archives, server lists) which would land outside their folder.
+// The one implementation of whole-file reads and atomic writes (temp file + rename, so a crash
+// never leaves a half-written file) for every library, and a join that refuses names from
+// outside (archives, server lists) which would land outside their folder. Depends on nothing
+// but the C++ and POSIX libraries.
 
 #include <cstdint>
 #include <optional>
@@ -16,8 +17,8 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string* e
 // open file); false with `tooBig` set, and nothing read, when it is larger.
 bool ReadSmallFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& out, bool& tooBig,
                    std::string* error = nullptr);
-// nullopt when the file cannot be read.
-std::optional<std::string> ReadText(const std::string& path);
+// nullopt when the file cannot be read (then `error`, if given, says why).
+std::optional<std::string> ReadText(const std::string& path, std::string* error = nullptr);
 bool FileExists(const std::string& path);
 
 // Writes `data` to a temporary file beside `path`, then renames it over `path`. Creates
@@ -39,6 +40,9 @@ bool WriteFile(const std::string& path, const void* data, size_t size, std::stri
 
 // Copies a file in the kernel (no pass through user memory), published atomically.
 bool CopyFileAtomic(const std::string& source, const std::string& target, std::string* error = nullptr);
+// For a source nobody writes to (a packaged file): a hard link where both lie on one file
+// system, else a copy; published atomically either way.
+bool LinkOrCopyAtomic(const std::string& source, const std::string& target, std::string* error = nullptr);
 
 // Streams a file in pieces and publishes it atomically on Commit(); an object destroyed
 // without Commit() removes its temporary file.
@@ -49,6 +53,10 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     bool Open(const std::string& path, std::string* error = nullptr);
+    // Only reserves the temporary name, for a writer that needs a path (libzip); Commit()
+    // publishes whatever was written there.
+    bool Reserve(const std::string& path, std::string* error = nullptr);
+    const std::string& tempPath() const { return temp_; }
     bool Write(const void* data, size_t size);
     // Appends everything readable from `fd`.
     bool CopyFrom(int fd);
@@ -59,6 +67,7 @@ private:
     std::string path_, temp_;
     int fd_ = -1;
     bool failed_ = false;
+    bool reserved_ = false;
     int errno_ = 0;
 };
 
@@ -69,6 +78,12 @@ bool IsSafeRelativeName(std::string_view name);
 std::optional<std::string> SafeJoin(const std::string& dir, std::string_view name);
 
 bool CreateDirectories(const std::string& path, std::string* error = nullptr);
+// Removes a file or a whole folder if present; true when nothing is left.
+bool RemoveTree(const std::string& path);
+// Renames a file or folder (same file system); false with `error` set on failure.
+bool Rename(const std::string& from, const std::string& to, std::string* error = nullptr);
+// Bytes free for this process on the file system of `path`; -1 when unknown.
+int64_t FreeSpace(const std::string& path);
 // Removes a file if present; true when no file is left.
 bool RemoveFile(const std::string& path);
 // The folder part of a path ("a/b/c.txt" -> "a/b"; "c.txt" -> "").

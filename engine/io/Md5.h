@@ -8,6 +8,21 @@
 
 namespace engine::io {
 
+// A digest fed piece by piece (a download hashed while it arrives).
+class Md5 {
+public:
+    Md5();
+    ~Md5();
+    Md5(const Md5&) = delete;
+    Md5& operator=(const Md5&) = delete;
+    void Update(const void* data, size_t size);
+    // The hex digest; the object is reset for a new input.
+    std::string Final();
+
+private:
+    void* ctx_;
+};
+
 std::string Md5Hex(const void* data, size_t size);
 inline std::string Md5Hex(std::string_view text) { return Md5Hex(text.data(), text.size()); }
 // nullopt when the file cannot be read.

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "engine/core/Log.h"
@@ -90,6 +91,22 @@ bool ZipReader::Seek(int64_t index, Entry& entry) {
     entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     // An entry too large is still listed; reading it fails.
     if (!entry.isDirectory()) return OpenData(index_, entry);
+    return true;
+}
+
+bool ZipReader::List(std::vector<Entry>& out) {
+    out.clear();
+    if (!archive_) return false;
+    int64_t n = EntryCount();
+    out.reserve(static_cast<size_t>(std::max<int64_t>(n, 0)));
+    for (int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &st) != 0) {
+            error_ = std::string("cannot read entry: ") + zip_strerror(archive_);
+            return false;
+        }
+        out.push_back({st.name ? st.name : "", (st.valid & ZIP_STAT_SIZE) ? st.size : 0});
+    }
     return true;
 }
 

@@ -46,6 +46,8 @@ public:
     // Moves to the entry at `index` (stored order, from 0); false when there is none or it
     // cannot be opened.
     bool Seek(int64_t index, Entry& entry);
+    // Every entry's name and size from the central directory, without opening any entry.
+    bool List(std::vector<Entry>& out);
     // Opens the data of a file entry whose name and declared size are already known (no
     // metadata lookup, so nothing that touches the process's time-zone state).
     bool OpenData(int64_t index, const Entry& known);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/io/Files.h"
+
 namespace lua {
 
 bool MemoryBundle::ReadText(std::string_view assetName, std::string& out) {
@@ -65,11 +67,9 @@ std::string Loader::AssetName(std::string_view module) {
 }
 
 static bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
+    auto text = engine::io::ReadText(path);
+    if (!text) return false;
+    out = std::move(*text);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/io/Files.h"
 #include "engine/task/Task.h"
 
 namespace engine::native {
@@ -140,14 +141,12 @@ bool DesktopActivity::ParseScript(const std::string& text, const std::string& na
 
 bool DesktopActivity::LoadScript(const std::string& path, std::vector<Rule>& rules,
                                  std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto text = engine::io::ReadText(path);
+    if (!text) {
         error = path + ": cannot read the native script";
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseScript(ss.str(), path, rules, error);
+    return ParseScript(*text, path, rules, error);
 }
 
 std::string DesktopActivity::Describe(const std::string& method,

@@ -45,10 +45,9 @@ const std::string& DeviceIdentity::UniqueIdentifier() {
     if (!id.empty()) return id;
     namespace fs = std::filesystem;
     fs::path file = fs::path(Application::persistentDataPath) / kFileName;
-    {
-        std::ifstream in(file);
-        std::string line;
-        if (in && std::getline(in, line) && Valid(line)) return id = line;
+    if (auto text = io::ReadText(file.string())) {
+        std::string line = text->substr(0, text->find('\n'));
+        if (Valid(line)) return id = line;
     }
     id = Generate();
     // Through a temporary file and a rename: a crash never leaves half an identifier behind.

@@ -77,7 +77,6 @@ engine::Task AssetbundleManager::LoadManifest(std::function<void()> callBack) {
     } else {
         Log::Error("main bundle " + url + ": " + download->error());
     }
-    download->Release();
     if (!loaded) {
         // A main bundle that arrived but is not one fails the start-up like a failed download.
         UITip::Show("Network error, please try again later", "OK", nullptr);

@@ -12,6 +12,7 @@
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/io/Files.h"
 #include "shell/env/FileHelper.h"
 #include "shell/env/GameConfig.h"
 #include "shell/env/Logger.h"
@@ -124,22 +125,13 @@ std::vector<uint8_t> ResourceManager::decodeImage(const std::vector<uint8_t>& by
 
 ResourceManager::TexturePtr ResourceManager::LoadFile2Texture(const std::string& path) {
     std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        if (!in) {
-            Logger::LogError("Could not find file \"" + path + "\"");
-            return nullptr;
-        }
-        std::streamoff size = in.tellg();
-        in.seekg(0);
-        if (size > 0) {
-            bytes.resize(static_cast<size_t>(size));
-            in.read(reinterpret_cast<char*>(bytes.data()), size);
-        }
-        if (size < 0 || !in) {
-            Logger::LogError("Could not read file \"" + path + "\"");
-            return nullptr;
-        }
+    if (!engine::io::FileExists(path)) {
+        Logger::LogError("Could not find file \"" + path + "\"");
+        return nullptr;
+    }
+    if (!engine::io::ReadFile(path, bytes)) {
+        Logger::LogError("Could not read file \"" + path + "\"");
+        return nullptr;
     }
     Logger::Log("成功加载图片：" + path);
     std::span<const uint8_t> image(bytes);

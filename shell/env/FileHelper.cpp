@@ -39,10 +39,8 @@ bool FileHelper::WriteBytes(const std::string& path, const void* data, size_t si
 }
 
 std::optional<std::vector<uint8_t>> FileHelper::ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    if (!engine::io::ReadFile(path, bytes)) return std::nullopt;
     return bytes;
 }
 

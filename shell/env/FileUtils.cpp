@@ -8,6 +8,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/io/FileUrl.h"
+#include "engine/io/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -71,11 +72,9 @@ std::string FileUtils::ToRemoteAssetUrl(const std::string& path) {
 }
 
 std::string FileUtils::GetFileTextSync(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Could not find file \"" + path + "\"");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    auto text = engine::io::ReadText(path);
+    if (!text) throw std::runtime_error("Could not find file \"" + path + "\"");
+    return std::move(*text);
 }
 
 void FileUtils::CreateDirectory(const std::string& path) {

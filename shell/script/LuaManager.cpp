@@ -22,6 +22,7 @@
 #include "shell/assets/ResManager.h"
 #include "shell/script/ScriptWatcher.h"
 #include "shell/script/bind/Bind.h"
+#include "shell/update/HotUpdate.h"
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
 
@@ -155,7 +156,6 @@ engine::Task LuaManager::CoLoadBundle(std::string name, std::string path) {
             Log::Error("Read " + path + " failed: " + error);
         }
     }
-    www->Release();
 }
 
 engine::Task LuaManager::LoadFinished() {
@@ -195,10 +195,14 @@ void LuaManager::Bind() {
 }
 
 void LuaManager::StartMain() {
+    // Until "main" returns, newly updated content is on trial: a raise or a crash here rolls
+    // it back at the next launch.
+    HotUpdate::BeginScriptTrial();
     _lua->Require("StartUp");
     lua::Function main = _lua->GetFunction("main", true);
     if (!main) throw lua::Error("global function main not found");
     main.Call();
+    HotUpdate::EndScriptTrial();
 }
 
 void LuaManager::StartLooper() {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "engine/core/Application.h"
@@ -11,6 +12,7 @@
 #include "engine/io/FileUrl.h"
 #include "engine/io/Files.h"
 #include "engine/io/Md5.h"
+#include "engine/io/Signature.h"
 #include "engine/io/ZipReader.h"
 #include "engine/native/Activity.h"
 #include "engine/task/Task.h"
@@ -19,6 +21,7 @@
 #include "shell/env/Settings.h"
 #include "shell/platform/TrackEvent.h"
 #include "shell/update/UIProgressPanel.h"
+#include "shell/update/ContentStore.h"
 #include "shell/update/UITip.h"
 #include "shell/update/ZipHelper.h"
 
@@ -29,6 +32,8 @@ namespace {
 
 const char* kUnzipText = "Decompressing resources without consuming traffic  ";
 const char* kCopyText = "Decompressing resources without consuming traffic";
+// Public key (PEM) in the packaged folder that switches on signed file lists.
+const char* kPublicKeyFile = "update.pub";
 
 void Quit() { engine::Application::Quit(); }
 
@@ -117,6 +122,7 @@ engine::Download::Options HotUpdate::DownloadOptions() const {
     double stall = Settings::GetDouble("download.stall_timeout");
     if (connect > 0) o.connectTimeout = connect;
     if (stall > 0) o.stallTimeout = stall;
+    o.caBundle = Settings::GetString("download.ca_bundle");
     return o;
 }
 
@@ -164,7 +170,6 @@ engine::Task HotUpdate::GetChannel() {
         AppConst::channel = parts[0];
         if (parts.size() > 1 && !parts[1].empty()) urlRoot = parts[1];
     }
-    www->Release();
     if (!IsSetUrl) FirstLogin();
 }
 
@@ -172,6 +177,17 @@ void HotUpdate::FirstLogin() {
     AssetbundleManager::streamingAssetMode = false;
     AssetbundleManager::persistentMode = true;
     bool marker = io::FileExists(initFile);
+    ContentStore store = Store();
+    // Before anything reads the content: an interrupted update is finished or undone, an
+    // update whose scripts failed to start is rolled back, leftovers go.
+    if (marker) {
+        if (store.Recover(Settings::GetBool("update.resume"), UnixNow()).unfinished) {
+            UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
+            return;
+        }
+    } else {
+        store.ClearForFirstRun();
+    }
     Log::Info(std::string("is first play :") + (marker ? "False" : "True"));
     Track(TrackEvent::LOAD);
     if (marker) {
@@ -186,15 +202,19 @@ engine::Task HotUpdate::MoveZip() {
     std::string source = PackagedUrl(osDir + ".zip");
     std::string target = PersistentDir() + "/" + osDir + ".zip";
     if (!IsAndroid()) {
-        // A plain file: copied by the kernel rather than read whole into memory.
+        // A plain file: linked, or copied by the kernel, rather than read whole into memory.
         std::string error;
+        std::error_code sizeError;
         std::string path = engine::Application::streamingAssetsPath + "/" + osDir + ".zip";
         if (!io::FileExists(path)) {
             Log::Info("www.error: Cannot open file: " + path);
             UITip::Show("Network error, please exit reentry", "OK", Quit);
             co_return;
         }
-        if (!io::CopyFileAtomic(path, target, &error)) {
+        // Room for the copy (when it cannot be a link); the extraction checks its own.
+        int64_t archive = static_cast<int64_t>(std::filesystem::file_size(path, sizeError));
+        if (!EnoughSpace(PersistentDir(), archive)) co_return;
+        if (!io::LinkOrCopyAtomic(path, target, &error)) {
             Log::Error("zip copy failed: " + error);
             UnzipFailed(target);
             co_return;
@@ -208,17 +228,14 @@ engine::Task HotUpdate::MoveZip() {
     if (!www->error().empty()) {
         Log::Info("www.error: " + www->error());
         UITip::Show("Network error, please exit reentry", "OK", Quit);
-        www->Release();
         co_return;
     }
     std::string error;
     if (!io::WriteFileAtomic(target, www->bytes(), &error)) {
-        www->Release();
         Log::Error("zip copy failed: " + error);
         UnzipFailed(target);
         co_return;
     }
-    www->Release();
     Log::Info("zip progress complete ");
     Run(UnzipWithPath(target), "UnzipWithPath");
 }
@@ -236,16 +253,24 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
     Log::Info("dirpath is:" + dirPath);
     // Entries are inflated and written on worker threads; counting, progress and the frame
     // yields below still follow the stored order one entry at a time.
+    // Written in place into a fresh folder that replaces the old content only once every
+    // entry is out: a killed extraction leaves no partial file in the next attempt's result.
+    ContentStore store = Store();
+    io::RemoveTree(store.unpack());
+    // File creation contends on the folders' locks: a few writers beat many.
     unsigned cores = std::thread::hardware_concurrency();
-    ZipExtractJob job(path, dirPath, static_cast<int>(std::clamp(cores, 1u, 4u)));
+    ZipExtractJob job(path, store.unpack(), static_cast<int>(std::clamp(cores, 1u, 4u)));
     std::string error;
-    if (!job.Start(&error)) {
+    if (!job.Open(&error)) {
         Log::Error(error);
         UnzipFailed(path);
         co_return;
     }
-    int64_t count = io::ZipEntryCount(path);
-    if (count >= 0) maxAssetNum = static_cast<int>(count);
+    // The job's readers already hold the archive's directory: its entry count (folder entries
+    // included) and the bytes the entries take once written.
+    maxAssetNum = static_cast<int>(job.count());
+    if (!EnoughSpace(dirPath, job.uncompressedBytes())) co_return;
+    job.Run();
     int failed = 0;
     for (int64_t i = 0; i < job.count(); ++i) {
         std::string entryError = job.Wait(i);
@@ -259,7 +284,9 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
         if (doneCount % indicatorStep == 0) co_await engine::EndOfFrame{};
         if (UIProgressPanel* p = Panel()) p->SetProgress(doneCount, maxAssetNum, kUnzipText, false);
     }
-    if (failed > 0) {
+    if (failed > 0 || !store.PublishUnpacked(&error)) {
+        if (!error.empty()) Log::Error(error);
+        io::RemoveTree(store.unpack());
         UnzipFailed(path);
         co_return;
     }
@@ -277,12 +304,10 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
     co_await versionWww;
     std::string versionText = versionWww->text();
     bool failed = !versionWww->error().empty();
-    versionWww->Release();
     auto listWww = engine::Download::Get(PackagedUrl(osDir + "/" + filelistFile));
     co_await listWww;
     std::string listText = listWww->text();
     failed = failed || !listWww->error().empty();
-    listWww->Release();
     AssetInfoDict dict;
     try {
         dict = TableToDict(listText);
@@ -304,7 +329,6 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
                 io::WriteFileAtomic(*target, www->bytes(), &error);
             else
                 error = www->error();
-            www->Release();
         } else {
             std::string source = engine::Application::streamingAssetsPath + "/" + osDir + "/" + info.name;
             std::vector<uint8_t> bytes;
@@ -366,7 +390,6 @@ engine::Task HotUpdate::ChechVersion() {
         remoteVersion = www->text();
         if (auto v = ParseVersion(remoteVersion)) remoteVersion = std::to_string(*v);
     }
-    www->Release();
     std::string localPath = LocalDir() + "/" + versionFile;
     std::string local = io::ReadText(localPath).value_or("0");
     if (auto v = ParseVersion(local)) local = std::to_string(*v);
@@ -385,6 +408,11 @@ engine::Task HotUpdate::ChechVersion() {
         }
         if (*r / 10000 > LocalBigVersion) {
             UITip::Show("", "", nullptr);
+        } else if (*l < *r && Store().IsHeldBack(remoteVersion, UnixNow(), HoldbackSeconds())) {
+            Log::Info("remote version " + remoteVersion +
+                      " is held back after its scripts failed to start; starting the local content");
+            PanelVersion(local);
+            InvokeCallback();
         } else if (*l < *r) {
             PanelVersion(remoteVersion);
             Run(GetLocalFileList(), "GetLocalFileList");
@@ -392,11 +420,36 @@ engine::Task HotUpdate::ChechVersion() {
             PanelVersion(local);
             InvokeCallback();
         }
+    } else if (remoteVersion != "0" && remoteVersion == local && !(damaged_ = DamagedLocalFiles()).empty()) {
+        // update.verify_local: stored files that are not what the local list says are fetched
+        // again from the server's list of this same version.
+        Log::Error(std::to_string(damaged_.size()) + " stored files differ from the local file list (first: " +
+                   damaged_.front() + "); fetching them again");
+        PanelVersion(local);
+        Run(GetLocalFileList(), "GetLocalFileList");
     } else {
         if (ParseVersion(local)) PanelVersion(local);
         InvokeCallback();
     }
     Track(TrackEvent::LOAD_END);
+}
+
+std::vector<std::string> HotUpdate::DamagedLocalFiles() const {
+    std::vector<std::string> out;
+    if (!Settings::GetBool("update.verify_local")) return out;
+    AssetInfoDict list;
+    try {
+        list = TableToDict(io::ReadText(LocalDir() + "/" + filelistFile).value_or(""));
+    } catch (const std::exception&) {
+        return out;  // a broken list is the version check's to handle
+    }
+    for (const AssetInfo& a : list) {
+        auto path = io::SafeJoin(LocalDir(), a.name);
+        if (!path) continue;
+        auto md5 = io::Md5File(*path);
+        if (!md5 || !io::Md5Equal(*md5, a.md5)) out.push_back(a.name);
+    }
+    return out;
 }
 
 void HotUpdate::StartUpdate() { Run(GetLocalFileList(), "GetLocalFileList"); }
@@ -405,6 +458,14 @@ engine::Task HotUpdate::GetLocalFileList() {
     std::string text = io::ReadText(LocalDir() + "/" + filelistFile).value_or("");
     try {
         dictLocal = TableToDict(text);
+        if (!damaged_.empty()) {
+            // Damaged files count as missing, so the comparison fetches them.
+            AssetInfoDict kept;
+            for (const AssetInfo& a : dictLocal)
+                if (std::find(damaged_.begin(), damaged_.end(), a.name) == damaged_.end()) kept.Set(a);
+            dictLocal = std::move(kept);
+            damaged_.clear();
+        }
     } catch (const std::exception& e) {
         // Fetching everything again is the safe reading of a broken local list.
         Log::Error(std::string("local file list is malformed, every listed file is fetched: ") +
@@ -437,7 +498,30 @@ engine::Task HotUpdate::GetRemoteFileList() {
             Log::Error(std::string("get remote file list error: ") + e.what());
         }
     }
-    www->Release();
+    www.reset();
+    if (!remoteFileList.empty()) {
+        // Signed content: with a public key in the packaged folder the list must carry a valid
+        // signature, or nothing of it is fetched.
+        auto key = engine::Download::Get(PackagedUrl(kPublicKeyFile));
+        co_await key;
+        if (key->ok()) {
+            auto sig = engine::Download::Get(
+                WebUrl() + "/" + osDir + "/" + filelistFile + ".sig?v=" + remoteVersion, DownloadOptions());
+            co_await sig;
+            std::string why;
+            if (!sig->ok())
+                why = "no signature: " + sig->error();
+            else if (!io::Ed25519Verify(key->text(), remoteFileList, sig->text(), &why))
+                why = "bad signature: " + why;
+            if (!why.empty()) {
+                isError = true;
+                Log::Error("file list of version " + remoteVersion + " refused, " + why);
+                UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
+                co_return;
+            }
+            Log::Info("file list signature verified");
+        }
+    }
     CompareFile();
 }
 
@@ -533,6 +617,20 @@ std::string HotUpdate::ProgressText(int64_t haveKiB, int64_t totalKiB) {
     return "Update progress :   " + f(haveKiB) + "Mb/" + f(totalKiB) + "Mb";
 }
 
+namespace {
+// One file of the update on its way into the staging folder.
+struct Fetch {
+    AssetInfo info;
+    std::string staged;  // path in the staging folder; empty for a refused name
+    std::shared_ptr<engine::Download> download;
+    int attempts = 0;
+    bool resumed = false;
+    bool skip = false;     // already there (staged or live) with the listed MD5
+    bool inLive = false;   // ... in the live folder: nothing to publish
+    bool started = false;
+};
+}  // namespace
+
 engine::Task HotUpdate::StartUpdateDiff() {
     if (listNeedUpdate.empty()) {
         InvokeCallback();
@@ -541,56 +639,203 @@ engine::Task HotUpdate::StartUpdateDiff() {
     GetNeedUpdateSize();
     haveUpdateSize = 0;
     const std::string local = LocalDir();
-    const auto options = DownloadOptions();
+    ContentStore store = Store();
+    const int parallel = static_cast<int>(std::clamp<long>(Settings::GetInt("update.parallel"), 1, 64));
+    const int retries = static_cast<int>(std::clamp<long>(Settings::GetInt("update.retries"), 0, 100));
+    const bool resume = Settings::GetBool("update.resume");
+    engine::Download::Options options = DownloadOptions();
+    options.md5 = true;
+    if (parallel > 1) options.signal = std::make_shared<engine::DownloadSignal>();
+
+    // What an earlier attempt of this same version left in the staging folder.
+    std::optional<ContentStore::StageRecord> kept = resume ? store.ReadStageRecord() : std::nullopt;
+    if (kept && kept->version != remoteVersion) kept.reset();
+    std::vector<Fetch> fetches(listNeedUpdate.size());
+    int64_t needed = 0;
     for (size_t i = 0; i < listNeedUpdate.size(); ++i) {
-        const AssetInfo info = listNeedUpdate[i];
-        auto target = io::SafeJoin(local, info.name);
-        if (!target) {
-            isError = true;
-            std::string text = "file name leaves the folder: " + info.name;
-            Log::Error(text);
-            PanelText(text);
-            continue;
+        Fetch& f = fetches[i];
+        f.info = listNeedUpdate[i];
+        auto staged = io::SafeJoin(local, f.info.name) ? store.StagedPath(f.info.name) : std::nullopt;
+        if (!staged) continue;
+        f.staged = *staged;
+        int64_t bytes = static_cast<int64_t>(f.info.size) * 1024;
+        if (kept) {
+            std::error_code ec;
+            auto have = std::filesystem::file_size(f.staged, ec);
+            if (!ec) bytes -= static_cast<int64_t>(have);
         }
-        auto www = engine::Download::Get(WebUrl() + "/" + osDir + "/" + info.name + "?v=" + remoteVersion,
-                                         options);
-        co_await www;
-        std::string error = www->error();
-        if (error.empty()) {
-            // Bundles carry script code: nothing replaces a file unless it is the listed one.
-            std::string got = io::Md5Hex(www->bytes().data(), www->bytes().size());
-            if (!io::Md5Equal(got, info.md5))
-                error = "MD5 mismatch for " + info.name + ": expected " + info.md5 + ", got " + got;
+        needed += std::max<int64_t>(bytes, 0);
+    }
+    if (!EnoughSpace(PersistentDir(), needed)) co_return;
+    std::string stageError;
+    if (!store.BeginStaging(remoteVersion, listNeedUpdate, kept.has_value(), &stageError)) {
+        isError = true;
+        Log::Error(stageError);
+        PanelText(stageError);
+    }
+    if (resume) {
+        // Bytes on disk that already are the listed file are not fetched again; a partial
+        // file is continued only where the earlier attempt was after the same MD5.
+        for (Fetch& f : fetches) {
+            if (f.staged.empty()) continue;
+            auto liveMd5 = io::Md5File(local + "/" + f.info.name);
+            if (liveMd5 && io::Md5Equal(*liveMd5, f.info.md5)) {
+                f.skip = f.inLive = true;
+                Log::Info(f.info.name + " is already in place");
+                continue;
+            }
+            auto stagedMd5 = io::Md5File(f.staged);
+            if (stagedMd5 && io::Md5Equal(*stagedMd5, f.info.md5)) {
+                f.skip = true;
+                Log::Info(f.info.name + " is already staged");
+                continue;
+            }
+            const AssetInfo* was = kept ? kept->files.Find(f.info.name) : nullptr;
+            f.resumed = stagedMd5 && was && was->md5 == f.info.md5;
         }
-        if (error.empty()) io::WriteFileAtomic(*target, www->bytes(), &error);
-        www->Release();
+    }
+
+    auto start = [&](Fetch& f) {
+        engine::Download::Options o = options;
+        o.toFile = f.staged;
+        if (f.resumed) {
+            std::error_code ec;
+            auto have = std::filesystem::file_size(f.staged, ec);
+            o.resumeFrom = ec ? 0 : have;
+            Log::Info("resuming " + f.info.name + " from byte " + std::to_string(o.resumeFrom));
+        }
+        ++f.attempts;
+        f.started = true;
+        f.download = engine::Download::Get(WebUrl() + "/" + osDir + "/" + f.info.name + "?v=" + remoteVersion, o);
+    };
+    auto startable = [](const Fetch& f) { return !f.started && !f.skip && !f.staged.empty(); };
+    std::vector<std::string> publish;
+    size_t next = 0;
+    for (size_t i = 0; i < fetches.size(); ++i) {
+        // Up to `parallel` files in flight; progress and failures still come in list order.
+        Fetch& f = fetches[i];
+        if (startable(f)) start(f);
+        next = std::max(next, i + 1);
+        auto topUp = [&] {
+            size_t inFlight = 0;
+            for (size_t j = i; j < next; ++j)
+                if (fetches[j].download && !fetches[j].download->isDone()) ++inFlight;
+            for (; next < fetches.size() && inFlight < static_cast<size_t>(parallel); ++next) {
+                if (!startable(fetches[next])) continue;
+                start(fetches[next]);
+                ++inFlight;
+            }
+        };
+        topUp();
+        // While the oldest is still coming, every finish of a later one frees a slot.
+        if (options.signal && f.download) {
+            while (!f.download->isDone()) {
+                co_await options.signal->Next();
+                topUp();
+            }
+        }
+        std::string error;
+        if (f.staged.empty()) {
+            error = "file name leaves the folder: " + f.info.name;
+        } else if (!f.skip) {
+            for (;;) {
+                co_await f.download;
+                const engine::Download& d = *f.download;
+                if (d.ok() && io::Md5Equal(d.md5(), f.info.md5)) break;
+                if (d.ok() && f.resumed) {
+                    // The kept prefix was not what the server has now: once more from 0.
+                    f.resumed = false;
+                    start(f);
+                    continue;
+                }
+                if (!d.ok() && d.retryable() && f.attempts <= retries) {
+                    double wait = std::min(0.5 * (1 << std::min(f.attempts - 1, 4)), 8.0);
+                    Log::Warning("download of " + f.info.name + " failed (" + d.error() + "), attempt " +
+                                 std::to_string(f.attempts + 1) + " in " + std::to_string(wait) + " s");
+                    co_await engine::RealSeconds{wait};
+                    f.resumed = resume && f.resumed;
+                    start(f);
+                    continue;
+                }
+                error = d.ok() ? "MD5 mismatch for " + f.info.name + ": expected " + f.info.md5 + ", got " + d.md5()
+                               : d.error();
+                // Bytes that are not the listed file are not kept for a later attempt.
+                if (d.ok() || !resume) io::RemoveFile(f.staged);
+                break;
+            }
+            f.download.reset();
+        }
         if (!error.empty()) {
             isError = true;
             Log::Error(error);
             PanelText(error);
             continue;
         }
-        haveUpdateSize += info.size;
+        if (!f.inLive) publish.push_back(f.info.name);
+        haveUpdateSize += f.info.size;
         if (UIProgressPanel* p = Panel())
-            p->SetProgress(haveUpdateSize, totalUpdateSize, ProgressText(haveUpdateSize, totalUpdateSize),
-                           false);
+            p->SetProgress(haveUpdateSize, totalUpdateSize, ProgressText(haveUpdateSize, totalUpdateSize), false);
     }
     Log::Info("need update total size:" + std::to_string(totalUpdateSize));
+    if (!isError) {
+        std::string error;
+        if (!store.Commit(publish, &dictLocal, remoteFileList, remoteVersion, &error)) {
+            // Nothing live has changed, or what was decided is finished by the next launch:
+            // nothing starts on it now.
+            isError = true;
+            Log::Error("cannot store the new file list and version: " + error);
+        }
+    }
     if (isError) {
         UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
         co_return;
     }
-    CopyRemoteToLocal();
     InvokeCallback();
 }
 
 void HotUpdate::CopyRemoteToLocal() {
-    const std::string local = LocalDir();
     std::string error;
-    if (!io::WriteFileAtomic(local + "/" + filelistFile, remoteFileList, &error) ||
-        !io::WriteFileAtomic(local + "/" + versionFile, remoteVersion, &error)) {
+    if (!Store().Commit({}, nullptr, remoteFileList, remoteVersion, &error))
         Log::Error("cannot store the new file list and version: " + error);
-    }
+}
+
+ContentStore HotUpdate::Store() const { return ContentStore(PersistentDir(), osDir); }
+
+long HotUpdate::HoldbackSeconds() {
+    long s = Settings::GetInt("update.holdback_seconds");
+    return s > 0 ? s : 0;
+}
+
+int64_t HotUpdate::UnixNow() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool HotUpdate::EnoughSpace(const std::string& folder, int64_t needed) {
+    int64_t free = io::FreeSpace(folder);
+    // Room for the lists, markers and file-system overhead beside the payload.
+    constexpr int64_t kMargin = 1 << 20;
+    if (free < 0 || free >= needed + kMargin) return true;
+    auto mb = [](int64_t b) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(b) / (1024.0 * 1024.0));
+        return std::string(buf);
+    };
+    std::string text = "Not enough storage space: " + mb(needed + kMargin) + " MB needed, " + mb(free) +
+                       " MB free. Please free some space and reenter";
+    Log::Error(text);
+    UITip::Show(text, "OK", Quit);
+    return false;
+}
+
+void HotUpdate::BeginScriptTrial() {
+    if (!Instance) return;  // content not managed by the update (debug mode)
+    if (Instance->Store().BeginTrial()) Log::Info("first start of the updated content");
+}
+
+void HotUpdate::EndScriptTrial() {
+    if (!Instance) return;
+    Instance->Store().EndTrial();
 }
 
 engine::Task HotUpdate::DownLoadAsset(std::string assetName) {
@@ -612,5 +857,4 @@ engine::Task HotUpdate::DownLoadAsset(std::string assetName) {
         }
     }
     if (!error.empty()) Log::Info("down load asset error :" + error);
-    www->Release();
 }

@@ -12,6 +12,7 @@
 #include "engine/core/Component.h"
 #include "engine/io/Download.h"
 #include "shell/update/AssetInfo.h"
+#include "shell/update/ContentStore.h"
 
 // Multicast completion event: assignment makes one handler the only one, Add/Remove combine.
 class UpdateEvent {
@@ -98,8 +99,8 @@ public:
 
     engine::Task StartUpdateDiff();
     void GetNeedUpdateSize();
-    // Writes the file list, then the version file, so a crash in between leaves an old
-    // version that checks again rather than a new version over an old list.
+    // Publishes the remote list and version through the content store (ContentStore.h):
+    // after a crash the next launch has both or neither.
     void CopyRemoteToLocal();
     engine::Task DownLoadAsset(std::string assetName);
 
@@ -118,6 +119,15 @@ public:
     static long long VersionStamp();
 
     std::string LocalDir() const;  // persistent folder + "/" + osDir
+    ContentStore Store() const;
+
+    // Around the scripts' start ("StartUp" and "main"): an updated set that never gets to
+    // EndScriptTrial() is rolled back at the next launch.
+    static void BeginScriptTrial();
+    static void EndScriptTrial();
+
+    // Shows the storage tip and returns false when `needed` bytes do not fit.
+    static bool EnoughSpace(const std::string& folder, int64_t needed);
 
 private:
     static std::string PackagedUrl(const std::string& relative);
@@ -126,4 +136,9 @@ private:
     void InvokeCallback();
     void Run(engine::Task step, const char* name);
     void UnzipFailed(const std::string& path);
+    static long HoldbackSeconds();
+    // With update.verify_local: the local list's files whose bytes do not have its MD5.
+    std::vector<std::string> DamagedLocalFiles() const;
+    std::vector<std::string> damaged_;
+    static int64_t UnixNow();
 };

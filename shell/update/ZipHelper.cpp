@@ -1,9 +1,50 @@
 #include "shell/update/ZipHelper.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/io/Files.h"
+
+namespace {
+// Open folders by path, closed with the thread.
+class FolderCache {
+public:
+    ~FolderCache() { Clear(); }
+    int Get(const std::string& path, std::string* error) {
+        auto it = fds_.find(path);
+        if (it != fds_.end()) return it->second;
+        if (!engine::io::CreateDirectories(path, error)) return -1;
+        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            if (error) *error = "cannot open folder " + path + ": " + std::strerror(errno);
+            return -1;
+        }
+        if (fds_.size() >= 64) Clear();
+        fds_.emplace(path, fd);
+        return fd;
+    }
+
+    void Forget(const std::string& path) {
+        auto it = fds_.find(path);
+        if (it == fds_.end()) return;
+        ::close(it->second);
+        fds_.erase(it);
+    }
+
+private:
+    void Clear() {
+        for (auto& [p, fd] : fds_) ::close(fd);
+        fds_.clear();
+    }
+    std::unordered_map<std::string, int> fds_;
+};
+}  // namespace
 
 void ZipHelper::UnzipFile(const engine::io::ZipReader::Entry& zip,
                           engine::io::ZipReader& zipInStream, const std::string& dirPath) {
@@ -16,17 +57,48 @@ void ZipHelper::UnzipFile(const engine::io::ZipReader::Entry& zip,
             throw Error(error);
         return;
     }
-    // Archives from common tools often carry no folder entries.
-    engine::io::AtomicFileWriter out;
-    if (!out.Open(*target, &error)) throw Error(error);
+    // Archives from common tools often carry no folder entries. Each thread keeps the
+    // folders it writes into open, so an entry costs no walk along its whole path.
+    static thread_local FolderCache folders;
+    std::string parent = engine::io::ParentOf(*target);
+    std::string leaf = target->substr(parent.size() + 1);
+    int dir = folders.Get(parent, &error);
+    if (dir < 0) throw Error(error);
+    // In place (truncating what an entry of the same name wrote before): the extraction
+    // writes into a fresh folder that is published as a whole.
+    int fd = ::openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT) {
+        // The folder was removed since it was opened (an earlier extraction's): anew.
+        folders.Forget(parent);
+        dir = folders.Get(parent, &error);
+        if (dir < 0) throw Error(error);
+        fd = ::openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    if (fd < 0) throw Error("cannot create " + *target + ": " + std::strerror(errno));
     static thread_local std::vector<char> buf(kChunk);
+    auto fail = [&](const std::string& what) {
+        ::close(fd);
+        ::unlinkat(dir, leaf.c_str(), 0);
+        throw Error(what);
+    };
     for (;;) {
         int64_t n = zipInStream.Read(buf.data(), buf.size());
-        if (n < 0) throw Error(zipInStream.error() + ": " + zip.name);
+        if (n < 0) fail(zipInStream.error() + ": " + zip.name);
         if (n == 0) break;
-        if (!out.Write(buf.data(), static_cast<size_t>(n))) break;
+        const char* p = buf.data();
+        size_t left = static_cast<size_t>(n);
+        while (left > 0) {
+            ssize_t w = ::write(fd, p, left);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) fail("cannot write " + *target + ": " + std::strerror(errno));
+            p += w;
+            left -= static_cast<size_t>(w);
+        }
     }
-    if (!out.Commit(&error)) throw Error(error);
+    if (::close(fd) != 0) {
+        ::unlinkat(dir, leaf.c_str(), 0);
+        throw Error("cannot write " + *target + ": " + std::strerror(errno));
+    }
 }
 
 struct ZipExtractJob::Result {
@@ -42,34 +114,41 @@ ZipExtractJob::~ZipExtractJob() {
     for (auto& t : workers_) t.join();
 }
 
-bool ZipExtractJob::Start(std::string* error) {
+bool ZipExtractJob::Open(std::string* error) {
     // Opening an archive and reading its directory convert entry times through the C
     // library's time-zone state: all of that happens here, on one thread. The workers only
     // inflate and write.
-    engine::io::ZipReader probe;
-    if (!probe.Open(path_, error)) return false;
-    std::unordered_set<std::string> names;
-    engine::io::ZipReader::Entry e;
-    int threads = threads_;
-    while (probe.Next(e)) {
-        // Two entries of one name must be written in order: one worker then.
-        if (!names.insert(e.name).second) threads = 1;
-        entries_.push_back(e);
-    }
-    if (!probe.error().empty()) {
-        if (error) *error = probe.error();
+    auto first = std::make_unique<engine::io::ZipReader>();
+    if (!first->Open(path_, error)) return false;
+    if (!first->List(entries_)) {
+        if (error) *error = first->error();
         return false;
     }
-    probe.Close();
-    for (int i = 0; i < threads; ++i) {
+    readers_.push_back(std::move(first));
+    std::unordered_set<std::string> names;
+    int threads = threads_;
+    for (const auto& e : entries_) {
+        // Two entries of one name must be written in order: one worker then.
+        if (!names.insert(e.name).second) threads = 1;
+    }
+    for (int i = 1; i < threads; ++i) {
         auto r = std::make_unique<engine::io::ZipReader>();
         if (!r->Open(path_, error)) return false;
         readers_.push_back(std::move(r));
     }
     results_.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) results_.push_back(std::make_unique<Result>());
-    for (auto& r : readers_) workers_.emplace_back([this, reader = r.get()] { Work(*reader); });
     return true;
+}
+
+uint64_t ZipExtractJob::uncompressedBytes() const {
+    uint64_t sum = 0;
+    for (const auto& e : entries_) sum += e.size;
+    return sum;
+}
+
+void ZipExtractJob::Run() {
+    for (auto& r : readers_) workers_.emplace_back([this, reader = r.get()] { Work(*reader); });
 }
 
 void ZipExtractJob::Work(engine::io::ZipReader& reader) {

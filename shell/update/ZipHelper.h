@@ -18,7 +18,9 @@ public:
         using std::runtime_error::runtime_error;
     };
     // Writes the reader's current entry `zip` under `dirPath`: a folder entry creates the
-    // folder, a file entry replaces the file (atomically, creating missing parent folders).
+    // folder, a file entry replaces the file in place (creating missing parent folders; a
+    // failed entry leaves no file). The first run extracts into a fresh folder, which is what
+    // makes the extraction as a whole atomic.
     // An entry name that is absolute or climbs out with ".." is refused. Throws Error.
     static void UnzipFile(const engine::io::ZipReader::Entry& zip,
                           engine::io::ZipReader& zipInStream, const std::string& dirPath);
@@ -36,8 +38,17 @@ public:
     ZipExtractJob(const ZipExtractJob&) = delete;
     ZipExtractJob& operator=(const ZipExtractJob&) = delete;
 
-    bool Start(std::string* error);
+    // Opens the readers and reads the archive's directory.
+    bool Open(std::string* error);
     int64_t count() const { return static_cast<int64_t>(results_.size()); }
+    uint64_t uncompressedBytes() const;
+    // Starts the writers.
+    void Run();
+    bool Start(std::string* error) {
+        if (!Open(error)) return false;
+        Run();
+        return true;
+    }
     // Blocks until entry `index` is written; its error text, empty on success.
     std::string Wait(int64_t index);
 

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "engine/io/Files.h"
 #include "tools/gameserver/GameServer.h"
 
 int main(int argc, char** argv) {
@@ -30,11 +31,9 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     try {
         if (!scriptFile.empty()) {
-            std::ifstream in(scriptFile);
-            if (!in) throw std::runtime_error("cannot open " + scriptFile);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            o.script = gameserver::ParseScript(ss.str());
+            auto text = engine::io::ReadText(scriptFile);
+            if (!text) throw std::runtime_error("cannot open " + scriptFile);
+            o.script = gameserver::ParseScript(*text);
         }
         o.onConnect = gameserver::ParseHex(onConnectHex);
     } catch (const std::exception& e) {

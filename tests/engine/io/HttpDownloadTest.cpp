@@ -9,6 +9,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 #include "engine/io/Download.h"
+#include "engine/io/Md5.h"
 #include "tests/engine/io/TestServers.h"
 
 using namespace engine;
@@ -73,9 +74,16 @@ TEST_F(HttpDownloadTest, SuccessAndHttpErrorsAndRefusedConnection) {
     ASSERT_TRUE(f->done);
     EXPECT_EQ(f->results[0]->error(), "");
     EXPECT_EQ(f->results[0]->text(), "alpha");
+    EXPECT_EQ(f->results[0]->result(), DownloadResult::Success);
+    EXPECT_EQ(f->results[0]->httpStatus(), 200);
     EXPECT_NE(f->results[1]->error().find("404"), std::string::npos) << f->results[1]->error();
     EXPECT_TRUE(f->results[1]->bytes().empty());
+    EXPECT_EQ(f->results[1]->result(), DownloadResult::HttpStatus);
+    EXPECT_EQ(f->results[1]->httpStatus(), 404);
+    EXPECT_FALSE(f->results[1]->retryable());  // a missing file stays missing
     EXPECT_FALSE(f->results[2]->error().empty());
+    EXPECT_EQ(f->results[2]->result(), DownloadResult::ConnectFailed);
+    EXPECT_TRUE(f->results[2]->retryable());
 }
 
 TEST_F(HttpDownloadTest, ChainOfSmallFilesIsNotPacedByFrames) {
@@ -101,6 +109,8 @@ TEST_F(HttpDownloadTest, StalledServerFailsTheDownload) {
         MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
     ASSERT_TRUE(d->isDone());
     EXPECT_NE(d->error().find("no data received"), std::string::npos) << d->error();
+    EXPECT_EQ(d->result(), DownloadResult::Stalled);
+    EXPECT_TRUE(d->retryable());
 }
 
 TEST_F(HttpDownloadTest, ProgressAndCancelWhileRunning) {
@@ -115,4 +125,68 @@ TEST_F(HttpDownloadTest, ProgressAndCancelWhileRunning) {
         MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
     ASSERT_TRUE(d->isDone());
     EXPECT_FALSE(d->error().empty());
+    EXPECT_EQ(d->result(), DownloadResult::Cancelled);
+}
+
+// Nobody holds the handle any more: the transfer stops instead of running to its end.
+TEST_F(HttpDownloadTest, DroppingTheLastHandleCancelsTheTransfer) {
+    std::weak_ptr<Download> weak;
+    {
+        auto d = Download::Get(nginx.url() + "/slow/big.bin");
+        weak = d;
+        auto start = std::chrono::steady_clock::now();
+        while (d->downloadedBytes() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+            MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+        ASSERT_GT(d->downloadedBytes(), 0u);
+    }
+    EXPECT_TRUE(weak.expired());
+    // The worker is free for the next transfer at once, not after the 64 s the slow file takes.
+    auto next = Download::Get(nginx.url() + "/a.txt");
+    auto start = std::chrono::steady_clock::now();
+    while (!next->isDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    EXPECT_EQ(next->text(), "alpha");
+}
+
+// Streamed into a file, hashed on the way, resumed with a range request.
+TEST_F(HttpDownloadTest, StreamToFileWithDigestAndResume) {
+    std::string body(200 * 1024, 0);
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 13);
+    testsupport::WriteFile(root.path / "big.bin", body);
+    auto wait = [](const std::shared_ptr<Download>& d) {
+        auto start = std::chrono::steady_clock::now();
+        while (!d->isDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    };
+    std::string target = (root.path / "out" / "big.bin").string();
+    struct Case {
+        const char* what;
+        std::string prefix;  // already on disk
+        uint64_t resumeFrom;
+        uint64_t fetched;
+    } cases[] = {
+        {"fresh", "", 0, body.size()},
+        {"resumed from the kept half", body.substr(0, 100 * 1024), 100 * 1024, body.size() - 100 * 1024},
+        {"offset past the kept bytes: from what is there", body.substr(0, 1000), 5000, body.size() - 1000},
+    };
+    for (const Case& c : cases) {
+        testsupport::WriteFile(target, c.prefix);
+        Download::Options o;
+        o.toFile = target;
+        o.resumeFrom = c.resumeFrom;
+        o.md5 = true;
+        auto d = Download::Get(nginx.url() + "/big.bin", o);
+        wait(d);
+        ASSERT_TRUE(d->ok()) << c.what << ": " << d->error();
+        EXPECT_TRUE(d->bytes().empty()) << c.what;
+        EXPECT_EQ(d->fetchedBytes(), c.fetched) << c.what;
+        EXPECT_EQ(d->md5(), engine::io::Md5Hex(body)) << c.what;
+        EXPECT_EQ(testsupport::ReadFile(target), body) << c.what;
+    }
+    // A file that cannot be created is a local error, not a network one.
+    Download::Options o;
+    o.toFile = (root.path / "a.txt" / "under-a-file").string();
+    auto d = Download::Get(nginx.url() + "/big.bin", o);
+    wait(d);
+    EXPECT_EQ(d->result(), DownloadResult::LocalFileError) << d->error();
 }

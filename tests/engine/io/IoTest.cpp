@@ -9,6 +9,7 @@
 #include "engine/io/Files.h"
 #include "engine/io/Gzip.h"
 #include "engine/io/Md5.h"
+#include "engine/io/Signature.h"
 #include "engine/io/ZipReader.h"
 #include "tests/engine/io/TestServers.h"
 
@@ -59,6 +60,23 @@ TEST(AtomicWriteTest, ReplacesWholeFileCreatesFoldersAndLeavesNoTemp) {
     EXPECT_FALSE(io::ReadFile(dir.str() + "/x", bytes, &error));
     EXPECT_FALSE(io::ReadText(dir.str() + "/x"));
     EXPECT_FALSE(io::FileExists(dir.str() + "/x"));
+}
+
+// A packaged file "copied" twice: the second time the target already is a link of it, and
+// rename() of two links to one file changes nothing, temp name included.
+TEST(AtomicWriteTest, LinkOrCopyLeavesNoTempWhenTheTargetIsAlreadyALink) {
+    TempDir dir;
+    std::string source = dir.str() + "/packaged.zip", target = dir.str() + "/data/copy.zip";
+    testsupport::WriteFile(source, "archive bytes");
+    ASSERT_TRUE(io::LinkOrCopyAtomic(source, target));
+    ASSERT_TRUE(io::LinkOrCopyAtomic(source, target));
+    EXPECT_EQ(testsupport::ReadFile(target), "archive bytes");
+    int files = 0;
+    for (auto& e : fs::recursive_directory_iterator(dir.path / "data")) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+    // Removing the copy leaves the source.
+    ASSERT_TRUE(io::RemoveFile(target));
+    EXPECT_EQ(testsupport::ReadFile(source), "archive bytes");
 }
 
 TEST(Md5Test, KnownDigestsAndFile) {
@@ -196,9 +214,43 @@ TEST_F(LocalDownloadTest, FileAndPackageUrls) {
         auto dl = Download::Get(c.url);
         ASSERT_TRUE(dl->isDone()) << c.url;
         EXPECT_EQ(dl->error().empty(), c.ok) << c.url << ": " << dl->error();
+        EXPECT_EQ(dl->result(), c.ok ? DownloadResult::Success : DownloadResult::LocalFileError) << c.url;
+        EXPECT_FALSE(dl->retryable()) << c.url;
         EXPECT_EQ(dl->text(), c.text) << c.url;
         EXPECT_FLOAT_EQ(dl->progress(), 1.0f);
         dl->Release();
         EXPECT_TRUE(dl->bytes().empty());
+    }
+}
+
+TEST(SignatureTest, SignVerifyAndRefusals) {
+    io::KeyPair keys, other;
+    ASSERT_TRUE(io::Ed25519Generate(keys));
+    ASSERT_TRUE(io::Ed25519Generate(other));
+    std::string pub;
+    ASSERT_TRUE(io::Ed25519PublicOf(keys.privatePem, pub));
+    EXPECT_EQ(pub, keys.publicPem);
+    std::string sig;
+    ASSERT_TRUE(io::Ed25519Sign(keys.privatePem, "a\t1\tm\r\n", sig));
+    EXPECT_EQ(sig.size(), 89u);  // 88 base64 characters and a line end
+    struct Case {
+        const char* label;
+        std::string key, message, signature;
+        bool ok;
+    } cases[] = {
+        {"valid", keys.publicPem, "a\t1\tm\r\n", sig, true},
+        {"valid, blanks around the text", keys.publicPem, "a\t1\tm\r\n", "  " + sig + "\r\n", true},
+        {"message changed", keys.publicPem, "a\t1\tn\r\n", sig, false},
+        {"another key", other.publicPem, "a\t1\tm\r\n", sig, false},
+        {"truncated", keys.publicPem, "a\t1\tm\r\n", sig.substr(0, 40), false},
+        {"not base64", keys.publicPem, "a\t1\tm\r\n", std::string(88, '*'), false},
+        {"empty", keys.publicPem, "a\t1\tm\r\n", "", false},
+        {"key is not a key", "-----BEGIN PUBLIC KEY-----\nxx\n-----END PUBLIC KEY-----\n", "a\t1\tm\r\n", sig, false},
+        {"private key given as the public one", keys.privatePem, "a\t1\tm\r\n", sig, false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(io::Ed25519Verify(c.key, c.message, c.signature, &error), c.ok) << c.label;
+        EXPECT_EQ(error.empty(), c.ok) << c.label << ": " << error;
     }
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -44,11 +45,31 @@ inline bool CanConnect(int port) {
     return ok;
 }
 
+// A self-signed certificate for 127.0.0.1 made with the openssl tool: cert() is also the CA
+// bundle a client needs to trust it.
+class TestCertificate {
+public:
+    TestCertificate() {
+        std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                          "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                          key() + " -out " + cert() + " >/dev/null 2>&1";
+        ok_ = std::system(cmd.c_str()) == 0;
+    }
+    bool ok() const { return ok_; }
+    std::string cert() const { return dir_.str() + "/cert.pem"; }
+    std::string key() const { return dir_.str() + "/key.pem"; }
+
+private:
+    TempDir dir_;
+    bool ok_ = false;
+};
+
 // nginx serving `root` on a free loopback port; "/slow/" is sent at 1 KiB/s and any path
-// with "stall" in it at one byte a second.
+// with "stall" in it at one byte a second. With a certificate it speaks https only.
 class Nginx {
 public:
-    explicit Nginx(const std::string& root) {
+    explicit Nginx(const std::string& root, const TestCertificate* tls = nullptr) {
+        scheme_ = tls ? "https" : "http";
         port_ = FreeLoopbackPort();
         fs::create_directories(dir_.path / "tmp");
         std::ofstream conf(dir_.path / "nginx.conf");
@@ -59,7 +80,8 @@ public:
              << " proxy_temp_path " << d << "/tmp/proxy;\n fastcgi_temp_path " << d << "/tmp/fcgi;\n"
              << " uwsgi_temp_path " << d << "/tmp/uwsgi;\n scgi_temp_path " << d << "/tmp/scgi;\n"
              << " keepalive_requests 100000;\n"
-             << " server {\n  listen 127.0.0.1:" << port_ << ";\n  root " << root << ";\n"
+             << " server {\n  listen 127.0.0.1:" << port_ << (tls ? " ssl" : "") << ";\n  root " << root << ";\n"
+             << (tls ? "  ssl_certificate " + tls->cert() + ";\n  ssl_certificate_key " + tls->key() + ";\n" : "")
              << "  location /slow/ { limit_rate 1k; }\n"
              << "  location ~ stall { limit_rate 1; }\n }\n}\n";
         conf.close();
@@ -81,10 +103,11 @@ public:
     }
     bool running() const { return pid_ > 0 && CanConnect(port_); }
     int port() const { return port_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
 
 private:
     TempDir dir_;
+    std::string scheme_;
     int port_ = 0;
     pid_t pid_ = -1;
 };

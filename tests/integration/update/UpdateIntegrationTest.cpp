@@ -126,7 +126,9 @@ TEST_F(UpdateIntegrationTest, LaunchOutcomesAgainstTheServer) {
             EXPECT_EQ(callbacks, 0);
             ASSERT_NE(UITip::Ins(), nullptr);
             EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
-            EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A2");  // the good file is written
+            // The good file arrived, but a failed update changes nothing live.
+            EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+            EXPECT_EQ(ReadFile(LocalDir() + ".staging/a.pakka3d"), "A2");
             break;
         case BigVersionTip:
             EXPECT_EQ(callbacks, 0);
@@ -151,4 +153,124 @@ TEST_F(UpdateIntegrationTest, ZipSlipArchiveEntryIsNotWritten) {
     EXPECT_FALSE(fs::exists(persistent.path / "init.txt"));
     EXPECT_FALSE(fs::exists(persistent.path.parent_path() / "escaped.txt"));
     EXPECT_TRUE(fs::exists(packaged.path / "Android.zip"));
+}
+
+// Content over https from nginx with a certificate the test made: trusted through the
+// download.ca_bundle setting, refused without it (then the local content starts, as with any
+// unreachable version file).
+TEST_F(UpdateIntegrationTest, HttpsContentWithTheConfiguredCaBundle) {
+    testsupport::TestCertificate cert;
+    ASSERT_TRUE(cert.ok());
+    testsupport::Nginx tls(content.str(), &cert);
+    ASSERT_TRUE(tls.running());
+    HotUpdate::urlRoot = tls.url();
+    Serve("10002", {{"a.pakka3d", "A2"}});
+    LocalState("10001", {{"a.pakka3d", "A1"}});
+
+    Relaunch();
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_TRUE(Logged("remoteversion :0 local version : 10001"));
+    EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+
+    Settings::Set("download.ca_bundle", cert.cert());
+    Relaunch();
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_TRUE(Logged("remoteversion :10002 local version : 10001"));
+    EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A2");
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
+}
+
+// update.parallel: the same outcome as one file at a time, failures still reported.
+TEST_F(UpdateIntegrationTest, ParallelDownloadsGiveTheSameResult) {
+    std::vector<ContentFile> v2;
+    for (int i = 0; i < 40; ++i) v2.push_back({"f" + std::to_string(i) + ".pakka3d", std::string(3000 + i * 100, 'a' + i % 26)});
+    for (const char* parallel : {"1", "8"}) {
+        SCOPED_TRACE(parallel);
+        Settings::Set("update.parallel", parallel);
+        fs::remove_all(persistent.path);
+        Serve("10002", v2);
+        LocalState("10001", {});
+        Relaunch();
+        ASSERT_EQ(callbacks, 1);
+        for (auto& f : v2) EXPECT_EQ(ReadFile(LocalDir() + "/" + f.name), f.data) << f.name;
+        EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
+        EXPECT_EQ(panel().lblInfo->text(), HotUpdate::ProgressText(hot->totalUpdateSize, hot->totalUpdateSize));
+        // One file missing on the server: the update fails as a whole, nothing published.
+        fs::remove_all(persistent.path);
+        Serve("10003", v2);
+        fs::remove(ServerDir() + "/f7.pakka3d");
+        LocalState("10001", {});
+        Relaunch();
+        EXPECT_EQ(callbacks, 0);
+        EXPECT_TRUE(Logged("404"));
+        EXPECT_FALSE(fs::exists(LocalDir() + "/f0.pakka3d"));
+        EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+    }
+}
+
+// update.retries: a stalled transfer is tried again with back-off; a 404 is final.
+TEST_F(UpdateIntegrationTest, RetriesOnlyWhatAnotherAttemptCanMend) {
+    Settings::Set("update.retries", "2");
+    Settings::Set("download.stall_timeout", "0.3");
+    struct Case {
+        const char* label;
+        std::vector<ContentFile> files;
+        bool remove;  // the file is missing (404)
+        int attempts;
+    } cases[] = {
+        {"404", {{"gone.pakka3d", "x"}}, true, 1},
+        {"stalls", {{"stall.pakka3d", std::string(2000, 's')}}, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(persistent.path);
+        Serve("10002", c.files);
+        if (c.remove) fs::remove(ServerDir() + "/" + c.files[0].name);
+        LocalState("10001", {});
+        Relaunch();
+        EXPECT_EQ(callbacks, 0);
+        int retried = 0;
+        for (auto& l : logs) retried += l.find("download of " + c.files[0].name + " failed") != std::string::npos;
+        EXPECT_EQ(retried, c.attempts - 1) << ::testing::PrintToString(logs);
+        EXPECT_TRUE(Logged("attempt " + std::to_string(c.attempts)) || c.attempts == 1);
+    }
+}
+
+// update.resume: what an interrupted attempt staged is kept when the record matches.
+TEST_F(UpdateIntegrationTest, ResumeContinuesStagedFilesOfTheSameVersionAndMd5) {
+    Settings::Set("update.resume", "true");
+    std::string big(300 * 1024, 0);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + i / 7);
+    std::vector<ContentFile> v2 = {{"big.pakka3d", big}, {"done.pakka3d", "complete"}, {"a.pakka3d", "A2"}};
+    std::string md5 = engine::io::Md5Hex(big);
+    struct Case {
+        const char* label;
+        std::string recordMd5;  // what the earlier attempt was fetching
+        std::string partial;    // what it left of big.pakka3d
+        const char* logged;
+        bool resumed;
+    } cases[] = {
+        {"same version and MD5: continued", md5, big.substr(0, 150 * 1024), "resuming big.pakka3d from byte 153600", true},
+        {"another MD5 then: fetched whole", "0123", big.substr(0, 150 * 1024), "", false},
+        {"kept bytes are wrong: fetched again", md5, std::string(150 * 1024, 'x'), "resuming big.pakka3d", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(persistent.path);
+        Serve("10002", v2);
+        LocalState("10001", {{"a.pakka3d", "A1"}});
+        std::string stage = LocalDir() + ".staging";
+        testsupport::WriteFile(stage + "/.stage", "10002\nbig.pakka3d\t" + c.recordMd5 + "\ndone.pakka3d\t" +
+                                                      engine::io::Md5Hex("complete") + "\n");
+        testsupport::WriteFile(stage + "/big.pakka3d", c.partial);
+        testsupport::WriteFile(stage + "/done.pakka3d", "complete");
+        Relaunch();
+        ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(logs);
+        if (*c.logged) EXPECT_TRUE(Logged(c.logged));
+        EXPECT_EQ(Logged("resuming"), c.resumed);
+        EXPECT_TRUE(Logged("done.pakka3d is already staged"));
+        EXPECT_EQ(ReadFile(LocalDir() + "/big.pakka3d"), big);
+        EXPECT_EQ(ReadFile(LocalDir() + "/done.pakka3d"), "complete");
+        EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
+    }
 }

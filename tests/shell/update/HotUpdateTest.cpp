@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/io/Files.h"
+#include "engine/io/Signature.h"
 #include "engine/ui/UIEventListener.h"
 #include "tests/shell/update/UpdateFixture.h"
 
@@ -189,18 +190,22 @@ TEST_F(DiffDownloadTest, FetchesChangedFilesAndReplacesListThenVersion) {
     EXPECT_EQ(AppConst::Version, "10002");
 }
 
-TEST_F(DiffDownloadTest, ListIsStoredBeforeTheVersion) {
+TEST_F(DiffDownloadTest, ListAndVersionThatCannotBeStagedChangeNothingLive) {
     Serve("10002", {{"a.pakka3d", "A2"}});
     LocalState("10001", {{"a.pakka3d", "A1"}});
-    // The version cannot be stored: the new list must already be in place, the old version
-    // stays, so the next launch compares again instead of trusting a half-stored update.
-    fs::remove(LocalDir() + "/version.txt");
-    fs::create_directories(LocalDir() + "/version.txt/blocked");
+    // The staged version cannot be written: the update fails as a whole, before the live
+    // folder is touched. (A kept staging folder of the same version carries the obstacle.)
+    Settings::Set("update.resume", "true");
+    testsupport::WriteFile(LocalDir() + ".staging/.stage", "10002\n");
+    fs::create_directories(LocalDir() + ".staging/version.txt/blocked");
     Launch();
-    ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(logs);
-    EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), ReadFile(ServerDir() + "/fileList.txt"));
-    EXPECT_TRUE(fs::is_directory(LocalDir() + "/version.txt"));
+    EXPECT_EQ(callbacks, 0);
+    ASSERT_NE(UITip::Ins(), nullptr);
+    EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
     EXPECT_TRUE(Logged("cannot store the new file list and version"));
+    EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+    EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), ListText({{"a.pakka3d", "A1"}}));
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
 }
 
 TEST_F(DiffDownloadTest, SameMd5IsNotFetchedEvenIfSizeDiffersOrFileIsMissing) {
@@ -244,8 +249,10 @@ TEST_F(DiffDownloadTest, FailuresMarkTheUpdateAndEndInTheTip) {
         EXPECT_TRUE(hot->isError);
         EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
         EXPECT_EQ(UITip::Ins()->buttonLabel()->text(), "OK");
-        // The good file after the bad one is still fetched and shown.
-        EXPECT_EQ(ReadFile(LocalDir() + "/good.pakka3d"), "good");
+        // The good file after the bad one is still fetched and shown, but only staged: a
+        // failed update changes nothing live.
+        EXPECT_EQ(ReadFile(LocalDir() + ".staging/good.pakka3d"), "good");
+        EXPECT_FALSE(fs::exists(LocalDir() + "/good.pakka3d"));
         EXPECT_EQ(panel().lblInfo->text(), "Update progress :   0.50Mb/1.50Mb");
         EXPECT_EQ(panel().textureBar->width(), 161);  // 512 * 485 / 1536
         EXPECT_TRUE(Logged(c.panelHas));
@@ -294,8 +301,8 @@ TEST_F(DiffDownloadTest, BarAdvancesBySizeNotByCount) {
     LocalState("10001", {});
     Launch();
     ASSERT_NE(UITip::Ins(), nullptr);
-    EXPECT_EQ(ReadFile(LocalDir() + "/zero.pakka3d"), "");
-    EXPECT_TRUE(fs::exists(LocalDir() + "/zero.pakka3d"));
+    EXPECT_TRUE(fs::exists(LocalDir() + ".staging/zero.pakka3d"));
+    EXPECT_FALSE(fs::exists(LocalDir() + "/zero.pakka3d"));
     // One of two files arrived, but it weighs nothing: the bar has not moved.
     EXPECT_EQ(panel().textureBar->width(), 0);
     EXPECT_NE(panel().lblInfo->text().find("lost.pakka3d"), std::string::npos);
@@ -491,4 +498,94 @@ TEST_F(FirstRunTest, PerFileCopyFromThePackagedFolder) {
     EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10003");
     EXPECT_EQ(ReadFile(persistent.path / "init.txt"), "init");
     EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.3");
+}
+
+class SignedContentTest : public UpdateFixture {};
+
+// With update.pub in the packaged folder, only a list signed by its key is used.
+TEST_F(SignedContentTest, ListNeedsAValidSignatureOnceAKeyIsPackaged) {
+    engine::io::KeyPair keys, other;
+    ASSERT_TRUE(engine::io::Ed25519Generate(keys));
+    ASSERT_TRUE(engine::io::Ed25519Generate(other));
+    auto sign = [](const engine::io::KeyPair& k, const std::string& text) {
+        std::string sig;
+        EXPECT_TRUE(engine::io::Ed25519Sign(k.privatePem, text, sig));
+        return sig;
+    };
+    const std::vector<ContentFile> v2 = {{"a.pakka3d", "A2"}};
+    const std::string list = ListText(v2);
+    struct Case {
+        const char* label;
+        bool key;            // update.pub packaged
+        std::string sig;     // fileList.txt.sig on the server; empty: none
+        std::string served;  // the list the server hands out
+        const char* logged;  // empty: the update goes through
+    } cases[] = {
+        {"no key: no signature needed", false, "", list, ""},
+        {"signed by the key", true, sign(keys, list), list, "file list signature verified"},
+        {"unsigned", true, "", list, "refused, no signature"},
+        {"list changed after signing", true, sign(keys, list), ListText({{"a.pakka3d", "EVIL"}}),
+         "refused, bad signature: the signature does not match"},
+        {"signed by another key", true, sign(other, list), list, "refused, bad signature"},
+        {"garbage signature", true, "not base64", list, "refused, bad signature"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(content.path);
+        fs::remove_all(persistent.path);
+        fs::remove_all(packaged.path / "update.pub");
+        Serve("10002", v2);
+        testsupport::WriteFile(ServerDir() + "/fileList.txt", c.served);
+        if (c.served != list) testsupport::WriteFile(ServerDir() + "/a.pakka3d", "EVIL");
+        if (!c.sig.empty()) testsupport::WriteFile(ServerDir() + "/fileList.txt.sig", c.sig);
+        if (c.key) testsupport::WriteFile(packaged.path / "update.pub", keys.publicPem);
+        LocalState("10001", {{"a.pakka3d", "A1"}});
+        callbacks = 0;
+        logs.clear();
+        Launch();
+        bool refused = std::string(c.logged).find("refused") != std::string::npos;
+        if (*c.logged) EXPECT_TRUE(Logged(c.logged)) << ::testing::PrintToString(logs);
+        if (refused) {
+            EXPECT_EQ(callbacks, 0);
+            ASSERT_NE(UITip::Ins(), nullptr);
+            EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
+            EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+            EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+            EXPECT_FALSE(Logged("compare file"));  // nothing of the list was acted on
+            engine::DestroyImmediate(UITip::Ins()->gameObject());
+        } else {
+            EXPECT_EQ(callbacks, 1);
+            EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A2");
+            EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
+        }
+        engine::DestroyImmediate(panel().gameObject());
+        engine::DestroyImmediate(boot.get());
+    }
+}
+
+// update.verify_local: a damaged or missing stored file is fetched again at the same version;
+// off (the default), the stored files are not examined.
+TEST_F(DiffDownloadTest, VerifyLocalRepairsDamagedFilesOfTheSameVersion) {
+    const std::vector<ContentFile> files = {{"a.pakka3d", "A"}, {"b.pakka3d", "B"}, {"c.pakka3d", "C"}};
+    for (bool verify : {false, true}) {
+        SCOPED_TRACE(verify);
+        fs::remove_all(persistent.path);
+        Serve("10001", files);
+        LocalState("10001", files);
+        testsupport::WriteFile(LocalDir() + "/a.pakka3d", "bit rot");
+        fs::remove(LocalDir() + "/c.pakka3d");
+        Settings::Set("update.verify_local", verify ? "true" : "false");
+        callbacks = 0;
+        logs.clear();
+        Launch();
+        ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(logs);
+        EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), verify ? "A" : "bit rot");
+        EXPECT_EQ(fs::exists(LocalDir() + "/c.pakka3d"), verify);
+        EXPECT_EQ(ReadFile(LocalDir() + "/b.pakka3d"), "B");
+        EXPECT_EQ(Logged("2 stored files differ from the local file list (first: a.pakka3d)"), verify);
+        EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+        if (verify) EXPECT_EQ(hot->listNeedUpdate.size(), 2u);
+        engine::DestroyImmediate(panel().gameObject());
+        engine::DestroyImmediate(boot.get());
+    }
 }

@@ -1,0 +1,347 @@
+#include "shell/update/ContentStore.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "engine/core/Log.h"
+#include "engine/io/Files.h"
+
+using engine::Log;
+namespace io = engine::io;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kList = "fileList.txt";
+constexpr const char* kVersion = "version.txt";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Moves `from` over `to`, creating the target's folder when it is missing; a missing source
+// is a move that already happened. Two system calls in the common case.
+bool Move(const std::string& from, const std::string& to, std::string* error = nullptr) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != ENOENT) return io::Rename(from, to, error);
+    if (!Exists(from)) return true;
+    if (!io::CreateDirectories(io::ParentOf(to), error)) return false;
+    return io::Rename(from, to, error);
+}
+
+// Files below `dir`, relative, markers (names starting with ".") at the top level left out;
+// the list and version come last, the version very last.
+std::vector<std::string> FilesBelow(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::string rel = fs::relative(it->path(), dir, ec).string();
+        if (rel.empty() || rel.front() == '.') continue;
+        if (rel == kList || rel == kVersion) continue;
+        out.push_back(rel);
+    }
+    std::sort(out.begin(), out.end());
+    if (Exists(dir + "/" + kList)) out.push_back(kList);
+    if (Exists(dir + "/" + kVersion)) out.push_back(kVersion);
+    return out;
+}
+
+bool IsTemporaryName(const std::string& name) { return name.find(".tmp.") != std::string::npos; }
+
+}  // namespace
+
+ContentStore::ContentStore(std::string persistentDir, std::string osDir)
+    : persistent_(std::move(persistentDir)), live_(persistent_ + "/" + osDir) {}
+
+std::optional<std::string> ContentStore::StagedPath(const std::string& name) const {
+    if (name.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+    if (name == kStageRecord || name == kCommitMarker) return std::nullopt;
+    return io::SafeJoin(staging(), name);
+}
+
+// ---- launch ----
+
+ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now) {
+    Recovery r;
+    if (Exists(staging() + "/" + kCommitMarker)) {
+        Log::Info("finishing the interrupted update of " + live_);
+        if (!RollForward()) {
+            // Everything is kept for the next launch to finish; this one must not start on it.
+            r.unfinished = true;
+            return r;
+        }
+        r.rolledForward = true;
+    }
+    std::string prev = previous();
+    if (Exists(prev + "/" + kRollbackMarker)) {
+        RollBack();
+        r.rolledBack = true;
+    } else if (Exists(prev + "/" + kTrialMarker) && Exists(prev + "/" + kBackupRecord)) {
+        std::string record = io::ReadText(prev + "/" + kBackupRecord).value_or("");
+        std::vector<std::string> lines = Lines(record);
+        r.heldVersion = lines.empty() ? "" : lines.front();
+        Log::Error("the scripts of version " + r.heldVersion +
+                   " did not start last time; starting the previous content and holding " +
+                   r.heldVersion + " back");
+        std::string error;
+        if (!r.heldVersion.empty() &&
+            !io::WriteFileAtomic(holdbackFile(), r.heldVersion + "\t" + std::to_string(now),
+                                 &error))
+            Log::Error("cannot record the held-back version: " + error);
+        // What the update added is what it named without displacing anything; fixed here,
+        // before the first file moves back, so an interrupted rollback drops the same names.
+        std::string added;
+        for (size_t i = 1; i < lines.size(); ++i)
+            if (::access((prev + "/" + lines[i]).c_str(), F_OK) != 0) added += lines[i] + "\n";
+        if (io::WriteFileAtomic(prev + "/" + kRollbackMarker, "rollback\n" + added, &error)) {
+            RollBack();
+            r.rolledBack = true;
+        } else {
+            Log::Error("cannot start the rollback: " + error);
+        }
+    } else if (Exists(prev) && !Exists(prev + "/" + kBackupRecord)) {
+        // A backup whose commit never got decided holds nothing anyone needs.
+        io::RemoveTree(prev);
+    }
+    if (!keepStaging) io::RemoveTree(staging());
+    RemoveTemporaries();
+    return r;
+}
+
+void ContentStore::RemoveTemporaries() {
+    io::RemoveTree(unpack());
+    io::RemoveTree(unpack() + ".old");
+    // A first-run archive copy outlives its extraction only when the launch was killed.
+    if (Exists(persistent_ + "/init.txt")) io::RemoveFile(live_ + ".zip");
+    std::error_code ec;
+    std::vector<fs::path> temps;
+    for (auto it = fs::recursive_directory_iterator(live_, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+        if (IsTemporaryName(it->path().filename().string())) temps.push_back(it->path());
+    for (auto it = fs::directory_iterator(persistent_, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+        if (IsTemporaryName(it->path().filename().string())) temps.push_back(it->path());
+    for (auto& p : temps) io::RemoveFile(p.string());
+    if (!temps.empty()) Log::Info("removed " + std::to_string(temps.size()) + " temporary files");
+}
+
+// ---- staging and commit ----
+
+std::optional<ContentStore::StageRecord> ContentStore::ReadStageRecord() const {
+    auto text = io::ReadText(staging() + "/" + kStageRecord);
+    if (!text) return std::nullopt;
+    std::vector<std::string> lines = Lines(*text);
+    if (lines.empty()) return std::nullopt;
+    StageRecord r;
+    r.version = lines[0];
+    for (size_t i = 1; i < lines.size(); ++i) {
+        size_t tab = lines[i].find('\t');
+        if (tab == std::string::npos) continue;
+        AssetInfo info;
+        info.name = lines[i].substr(0, tab);
+        info.md5 = lines[i].substr(tab + 1);
+        r.files.Set(std::move(info));
+    }
+    return r;
+}
+
+bool ContentStore::BeginStaging(const std::string& version, const std::vector<AssetInfo>& files,
+                                bool keep, std::string* error) {
+    std::optional<StageRecord> old = keep ? ReadStageRecord() : std::nullopt;
+    if (!old || old->version != version) io::RemoveTree(staging());
+    std::string record = version + "\n";
+    for (const AssetInfo& f : files) record += f.name + "\t" + f.md5 + "\n";
+    return io::WriteFileAtomic(staging() + "/" + kStageRecord, record, error);
+}
+
+bool ContentStore::Commit(const std::vector<std::string>& names, const AssetInfoDict* oldList,
+                          const std::string& listText, const std::string& versionText,
+                          std::string* error) {
+    const std::string stage = staging();
+    const std::string prev = previous();
+    // Everything that can fail for want of space happens before the decision.
+    if (!io::WriteFileAtomic(stage + "/" + kList, listText, error) ||
+        !io::WriteFileAtomic(stage + "/" + kVersion, versionText, error))
+        return false;
+    std::vector<std::string> order = names;
+    order.push_back(kList);
+    order.push_back(kVersion);
+    // The backup of the last update goes; this one's is prepared with what it adds.
+    io::RemoveTree(prev);
+    // Each name with what its live file is: "d" part of the old set, to be displaced into the
+    // backup; "n" not named by the old list, simply replaced.
+    std::string record = versionText + "\n";
+    std::string marker;
+    for (const std::string& name : order) {
+        bool old = !oldList || oldList->ContainsKey(name) || name == kList || name == kVersion;
+        marker += (old ? "d\t" : "n\t") + name + "\n";
+        record += name + "\n";
+    }
+    // The record takes its final name only when the set it backs is in place.
+    if (!io::WriteFileAtomic(prev + "/" + kPreparedRecord, record, error)) {
+        io::RemoveTree(prev);
+        return false;
+    }
+    if (!io::WriteFileAtomic(stage + "/" + kCommitMarker, marker, error)) {
+        io::RemoveTree(prev);
+        return false;
+    }
+    if (!RollForward()) {
+        if (error)
+            *error = "the new content could not be put in place; the next launch finishes it";
+        return false;
+    }
+    return true;
+}
+
+bool ContentStore::RollForward() {
+    const std::string stage = staging();
+    const std::string prev = previous();
+    std::vector<std::string> lines = Lines(io::ReadText(stage + "/" + kCommitMarker).value_or(""));
+    bool ok = true;
+    for (const std::string& line : lines) {
+        bool displace = line.rfind("n\t", 0) != 0;
+        std::string name = line.size() > 2 && line[1] == '\t' ? line.substr(2) : line;
+        std::string from = stage + "/" + name, to = live_ + "/" + name;
+        std::string error;
+        if (!displace) {
+            // One rename; a staged file already gone was moved before an interruption.
+            if (!Move(from, to, &error)) {
+                Log::Error("update commit: " + error);
+                ok = false;
+            }
+            continue;
+        }
+        // Moved before an interruption: its live name already holds the new file.
+        if (::access(from.c_str(), F_OK) != 0) continue;
+        // Displaced first, so an interruption between the two renames loses nothing.
+        if (!Move(to, prev + "/" + name, &error) || !Move(from, to, &error)) {
+            Log::Error("update commit: " + error);
+            ok = false;
+        }
+    }
+    // A rename that failed is tried again at the next launch, marker kept.
+    if (!ok) return false;
+    std::string error;
+    if (Exists(prev + "/" + kPreparedRecord) &&
+        !io::Rename(prev + "/" + kPreparedRecord, prev + "/" + kBackupRecord, &error))
+        Log::Error("update commit: " + error);
+    io::RemoveTree(stage);
+    return true;
+}
+
+// ---- trial and rollback ----
+
+bool ContentStore::BeginTrial() {
+    const std::string prev = previous();
+    if (!Exists(prev + "/" + kBackupRecord)) return false;
+    if (Exists(prev + "/" + kTrialMarker)) return true;
+    std::string error;
+    if (!io::WriteFileAtomic(prev + "/" + kTrialMarker, std::string_view("trial"), &error)) {
+        Log::Error("cannot mark the first start of the updated content: " + error);
+        return false;
+    }
+    return true;
+}
+
+void ContentStore::EndTrial() {
+    const std::string prev = previous();
+    if (!Exists(prev + "/" + kTrialMarker)) return;
+    // The trial ends first (killed right after, the next start is one more trial), then the
+    // record (without it what is left of the folder is removed at the next launch): a
+    // half-removed backup is never taken for a set to roll back to.
+    io::RemoveFile(prev + "/" + kTrialMarker);
+    io::RemoveFile(prev + "/" + kBackupRecord);
+    io::RemoveTree(prev);
+}
+
+void ContentStore::RollBack() {
+    const std::string prev = previous();
+    std::vector<std::string> added = Lines(io::ReadText(prev + "/" + kRollbackMarker).value_or(""));
+    if (!added.empty()) added.erase(added.begin());  // the marker line
+    std::vector<std::string> files = FilesBelow(prev);
+    bool ok = true;
+    auto restore = [&](const std::string& name) {
+        std::string error;
+        if (!Move(prev + "/" + name, live_ + "/" + name, &error)) {
+            Log::Error("rollback: " + error);
+            ok = false;
+        }
+    };
+    auto drop = [&](const std::string& name) {
+        if (std::find(added.begin(), added.end(), name) != added.end())
+            io::RemoveFile(live_ + "/" + name);
+    };
+    for (const std::string& name : files)
+        if (name != kList && name != kVersion) restore(name);
+    for (const std::string& name : added)
+        if (name != kList && name != kVersion) drop(name);
+    // The list before the version, the version last: until then the old version is not
+    // claimed by anything.
+    for (const char* name : {kList, kVersion}) {
+        if (Exists(prev + "/" + name)) restore(name);
+        else drop(name);
+    }
+    if (!ok) return;  // marker kept: the next launch goes on
+    io::RemoveFile(prev + "/" + kBackupRecord);
+    io::RemoveTree(prev);
+    Log::Info("previous content restored in " + live_);
+}
+
+bool ContentStore::IsHeldBack(const std::string& version, int64_t now,
+                              int64_t holdbackSeconds) const {
+    auto text = io::ReadText(holdbackFile());
+    if (!text) return false;
+    size_t tab = text->find('\t');
+    if (tab == std::string::npos || text->substr(0, tab) != version) return false;
+    try {
+        return now < std::stoll(text->substr(tab + 1)) + holdbackSeconds;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---- first run ----
+
+void ContentStore::ClearForFirstRun() {
+    io::RemoveTree(staging());
+    io::RemoveTree(previous());
+    RemoveTemporaries();
+}
+
+bool ContentStore::PublishUnpacked(std::string* error) {
+    const std::string from = unpack();
+    const std::string trash = unpack() + ".old";
+    std::error_code ec;
+    std::vector<std::string> tops;
+    for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::end(it); it.increment(ec))
+        tops.push_back(it->path().filename().string());
+    if (ec) {
+        if (error) *error = "cannot list " + from + ": " + ec.message();
+        return false;
+    }
+    for (const std::string& name : tops) {
+        std::string target = persistent_ + "/" + name;
+        if (!Move(target, trash + "/" + name, error) || !Move(from + "/" + name, target, error))
+            return false;
+    }
+    io::RemoveTree(trash);
+    io::RemoveTree(from);
+    return true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The content folder (persistent folder + "/" + OS folder) and every change made to it, such
+// that a kill or a full disk at any instant leaves, at the next launch, exactly the old set
+// or exactly the new one.
+//
+// Beside the live folder "Android":
+//   Android.staging/   downloads of an update in progress, and ".stage" (version and the
+//                      records being fetched, so a resumed attempt knows what it holds)
+//   Android.staging/.commit   the decision: written once every file arrived and was
+//                      verified; from then on the next launch finishes moving the files
+//   Android.previous/  the files an update displaced, ".record" (the new version and the
+//                      names it published; ".record.prepared" until the commit is done),
+//                      ".trial" (scripts started on the new set) and ".rollback" (the old
+//                      set is being put back; the names the update added, to be dropped)
+//   Android.unpack/    a first-run extraction in progress (a fresh folder every attempt)
+//   Android.holdback   a version held back after its scripts failed to start, and when
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/update/AssetInfo.h"
+
+class ContentStore {
+public:
+    ContentStore(std::string persistentDir, std::string osDir);
+
+    const std::string& live() const { return live_; }
+    std::string staging() const { return live_ + ".staging"; }
+    std::string previous() const { return live_ + ".previous"; }
+    std::string unpack() const { return live_ + ".unpack"; }
+    std::string holdbackFile() const { return live_ + ".holdback"; }
+
+    struct Recovery {
+        bool rolledForward = false;  // an interrupted commit was finished
+        bool rolledBack = false;     // the previous set was put back
+        std::string heldVersion;     // the version held back by this rollback
+        bool unfinished = false;     // a decided commit could not be finished: do not start
+    };
+    // Run at every launch before the content is read. Finishes a decided commit or
+    // rollback; rolls back an update whose scripts started and never reported success;
+    // removes temporary files, extraction folders, incomplete backups and (unless
+    // `keepStaging`) staged downloads. `now` in seconds since the epoch.
+    Recovery Recover(bool keepStaging, int64_t now);
+
+    // Staging. The record names the version and the records being fetched; a staging
+    // folder whose record names another version is cleared.
+    struct StageRecord {
+        std::string version;
+        AssetInfoDict files;
+    };
+    std::optional<StageRecord> ReadStageRecord() const;
+    bool BeginStaging(const std::string& version, const std::vector<AssetInfo>& files, bool keep,
+                      std::string* error);
+    // staging + "/" + name, or nullopt for a name that would leave the folder.
+    std::optional<std::string> StagedPath(const std::string& name) const;
+
+    // Publishes the staged `names` (in this order), then the list and version texts (version
+    // last). Live files of names in `oldList` (all, when null) are kept in the backup; others
+    // are replaced outright. On false either nothing live has changed, or (a rename failed
+    // after the decision) the next launch's Recover() finishes it; nothing may start on it.
+    bool Commit(const std::vector<std::string>& names, const AssetInfoDict* oldList,
+                const std::string& listText, const std::string& versionText, std::string* error);
+
+    // Scripts are about to start: if the live set is an update not yet started, mark the
+    // trial. True when a trial is running.
+    bool BeginTrial();
+    // "main" returned: the update is good, its backup goes.
+    void EndTrial();
+
+    // The version is held back: its scripts failed to start less than `holdbackSeconds` ago.
+    bool IsHeldBack(const std::string& version, int64_t now, int64_t holdbackSeconds) const;
+
+    // First run: replaces the persistent folder's entries by those extracted into unpack().
+    bool PublishUnpacked(std::string* error);
+    // First run, before anything is extracted: staged, backed-up and unpacked leftovers of
+    // an older installation go.
+    void ClearForFirstRun();
+
+    static constexpr const char* kStageRecord = ".stage";
+    static constexpr const char* kCommitMarker = ".commit";
+    static constexpr const char* kBackupRecord = ".record";
+    static constexpr const char* kPreparedRecord = ".record.prepared";
+    static constexpr const char* kTrialMarker = ".trial";
+    static constexpr const char* kRollbackMarker = ".rollback";
+
+private:
+    bool RollForward();
+    void RollBack();
+    void RemoveTemporaries();
+    std::string persistent_;
+    std::string live_;
+};

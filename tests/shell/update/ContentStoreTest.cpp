@@ -1,0 +1,297 @@
+// The content folder's changes interrupted at each step: whatever the step, the next
+// launch's recovery leaves exactly the old set or exactly the new one.
+
+#include "shell/update/ContentStore.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "engine/core/Log.h"
+#include "tests/engine/io/TestFiles.h"
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Set = std::map<std::string, std::string>;  // file name -> content, list and version included
+
+const Set kOld = {{"a.pakka3d", "A1"},
+                  {"b.pakka3d", "B1"},
+                  {"fileList.txt", "old list"},
+                  {"version.txt", "10001"}};
+// b changes, c is new, a stays.
+const Set kNew = {{"a.pakka3d", "A1"},
+                  {"b.pakka3d", "B2"},
+                  {"c.pakka3d", "C2"},
+                  {"fileList.txt", "new list"},
+                  {"version.txt", "10002"}};
+
+class ContentStoreTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        quiet = engine::Log::SetCapture([](engine::LogLevel, std::string_view) {});
+        WriteFile(dir.path / "init.txt", "init");
+        for (auto& [n, d] : kOld) WriteFile(Live(n), d);
+    }
+    void TearDown() override { engine::Log::SetCapture(quiet); }
+    std::string Live(const std::string& n = "") const {
+        return dir.str() + "/Android" + (n.empty() ? "" : "/" + n);
+    }
+    Set LiveSet() const {
+        Set s;
+        for (auto& e : fs::recursive_directory_iterator(Live()))
+            if (e.is_regular_file())
+                s[fs::relative(e.path(), Live()).string()] = ReadFile(e.path());
+        return s;
+    }
+    // Stages b and c of the new set, as the download does.
+    void StageNew() {
+        ASSERT_TRUE(store.BeginStaging(
+            "10002", {{"b.pakka3d", 2, "md5b"}, {"c.pakka3d", 2, "md5c"}}, false, nullptr));
+        WriteFile(store.staging() + "/b.pakka3d", "B2");
+        WriteFile(store.staging() + "/c.pakka3d", "C2");
+    }
+    void Commit() {
+        std::string error;
+        ASSERT_TRUE(store.Commit({"b.pakka3d", "c.pakka3d"}, &oldList, "new list", "10002", &error))
+            << error;
+    }
+    ContentStore::Recovery Recover(bool keep = false) { return store.Recover(keep, 1000); }
+
+    TempDir dir;
+    ContentStore store{dir.str(), "Android"};
+    AssetInfoDict oldList = [] {
+        AssetInfoDict d;
+        d.Set({"a.pakka3d", 1, "md5a"});
+        d.Set({"b.pakka3d", 1, "md5b"});
+        return d;
+    }();
+    engine::Log::Sink quiet;
+};
+
+TEST_F(ContentStoreTest, CommitPublishesTheWholeSetAndKeepsWhatItDisplaced) {
+    StageNew();
+    Commit();
+    EXPECT_EQ(LiveSet(), kNew);
+    EXPECT_FALSE(fs::exists(store.staging()));
+    EXPECT_EQ(ReadFile(store.previous() + "/b.pakka3d"), "B1");
+    EXPECT_EQ(ReadFile(store.previous() + "/version.txt"), "10001");
+    // Nothing to do at the next launch.
+    ContentStore::Recovery r = Recover();
+    EXPECT_FALSE(r.rolledForward);
+    EXPECT_FALSE(r.rolledBack);
+    EXPECT_EQ(LiveSet(), kNew);
+}
+
+// The on-disk states a kill can leave between two steps of a commit, built by hand.
+TEST_F(ContentStoreTest, InterruptedCommitIsFinishedOrForgottenAtTheNextLaunch) {
+    struct Case {
+        const char* label;
+        std::function<void(ContentStoreTest&)> leave;
+        const Set& expected;
+    } cases[] = {
+        {"staged, not decided", [](ContentStoreTest& t) { t.StageNew(); }, kOld},
+        {"staged with list and version, not decided",
+         [](ContentStoreTest& t) {
+             t.StageNew();
+             WriteFile(t.store.staging() + "/fileList.txt", "new list");
+             WriteFile(t.store.staging() + "/version.txt", "10002");
+             WriteFile(t.store.previous() + "/.record.prepared",
+                       "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+         },
+         kOld},
+        {"decided, nothing moved",
+         [](ContentStoreTest& t) {
+             t.StageNew();
+             WriteFile(t.store.staging() + "/fileList.txt", "new list");
+             WriteFile(t.store.staging() + "/version.txt", "10002");
+             WriteFile(t.store.previous() + "/.record.prepared",
+                       "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+             WriteFile(t.store.staging() + "/.commit",
+                       "d\tb.pakka3d\nn\tc.pakka3d\nd\tfileList.txt\nd\tversion.txt\n");
+         },
+         kNew},
+        {"decided, old b displaced, new b not yet in place",
+         [](ContentStoreTest& t) {
+             t.StageNew();
+             WriteFile(t.store.staging() + "/fileList.txt", "new list");
+             WriteFile(t.store.staging() + "/version.txt", "10002");
+             WriteFile(t.store.previous() + "/.record.prepared",
+                       "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+             WriteFile(t.store.staging() + "/.commit",
+                       "d\tb.pakka3d\nn\tc.pakka3d\nd\tfileList.txt\nd\tversion.txt\n");
+             fs::rename(t.Live("b.pakka3d"), t.store.previous() + "/b.pakka3d");
+         },
+         kNew},
+        {"decided, everything but the version moved",
+         [](ContentStoreTest& t) {
+             t.StageNew();
+             WriteFile(t.store.staging() + "/version.txt", "10002");
+             WriteFile(t.store.previous() + "/.record.prepared",
+                       "10002\nb.pakka3d\nc.pakka3d\nfileList.txt\nversion.txt\n");
+             WriteFile(t.store.staging() + "/.commit",
+                       "d\tb.pakka3d\nn\tc.pakka3d\nd\tfileList.txt\nd\tversion.txt\n");
+             fs::rename(t.Live("b.pakka3d"), t.store.previous() + "/b.pakka3d");
+             fs::rename(t.store.staging() + "/b.pakka3d", t.Live("b.pakka3d"));
+             fs::rename(t.store.staging() + "/c.pakka3d", t.Live("c.pakka3d"));
+             fs::rename(t.Live("fileList.txt"), t.store.previous() + "/fileList.txt");
+             WriteFile(t.Live("fileList.txt"), "new list");
+         },
+         kNew},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(store.staging());
+        fs::remove_all(store.previous());
+        fs::remove_all(Live());
+        for (auto& [n, d] : kOld) WriteFile(Live(n), d);
+        c.leave(*this);
+        Recover();
+        EXPECT_EQ(LiveSet(), c.expected);
+        EXPECT_FALSE(fs::exists(store.staging()));
+        // A backup survives only beside the set it backs.
+        EXPECT_EQ(fs::exists(store.previous()), &c.expected == &kNew);
+    }
+}
+
+TEST_F(ContentStoreTest, ResumeKeepsStagingOfTheSameVersionOnly) {
+    StageNew();
+    Recover(/*keep=*/true);
+    auto record = store.ReadStageRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->version, "10002");
+    ASSERT_NE(record->files.Find("b.pakka3d"), nullptr);
+    EXPECT_EQ(record->files.Find("b.pakka3d")->md5, "md5b");
+    EXPECT_EQ(ReadFile(store.staging() + "/b.pakka3d"), "B2");
+    // Another version on the server: what was staged for 10002 is not kept.
+    ASSERT_TRUE(store.BeginStaging("10003", {}, true, nullptr));
+    EXPECT_FALSE(fs::exists(store.staging() + "/b.pakka3d"));
+    EXPECT_EQ(store.ReadStageRecord()->version, "10003");
+}
+
+TEST_F(ContentStoreTest, ScriptsThatNeverReportedSuccessAreRolledBackAndHeldBack) {
+    StageNew();
+    Commit();
+    EXPECT_TRUE(store.BeginTrial());  // "main" of 10002 starts... and never returns
+    ContentStore::Recovery r = Recover();
+    EXPECT_TRUE(r.rolledBack);
+    EXPECT_EQ(r.heldVersion, "10002");
+    EXPECT_EQ(LiveSet(), kOld);  // c, which the update added, is gone too
+    EXPECT_FALSE(fs::exists(store.previous()));
+    EXPECT_TRUE(store.IsHeldBack("10002", 1000 + 599, 600));
+    EXPECT_FALSE(store.IsHeldBack("10002", 1000 + 600, 600));
+    EXPECT_FALSE(store.IsHeldBack("10002", 1000, 0));
+    EXPECT_FALSE(store.IsHeldBack("10003", 1000, 600));
+    // The old set has no trial of its own: its start changes nothing.
+    EXPECT_FALSE(store.BeginTrial());
+}
+
+TEST_F(ContentStoreTest, ScriptsThatStartedKeepTheUpdate) {
+    StageNew();
+    Commit();
+    ASSERT_TRUE(store.BeginTrial());
+    store.EndTrial();
+    EXPECT_FALSE(fs::exists(store.previous()));
+    Recover();
+    EXPECT_EQ(LiveSet(), kNew);
+    // Committed but not started yet (killed while the bundles loaded): still the new set.
+    for (auto& [n, d] : kOld) WriteFile(Live(n), d);
+    fs::remove(Live("c.pakka3d"));
+    StageNew();
+    Commit();
+    Recover();
+    EXPECT_EQ(LiveSet(), kNew);
+    EXPECT_TRUE(fs::exists(store.previous() + "/.record"));
+}
+
+TEST_F(ContentStoreTest, InterruptedRollbackGoesOnAtTheNextLaunch) {
+    StageNew();
+    Commit();
+    WriteFile(store.previous() + "/.rollback", "rollback\nc.pakka3d\n");
+    // Killed after b came back, before the list and version did.
+    fs::rename(store.previous() + "/b.pakka3d", Live("b.pakka3d"));
+    Recover();
+    EXPECT_EQ(LiveSet(), kOld);
+    EXPECT_FALSE(fs::exists(store.previous()));
+}
+
+TEST_F(ContentStoreTest, LeftoversOfInterruptedAttemptsAreRemoved) {
+    WriteFile(Live("b.pakka3d.tmp.123.4"), "half");
+    WriteFile(dir.path / "init.txt.tmp.9.9", "");
+    WriteFile(Live() + ".zip", std::string(1000, 'z'));  // archive copy of a first run
+    WriteFile(store.unpack() + "/Android/x.pakka3d", "half-extracted");
+    WriteFile(store.previous() + "/b.pakka3d", "backup without a record");
+    Recover();
+    EXPECT_EQ(LiveSet(), kOld);
+    EXPECT_FALSE(fs::exists(dir.path / "init.txt.tmp.9.9"));
+    EXPECT_FALSE(fs::exists(Live() + ".zip"));
+    EXPECT_FALSE(fs::exists(store.unpack()));
+    EXPECT_FALSE(fs::exists(store.previous()));
+}
+
+TEST_F(ContentStoreTest, UnpackedFirstRunReplacesTheFolderAsAWhole) {
+    WriteFile(store.unpack() + "/Android/a.pakka3d", "fresh");
+    WriteFile(store.unpack() + "/Android/version.txt", "10000");
+    std::string error;
+    ASSERT_TRUE(store.PublishUnpacked(&error)) << error;
+    EXPECT_EQ(LiveSet(), (Set{{"a.pakka3d", "fresh"}, {"version.txt", "10000"}}));
+    EXPECT_FALSE(fs::exists(store.unpack()));
+    EXPECT_FALSE(fs::exists(store.unpack() + ".old"));
+}
+
+}  // namespace
+
+namespace {
+
+// A launch killed while a good start removed the backup: whatever part of it is left is never
+// taken for a set to roll back to.
+TEST_F(ContentStoreTest, HalfRemovedBackupOfAGoodStartIsNotRolledBackTo) {
+    StageNew();
+    Commit();
+    ASSERT_TRUE(store.BeginTrial());
+    // The end of the trial got as far as its marker and the record; b's backup is still there.
+    fs::remove(store.previous() + "/.trial");
+    fs::remove(store.previous() + "/.record");
+    ContentStore::Recovery r = Recover();
+    EXPECT_FALSE(r.rolledBack);
+    EXPECT_EQ(LiveSet(), kNew);
+    EXPECT_FALSE(fs::exists(store.previous()));
+    // A trial marker beside a backup without its record: the same.
+    StageNew();
+    for (auto& [n, d] : kOld) WriteFile(Live(n), d);
+    fs::remove(Live("c.pakka3d"));
+    Commit();
+    fs::remove(store.previous() + "/.record");
+    WriteFile(store.previous() + "/.trial", "trial");
+    r = Recover();
+    EXPECT_FALSE(r.rolledBack);
+    EXPECT_EQ(LiveSet(), kNew);
+}
+
+// A rename that fails after the decision: the launch is told not to start, and nothing of the
+// backup is thrown away.
+TEST_F(ContentStoreTest, CommitThatCannotFinishIsNotStartedOn) {
+    StageNew();
+    // c's live name is taken by a non-empty folder: the rename over it fails.
+    WriteFile(Live("c.pakka3d") + "/blocker", "x");
+    std::string error;
+    EXPECT_FALSE(store.Commit({"b.pakka3d", "c.pakka3d"}, &oldList, "new list", "10002", &error));
+    EXPECT_FALSE(error.empty());
+    ContentStore::Recovery r = Recover();
+    EXPECT_TRUE(r.unfinished);
+    EXPECT_TRUE(fs::exists(store.staging() + "/.commit"));
+    EXPECT_EQ(ReadFile(store.previous() + "/b.pakka3d"), "B1");
+    // Once the obstacle is gone the next launch finishes the update.
+    fs::remove_all(Live("c.pakka3d"));
+    r = Recover();
+    EXPECT_FALSE(r.unfinished);
+    Set expected = kNew;
+    EXPECT_EQ(LiveSet(), expected);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// Signed content for shell-pack: key pairs and the file list's detached signature.
+
+#include <filesystem>
+#include <string>
+
+namespace pack {
+
+// Writes PREFIX.key (private, PEM, mode 0600) and PREFIX.pub (public, PEM). Refuses to
+// overwrite an existing key. Throws PackError.
+void WriteKeyPair(const std::string& prefix);
+
+// After packing into `out`: OUT/<os>/fileList.txt.sig signed with the private key at
+// `keyPath`, and the public key as update.pub in the packaged folder (and in the APK-like
+// archive OUT/<apk> when one was written). Throws PackError.
+void SignOutput(const std::filesystem::path& out, const std::string& keyPath, const std::string& os,
+                const std::string& apk);
+
+}  // namespace pack
