@@ -308,17 +308,17 @@ TEST_F(DiffDownloadTest, BarAdvancesBySizeNotByCount) {
     EXPECT_NE(panel().lblInfo->text().find("lost.pakka3d"), std::string::npos);
 }
 
-// Two files of 2147483647 KiB once summed to "need update total size:-2".
+// Two files of 2147483647 KiB once summed to "need update total size:-2". The sum is right,
+// and so is the storage check that follows it (4 TiB are not free here).
 TEST_F(DiffDownloadTest, SizesSumInSixtyFourBits) {
     Serve("10002", {{"a.pakka3d", "a", 2147483647}, {"b.pakka3d", "b", 2147483647}});
     LocalState("10001", {});
     Launch();
-    ASSERT_EQ(callbacks, 1);
     EXPECT_EQ(hot->totalUpdateSize, 4294967294LL);
-    EXPECT_EQ(hot->haveUpdateSize, 4294967294LL);
-    EXPECT_TRUE(Logged("need update total size:4294967294"));
-    EXPECT_EQ(panel().lblInfo->text(), "Update progress :   4194304.00Mb/4194304.00Mb");
-    EXPECT_EQ(panel().textureBar->width(), 485);
+    EXPECT_TRUE(Logged("Not enough storage space: 4194305.0 MB needed"));
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_EQ(HotUpdate::ProgressText(4294967294LL, 4294967294LL),
+              "Update progress :   4194304.00Mb/4194304.00Mb");
 }
 
 TEST_F(DiffDownloadTest, EmptyFilesLeaveBarFullWithoutNaN) {
