@@ -113,11 +113,14 @@ bool PngWithin(std::span<const uint8_t> png, uint64_t limit, std::string& breach
     if (inflateInit(&zs) != Z_OK) return false;
     std::vector<uint8_t> sink(64 << 10);
     uint64_t inflated = 0;
-    bool ok = true, ended = false;
+    bool ok = true, ended = false, iend = false;
     for (size_t at = 8; ok && at + 12 <= png.size();) {
         uint32_t len = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) |
                        png[at + 3];
-        if (std::memcmp(&png[at + 4], "IEND", 4) == 0) break;  // what follows is not the image's
+        if (std::memcmp(&png[at + 4], "IEND", 4) == 0) {
+            iend = true;  // what follows is not the image's
+            break;
+        }
         if (len > png.size() - at - 12) {
             ok = false;  // a chunk cut short, or claiming more than the file holds
             break;
@@ -149,7 +152,9 @@ bool PngWithin(std::span<const uint8_t> png, uint64_t limit, std::string& breach
         at += 12 + len;
     }
     inflateEnd(&zs);
-    return ok && ended;  // image data that never ends is cut short
+    // Image data that never ends, or a file without its end chunk, is cut short (stb would take
+    // a partial chunk header at the end for a claim to allocate).
+    return ok && ended && iend;
 }
 
 }  // namespace
