@@ -20,6 +20,11 @@ add_library(deps::asio ALIAS deps_asio)
 
 find_package(CURL REQUIRED)
 add_library(deps::curl ALIAS CURL::libcurl)
+# libcurl's headers only: engine/io opens the library itself on first use (CurlLibrary.cpp).
+add_library(deps_curl_api INTERFACE)
+target_include_directories(deps_curl_api SYSTEM INTERFACE ${CURL_INCLUDE_DIRS})
+target_link_libraries(deps_curl_api INTERFACE ${CMAKE_DL_LIBS})
+add_library(deps::curl_api ALIAS deps_curl_api)
 find_package(ZLIB REQUIRED)
 add_library(deps::zlib ALIAS ZLIB::ZLIB)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

@@ -7,14 +7,20 @@ function(shell_library name)
 endfunction()
 
 # shell_test(NAME SOURCES ... DEPS ... [LABELS ...]): a GoogleTest executable registered with CTest.
-# Tests run with the repo root in SHELL_SOURCE_DIR and the executables' folder in SHELL_BIN_DIR.
+# Tests run with the repo root in $SHELL_SOURCE_DIR and the executables' folder in $SHELL_BIN_DIR
+# (tests/support/Paths.h); environment rather than compile definitions, so that the objects do
+# not depend on where the clone is.
 function(shell_test name)
     cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    # SHELL_SOURCE_DIR and SHELL_BIN_DIR read the environment (tests/support/Paths.h): the same
+    # text in every clone, so the objects stay in ccache.
+    target_compile_options(${name} PRIVATE -include tests/support/Paths.h)
     target_compile_definitions(${name} PRIVATE
-        SHELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SHELL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+        "SHELL_SOURCE_DIR=testsupport::SourceDir()" "SHELL_BIN_DIR=testsupport::BinDir()")
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     if(NOT A_LABELS)
         set(A_LABELS unit)
     endif()
@@ -29,7 +35,7 @@ function(shell_test name)
         set(video dummy)
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-        ENVIRONMENT "SDL_VIDEODRIVER=${video};SDL_AUDIODRIVER=dummy")
+        ENVIRONMENT "SDL_VIDEODRIVER=${video};SDL_AUDIODRIVER=dummy;SHELL_SOURCE_DIR=${CMAKE_SOURCE_DIR};SHELL_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 # shell_bench(NAME SOURCES ... DEPS ...): a Google Benchmark executable in build/bench.
@@ -39,5 +45,30 @@ function(shell_bench name)
     target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
     target_compile_definitions(${name} PRIVATE
-        SHELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SHELL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+        SHELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SHELL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+        SHELL_BENCH_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SHELL_BENCH_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# shell_check_every_folder_added(TOP ...): fails the configure when a folder under one of the
+# TOP folders holds a CMakeLists.txt that no add_subdirectory reached.
+function(shell_check_every_folder_added)
+    set(added)
+    set(queue ${CMAKE_SOURCE_DIR})
+    while(queue)
+        list(POP_FRONT queue dir)
+        list(APPEND added ${dir})
+        get_property(subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+        list(APPEND queue ${subs})
+    endwhile()
+    foreach(top IN LISTS ARGN)
+        file(GLOB_RECURSE lists ${CMAKE_SOURCE_DIR}/${top}/CMakeLists.txt)
+        foreach(file IN LISTS lists)
+            get_filename_component(dir ${file} DIRECTORY)
+            if(NOT dir IN_LIST added)
+                file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+                message(FATAL_ERROR "${rel}/CMakeLists.txt is not added to the build: list the "
+                                    "folder in the top-level CMakeLists.txt or its parent's")
+            endif()
+        endforeach()
+    endforeach()
 endfunction()

@@ -1,45 +1,56 @@
-// Launch of the client: folders, settings, the start scene, the frame loop.
+// Launch of the client: the boot order below, the frame loop, then the teardown of everything
+// the boot brought up, in reverse order.
+
+#include "app/shell/Launcher.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <vector>
 
-#include "app/shell/Launcher.h"
+#include "engine/asset/ComponentRegistry.h"
+#include "engine/asset/Resources.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioRegistry.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Scene.h"
-#include "shell/env/AppConst.h"
-#include "shell/env/ContentLimits.h"
-#include "shell/env/FileUtils.h"
-#include "shell/boot/GameStart.h"
-#include "shell/env/LuaConst.h"
-#include "shell/env/Settings.h"
-#include "shell/boot/ShowFPS.h"
-#include "shell/env/StartupStatus.h"
-#include "engine/asset/ComponentRegistry.h"
-#include "engine/asset/Resources.h"
-#include "engine/audio/Audio.h"
-#include "engine/audio/AudioRegistry.h"
+#include "engine/native/Activity.h"
 #include "engine/native/ControlInput.h"
 #include "engine/render/GUI.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RenderSystem.h"
+#include "engine/ui/UICamera.h"
 #include "engine/ui/UIRegistry.h"
+#include "engine/ui/UIWidget.h"
 #include "shell/anim/AnimRegistry.h"
 #include "shell/assets/ResManager.h"
 #include "shell/assets/ResourceManager.h"
+#include "shell/boot/GameStart.h"
+#include "shell/boot/ShowFPS.h"
+#include "shell/env/AppConst.h"
+#include "shell/env/ContentLimits.h"
+#include "shell/env/FileUtils.h"
 #include "shell/env/GameConfig.h"
+#include "shell/env/LuaConst.h"
+#include "shell/env/Settings.h"
+#include "shell/env/StartupStatus.h"
 #include "shell/platform/AudioUtil.h"
-#include "shell/script/LuaManager.h"
 #include "shell/platform/NativeSetup.h"
+#include "shell/script/LuaManager.h"
 #include "shell/script/ScriptRegistry.h"
+#include "shell/script/bind/Bind.h"
 #include "shell/ui/StartScene.h"
+#include "shell/ui/UIManager.h"
 #include "shell/ui/WidgetRegistry.h"
 
 namespace fs = std::filesystem;
@@ -55,175 +66,346 @@ std::string ExecutableDir() {
 }
 
 std::string DefaultDataDir() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/client-shell";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/client-shell";
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        return std::string(x) + "/client-shell";
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return std::string(h) + "/.local/share/client-shell";
     return (fs::temp_directory_path() / "client-shell").string();
 }
 
-bool IsArchive(const std::string& p) {
-    return fs::is_regular_file(p);
-}
+bool IsArchive(const std::string& p) { return fs::is_regular_file(p); }
 
 bool HasSoundOutput() {
     std::error_code ec;
     if (std::getenv("PULSE_SERVER")) return true;
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && fs::exists(std::string(run) + "/pulse/native", ec))
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR");
+        run && fs::exists(std::string(run) + "/pulse/native", ec))
         return true;
     return fs::exists("/dev/snd", ec) && !fs::is_empty("/dev/snd", ec);
 }
 
-int Fatal(const std::string& line) {
-    Log::Error(line);
-    return 1;
+// The screen point (pixels from the top-left) of a control line's object: the centre of its
+// widget's rectangle, or of its transform when it has no widget.
+std::optional<engine::Vector2> ScreenPointOf(const std::string& path) {
+    engine::GameObject* go = engine::GameObject::Find(path);
+    if (!go || !go->activeInHierarchy()) return std::nullopt;
+    engine::Vector3 centre = go->transform()->position();
+    if (auto* w = go->GetComponent<engine::UIWidget>()) {
+        engine::Vector3 c[4];
+        w->worldCorners(c);
+        centre = engine::Vector3{(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2, c[0].z};
+    }
+    return engine::UICamera::WorldToScreen(centre);
 }
 
-// The start scene: the UI root (toolkit root, four layers, panel manager), then the boot object.
-void BuildStartScene() {
-    StartScene::BuildUIRoot(engine::Screen::width, engine::Screen::height);
-    auto boot = engine::GameObject::Create("GameManager");
-    boot->AddComponent<GameStart>();
-    boot->AddComponent<ShowFPS>();
+void WireControl(engine::native::ControlInput& control, engine::Player& player) {
+    using Pointer = engine::native::ControlInput::Pointer;
+    control.onFocus = [&player](bool focus) { player.PostFocus(focus); };
+    control.onPause = [&player](bool pause) { player.PostPause(pause); };
+    control.onPointer = [](Pointer kind, float x, float y) {
+        if (kind == Pointer::Press) engine::Input::SimulatePress({x, y});
+        else if (kind == Pointer::Move) engine::Input::SimulateMove({x, y});
+        else engine::Input::SimulateRelease({x, y});
+    };
+    control.onKey = [](int key) { engine::Input::SimulateKey(static_cast<engine::KeyCode>(key)); };
+    control.onText = [](const std::string& text) { engine::Input::SimulateText(text); };
+    control.onScreenshot = [](const std::string& path) {
+        if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
+    };
+    control.onQuit = [] { Application::Quit(); };
+    control.locate = [](const std::string& path, float& x, float& y) {
+        auto at = ScreenPointOf(path);
+        if (!at) return false;
+        x = at->x;
+        y = at->y;
+        return true;
+    };
+    control.isReady = [](const std::string& path) {
+        engine::GameObject* go = engine::GameObject::Find(path);
+        return go && go->activeInHierarchy();
+    };
 }
+
+// One launch. Each step of the boot order either succeeds or logs its fatal line and stops
+// the launch; a step that brings up something long-lived registers how to take it down, and
+// the launch ends by taking everything down newest first, before any static destructor runs.
+class Launch {
+public:
+    Launch(const ShellOptions& opt, const LaunchHooks& hooks) : opt_(opt), hooks_(hooks) {}
+    ~Launch() {
+        TearDown();
+        if (logFileOpen_) Log::SetFile("");  // last: the teardown and the exit status log too
+    }
+
+    int Run() {
+        using Step = bool (Launch::*)();
+        static constexpr Step kBootOrder[] = {
+            &Launch::OpenLogFile,       // first, so that every later line reaches it
+            &Launch::ChooseDrivers,     // SDL's video and audio drivers, before anything opens
+            &Launch::ResolveFolders,    // packaged, data and persistent folders
+            &Launch::LoadSettings,      // the packaged settings file, then --set
+            &Launch::ApplySwitches,     // version, debug and FPS switches, screen size
+            &Launch::DerivePaths,       // Lua and content paths, config and resource settings
+            &Launch::InstallNativeSdk,  // the desktop stand-in of the phone SDK
+            &Launch::RegisterClasses,   // template components; the scripts' bindings
+            &Launch::OpenPlayerPrefs,   // the preferences file in the persistent folder
+            &Launch::CreatePlayer,      // the scene, its clock and the frame loop
+            &Launch::AttachRenderer,    // window, offscreen or null back-end
+            &Launch::AttachAudio,       // the mixer and the device
+            &Launch::AttachControl,     // --control lines on standard input
+            &Launch::BuildStartScene,   // UI root and the boot object, whose steps boot the rest
+        };
+        for (Step step : kBootOrder)
+            if (!(this->*step)()) return 1;
+        RunFrames();
+        TearDown();
+        return ExitStatus();  // the log file closes after this line
+    }
+
+private:
+    bool Fatal(const std::string& line) {
+        Log::Error(line);
+        return false;
+    }
+    void OnTearDown(std::function<void()> undo) { teardown_.push_back(std::move(undo)); }
+    void TearDown() {
+        while (!teardown_.empty()) {
+            auto undo = std::move(teardown_.back());
+            teardown_.pop_back();
+            undo();
+        }
+    }
+
+    bool OpenLogFile() {
+        if (opt_.logFile.empty()) return true;
+        if (!Log::SetFile(opt_.logFile)) return Fatal("cannot open log file " + opt_.logFile);
+        logFileOpen_ = true;
+        return true;
+    }
+
+    bool ChooseDrivers() {
+        if (opt_.headless) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            setenv("SDL_AUDIODRIVER", "dummy", 0);
+        } else if (!HasSoundOutput()) {
+            setenv("SDL_AUDIODRIVER", "dummy", 0);  // no card and no sound server: stay quiet
+        }
+        return true;
+    }
+
+    bool ResolveFolders() {
+        exeDir_ = ExecutableDir();
+        packaged_ = opt_.packaged.empty() ? exeDir_ + "/StreamingAssets" : opt_.packaged;
+        std::error_code ec;
+        if (!opt_.packaged.empty() && !fs::exists(packaged_))
+            return Fatal("packaged folder not found: " + packaged_);
+        packaged_ = fs::absolute(packaged_, ec).lexically_normal().string();
+        android_ = opt_.platform == "android";
+        Application::platform =
+            android_ ? engine::RuntimePlatform::Android : engine::RuntimePlatform::LinuxPlayer;
+        if (android_ && IsArchive(packaged_)) {
+            Application::dataPath = packaged_;
+            Application::streamingAssetsPath = "jar:file://" + packaged_ + "!/assets";
+        } else {
+            if (IsArchive(packaged_))
+                return Fatal("an application package needs --platform android: " + packaged_);
+            Application::dataPath = exeDir_;
+            Application::streamingAssetsPath = packaged_;
+        }
+        std::string data = opt_.data.empty() ? DefaultDataDir() : opt_.data;
+        fs::create_directories(data, ec);
+        if (ec) return Fatal("cannot create the persistent folder " + data + ": " + ec.message());
+        Application::persistentDataPath = fs::absolute(data, ec).lexically_normal().string();
+        return true;
+    }
+
+    bool LoadSettings() {
+        std::string error;
+        std::string file = (android_ && IsArchive(packaged_)) ? exeDir_ + "/settings.toml"
+                                                              : packaged_ + "/settings.toml";
+        if (!Settings::LoadFile(file, error)) return Fatal("settings: " + error);
+        for (const auto& s : opt_.sets)
+            if (!Settings::Assign(s, error)) return Fatal(error);
+        OnTearDown([] { Settings::Reset(); });
+        return true;
+    }
+
+    bool ApplySwitches() {
+        ApplyContentLimits();
+        Application::version = Settings::GetString("app.version");
+        AppConst::DebugMode = opt_.debug || Settings::GetBool("app.debug");
+        LuaManager::watch = opt_.watch && AppConst::DebugMode;
+        if (opt_.watch && !AppConst::DebugMode)
+            Log::Warning("--watch works in debug mode only: ignored");
+        AppConst::IsShowFps = Settings::GetBool("app.show_fps");
+        if (auto pos = opt_.size.find('x'); pos != std::string::npos) {
+            engine::Screen::width = std::atoi(opt_.size.c_str());
+            engine::Screen::height = std::atoi(opt_.size.c_str() + pos + 1);
+        }
+        if (engine::Screen::width <= 0 || engine::Screen::height <= 0)
+            return Fatal("--size expects WxH, got " + opt_.size);
+        return true;
+    }
+
+    bool DerivePaths() {
+        std::vector<std::string> resourceDirs;
+        std::stringstream dirs(Settings::GetString("resources.dev_dirs"));
+        for (std::string dir; std::getline(dirs, dir, ':');)
+            if (!dir.empty()) resourceDirs.push_back(dir);
+        engine::Resources::SetExtraFolders(std::move(resourceDirs));
+        LuaConst::InitPaths();
+        FileUtils::ResetPath();
+        GameConfig::ApplySettings();
+        ResourceManager::ApplySettings();
+        return true;
+    }
+
+    bool InstallNativeSdk() {
+        std::string error;
+        if (!NativeSetup::InstallDesktop(error)) return Fatal(error);
+        OnTearDown([] { engine::native::Activity::SetBackend(nullptr); });
+        return true;
+    }
+
+    bool RegisterClasses() {
+        engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
+        engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
+        RegisterScriptComponents(engine::ComponentRegistry::Get());
+        RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
+        RegisterAnimComponents(engine::ComponentRegistry::Get());
+        LuaManager::bindShell = bind::BindAll;
+        AudioUtil::getAudioClip = [](const std::string& p) {
+            return ResManager::Ins()->getAudioClip(p);
+        };
+        OnTearDown([] {
+            AudioUtil::getAudioClip = nullptr;
+            LuaManager::bindShell = nullptr;
+        });
+        return true;
+    }
+
+    bool OpenPlayerPrefs() {
+        engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
+        Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
+                  Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
+        return true;
+    }
+
+    bool CreatePlayer() {
+        if (opt_.fast) {
+            clock_ = std::make_unique<engine::FixedClock>(1.0 / 60.0);
+        } else {
+            clock_ = std::make_unique<engine::RealClock>();
+        }
+        scene_ = std::make_unique<engine::Scene>();
+        player_ = std::make_unique<engine::Player>(*scene_, clock_.get());
+        OnTearDown([this] {
+            player_.reset();
+            scene_.reset();
+            clock_.reset();
+        });
+        return true;
+    }
+
+    bool AttachRenderer() {
+        engine::RenderSystem::Options render;
+        bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        // Headless runs draw offscreen, which rasterises only the frames a screenshot is taken of.
+        bool windowless = opt_.headless || !hasDisplay;
+        render.backend =
+            windowless ? engine::RenderBackend::Offscreen : engine::RenderBackend::Window;
+        for (std::string shot : opt_.screenshots) {
+            long frame = 1;
+            if (auto at = shot.rfind('@'); at != std::string::npos) {
+                frame = std::atol(shot.c_str() + at + 1);
+                shot.resize(at);
+            }
+            render.screenshots.push_back({shot, frame});
+        }
+        render.width = engine::Screen::width;
+        render.height = engine::Screen::height;
+        engine::RenderSystem::Attach(*player_, render);
+        ShowFPS::drawLabel = [](const engine::Rect& r, const std::string& t,
+                                const ShowFPS::TextStyle& s) {
+            engine::GUI::Label(r, t, engine::GUIStyle{s.fontSize, s.textColor});
+        };
+        OnTearDown([] {
+            ShowFPS::drawLabel = nullptr;
+            engine::RenderSystem::Detach();
+        });
+        return true;
+    }
+
+    bool AttachAudio() {
+        engine::Audio::Init(engine::Audio::Backend::Sdl, opt_.headless);
+        engine::Audio::Attach(*player_);
+        OnTearDown([] { engine::Audio::Shutdown(); });
+        return true;
+    }
+
+    bool AttachControl() {
+        if (!opt_.control) return true;
+        control_ = std::make_unique<engine::native::ControlInput>();
+        WireControl(*control_, *player_);
+        player_->AddHook(engine::FramePhase::Input, [this] { control_->Poll(); });
+        OnTearDown([this] { control_.reset(); });
+        return true;
+    }
+
+    // The UI root (toolkit root, four layers, panel manager), then the boot object. Taken down
+    // first: the scene destroys every object, then the static handles of the boot's services
+    // go, then the assets they loaded.
+    bool BuildStartScene() {
+        StartScene::BuildUIRoot(engine::Screen::width, engine::Screen::height);
+        auto boot = engine::GameObject::Create("GameManager");
+        boot->AddComponent<GameStart>();
+        boot->AddComponent<ShowFPS>();
+        OnTearDown([this] {
+            scene_->Clear();
+            GameStart::ReleaseServices();
+            UIManager::_instance.reset();
+            engine::Resources::UnloadAll();
+        });
+        if (hooks_.onStart) hooks_.onStart(*player_);
+        if (hooks_.onFrame)
+            player_->AddHook(engine::FramePhase::EndOfFrame, [this] { hooks_.onFrame(*player_); });
+        return true;
+    }
+
+    void RunFrames() {
+        engine::Player::Limits limits;
+        limits.frames = opt_.frames;
+        limits.seconds = opt_.seconds;
+        limits.uncapped = opt_.fast;
+        player_->Run(limits);
+    }
+
+    // A run that ends by itself (headless, or with a frame or time budget) reports a start-up
+    // that stopped on a fatal condition: that line last, and status 1.
+    int ExitStatus() const {
+        bool budgeted = opt_.headless || opt_.frames >= 0 || opt_.seconds >= 0;
+        if (StartupStatus::Failed() && budgeted) {
+            Log::Error(StartupStatus::Failure());
+            return 1;
+        }
+        return 0;
+    }
+
+    const ShellOptions& opt_;
+    const LaunchHooks& hooks_;
+    std::string exeDir_, packaged_;
+    bool android_ = false;
+    bool logFileOpen_ = false;
+    std::unique_ptr<engine::Clock> clock_;
+    std::unique_ptr<engine::Scene> scene_;
+    std::unique_ptr<engine::Player> player_;
+    std::unique_ptr<engine::native::ControlInput> control_;
+    std::vector<std::function<void()>> teardown_;
+};
 
 }  // namespace
 
-int RunShell(const ShellOptions& opt, const LaunchHooks& hooks) {
-    if (!opt.logFile.empty() && !Log::SetFile(opt.logFile))
-        return Fatal("cannot open log file " + opt.logFile);
-    if (opt.headless) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-    } else if (!HasSoundOutput()) {
-        setenv("SDL_AUDIODRIVER", "dummy", 0);  // no card and no sound server: stay quiet
-    }
-
-    // Folders.
-    std::string exeDir = ExecutableDir();
-    std::string packaged = opt.packaged.empty() ? exeDir + "/StreamingAssets" : opt.packaged;
-    std::error_code ec;
-    if (!opt.packaged.empty() && !fs::exists(packaged))
-        return Fatal("packaged folder not found: " + packaged);
-    packaged = fs::absolute(packaged, ec).lexically_normal().string();
-    bool android = opt.platform == "android";
-    Application::platform = android ? engine::RuntimePlatform::Android : engine::RuntimePlatform::LinuxPlayer;
-    if (android && IsArchive(packaged)) {
-        Application::dataPath = packaged;
-        Application::streamingAssetsPath = "jar:file://" + packaged + "!/assets";
-    } else {
-        if (IsArchive(packaged))
-            return Fatal("an application package needs --platform android: " + packaged);
-        Application::dataPath = exeDir;
-        Application::streamingAssetsPath = packaged;
-    }
-    std::string data = opt.data.empty() ? DefaultDataDir() : opt.data;
-    fs::create_directories(data, ec);
-    if (ec) return Fatal("cannot create the persistent folder " + data + ": " + ec.message());
-    Application::persistentDataPath = fs::absolute(data, ec).lexically_normal().string();
-
-    // Settings: the packaged file, then the command line.
-    std::string error;
-    std::string settingsFile = (android && IsArchive(packaged)) ? exeDir + "/settings.toml"
-                                                                : packaged + "/settings.toml";
-    if (!Settings::LoadFile(settingsFile, error)) return Fatal("settings: " + error);
-    for (const auto& s : opt.sets)
-        if (!Settings::Assign(s, error)) return Fatal(error);
-    ApplyContentLimits();
-    Application::version = Settings::GetString("app.version");
-    AppConst::DebugMode = opt.debug || Settings::GetBool("app.debug");
-    LuaManager::watch = opt.watch && AppConst::DebugMode;
-    if (opt.watch && !AppConst::DebugMode) Log::Warning("--watch works in debug mode only: ignored");
-    AppConst::IsShowFps = Settings::GetBool("app.show_fps");
-    if (auto pos = opt.size.find('x'); pos != std::string::npos) {
-        engine::Screen::width = std::atoi(opt.size.c_str());
-        engine::Screen::height = std::atoi(opt.size.c_str() + pos + 1);
-    }
-    if (engine::Screen::width <= 0 || engine::Screen::height <= 0)
-        return Fatal("--size expects WxH, got " + opt.size);
-
-    std::vector<std::string> resourceDirs;
-    std::stringstream dirs(Settings::GetString("resources.dev_dirs"));
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty()) resourceDirs.push_back(dir);
-    engine::Resources::SetExtraFolders(std::move(resourceDirs));
-    LuaConst::InitPaths();
-    FileUtils::ResetPath();
-    GameConfig::ApplySettings();
-    ResourceManager::ApplySettings();
-    if (!NativeSetup::InstallDesktop(error)) return Fatal(error);
-    AudioUtil::getAudioClip = [](const std::string& p) { return ResManager::Ins()->getAudioClip(p); };
-    engine::ui::RegisterComponents(engine::ComponentRegistry::Get());
-    engine::audio::RegisterComponents(engine::ComponentRegistry::Get());
-    RegisterScriptComponents(engine::ComponentRegistry::Get());
-    RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
-    RegisterAnimComponents(engine::ComponentRegistry::Get());
-    engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
-    Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
-              Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
-
-    engine::Scene scene;
-    std::unique_ptr<engine::Clock> clock;
-    if (opt.fast) {
-        clock = std::make_unique<engine::FixedClock>(1.0 / 60.0);
-    } else {
-        clock = std::make_unique<engine::RealClock>();
-    }
-    engine::Player player(scene, clock.get());
-
-    engine::RenderSystem::Options render;
-    bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    // Headless runs draw offscreen, which rasterises only the frames a screenshot is taken of.
-    render.backend = opt.headless || !hasDisplay ? engine::RenderBackend::Offscreen : engine::RenderBackend::Window;
-    for (std::string shot : opt.screenshots) {
-        long frame = 1;
-        if (auto at = shot.rfind('@'); at != std::string::npos) {
-            frame = std::atol(shot.c_str() + at + 1);
-            shot.resize(at);
-        }
-        render.screenshots.push_back({shot, frame});
-    }
-    render.width = engine::Screen::width;
-    render.height = engine::Screen::height;
-    engine::RenderSystem::Attach(player, render);
-    engine::Audio::Init(engine::Audio::Backend::Sdl, opt.headless);
-    engine::Audio::Attach(player);
-    ShowFPS::drawLabel = [](const engine::Rect& r, const std::string& t, const ShowFPS::TextStyle& s) {
-        engine::GUI::Label(r, t, engine::GUIStyle{s.fontSize, s.textColor});
-    };
-
-    std::unique_ptr<engine::native::ControlInput> control;
-    if (opt.control) {
-        control = std::make_unique<engine::native::ControlInput>();
-        control->onFocus = [&player](bool focus) { player.PostFocus(focus); };
-        control->onPause = [&player](bool pause) { player.PostPause(pause); };
-        using P = engine::native::ControlInput::Pointer;
-        control->onPointer = [](P kind, float x, float y) {
-            if (kind == P::Press) engine::Input::SimulatePress({x, y});
-            else if (kind == P::Move) engine::Input::SimulateMove({x, y});
-            else engine::Input::SimulateRelease({x, y});
-        };
-        control->onKey = [](int key) { engine::Input::SimulateKey(static_cast<engine::KeyCode>(key)); };
-        control->onText = [](const std::string& text) { engine::Input::SimulateText(text); };
-        control->onScreenshot = [](const std::string& path) {
-            if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
-        };
-        player.AddHook(engine::FramePhase::Input, [&] { control->Poll(); });
-    }
-    BuildStartScene();
-    if (hooks.onStart) hooks.onStart(player);
-    if (hooks.onFrame) player.AddHook(engine::FramePhase::EndOfFrame, [&] { hooks.onFrame(player); });
-
-    engine::Player::Limits limits;
-    limits.frames = opt.frames;
-    limits.seconds = opt.seconds;
-    limits.uncapped = opt.fast;
-    player.Run(limits);
-    scene.Clear();
-    engine::Audio::Shutdown();
-    engine::Log::SetFile("");
-
-    if (StartupStatus::Failed() && (opt.headless || opt.frames >= 0 || opt.seconds >= 0)) {
-        Log::Error(StartupStatus::Failure());
-        return 1;
-    }
-    return 0;
+int RunShell(const ShellOptions& options, const LaunchHooks& hooks) {
+    Launch launch(options, hooks);
+    return launch.Run();
 }

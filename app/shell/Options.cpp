@@ -9,7 +9,6 @@ int ParseOptions(int argc, char** argv, ShellOptions& o) {
     app.add_option("--platform", o.platform, "desktop or android")
         ->check(CLI::IsMember({"desktop", "android"}));
     app.add_flag("--debug", o.debug, "development mode: loose Lua files, built-in resources");
-    app.add_flag("--watch", o.watch, "debug mode: restart the scripts when a watched script or content file changes");
     app.add_flag("--headless", o.headless, "no window and no sound card");
     app.add_option("--frames", o.frames, "quit after N frames");
     app.add_option("--seconds", o.seconds, "quit after S real seconds");
@@ -20,6 +19,7 @@ int ParseOptions(int argc, char** argv, ShellOptions& o) {
     app.add_flag("--control", o.control,
                  "read 'ObjectName Method text' lines and '@' lines (focus, pause, tap, drag, key, text, "
                  "screenshot) from stdin");
+    app.add_flag("--watch", o.watch, "debug mode: restart the scripts when a watched script or content file changes");
     app.add_option("--log-file", o.logFile, "also write the log to this file");
     try {
         app.parse(argc, argv);

@@ -19,14 +19,26 @@ struct Spinner : engine::Component {
     void Update() override { angle += 0.5f; }
 };
 
+// Whether each object turned exactly `steps` times (the angles are exact multiples of 0.5).
+template <typename T>
+bool Stepped(const std::vector<T>& objects, int64_t steps) {
+    for (const auto& o : objects)
+        if (o->angle != 0.5f * static_cast<float>(steps)) return false;
+    return true;
+}
+
 void BM_FrameLoop(benchmark::State& state) {
     engine::Scene scene;
     engine::FixedClock clock;
     engine::Player player(scene, &clock);
     player.uncapped = true;
-    for (int i = 0; i < kObjects; ++i) engine::GameObject::Create("o")->AddComponent<Spinner>();
+    std::vector<Spinner*> spinners;
+    for (int i = 0; i < kObjects; ++i)
+        spinners.push_back(engine::GameObject::Create("o")->AddComponent<Spinner>());
     player.RunFrame();
     for (auto _ : state) player.RunFrame();
+    // Every component stepped once per frame, or the figure is not this benchmark's work.
+    if (!Stepped(spinners, state.iterations() + 1)) state.SkipWithError("a component missed a frame");
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_FrameLoop)->Unit(benchmark::kMicrosecond);
@@ -34,9 +46,9 @@ BENCHMARK(BM_FrameLoop)->Unit(benchmark::kMicrosecond);
 struct Base {
     virtual ~Base() = default;
     virtual void Update() = 0;
+    float angle = 0;
 };
 struct Impl : Base {
-    float angle = 0;
     void Update() override { angle += 0.5f; }
 };
 
@@ -47,6 +59,7 @@ void BM_VirtualCalls(benchmark::State& state) {
         for (auto& b : v) b->Update();
         benchmark::ClobberMemory();
     }
+    if (!Stepped(v, state.iterations())) state.SkipWithError("an object missed a call");
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_VirtualCalls)->Unit(benchmark::kMicrosecond);
@@ -63,6 +76,7 @@ void BM_VirtualCallsScattered(benchmark::State& state) {
         for (auto& b : v) b->Update();
         benchmark::ClobberMemory();
     }
+    if (!Stepped(v, state.iterations())) state.SkipWithError("an object missed a call");
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_VirtualCallsScattered)->Unit(benchmark::kMicrosecond);

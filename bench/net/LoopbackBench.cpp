@@ -1,5 +1,5 @@
 // Loopback figures through ClientNet and the main-thread drain, each against a minimal blocking
-// C client on the same loopback in the same run. Starts its own gameserver (SHELL_BIN_DIR).
+// C client on the same loopback in the same run. Starts its own gameserver (from SHELL_BIN_DIR).
 //   pingpong_us <ours> <anchor>   round trip of a 16-byte body
 //   burst_mps <ours> <anchor>     20-byte frames per second delivered (ours: to a C++ callback)
 //   queued_bytes <ours> <frame>   resident growth per message queued undrained

@@ -28,11 +28,13 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::Open(AudioMixer& mixer, std::str
     want.freq = mixer.rate();
     want.format = AUDIO_F32SYS;
     want.channels = AudioMixer::kChannels;
-    // The dummy driver plays nowhere and sleeps one buffer per callback, which closing the
-    // device waits out: small buffers keep headless runs from lingering at exit.
+    // The dummy driver plays nowhere and sleeps one buffer per callback (whole milliseconds,
+    // rounded down), which closing the device waits out: small buffers keep headless runs from
+    // lingering at exit. 64 frames is the smallest that still sleeps (1 ms); below it the
+    // driver's thread would spin.
     const char* current = SDL_GetCurrentAudioDriver();
     bool dummy = current && std::string(current) == "dummy";
-    want.samples = dummy ? 128 : 1024;
+    want.samples = dummy ? 64 : 1024;
     want.callback = &SdlAudioDevice::Callback;
     want.userdata = dev.get();
     // No allowed changes: SDL converts to whatever the hardware takes.

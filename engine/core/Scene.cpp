@@ -30,6 +30,9 @@ void CollectSubtree(GameObject* go, std::vector<GameObject*>& out) {
 
 Scene::Scene() {
     if (!gCurrentScene) gCurrentScene = this;
+    tasks_.SetErrorHandler([](const std::string& task, const std::string& what) {
+        Log::Error("task " + (task.empty() ? std::string("<unnamed>") : task) + " failed: " + what);
+    });
 }
 
 Scene::~Scene() {

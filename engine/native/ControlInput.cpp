@@ -28,9 +28,8 @@ int ControlInput::Poll() {
 }
 
 int ControlInput::Poll(Scene& scene) {
-    if (closed_) return 0;
     char buf[4096];
-    for (;;) {
+    while (!closed_) {
         pollfd p{fd_, POLLIN, 0};
         int r = ::poll(&p, 1, 0);
         if (r < 0 && errno == EINTR) continue;
@@ -47,13 +46,9 @@ int ControlInput::Poll(Scene& scene) {
         }
         pending_.append(buf, static_cast<size_t>(n));
     }
-    int delivered = 0;
-    RunSteps();
     size_t start = 0;
-    for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
-        std::string line = pending_.substr(start, nl - start);
-        if (DeliverLine(scene, line)) ++delivered;
-    }
+    for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1)
+        queue_.push_back(pending_.substr(start, nl - start));
     pending_.erase(0, start);
     if (pending_.size() > kMaxLine) {
         Log::Warning("control: line too long, dropped");
@@ -61,13 +56,38 @@ int ControlInput::Poll(Scene& scene) {
     }
     // The last line may lack its newline when the input ends.
     if (closed_ && !pending_.empty()) {
-        if (DeliverLine(scene, pending_)) ++delivered;
+        queue_.push_back(pending_);
         pending_.clear();
+    }
+    RunSteps();
+    // Lines are delivered as they come, except that a wait holds the ones after it.
+    int delivered = 0;
+    if (Waiting()) return 0;
+    while (!queue_.empty()) {
+        std::string line = std::move(queue_.front());
+        queue_.pop_front();
+        if (DeliverLine(scene, line)) ++delivered;
+        if (waitPolls_ > 0 || !waitFor_.empty()) break;
     }
     return delivered;
 }
 
+bool ControlInput::Waiting() {
+    if (waitPolls_ > 0 && --waitPolls_ > 0) return true;
+    if (waitFor_.empty()) return false;
+    if (isReady && isReady(waitFor_)) {
+        waitFor_.clear();
+        return false;
+    }
+    if (--waitForLeft_ > 0) return true;
+    Log::Warning("control: gave up waiting for " + waitFor_);
+    waitFor_.clear();
+    return false;
+}
+
 bool ControlInput::DeliverLine(Scene& scene, const std::string& line) {
+    size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] == '#') return false;  // a comment
     if (!line.empty() && line[0] == '@') return DeliverAppEvent(line);
     return Deliver(scene, line);
 }
@@ -110,7 +130,16 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
     };
     std::vector<float> n;
     if (what == "@tap" || what == "@press" || what == "@move" || what == "@release") {
-        if (!numbers(2, n)) return refuse("expected \"" + what + " X Y\"");
+        // One word that is not a number names an object: its centre on the screen.
+        bool path = !arg.empty() && arg.find(' ') == std::string::npos && !numbers(1, n);
+        if (path) {
+            float x = 0, y = 0;
+            if (!locate) return refuse("nothing finds objects for pointer lines here");
+            if (!locate(arg, x, y)) return refuse("no active object " + arg + " to point at");
+            n = {x, y};
+        } else if (!numbers(2, n)) {
+            return refuse("expected \"" + what + " X Y\" or \"" + what + " OBJECT_PATH\"");
+        }
         if (!onPointer) return refuse("nothing receives pointer lines here");
         auto at = [&](Pointer k) {
             if (steps_.empty()) steps_.emplace_back();
@@ -151,6 +180,31 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
         if (!text.empty() && text.back() == '\r') text.pop_back();
         onText(text);
         Log::Info("control: text \"" + text + "\"");
+        return true;
+    }
+    if (what == "@wait") {
+        if (!numbers(1, n) || n[0] < 0 || n[0] != std::floor(n[0])) return refuse("expected \"@wait FRAMES\"");
+        waitPolls_ = static_cast<long>(n[0]);
+        return true;
+    }
+    if (what == "@waitfor") {
+        std::istringstream in(arg);
+        std::string path;
+        long limit = 1200;
+        in >> path;
+        if (path.empty() || (!(in >> std::ws).eof() && (!(in >> limit) || limit <= 0 || !in.eof())))
+            return refuse("expected \"@waitfor OBJECT_PATH [FRAMES]\"");
+        if (!isReady) return refuse("nothing looks objects up here");
+        if (isReady(path)) return true;
+        waitFor_ = path;
+        waitForLeft_ = limit;
+        Log::Info("control: waiting for " + path);
+        return true;
+    }
+    if (what == "@quit") {
+        if (!onQuit) return refuse("nothing receives quit lines here");
+        Log::Info("control: quit");
+        onQuit();
         return true;
     }
     if (what == "@screenshot") {

@@ -11,13 +11,22 @@
 //                                          Down, Left, Right, or a key code number
 //   @text TEXT                             typed text (the rest of the line)
 //   @screenshot FILE                       a PNG of the next frame drawn
-// Each applies at the next frame and logs one line. Polled once per frame, never blocking:
+// Each applies at the next frame and logs one line. A pointer line may name an object instead
+// of a point ("@tap LoginPanel(Clone)/box/btnLogin": the centre of its widget). A scripted
+// session also has:
+//   @wait FRAMES                           hold the lines after it for that many frames
+//   @waitfor OBJECT_PATH [FRAMES]          hold them until the object is active (at most
+//                                          FRAMES, default 1200; then a warning, and on)
+//   @quit                                  quit, as the window's close button does
+//   # text                                 a comment
+// Polled once per frame, never blocking:
 //
 //   engine::native::ControlInput control;              // fd 0
 //   control.onFocus = [&](bool f) { player.PostFocus(f); };
 //   control.onPause = [&](bool p) { player.PostPause(p); };
 //   player.AddHook(engine::FramePhase::Input, [&] { control.Poll(); });
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +61,14 @@ public:
     std::function<void(int key)> onKey;
     std::function<void(const std::string&)> onText;
     std::function<void(const std::string&)> onScreenshot;
+    std::function<void()> onQuit;
+    // Object paths of pointer lines: the screen point (pixels from the top-left) of an active
+    // object, false when there is none.
+    std::function<bool(const std::string& path, float& x, float& y)> locate;
+    // "@waitfor": whether the path names an active object now.
+    std::function<bool(const std::string& path)> isReady;
+    // Lines read but held back by a wait.
+    size_t held() const { return queue_.size(); }
     // The pointer steps of drags still to come (one per frame).
     size_t pendingSteps() const { return steps_.size(); }
 
@@ -60,6 +77,8 @@ private:
     bool DeliverAppEvent(const std::string& line);
     bool DeliverLine(Scene& scene, const std::string& line);
     void RunSteps();
+    // True while a wait holds the lines (counts it down once per poll).
+    bool Waiting();
     struct Step {
         Pointer kind;
         float x, y;
@@ -68,6 +87,10 @@ private:
     bool closed_ = false;
     std::string pending_;
     std::vector<std::vector<Step>> steps_;  // per coming frame
+    std::deque<std::string> queue_;         // lines read and not yet delivered
+    long waitPolls_ = 0;                    // "@wait": polls left
+    std::string waitFor_;                   // "@waitfor": the path
+    long waitForLeft_ = 0;                  // polls before giving up on it
 };
 
 }  // namespace engine::native

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
-
-#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -119,8 +118,8 @@ void TaskScheduler::Finish(Record& r) {
         if (onError_) {
             onError_(r.name, what);
         } else {
-            Log::Error("task " + (r.name.empty() ? std::string("<unnamed>") : r.name) +
-                       " failed: " + what);
+            std::fprintf(stderr, "task %s failed: %s\n",
+                         r.name.empty() ? "<unnamed>" : r.name.c_str(), what.c_str());
         }
     }
     ResumeWaitersOf(r.state.get());

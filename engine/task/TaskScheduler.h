@@ -39,6 +39,8 @@ public:
 
     size_t TaskCount() const;
 
+    // Where a task's uncaught exception is reported (a scene's scheduler logs it); without a
+    // handler it goes to standard error.
     using ErrorHandler = std::function<void(const std::string& task, const std::string& what)>;
     void SetErrorHandler(ErrorHandler h) { onError_ = std::move(h); }
 

@@ -8,7 +8,6 @@
 #include "engine/io/Download.h"
 #include "engine/io/FileUrl.h"
 #include "shell/env/LuaConst.h"
-#include "shell/update/UITip.h"
 
 using engine::AssetBundle;
 using engine::Log;
@@ -79,7 +78,12 @@ engine::Task AssetbundleManager::LoadManifest(std::function<void()> callBack) {
     }
     if (!loaded) {
         // A main bundle that arrived but is not one fails the start-up like a failed download.
-        UITip::Show("Network error, please try again later", "OK", nullptr);
+        const std::string message = "Network error, please try again later";
+        if (onFailure) {
+            onFailure(message);
+        } else {
+            Log::Error(message);
+        }
         co_return;
     }
     mainBundle_ = bundle;

@@ -23,6 +23,9 @@ public:
     engine::Ref<engine::AssetBundleManifest> manifest;
     std::string assetbundleRootPath;
     std::map<std::string, engine::Ref<engine::AssetBundle>> dictAbLoaded;
+    // A failure that stops the start-up, with the text for the player: the boot shows it in
+    // the update's tip dialog. Unset, the text is logged as an error.
+    std::function<void(const std::string& message)> onFailure;
 
     void Awake() override { Ins = this; }
     void OnDestroy() override;

@@ -6,15 +6,54 @@
 #include "engine/asset/Resources.h"
 #include "engine/lua/LuaValue.h"
 #include "shell/assets/AssetbundleManager.h"
+#include "shell/assets/ResManager.h"
 #include "shell/assets/ResourceManager.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/AppUtil.h"
 #include "shell/env/FileHelper.h"
 #include "shell/net/NetManager.h"
+#include "shell/platform/AudioUtil.h"
+#include "shell/platform/Extension.h"
 #include "shell/platform/SDKCallback.h"
 #include "shell/script/LuaManager.h"
 #include "shell/update/HotUpdate.h"
 #include "shell/update/UIProgressPanel.h"
+#include "shell/update/UITip.h"
+
+// The native answers reach the scripts through the script runtime manager, once it exists.
+SDKCallback::Receiver GameStart::ScriptReceiver() {
+    SDKCallback::Receiver r;
+    r.login = [](const std::string& t) {
+        if (LuaManager::Instance) LuaManager::Instance->LuaLoginCallBack(t);
+    };
+    r.logout = [] {
+        if (LuaManager::Instance) LuaManager::Instance->LuaLogoutCallBack();
+    };
+    r.pay = [](const std::string& t) {
+        if (LuaManager::Instance) LuaManager::Instance->LuaPayCallBack(t);
+    };
+    r.quit = [] {
+        if (LuaManager::Instance) LuaManager::Instance->LuaOnApplicationQuitCallBack();
+    };
+    return r;
+}
+
+void GameStart::ReleaseServices() {
+    // Reverse order of creation: the scripts (which hold Lua bundles) before the caches of
+    // loaded assets, the caches before the bundles they came from, the start-up dialogs last.
+    LuaManager::Instance.reset();
+    FileHelper::Instance.reset();
+    ResourceManager::Instance.reset();
+    SDKCallback::Instance.reset();
+    SDKCallback::scripts = {};
+    AudioUtil::Reset();
+    ResManager::_ins.reset();
+    Extension::instance.reset();
+    AssetbundleManager::Ins.reset();
+    HotUpdate::Instance.reset();
+    UITip::_ins.reset();
+    UIProgressPanel::_ins.reset();
+}
 
 void GameStart::Awake() {
     AppConst::webUrlProvider = [] { return HotUpdate::WebUrl(); };
@@ -29,8 +68,11 @@ void GameStart::Awake() {
     if (UIProgressPanel* panel = UIProgressPanel::Ins()) panel->SetProgress("Start checking the version");
     if (!AppConst::DebugMode) {
         if (!GetComponent<HotUpdate>()) AddComponent<HotUpdate>();
-        AddComponent<AssetbundleManager>();
+        AddComponent<AssetbundleManager>()->onFailure = [](const std::string& message) {
+            UITip::Show(message, "OK", nullptr);
+        };
     }
+    SDKCallback::scripts = ScriptReceiver();
     AddComponent<SDKCallback>();
     engine::Log::Info(" current version :" + engine::Application::version);
 }

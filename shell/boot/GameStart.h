@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "shell/platform/SDKCallback.h"
 
 class GameStart : public engine::Component {
 public:
@@ -20,6 +21,13 @@ public:
 
     void PayCallBack(const std::string& msg);
     std::span<const MessageEntry> Messages() const override;
+
+    // The native answers' way to the scripts, which the boot sets on SDKCallback.
+    static SDKCallback::Receiver ScriptReceiver();
+    // Drops the static handles of the objects the boot brought up, newest first, once the
+    // scene has destroyed them. Left to the static destructors, which run in no stated order,
+    // a handle could outlive what its object still refers to (the table of loaded bundles).
+    static void ReleaseServices();
 
 private:
     void OnContentReady();

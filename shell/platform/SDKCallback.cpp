@@ -1,24 +1,23 @@
 #include "shell/platform/SDKCallback.h"
 
 #include "shell/platform/SDKCommon.h"
-#include "shell/script/LuaManager.h"
 
 void SDKCallback::LoginCallback(const std::string& text) {
-    if (LuaManager::Instance) LuaManager::Instance->LuaLoginCallBack(text);
+    if (scripts.login) scripts.login(text);
 }
 
 void SDKCallback::LogoutCallback() {
-    if (LuaManager::Instance) LuaManager::Instance->LuaLogoutCallBack();
+    if (scripts.logout) scripts.logout();
 }
 
 void SDKCallback::PayResultCallback(const std::string& text) {
-    if (LuaManager::Instance) LuaManager::Instance->LuaPayCallBack(text);
+    if (scripts.pay) scripts.pay(text);
 }
 
 void SDKCallback::OnApplicationQuit() {
     // A failing quit script must not keep the SDK from being released.
     try {
-        if (LuaManager::Instance) LuaManager::Instance->LuaOnApplicationQuitCallBack();
+        if (scripts.quit) scripts.quit();
     } catch (...) {
         SDKCommon::Release();
         throw;

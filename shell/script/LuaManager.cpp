@@ -21,7 +21,6 @@
 #include "shell/assets/DevContent.h"
 #include "shell/assets/ResManager.h"
 #include "shell/script/ScriptWatcher.h"
-#include "shell/script/bind/Bind.h"
 #include "shell/update/HotUpdate.h"
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
@@ -191,7 +190,7 @@ void LuaManager::Init() {
 void LuaManager::OpenCJson() { _lua->OpenCJson(); }
 
 void LuaManager::Bind() {
-    bind::BindAll(_lua->L());
+    if (bindShell) bindShell(_lua->L());
 }
 
 void LuaManager::StartMain() {

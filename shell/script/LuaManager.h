@@ -26,6 +26,9 @@ public:
     const char* TypeName() const override { return "LuaManager"; }
 
     static inline engine::Ref<LuaManager> Instance;
+    // Binds the shell's classes into the open state (bind::BindAll). The binding tables sit
+    // above every subsystem, this manager included, so the launcher sets it.
+    static inline std::function<void(lua_State*)> bindShell;
     // Debug mode's edit loop: restart the scripts when a watched file changes.
     static inline bool watch = false;
     lua_State* Lua() const;

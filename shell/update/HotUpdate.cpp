@@ -772,6 +772,7 @@ engine::Task HotUpdate::StartUpdateDiff() {
             continue;
         }
         if (!f.inLive) publish.push_back(f.info.name);
+        if (!f.skip) Log::Info("update: " + f.info.name + " downloaded (" + std::to_string(f.info.size) + " KiB)");
         haveUpdateSize += f.info.size;
         if (UIProgressPanel* p = Panel())
             p->SetProgress(haveUpdateSize, totalUpdateSize, ProgressText(haveUpdateSize, totalUpdateSize), false);

@@ -6,6 +6,7 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UILabel.h"
+#include "shell/env/StartupStatus.h"
 #include "shell/update/UpdateRegistry.h"
 
 namespace {
@@ -46,7 +47,11 @@ void UITip::Show(const std::string& desc, const std::string& btnDesc,
     if (engine::UILabel* l = tip->label(); l && !desc.empty()) l->setText(desc);
     if (engine::UILabel* l = tip->buttonLabel(); l && !btnDesc.empty()) l->setText(btnDesc);
     btnAction = std::move(action);
-    if (engine::UILabel* l = tip->label()) engine::Log::Info("tip: " + l->text());
+    std::string text = tip->label() ? tip->label()->text() : desc;
+    engine::Log::Info("tip: " + text);
+    // Every tip of the start-up ends it (its button quits or does nothing): a run that ends by
+    // itself then exits non-zero with this line last.
+    StartupStatus::Fail("start-up stopped on the tip \"" + text + "\"");
 }
 
 void UITip::Awake() {

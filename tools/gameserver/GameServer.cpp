@@ -1,4 +1,5 @@
 #include "tools/gameserver/GameServer.h"
+#include "tools/gameserver/DemoServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -83,6 +84,10 @@ public:
     ~Connection() { ::close(fd_); }
 
     void Run() {
+        if (o_.mode == "demo") {
+            demo::ServeConnection(fd_, stdout);
+            return;
+        }
         if (!Send(o_.onConnect)) return;
         if (auto it = o_.script.find(-1); it != o_.script.end())
             for (auto& r : it->second)

@@ -1,9 +1,32 @@
--- Entry module of the demo content's Lua bundles (lua.pakka3d); the game code is in lua_game.
-local Hello = require "game/Hello"
+-- Entry module of the demo game (bundle lua.pakka3d). The shell requires it and calls main();
+-- the platform's answers come back through the global callbacks below.
 require "game/Bridge"
+local Hello = require "game/Hello"
+local Demo = require "game/Demo"
 
 function main()
     print("content: main started, " .. Hello.Greeting())
-    -- The panel template comes from the bundle prefabs_panels_hello; layer 2 is the main UI layer.
-    UIManager.Instance:ShowUI("panels/hello", 2)
+    Demo.Start()
+end
+
+-- The SDK stand-in answers SDKCommon.Login() with a LoginCallback message ("uid=...").
+function loginCallBack(msg)
+    Demo.OnSdkLogin(msg)
+end
+
+function logoutCallBack()
+    Demo.OnSdkLogout()
+end
+
+-- SDKCommon.Pay(...) is answered with a PayResultCallback message (a JSON text).
+function payCallBack(msg)
+    Demo.OnPayResult(msg)
+end
+
+function appFocusCallBack(focus)
+    print("demo: focus " .. tostring(focus))
+end
+
+function appQuitCallBack()
+    Demo.OnQuit()
 end

@@ -1,6 +1,6 @@
 #pragma once
-// The Lua binding tables of the shell's classes, one function per subsystem. LuaManager::Bind
-// calls them in this order once the state is open.
+// The Lua binding tables of the shell's classes, one function per subsystem. BindAll calls
+// them in order; the launcher hands it to LuaManager, which runs it once the state is open.
 
 struct lua_State;
 
@@ -15,6 +15,7 @@ void BindScript(lua_State* L);    // LuaBaseGUI, LuaBridge.*
 void BindUI(lua_State* L);        // UIManager, UIHelper, ...
 void BindAnim(lua_State* L);      // EffectData, ActionPlayer, ...
 void BindEngine(lua_State* L);    // the engine's and the toolkit's own classes
-// Every one of the above, in that order (LuaManager::Bind and tools/lua-api).
+// Every one of the above, in that order (the launcher hands it to LuaManager::bindShell;
+// tools/lua-api calls it).
 void BindAll(lua_State* L);
 }  // namespace bind

@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Image.h"
+#include "tests/support/LogCapture.h"
 
 namespace assettest {
 
@@ -65,23 +66,13 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        previous = engine::Log::SetCapture([this](engine::LogLevel level, std::string_view text) {
-            std::lock_guard lock(mu);
-            logs.emplace_back(text);
-        });
         scene.MakeCurrent();
     }
     void TearDown() override {
         scene.Clear();
-        engine::Log::SetCapture(previous);
         fs::remove_all(dir);
     }
-    bool Logged(std::string_view part) {
-        std::lock_guard lock(mu);
-        for (auto& l : logs)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
+    bool Logged(std::string_view part) { return log.Logged(part); }
     std::string Bundle(const std::string& file, const std::vector<engine::BundleAsset>& assets) {
         std::string path = (dir / file).string();
         std::string error;
@@ -90,9 +81,7 @@ protected:
     }
 
     fs::path dir;
-    std::mutex mu;
-    std::vector<std::string> logs;
-    engine::Log::Sink previous;
+    testsupport::LogCapture log{false};
     engine::Scene scene;
 };
 

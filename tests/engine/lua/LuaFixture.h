@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/State.h"
+#include "tests/support/LogCapture.h"
 
 class LuaTest : public ::testing::Test {
 protected:
@@ -44,18 +45,4 @@ protected:
     lua_State* L = nullptr;
 };
 
-// Collects log lines while alive.
-struct LogCapture {
-    LogCapture() {
-        prev = engine::Log::SetCapture([this](engine::LogLevel, std::string_view t) { lines.emplace_back(t); });
-    }
-    ~LogCapture() { engine::Log::SetCapture(prev); }
-    size_t Count(std::string_view needle) const {
-        size_t n = 0;
-        for (auto& l : lines)
-            if (l.find(needle) != std::string::npos) ++n;
-        return n;
-    }
-    std::vector<std::string> lines;
-    engine::Log::Sink prev;
-};
+using testsupport::LogCapture;

@@ -109,9 +109,9 @@ TEST_F(LuaTest, DottedLookupWalksTablesAndLogsMisses) {
         EXPECT_EQ(log.Count(std::string("Lua function ") + c.name + " not found"), c.found ? 0u : 1u) << c.name;
     }
     EXPECT_EQ(state->GetFunction("a.b.c").Call<int>(), 7);
-    size_t before = log.lines.size();
+    size_t before = log.Count();
     EXPECT_FALSE(state->GetFunction("nothing", false));
-    EXPECT_EQ(log.lines.size(), before) << "no line without miss logging";
+    EXPECT_EQ(log.Count(), before) << "no line without miss logging";
 }
 
 TEST_F(LuaTest, ReferencesDieWithTheState) {

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -177,3 +178,75 @@ TEST_F(ControlInputTest, EndOfInputDeliversTheLastLineAndStops) {
 }
 
 }  // namespace
+
+// The lines of a scripted session: pointer lines may name an object (its screen point comes
+// from `locate`); "@wait N" holds the lines after it for N polls and "@waitfor" until its object
+// is ready or its limit ends; the held lines still run after the input has ended.
+TEST_F(ControlInputTest, SessionLinesWaitForFramesAndObjects) {
+    ControlInput control(fds[0]);
+    std::vector<std::string> got;
+    bool ready = false;
+    const char* kinds[] = {"press", "move", "release"};
+    control.onPointer = [&](ControlInput::Pointer k, float x, float y) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s %g,%g", kinds[static_cast<int>(k)], x, y);
+        got.push_back(buf);
+    };
+    control.locate = [&](const std::string& path, float& x, float& y) {
+        if (path != "LoginPanel/btn") return false;
+        x = 360, y = 900;
+        return true;
+    };
+    control.onText = [&](const std::string& t) { got.push_back("text " + t); };
+    control.onScreenshot = [&](const std::string& f) { got.push_back("shot " + f); };
+    control.onQuit = [&] { got.push_back("quit"); };
+    control.isReady = [&](const std::string& path) { return ready && path == "LoginPanel"; };
+    Write("# a comment\n"
+          "@tap LoginPanel/btn\n"
+          "@wait 2\n"
+          "@text lu bu\n"
+          "@waitfor LoginPanel\n"
+          "@screenshot a.png\n"
+          "@waitfor Never 2\n"
+          "@tap Nowhere\n"
+          "@wait x\n"
+          "@waitfor\n"
+          "@quit\n");
+    CloseWriter();
+    control.Poll(scene);
+    EXPECT_TRUE(got.empty()) << "the tap acts at the next frame, the rest waits";
+    control.Poll(scene);
+    EXPECT_EQ(got, (std::vector<std::string>{"press 360,900", "release 360,900"}));
+    control.Poll(scene);  // two polls after the wait
+    EXPECT_EQ(got.back(), "text lu bu");
+    for (int i = 0; i < 3; ++i) control.Poll(scene);
+    EXPECT_EQ(got.back(), "text lu bu") << "held while the object is not ready";
+    EXPECT_GT(control.held(), 0u);
+    ready = true;
+    control.Poll(scene);
+    EXPECT_EQ(got.back(), "shot a.png");
+    EXPECT_TRUE(warnings.empty());
+    control.Poll(scene);
+    EXPECT_EQ(got.back(), "shot a.png") << "one frame of two waited for Never";
+    control.Poll(scene);  // given up: the rest runs
+    EXPECT_EQ(got.back(), "quit");
+    EXPECT_EQ(control.held(), 0u);
+    ASSERT_EQ(warnings.size(), 4u);
+    EXPECT_NE(warnings[0].find("gave up waiting for Never"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("no active object Nowhere"), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[2].find("@wait FRAMES"), std::string::npos) << warnings[2];
+    EXPECT_NE(warnings[3].find("@waitfor OBJECT_PATH [FRAMES]"), std::string::npos) << warnings[3];
+
+    // Without receivers the session lines are refused, not lost silently.
+    int again[2];
+    ASSERT_EQ(pipe(again), 0);
+    ControlInput bare(again[0]);
+    warnings.clear();
+    const char* lines = "@tap Some/Object\n@quit\n@waitfor A\n";
+    ASSERT_EQ(write(again[1], lines, strlen(lines)), (ssize_t)strlen(lines));
+    EXPECT_EQ(bare.Poll(scene), 0);
+    EXPECT_EQ(warnings.size(), 3u);
+    for (const auto& w : warnings) EXPECT_NE(w.find("nothing"), std::string::npos) << w;
+    close(again[0]);
+    close(again[1]);
+}

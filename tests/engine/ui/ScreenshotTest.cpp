@@ -17,12 +17,13 @@
 #include "engine/ui/UIProgressBar.h"
 #include "engine/ui/UIRoot.h"
 #include "engine/ui/UIToggle.h"
+#include "tests/support/Paths.h"
 
 using namespace engine;
 
 namespace {
 
-const std::string kExpected = std::string(SHELL_SOURCE_DIR) + "/tests/engine/render/expected/ui_screen.png";
+std::string Expected() { return testsupport::SourceDir() + "/tests/engine/render/expected/ui_screen.png"; }
 
 class Screenshot : public uitest::UIFixture {
 protected:
@@ -117,12 +118,12 @@ TEST_F(Screenshot, SpriteTextureAndChineseLabelMatchTheExpectedPicture) {
     auto out = std::filesystem::temp_directory_path() / ("ui_screen_" + std::to_string(getpid()) + ".png");
     ASSERT_TRUE(r.SaveScreenshot(out.string()));
     if (std::getenv("SHELL_UPDATE_EXPECTED")) {
-        std::filesystem::copy_file(out, kExpected, std::filesystem::copy_options::overwrite_existing);
-        GTEST_SKIP() << "expected picture rewritten: " << kExpected;
+        std::filesystem::copy_file(out, Expected(), std::filesystem::copy_options::overwrite_existing);
+        GTEST_SKIP() << "expected picture rewritten: " << Expected();
     }
     Bitmap got, want;
     ASSERT_TRUE(ReadPng(out.string(), got));
-    ASSERT_TRUE(ReadPng(kExpected, want)) << "missing " << kExpected;
+    ASSERT_TRUE(ReadPng(Expected(), want)) << "missing " << Expected();
     ASSERT_EQ(got.width, want.width);
     ASSERT_EQ(got.height, want.height);
     // Small tolerance: glyph edges may differ by a shade between font library builds.

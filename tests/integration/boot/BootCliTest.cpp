@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/Paths.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,7 +38,7 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
     void Script(const std::string& code) { std::ofstream(dir / "lua" / "StartUp.lua") << code; }
     RunResult Shell(const std::string& extra) {
-        std::string cmd = std::string(SHELL_BIN_DIR) + "/shell --debug --headless --fast --frames 20 --data " +
+        std::string cmd = testsupport::BinDir() + "/shell --debug --headless --fast --frames 20 --data " +
                           (dir / "data").string() + " --packaged " + (dir / "pkg").string() +
                           " --set lua.dev_dirs=" + (dir / "lua").string() + " " + extra + " 2>&1";
         RunResult r;

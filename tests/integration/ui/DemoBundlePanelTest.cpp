@@ -41,7 +41,7 @@ TEST(DemoBundlePanel, ContentScriptOpensABundledPanelWithItsBehaviour) {
                      status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("content: main started"), std::string::npos) << out;
-    EXPECT_NE(out.find("content: hello panel shown 1 time(s)"), std::string::npos) << out;
+    EXPECT_NE(out.find("demo: login panel behaviour ready"), std::string::npos) << out;
     EXPECT_EQ(out.find("failed: "), std::string::npos) << out;
     fs::remove_all(dir);
 }

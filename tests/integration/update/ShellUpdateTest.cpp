@@ -10,6 +10,7 @@
 
 #include "engine/io/Md5.h"
 #include "tests/engine/io/TestServers.h"
+#include "tests/support/Paths.h"
 
 using namespace testsupport;
 
@@ -60,7 +61,7 @@ protected:
         for (auto& [n, d] : files) WriteFile(dir / n, n == tamper ? d + "tampered" : d);
     }
     std::string Shell() {
-        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + std::string(SHELL_BIN_DIR) +
+        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + testsupport::BinDir() +
                           "/shell --headless --frames 240 --packaged " + (root.path / "pkg").string() +
                           " --data " + (root.path / "data").string() + " 2>&1";
         std::string out;

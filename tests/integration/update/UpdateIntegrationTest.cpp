@@ -32,7 +32,7 @@ protected:
         if (boot) engine::DestroyImmediate(boot.get());
         callbacks = 0;
         events.clear();
-        logs.clear();
+        log.Clear();
         Launch(3000);
     }
     void PackArchive(const std::string& version, const std::vector<ContentFile>& files) {
@@ -230,8 +230,8 @@ TEST_F(UpdateIntegrationTest, RetriesOnlyWhatAnotherAttemptCanMend) {
         Relaunch();
         EXPECT_EQ(callbacks, 0);
         int retried = 0;
-        for (auto& l : logs) retried += l.find("download of " + c.files[0].name + " failed") != std::string::npos;
-        EXPECT_EQ(retried, c.attempts - 1) << ::testing::PrintToString(logs);
+        for (auto& l : log.Texts()) retried += l.find("download of " + c.files[0].name + " failed") != std::string::npos;
+        EXPECT_EQ(retried, c.attempts - 1) << ::testing::PrintToString(log.Texts());
         EXPECT_TRUE(Logged("attempt " + std::to_string(c.attempts)) || c.attempts == 1);
     }
 }
@@ -265,7 +265,7 @@ TEST_F(UpdateIntegrationTest, ResumeContinuesStagedFilesOfTheSameVersionAndMd5) 
         testsupport::WriteFile(stage + "/big.pakka3d", c.partial);
         testsupport::WriteFile(stage + "/done.pakka3d", "complete");
         Relaunch();
-        ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(logs);
+        ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(log.Texts());
         if (*c.logged) EXPECT_TRUE(Logged(c.logged));
         EXPECT_EQ(Logged("resuming"), c.resumed);
         EXPECT_TRUE(Logged("done.pakka3d is already staged"));

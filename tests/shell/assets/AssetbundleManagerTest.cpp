@@ -171,8 +171,7 @@ TEST_F(AssetbundleManagerTest, ManifestFailureShowsTheTipAndStops) {
         EXPECT_EQ(called, 0);
         EXPECT_FALSE(mgr->manifest);
         EXPECT_TRUE(Logged("Network error, please try again later")) << present;
-        std::lock_guard lock(mu);
-        logs.clear();
+        log.Clear();
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // A packaged folder with an OS folder of bundles and the main bundle with its manifest, a
-// scene with the bundle manager on a boot object, and captured log lines.
+// scene with the bundle manager on a boot object, and captured log lines; the statics and
+// folders of testsupport::ShellState.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,8 @@
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/ResManager.h"
 #include "shell/env/AppConst.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ShellState.h"
 
 namespace bundletest {
 
@@ -39,39 +41,13 @@ inline std::vector<uint8_t> Png(int w, int h, const fs::path& scratch) {
 class BundlesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("bundles-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        os = root / "packaged" / "Android";
         fs::create_directories(os);
-        fs::create_directories(root / "data" / "Resources");
-        engine::Application::streamingAssetsPath = (root / "packaged").string();
-        engine::Application::persistentDataPath = (root / "persistent").string();
-        engine::Application::dataPath = (root / "data").string();
-        engine::Application::platform = engine::RuntimePlatform::LinuxPlayer;
-        AppConst::Reset();
-        AssetbundleManager::streamingAssetMode = true;
-        AssetbundleManager::persistentMode = false;
-        engine::Resources::UnloadAll();
-        ResManager::_ins.reset();
-        previous = engine::Log::SetCapture([this](engine::LogLevel, std::string_view text) {
-            std::lock_guard lock(mu);
-            logs.emplace_back(text);
-        });
+        fs::create_directories(state.data / "Resources");
         scene.MakeCurrent();
         boot = engine::GameObject::Create("GameManager");
         mgr = boot->AddComponent<AssetbundleManager>();
     }
-    void TearDown() override {
-        scene.Clear();
-        AssetbundleManager::Ins.reset();
-        ResManager::_ins.reset();
-        engine::Resources::UnloadAll();
-        AppConst::Reset();
-        engine::Log::SetCapture(previous);
-        fs::remove_all(root);
-    }
+    void TearDown() override { scene.Clear(); }
 
     void Write(const std::string& key, const std::vector<engine::BundleAsset>& assets) {
         std::string error;
@@ -92,21 +68,12 @@ protected:
         mgr->LoadManifest();
         ASSERT_TRUE(mgr->manifest);
     }
-    bool Logged(std::string_view part) {
-        std::lock_guard lock(mu);
-        for (auto& l : logs)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    size_t LogCount() {
-        std::lock_guard lock(mu);
-        return logs.size();
-    }
+    bool Logged(std::string_view part) { return log.Logged(part); }
+    size_t LogCount() { return log.Count(); }
 
-    fs::path root, os;
-    std::mutex mu;
-    std::vector<std::string> logs;
-    engine::Log::Sink previous;
+    testsupport::ShellState state;
+    testsupport::LogCapture log;
+    fs::path root = state.root, os = state.packaged / "Android";
     engine::Scene scene;
     engine::FixedClock clock;
     engine::Player player{scene, &clock};

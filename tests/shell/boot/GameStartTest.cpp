@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
@@ -19,29 +20,21 @@
 #include "shell/script/LuaManager.h"
 #include "shell/update/HotUpdate.h"
 #include "shell/update/UIProgressPanel.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ShellState.h"
 
 namespace fs = std::filesystem;
 using namespace engine;
 
 namespace {
 
-// A folder of loose scripts whose StartUp records what reached it in globals.
+// The loose StartUp module of the launch, in the persistent folder's script folder.
 struct ScriptDir {
-    fs::path root;
     explicit ScriptDir(const std::string& startUp) {
-        root = fs::temp_directory_path() / ("boot-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter++));
-        fs::create_directories(root / "persist" / "Android" / "Lua");
-        std::ofstream(root / "persist" / "Android" / "Lua" / "StartUp.lua") << startUp;
-        Application::persistentDataPath = (root / "persist").string();
-        Application::dataPath = root.string();
-        LuaConst::InitPaths();
+        fs::path dir = fs::path(Application::persistentDataPath) / "Android" / "Lua";
+        fs::create_directories(dir);
+        std::ofstream(dir / "StartUp.lua") << startUp;
     }
-    ~ScriptDir() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    static inline int counter = 0;
 };
 
 const char* kRecorder = R"(
@@ -64,16 +57,8 @@ std::string Events(lua_State* L) {
 
 class GameStartTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AppConst::Reset();
-        LuaManager::Instance.reset();
-        HotUpdate::Instance.reset();
-        AssetbundleManager::Ins.reset();
-    }
-    void TearDown() override {
-        scene.Clear();
-        AppConst::Reset();
-    }
+    void TearDown() override { scene.Clear(); }
+    testsupport::ShellState state;
     Scene scene;
     FixedClock clock;
     Player player{scene, &clock};
@@ -136,17 +121,15 @@ function appQuitCallBack(...) note("quit", ...) end
     EXPECT_EQ(AppConst::WebUrl(), HotUpdate::WebUrl());
     player.RunFrame();
     ASSERT_TRUE(LuaManager::Instance && LuaManager::Instance->Lua());
-    std::vector<std::string> warnings;
-    auto prev = Log::SetCapture([&](LogLevel l, std::string_view t) {
-        if (l == LogLevel::Warning) warnings.emplace_back(t);
-    });
+    auto log = std::make_unique<testsupport::LogCapture>();
     LuaManager* lm = LuaManager::Instance.get();
     lm->LuaOnApplicationFocus(true);
     lm->LuaLoginCallBack("uid=1");
     lm->LuaLogoutCallBack();
     lm->LuaOnApplicationQuitCallBack();
     lm->LuaPayCallBack("{}");  // no payCallBack in these scripts
-    Log::SetCapture(prev);
+    std::vector<std::string> warnings = log->Texts(LogLevel::Warning);
+    log.reset();
     EXPECT_EQ(Events(lm->Lua()), "focus:1:boolean,login:1:string,logout:0:-,quit:0:-");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("payCallBack"), std::string::npos);
@@ -217,14 +200,11 @@ TEST_F(GameStartTest, ForwardingBeforeTheStateExistsDoesNothing) {
 TEST_F(GameStartTest, MissingMainStaysOnTheProgressPanel) {
     ScriptDir dir("x = 1\n");
     AppConst::DebugMode = true;
-    std::vector<std::string> errors;
-    auto prev = Log::SetCapture([&](LogLevel l, std::string_view t) {
-        if (l == LogLevel::Error) errors.emplace_back(t);
-    });
+    testsupport::LogCapture log;
     auto boot = GameObject::Create("GameManager");
     boot->AddComponent<GameStart>();
     player.RunFrames(2);
-    Log::SetCapture(prev);
+    std::vector<std::string> errors = log.Texts(LogLevel::Error);
     EXPECT_NE(UIProgressPanel::Ins(), nullptr);  // not closed
     EXPECT_EQ(LuaManager::Instance->loop(), nullptr);
     bool named = false;

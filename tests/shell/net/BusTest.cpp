@@ -119,10 +119,10 @@ TEST_F(Bus, ConnectionStatesBecomeNotifications) {
     };
     for (const auto& c : cases) {
         log.clear();
-        capture.clear();
+        capture.Clear();
         net->NetWorkStateHandler(c.state);
         EXPECT_EQ(log, c.notified) << c.state;
-        EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line}) << c.state;
+        EXPECT_EQ(capture.Texts(), std::vector<std::string>{c.line}) << c.state;
     }
     // The names are read when sending, so a script's assignment counts.
     auto saved = Game::NetManager::CONNECTED_SUCCESS;

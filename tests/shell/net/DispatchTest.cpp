@@ -63,7 +63,7 @@ TEST_F(Dispatch, EmptyBodyReadsFailAsAtTheEnd) {
     Arrive(5, "");
     net->Update();
     EXPECT_EQ(value, 0);
-    EXPECT_TRUE(log.Has("read int error:"));
+    EXPECT_TRUE(log.Logged("read int error:"));
 }
 
 TEST_F(Dispatch, WithoutAReceiveCallbackMessagesAreDroppedSilently) {
@@ -71,7 +71,7 @@ TEST_F(Dispatch, WithoutAReceiveCallbackMessagesAreDroppedSilently) {
     Arrive(5, "01");
     net->Update();
     EXPECT_EQ(net->MsgHanlder()->queued(), 0u);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.Texts().empty());
 }
 
 TEST_F(Dispatch, AFailingReceiveCallbackEndsTheUpdateAndTheRestWait) {
@@ -110,9 +110,9 @@ TEST_F(Dispatch, TheFirstHandlerOfACommandWins) {
     LogCapture log;
     std::string who;
     net->RegisterHandler(1001, [&](std::shared_ptr<NetMessage>) { who = "first"; });
-    log.clear();
+    log.Clear();
     net->RegisterHandler(1001, [&](std::shared_ptr<NetMessage>) { who = "second"; });
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"lua reg handler : cmd = 1001",
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"lua reg handler : cmd = 1001",
                                                      "已经注册过该方法，请监听此消息的事件即可"}));
     net->ParseMsg(1001, std::make_shared<engine::MemoryStream>());
     EXPECT_EQ(who, "first");
@@ -130,9 +130,9 @@ TEST_F(Dispatch, RoutingFailuresAreLoggedAndDoNotStopLaterMessages) {
         if (++handled == 1) throw std::runtime_error("handler broke");
     });
     net->ParseMsg(77, std::make_shared<engine::MemoryStream>());
-    EXPECT_TRUE(log.Has("消息:77,没有对应的方法"));
+    EXPECT_TRUE(log.Logged("消息:77,没有对应的方法"));
     net->ParseMsg(7, std::make_shared<engine::MemoryStream>());
-    EXPECT_TRUE(log.Has("[Error] handler broke"));
+    EXPECT_TRUE(log.Logged("[Error] handler broke"));
     net->ParseMsg(7, std::make_shared<engine::MemoryStream>());
     EXPECT_EQ(handled, 2);
 }
@@ -157,7 +157,7 @@ TEST_F(Dispatch, RegisterTableKeepsTheFirstCommandEntry) {
     auto b = std::make_shared<MsgBaseCommand>();
     net->Register(9, a);
     net->Register(9, b);
-    EXPECT_TRUE(log.Has("已经注册过该方法，请监听此消息的事件即可 : 9"));
+    EXPECT_TRUE(log.Logged("已经注册过该方法，请监听此消息的事件即可 : 9"));
     EXPECT_TRUE(net->Remove(9));
     EXPECT_FALSE(net->Remove(9));
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Paths.h"
+
 namespace nettest {
 
 class GameServerProcess {
@@ -22,7 +24,7 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            std::string exe = std::string(SHELL_BIN_DIR) + "/gameserver";
+            std::string exe = testsupport::BinDir() + "/gameserver";
             std::vector<char*> argv{exe.data()};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);

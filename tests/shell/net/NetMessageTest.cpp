@@ -135,7 +135,7 @@ TEST(NetMessage, ShortReadsReturnDefaultsAndLog) {
         NetMessage m(std::make_shared<MemoryStream>(Hex(c.body)));
         EXPECT_EQ(c.read(m), c.value) << c.name;
         EXPECT_EQ(static_cast<int64_t>(m.memStream()->Position()), c.position) << c.name;
-        auto lines = log.lines();
+        auto lines = log.Texts();
         if (c.logPrefix) {
             ASSERT_EQ(lines.size(), 1u) << c.name;
             EXPECT_EQ(lines[0].rfind(c.logPrefix, 0), 0u) << c.name << ": " << lines[0];
@@ -174,7 +174,7 @@ TEST(NetMessage, MalformedReadsAndWritesRaise) {
         NetMessage m(ms);
         EXPECT_THROW(c.op(m), std::exception) << c.name;
         EXPECT_EQ(static_cast<int64_t>(m.memStream()->Position()), c.position) << c.name;
-        EXPECT_TRUE(log.lines().empty()) << c.name;
+        EXPECT_TRUE(log.Texts().empty()) << c.name;
     }
     // Nothing of a refused string reaches a growable stream either.
     NetMessage grow;
@@ -205,7 +205,7 @@ TEST(NetMessage, ReadsAndWritesShareOnePosition) {
     NetMessage m;
     m.WriteInt(5);
     EXPECT_EQ(m.ReadInt(), 0);
-    EXPECT_TRUE(log.Has("read int error:"));
+    EXPECT_TRUE(log.Logged("read int error:"));
     m.memStream()->SetPosition(0);
     EXPECT_EQ(m.ReadInt(), 5);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "tests/support/LogCapture.h"
 
 namespace nettest {
 
@@ -39,34 +40,6 @@ inline std::vector<uint8_t> Frame(int16_t cmd, const std::vector<uint8_t>& body,
     return f;
 }
 
-// Collects every platform log line while alive.
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = engine::Log::SetCapture([this](engine::LogLevel, std::string_view text) {
-            std::lock_guard lock(mu_);
-            lines_.emplace_back(text);
-        });
-    }
-    ~LogCapture() { engine::Log::SetCapture(previous_); }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mu_);
-        return lines_;
-    }
-    void clear() {
-        std::lock_guard lock(mu_);
-        lines_.clear();
-    }
-    bool Has(const std::string& prefix) {
-        for (auto& l : lines())
-            if (l.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-
-private:
-    std::mutex mu_;
-    std::vector<std::string> lines_;
-    engine::Log::Sink previous_;
-};
+using testsupport::LogCapture;
 
 }  // namespace nettest

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/Paths.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,7 +42,7 @@ end
     void TearDown() override { fs::remove_all(dir); }
     int Run(const std::string& script) {
         std::ofstream(dir / "native.json") << script;
-        std::string cmd = std::string(SHELL_BIN_DIR) + "/shell --headless --fast --debug --frames 30" +
+        std::string cmd = testsupport::BinDir() + "/shell --headless --fast --debug --frames 30" +
                           " --packaged " + (dir / "packaged").string() + " --data " + (dir / "data").string() +
                           " --set native.script=" + (dir / "native.json").string() +
                           " --set chat.group_key=TOPSECRETKEY --log-file " + (dir / "log.txt").string() +
@@ -51,7 +53,7 @@ end
 };
 
 TEST_F(ScriptedLoginTest, LoginAnswerReachesTheScripts) {
-    ASSERT_TRUE(fs::exists(std::string(SHELL_BIN_DIR) + "/shell")) << "build the shell first";
+    ASSERT_TRUE(fs::exists(testsupport::BinDir() + "/shell")) << "build the shell first";
     EXPECT_EQ(Run(R"([{"on": "Login", "frames": 3, "send": "LoginCallback", "text": "uid=1001"}])"), 0)
         << ReadAll(dir / "stderr.txt");
     std::string log = ReadAll(dir / "log.txt");
@@ -62,7 +64,7 @@ TEST_F(ScriptedLoginTest, LoginAnswerReachesTheScripts) {
 }
 
 TEST_F(ScriptedLoginTest, BrokenScriptStopsTheStartWithFileAndLine) {
-    ASSERT_TRUE(fs::exists(std::string(SHELL_BIN_DIR) + "/shell")) << "build the shell first";
+    ASSERT_TRUE(fs::exists(testsupport::BinDir() + "/shell")) << "build the shell first";
     EXPECT_NE(Run("[\n  {\"on\": \"Login\"\n  \"send\": \"LoginCallback\"}\n]"), 0);
     std::string err = ReadAll(dir / "stderr.txt");
     EXPECT_NE(err.find((dir / "native.json").string() + ":3:"), std::string::npos) << err;

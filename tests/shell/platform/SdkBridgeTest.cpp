@@ -19,6 +19,8 @@
 #include "shell/platform/PayUtil.h"
 #include "shell/platform/SDKCommon.h"
 #include "shell/platform/TrackEvent.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ShellState.h"
 
 using engine::native::Activity;
 using engine::native::NativeError;
@@ -31,35 +33,15 @@ namespace {
 class SdkBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("sdk_bridge_test_" + std::to_string(getpid()));
-        fs::create_directories(dir);
-        engine::Application::persistentDataPath = dir.string();
-        engine::native::DeviceIdentity::Reset();
-        Settings::Reset();
-        GameConfig::Reset();
         rec = std::make_shared<RecordingActivity>();
         Activity::SetBackend(rec);
-        engine::Log::SetQuiet(true);
-        engine::Log::SetCapture([this](engine::LogLevel, std::string_view t) { log.emplace_back(t); });
     }
-    void TearDown() override {
-        engine::Log::SetCapture(nullptr);
-        engine::Log::SetQuiet(false);
-        Logger::enable = false;
-        Activity::SetBackend(nullptr);
-        Settings::Reset();
-        GameConfig::Reset();
-        engine::native::DeviceIdentity::Reset();
-        fs::remove_all(dir);
-    }
-    bool Logged(const std::string& s) const {
-        for (auto& l : log)
-            if (l.find(s) != std::string::npos) return true;
-        return false;
-    }
-    fs::path dir;
+    void TearDown() override { Activity::SetBackend(nullptr); }
+    bool Logged(const std::string& s) const { return capture.Logged(s); }
+    testsupport::ShellState state;
+    fs::path dir = state.persistent;
+    testsupport::LogCapture capture;
     std::shared_ptr<RecordingActivity> rec;
-    std::vector<std::string> log;
     Extension ext;  // its operations need no scene object
 };
 
@@ -134,13 +116,13 @@ TEST_F(SdkBridgeTest, DeviceIdentityTexts) {
         Logger::enable = loggerOn;
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.name) + (loggerOn ? " logger on" : " logger off"));
-            log.clear();
+            capture.Clear();
             row.arrange();
             EXPECT_EQ(ext.getAndroidDeviceId(), row.want);
             EXPECT_EQ(ext.getDeviceId(), row.want);
             size_t want = row.errorLine && loggerOn ? 2u : 0u;  // one line per call above
-            EXPECT_EQ(log.size(), want);
-            if (want) EXPECT_EQ(log[0], "[Error] no telephony service");
+            EXPECT_EQ(capture.Count(), want);
+            if (want) EXPECT_EQ(capture.Texts()[0], "[Error] no telephony service");
         }
     }
     EXPECT_EQ(ext.getIOSDeviceId(), "u_i1_" + uid);
@@ -154,7 +136,7 @@ TEST_F(SdkBridgeTest, DesktopStandInFromSettings) {
     EXPECT_EQ(ext.getAndroidDeviceId(), "imei_desk-42");
     ext.joinQQGroup();
     EXPECT_TRUE(Logged("native call joinQQGroup((secret))"));
-    for (auto& l : log) EXPECT_EQ(l.find("S3CR3TKEY"), std::string::npos) << l;
+    for (auto& l : capture.Texts()) EXPECT_EQ(l.find("S3CR3TKEY"), std::string::npos) << l;
 
     fs::path script = dir / "native.json";
     std::ofstream(script) << "[\n  {\"on\": \"Login\",\n   \"frames\": -1}\n]\n";

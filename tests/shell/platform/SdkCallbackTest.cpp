@@ -15,7 +15,10 @@
 #include "shell/env/AppConst.h"
 #include "shell/env/LuaConst.h"
 #include "shell/platform/SDKCallback.h"
+#include "shell/boot/GameStart.h"
 #include "shell/script/LuaManager.h"
+#include "shell/script/bind/Bind.h"
+#include "tests/support/ShellState.h"
 
 using namespace engine;
 using engine::native::RecordingActivity;
@@ -36,14 +39,12 @@ function appQuitCallBack() SDKCommon.TrackEvent("quit", "", "", "", "") end
 class SdkCallbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("sdk_callback_test_" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        Application::persistentDataPath = dir.string();
-        LuaConst::InitPaths();
         fs::create_directories(LuaConst::luaResDir);
         std::ofstream(fs::path(LuaConst::luaResDir) / "StartUp.lua") << kStartUp;
         AppConst::LuaBundleMode = false;
         native::Activity::SetBackend(rec);
+        LuaManager::bindShell = bind::BindAll;
+        SDKCallback::scripts = GameStart::ScriptReceiver();
         scene.MakeCurrent();
         boot = GameObject::Create("GameManager");
         boot->AddComponent<SDKCallback>();
@@ -51,8 +52,6 @@ protected:
     void TearDown() override {
         scene.Clear();
         native::Activity::SetBackend(nullptr);
-        AppConst::Reset();
-        fs::remove_all(dir);
     }
     std::vector<std::string> Events() const {
         std::vector<std::string> out;
@@ -68,7 +67,7 @@ protected:
         rec->Clear();
     }
 
-    fs::path dir;
+    testsupport::ShellState state;
     std::shared_ptr<RecordingActivity> rec = std::make_shared<RecordingActivity>();
     Scene scene;
     FixedClock clock;

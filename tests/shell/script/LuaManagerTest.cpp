@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "engine/asset/AssetBundleManifest.h"
 #include "engine/asset/BundleWriter.h"
@@ -17,6 +18,8 @@
 #include "shell/env/LuaConst.h"
 #include "shell/script/LuaManager.h"
 #include "shell/update/UIProgressPanel.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ShellState.h"
 
 namespace fs = std::filesystem;
 using namespace engine;
@@ -34,24 +37,14 @@ std::string Global(lua_State* L, const char* name) {
 
 class LuaManagerBundleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AppConst::Reset();
-        LuaManager::Instance.reset();
-        root = fs::temp_directory_path() / ("luamgr-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "Android");
-        Application::persistentDataPath = root.string();
-        LuaConst::InitPaths();
-    }
-    void TearDown() override {
-        scene.Clear();
-        fs::remove_all(root);
-    }
+    void SetUp() override { fs::create_directories(root / "Android"); }
+    void TearDown() override { scene.Clear(); }
     void WriteBundle(const std::string& file, std::vector<BundleAsset> assets) {
         std::string err;
         ASSERT_TRUE(engine::WriteBundle((root / "Android" / file).string(), assets, &err)) << err;
     }
-    fs::path root;
+    testsupport::ShellState state;
+    fs::path root = state.persistent;
     Scene scene;
     FixedClock clock;
     Player player{scene, &clock};
@@ -64,10 +57,7 @@ TEST_F(LuaManagerBundleTest, LoadsLuaBundlesOfTheManifestInOrderAndStartsMain) {
     WriteBundle("lua_ui_panels.pakka3d",
                 {{"assets/lua/ui/panels/main.lua.bytes", AssetKind::Text, Bytes("return {name = 'main panel'}")}});
     WriteBundle("ui_main.pakka3d", {{"assets/x.txt", AssetKind::Text, Bytes("not code")}});
-    std::vector<std::string> errors;
-    auto prev = Log::SetCapture([&](LogLevel l, std::string_view t) {
-        if (l == LogLevel::Error) errors.emplace_back(t);
-    });
+    auto log = std::make_unique<testsupport::LogCapture>();
 
     auto boot = GameObject::Create("GameManager");
     auto* abm = boot->AddComponent<AssetbundleManager>();
@@ -82,7 +72,8 @@ TEST_F(LuaManagerBundleTest, LoadsLuaBundlesOfTheManifestInOrderAndStartsMain) {
     EXPECT_EQ(UIProgressPanel::Ins()->lblInfo->text(), "Entering the game");
     EXPECT_EQ(lm->Lua(), nullptr);
     player.RunFrames(2);
-    Log::SetCapture(prev);
+    std::vector<std::string> errors = log->Texts(LogLevel::Error);
+    log.reset();
     ASSERT_NE(lm->Lua(), nullptr);
     EXPECT_EQ(Global(lm->Lua(), "started"), "yes:main panel");
     ASSERT_EQ(errors.size(), 1u);

@@ -541,10 +541,10 @@ TEST_F(SignedContentTest, ListNeedsAValidSignatureOnceAKeyIsPackaged) {
         if (c.key) testsupport::WriteFile(packaged.path / "update.pub", keys.publicPem);
         LocalState("10001", {{"a.pakka3d", "A1"}});
         callbacks = 0;
-        logs.clear();
+        log.Clear();
         Launch();
         bool refused = std::string(c.logged).find("refused") != std::string::npos;
-        if (*c.logged) EXPECT_TRUE(Logged(c.logged)) << ::testing::PrintToString(logs);
+        if (*c.logged) EXPECT_TRUE(Logged(c.logged)) << ::testing::PrintToString(log.Texts());
         if (refused) {
             EXPECT_EQ(callbacks, 0);
             ASSERT_NE(UITip::Ins(), nullptr);
@@ -576,9 +576,9 @@ TEST_F(DiffDownloadTest, VerifyLocalRepairsDamagedFilesOfTheSameVersion) {
         fs::remove(LocalDir() + "/c.pakka3d");
         Settings::Set("update.verify_local", verify ? "true" : "false");
         callbacks = 0;
-        logs.clear();
+        log.Clear();
         Launch();
-        ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(logs);
+        ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(log.Texts());
         EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), verify ? "A" : "bit rot");
         EXPECT_EQ(fs::exists(LocalDir() + "/c.pakka3d"), verify);
         EXPECT_EQ(ReadFile(LocalDir() + "/b.pakka3d"), "B");

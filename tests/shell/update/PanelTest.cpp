@@ -6,6 +6,7 @@
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UIWidget.h"
 #include "tests/shell/update/UpdateFixture.h"
+#include "tests/support/Paths.h"
 
 class PanelTest : public UpdateFixture {
 protected:
@@ -41,18 +42,18 @@ TEST_F(PanelTest, ShowBuildsTheBuiltInPanelUnderTheUiRoot) {
     EXPECT_EQ(bg->gameObject()->GetComponent<engine::UIWidget>()->height(), 960);
     EXPECT_FLOAT_EQ(bg->localScale().x, static_cast<float>(engine::Screen::height) / 960.0f);
     EXPECT_FLOAT_EQ(bg->localScale().z, 1);
-    EXPECT_FALSE(Logged("no template")) << ::testing::PrintToString(logs);
+    EXPECT_FALSE(Logged("no template")) << ::testing::PrintToString(log.Texts());
 }
 
 TEST_F(PanelTest, PackagedTemplateComesFirst) {
-    std::string prefab = testsupport::ReadFile(std::string(SHELL_SOURCE_DIR) + "/resources/Resources/UIProgressPanel.prefab");
+    std::string prefab = testsupport::ReadFile(testsupport::SourceDir() + "/resources/Resources/UIProgressPanel.prefab");
     size_t at = prefab.find("\"labelWarn\"");
     ASSERT_NE(at, std::string::npos);
     at = prefab.find("\"text\": \"\"", at);
     ASSERT_NE(at, std::string::npos);
     prefab.replace(at, 10, "\"text\": \"packaged\"");
     // Texture references resolve in the bundle that holds the template.
-    std::string white = testsupport::ReadFile(std::string(SHELL_BIN_DIR) + "/Resources/Textures/white.png");
+    std::string white = testsupport::ReadFile(testsupport::BinDir() + "/Resources/Textures/white.png");
     testsupport::MakeZip(packaged.path / "uiprogresspanel",
                          {{"__bundle.json", R"({"assets":[{"name":"assets/prefabs/uiprogresspanel.prefab","type":"prefab"},)"
                                             R"({"name":"textures/white","type":"texture"}]})"},
@@ -61,7 +62,7 @@ TEST_F(PanelTest, PackagedTemplateComesFirst) {
     engine::DestroyImmediate(panel().gameObject());
     UIProgressPanel::Show();
     ASSERT_NE(UIProgressPanel::Ins(), nullptr);
-    EXPECT_EQ(panel().lblInfo->text(), "packaged") << ::testing::PrintToString(logs);
+    EXPECT_EQ(panel().lblInfo->text(), "packaged") << ::testing::PrintToString(log.Texts());
     EXPECT_EQ(panel().gameObject()->name(), "UIProgress");
 
     // A broken bundle falls back to the built-in template without a message to the player.

@@ -1,6 +1,7 @@
 #pragma once
 // A headless start-up: packaged, persistent and content folders, the progress panel, a boot
-// object with the controller, a fixed clock, captured log lines and tracking events.
+// object with the controller, a fixed clock, captured log lines and tracking events; the
+// statics as testsupport::ResetShellState leaves them.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
 #include "tests/engine/io/TestServers.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ShellState.h"
+#include "tests/support/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -40,14 +44,10 @@ struct ContentFile {
 class UpdateFixture : public ::testing::Test {
 public:
     void SetUp() override {
-        engine::Application::platform = engine::RuntimePlatform::LinuxPlayer;
+        testsupport::ResetShellState();
         engine::Application::streamingAssetsPath = packaged.str();
         engine::Application::persistentDataPath = persistent.str();
-        engine::Application::dataPath = SHELL_BIN_DIR;  // the built-in Resources
-        engine::Application::quitRequested = false;
-        engine::Application::targetFrameRate = -1;
-        AppConst::Reset();
-        Settings::Reset();
+        engine::Application::dataPath = testsupport::BinDir();  // the built-in Resources
         HotUpdate::urlRoot = "file://" + content.str();
         HotUpdate::IsSetUrl = false;
         activity = std::make_shared<engine::native::RecordingActivity>();
@@ -56,19 +56,11 @@ public:
                 events.push_back(c.args[0]);
         };
         previousActivity = engine::native::Activity::SetBackend(activity);
-        AssetbundleManager::streamingAssetMode = true;
-        AssetbundleManager::persistentMode = false;
-        UITip::btnAction = nullptr;
-        previous = engine::Log::SetCapture([this](engine::LogLevel, std::string_view line) {
-            logs.emplace_back(line);
-        });
-        engine::Log::SetQuiet(true);
     }
     void TearDown() override {
-        engine::Log::SetCapture(previous);
-        engine::Log::SetQuiet(false);
+        scene.Clear();
         engine::native::Activity::SetBackend(previousActivity);
-        engine::Application::quitRequested = false;
+        testsupport::ResetShellState();
     }
 
     std::string ServerDir() const { return content.str() + "/Res/Android"; }
@@ -112,11 +104,7 @@ public:
                                                    std::chrono::milliseconds(waitMs));
         }
     }
-    bool Logged(const std::string& text) const {
-        for (auto& l : logs)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool Logged(const std::string& text) const { return log.Logged(text); }
     UIProgressPanel& panel() { return *UIProgressPanel::Ins(); }
 
     testsupport::TempDir packaged, persistent, content;
@@ -129,8 +117,7 @@ public:
     int frames = 0;
     int waitMs = 0;
     std::vector<std::string> events;
-    std::vector<std::string> logs;
-    engine::Log::Sink previous;
+    testsupport::LogCapture log;
     std::shared_ptr<engine::native::RecordingActivity> activity;
     std::shared_ptr<engine::native::ActivityBackend> previousActivity;
 };

@@ -26,6 +26,7 @@
 #include "shell/assets/LuaBundleSource.h"
 #include "shell/assets/ResManager.h"
 #include "tools/shell-pack/Packer.h"
+#include "tests/support/Paths.h"
 
 namespace fs = std::filesystem;
 using engine::AssetBundle;
@@ -49,7 +50,7 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(tmp);
         fs::create_directories(tmp);
-        demo = fs::path(SHELL_SOURCE_DIR) / "demo" / "content";
+        demo = fs::path(testsupport::SourceDir()) / "demo" / "content";
         previous = engine::Log::SetCapture([](engine::LogLevel, std::string_view) {});
     }
     void TearDown() override {

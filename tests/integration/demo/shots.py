@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Screenshots of the demo tour: shrink them and compare them with a tolerance.
+
+    shots.py shrink SRC.png DST.png FACTOR      # box filter, FACTOR x FACTOR pixels -> 1
+    shots.py compare GOT.png EXPECTED.png FACTOR [MAX_FRACTION]
+        shrinks GOT by FACTOR and counts the pixels whose colour differs from EXPECTED (already
+        shrunk) by more than 40 in some channel; fails when more than MAX_FRACTION (default
+        0.02) of them do, or when the sizes differ
+    shots.py differ A.png B.png MIN_FRACTION    # fails unless at least that fraction differs
+    shots.py plain FILE.png                     # fails when the picture is one flat colour
+
+Standard library only: reads 8-bit RGB and RGBA PNGs (what the shell writes), writes RGBA.
+"""
+
+import struct
+import sys
+import zlib
+
+
+def read_png(path):
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(path + ": not a PNG")
+    at, idat, w = 8, b"", None
+    while at < len(data):
+        n, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or ctype not in (2, 6) or interlace:
+                raise ValueError("%s: only 8-bit RGB/RGBA without interlace (got %d/%d)" % (path, depth, ctype))
+            bpp = 4 if ctype == 6 else 3
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + n
+    raw = zlib.decompress(idat)
+    stride = w * bpp
+    out = bytearray(w * h * 4)
+    prev = bytearray(stride)
+    pos = 0
+    for y in range(h):
+        f = raw[pos]
+        line = bytearray(raw[pos + 1:pos + 1 + stride])
+        pos += 1 + stride
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        for x in range(w):
+            o = (y * w + x) * 4
+            out[o:o + 3] = line[x * bpp:x * bpp + 3]
+            out[o + 3] = line[x * bpp + 3] if bpp == 4 else 255
+        prev = line
+    return w, h, out
+
+
+def write_png(path, w, h, px):
+    raw = b"".join(b"\x00" + bytes(px[y * w * 4:(y + 1) * w * 4]) for y in range(h))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def shrink(w, h, px, k):
+    sw, sh = w // k, h // k
+    out = bytearray(sw * sh * 4)
+    for y in range(sh):
+        for x in range(sw):
+            acc = [0, 0, 0, 0]
+            for j in range(k):
+                row = ((y * k + j) * w + x * k) * 4
+                for i in range(k):
+                    for c in range(4):
+                        acc[c] += px[row + i * 4 + c]
+            o = (y * sw + x) * 4
+            for c in range(4):
+                out[o + c] = acc[c] // (k * k)
+    return sw, sh, out
+
+
+def differing(a, b):
+    n = len(a) // 4
+    bad = 0
+    for i in range(n):
+        o = i * 4
+        if max(abs(a[o + c] - b[o + c]) for c in range(3)) > 40:
+            bad += 1
+    return bad / max(1, n)
+
+
+def main(argv):
+    cmd = argv[1]
+    if cmd == "shrink":
+        w, h, px = read_png(argv[2])
+        write_png(argv[3], *shrink(w, h, px, int(argv[4])))
+        return 0
+    if cmd == "compare":
+        k = int(argv[4])
+        limit = float(argv[5]) if len(argv) > 5 else 0.02
+        gw, gh, got = shrink(*read_png(argv[2]), k)
+        ew, eh, want = read_png(argv[3])
+        if (gw, gh) != (ew, eh):
+            print("%s: %dx%d after shrinking, expected %dx%d" % (argv[2], gw, gh, ew, eh))
+            return 1
+        frac = differing(got, want)
+        print("%s: %.4f of the pixels differ from %s (limit %.4f)" % (argv[2], frac, argv[3], limit))
+        return 0 if frac <= limit else 1
+    if cmd == "differ":
+        aw, ah, a = shrink(*read_png(argv[2]), 4)
+        bw, bh, b = shrink(*read_png(argv[3]), 4)
+        frac = differing(a, b) if (aw, ah) == (bw, bh) else 1.0
+        print("%s and %s: %.4f of the pixels differ (at least %s)" % (argv[2], argv[3], frac, argv[4]))
+        return 0 if frac >= float(argv[4]) else 1
+    if cmd == "plain":
+        w, h, px = read_png(argv[2])
+        first = bytes(px[0:4])
+        flat = all(bytes(px[i:i + 4]) == first for i in range(0, len(px), 4 * 97))
+        print("%s: %dx%d, %s" % (argv[2], w, h, "one flat colour" if flat else "has content"))
+        return 1 if flat else 0
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
