@@ -45,7 +45,8 @@ std::string LocalPathOfFileUrl(std::string_view url) {
     std::string path;
     path.reserve(url.size());
     for (size_t k = 0; k < url.size(); ++k) {
-        if (url[k] == '%' && k + 2 < url.size() && HexValue(url[k + 1]) >= 0 && HexValue(url[k + 2]) >= 0) {
+        if (url[k] == '%' && k + 2 < url.size() && HexValue(url[k + 1]) >= 0 &&
+            HexValue(url[k + 2]) >= 0) {
             path += static_cast<char>(HexValue(url[k + 1]) * 16 + HexValue(url[k + 2]));
             k += 2;
         } else {
