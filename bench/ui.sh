@@ -14,6 +14,14 @@ if [ -x "$B" ]; then
 else
     echo "# ui: $B not built"
 fi
+# The same screen in an SDL window under Xvfb: frames per second against a minimal SDL program
+# drawing the recorded quads (the tool checks both drew the same number).
+W="$SHELL_BUILD/bench/ui_window_bench"
+if [ -x "$W" ] && command -v xvfb-run >/dev/null; then
+    timeout 300 xvfb-run -a -s "-screen 0 1080x1920x24" "$W" 2>/dev/null | grep -v '^#' || echo "# ui_window_fps: xvfb run failed"
+else
+    echo "# ui: $W not built or no xvfb-run"
+fi
 # Panels and behaviours: ShowUI/CloseUI of a cached panel against a map look-up plus activating
 # and deactivating it by hand; a behaviour call round trip against a bare protected call.
 P="$SHELL_BUILD/bench/ui_panel_bench"

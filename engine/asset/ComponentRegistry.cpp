@@ -34,38 +34,38 @@ bool FieldReader::Has(std::string_view key) const { return Member(json_, key) !=
 std::optional<std::string> FieldReader::String(std::string_view key) const {
     auto* v = Member(json_, key);
     if (!v) return std::nullopt;
-    if (!v->IsString()) Fail("\"" + std::string(key) + "\" is not a string");
+    if (!v->IsString()) BadValue("\"" + std::string(key) + "\" is not a string");
     return std::string(v->GetString(), v->GetStringLength());
 }
 
 std::optional<double> FieldReader::Number(std::string_view key) const {
     auto* v = Member(json_, key);
     if (!v) return std::nullopt;
-    if (!v->IsNumber()) Fail("\"" + std::string(key) + "\" is not a number");
+    if (!v->IsNumber()) BadValue("\"" + std::string(key) + "\" is not a number");
     return v->GetDouble();
 }
 
 std::optional<int> FieldReader::Int(std::string_view key) const {
     auto* v = Member(json_, key);
     if (!v) return std::nullopt;
-    if (!v->IsInt()) Fail("\"" + std::string(key) + "\" is not an integer");
+    if (!v->IsInt()) BadValue("\"" + std::string(key) + "\" is not an integer");
     return v->GetInt();
 }
 
 std::optional<bool> FieldReader::Bool(std::string_view key) const {
     auto* v = Member(json_, key);
     if (!v) return std::nullopt;
-    if (!v->IsBool()) Fail("\"" + std::string(key) + "\" is not a boolean");
+    if (!v->IsBool()) BadValue("\"" + std::string(key) + "\" is not a boolean");
     return v->GetBool();
 }
 
 std::optional<std::vector<double>> FieldReader::Numbers(std::string_view key) const {
     auto* v = Member(json_, key);
     if (!v) return std::nullopt;
-    if (!v->IsArray()) Fail("\"" + std::string(key) + "\" is not an array");
+    if (!v->IsArray()) BadValue("\"" + std::string(key) + "\" is not an array");
     std::vector<double> out;
     for (auto& e : v->GetArray()) {
-        if (!e.IsNumber()) Fail("\"" + std::string(key) + "\" holds a value that is not a number");
+        if (!e.IsNumber()) BadValue("\"" + std::string(key) + "\" holds a value that is not a number");
         out.push_back(e.GetDouble());
     }
     return out;
@@ -74,10 +74,10 @@ std::optional<std::vector<double>> FieldReader::Numbers(std::string_view key) co
 std::optional<std::vector<std::string>> FieldReader::Strings(std::string_view key) const {
     auto* v = Member(json_, key);
     if (!v) return std::nullopt;
-    if (!v->IsArray()) Fail("\"" + std::string(key) + "\" is not an array");
+    if (!v->IsArray()) BadValue("\"" + std::string(key) + "\" is not an array");
     std::vector<std::string> out;
     for (auto& e : v->GetArray()) {
-        if (!e.IsString()) Fail("\"" + std::string(key) + "\" holds a value that is not a string");
+        if (!e.IsString()) BadValue("\"" + std::string(key) + "\" holds a value that is not a string");
         out.emplace_back(e.GetString(), e.GetStringLength());
     }
     return out;
@@ -86,14 +86,14 @@ std::optional<std::vector<std::string>> FieldReader::Strings(std::string_view ke
 std::optional<Vector2> FieldReader::Vec2(std::string_view key) const {
     auto n = Numbers(key);
     if (!n) return std::nullopt;
-    if (n->size() != 2) Fail("\"" + std::string(key) + "\" is not [x, y]");
+    if (n->size() != 2) BadValue("\"" + std::string(key) + "\" is not [x, y]");
     return Vector2{static_cast<float>((*n)[0]), static_cast<float>((*n)[1])};
 }
 
 std::optional<Vector3> FieldReader::Vec3(std::string_view key) const {
     auto n = Numbers(key);
     if (!n) return std::nullopt;
-    if (n->size() != 3 && n->size() != 2) Fail("\"" + std::string(key) + "\" is not [x, y, z]");
+    if (n->size() != 3 && n->size() != 2) BadValue("\"" + std::string(key) + "\" is not [x, y, z]");
     return Vector3{static_cast<float>((*n)[0]), static_cast<float>((*n)[1]),
                    n->size() == 3 ? static_cast<float>((*n)[2]) : 0.0f};
 }
@@ -104,17 +104,17 @@ std::optional<Color> FieldReader::ColorValue(std::string_view key) const {
     if (v->IsString()) {
         std::string_view s(v->GetString(), v->GetStringLength());
         if (!s.empty() && s[0] == '#') s.remove_prefix(1);
-        if (s.size() != 6 && s.size() != 8) Fail("\"" + std::string(key) + "\" is not #rrggbb or #rrggbbaa");
+        if (s.size() != 6 && s.size() != 8) BadValue("\"" + std::string(key) + "\" is not #rrggbb or #rrggbbaa");
         float c[4] = {1, 1, 1, 1};
         for (size_t i = 0; i < s.size() / 2; ++i) {
             int hi = HexDigit(s[2 * i]), lo = HexDigit(s[2 * i + 1]);
-            if (hi < 0 || lo < 0) Fail("\"" + std::string(key) + "\" has a bad hex digit");
+            if (hi < 0 || lo < 0) BadValue("\"" + std::string(key) + "\" has a bad hex digit");
             c[i] = (hi * 16 + lo) / 255.0f;
         }
         return Color{c[0], c[1], c[2], c[3]};
     }
     auto n = Numbers(key);
-    if (n->size() != 3 && n->size() != 4) Fail("\"" + std::string(key) + "\" is not [r, g, b, a]");
+    if (n->size() != 3 && n->size() != 4) BadValue("\"" + std::string(key) + "\" is not [r, g, b, a]");
     return Color{static_cast<float>((*n)[0]), static_cast<float>((*n)[1]), static_cast<float>((*n)[2]),
                  n->size() == 4 ? static_cast<float>((*n)[3]) : 1.0f};
 }
@@ -182,6 +182,12 @@ GameObject* FieldReader::ObjectAtPath(const std::string& path) const {
 std::string FieldReader::Where() const { return st_.templateName; }
 
 void FieldReader::Fail(const std::string& what) const { throw detail::FieldFailure(what); }
+
+void FieldReader::BadValue(const std::string& what) const {
+    detail::FieldFailure f(what);
+    f.ofValue = true;
+    throw f;
+}
 
 GameObject* CopyContext::Map(GameObject* src) const {
     if (!src) return nullptr;

@@ -27,8 +27,11 @@
 // on it. Every object and every component of the copy exists before the first reader runs, and
 // none has woken (Awake/OnEnable run when the whole copy is complete).
 //
-// A missing asset, a bad path or an unknown component type is an error of the Instantiate
-// (AssetError naming the template and the field); the partial copy is destroyed.
+// A missing asset or a bad path is an error of the Instantiate (AssetError naming the template
+// and the field); the partial copy is destroyed. A field of the wrong type or an unknown value
+// (FieldReader::BadValue) is logged as one error naming the template, the object, the component
+// and the field: that component keeps the fields read before it, and the rest of the template
+// loads. An unknown component type is logged and left out the same way.
 
 #include <functional>
 #include <optional>
@@ -87,6 +90,8 @@ public:
     std::string Where() const;
     // Fails the copy; the error names the template, the object path and the component type.
     [[noreturn]] void Fail(const std::string& what) const;
+    // A value of the wrong type or out of its set: logged, and the rest of the template loads.
+    [[noreturn]] void BadValue(const std::string& what) const;
 
     // Made by Instantiate.
     FieldReader(const detail::ReadState& state, const void* json) : st_(state), json_(json) {}

@@ -102,9 +102,11 @@ Ref<GameObject> Instantiate(const Prefab& prefab, Transform* parent, std::string
                 for (auto& c : built[i].node->components) {
                     auto* entry = reg.Find(c.type);
                     if (!entry) {
+                        // Content made for a newer shell still loads, without what it cannot make.
                         std::string path = PathOf(built, i);
-                        throw AssetError(prefab.name() + ": " + (path.empty() ? "root" : path) +
-                                         ": unknown component type \"" + c.type + "\"");
+                        Log::Error(prefab.name() + ": " + (path.empty() ? "root" : path) +
+                                   ": unknown component type \"" + c.type + "\", left out");
+                        continue;
                     }
                     Component* comp = entry->create();
                     built[i].go->Attach(comp);
@@ -123,8 +125,11 @@ Ref<GameObject> Instantiate(const Prefab& prefab, Transform* parent, std::string
                 } catch (const detail::FieldFailure& f) {
                     // Where it happened is worked out only now: paths cost on every copy.
                     std::string path = PathOf(built, m.object);
-                    throw AssetError(prefab.name() + ": " + (path.empty() ? "root" : path) + " " + m.spec->type +
-                                     ": " + f.what());
+                    std::string what = prefab.name() + ": " + (path.empty() ? "root" : path) + " " +
+                                       m.spec->type + ": " + f.what();
+                    // A bad value costs its component the fields after it, not the template.
+                    if (!f.ofValue) throw AssetError(what);
+                    Log::Error(what);
                 }
             }
         } catch (...) {

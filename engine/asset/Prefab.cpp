@@ -63,7 +63,6 @@ void ParseNode(const rapidjson::Value& v, PrefabNode& node, const std::string& w
             }
         }
     }
-    auto& reg = ComponentRegistry::Get();
     if (auto it = v.FindMember("components"); it != v.MemberEnd()) {
         if (!it->value.IsArray()) fail("\"components\" is not an array");
         for (auto& c : it->value.GetArray()) {
@@ -71,7 +70,6 @@ void ParseNode(const rapidjson::Value& v, PrefabNode& node, const std::string& w
                 fail("a component has no \"type\"");
             PrefabNode::Comp comp;
             comp.type = c["type"].GetString();
-            if (!reg.Has(comp.type)) fail("unknown component type \"" + comp.type + "\"");
             if (auto e = c.FindMember("enabled"); e != c.MemberEnd() && e->value.IsBool())
                 comp.enabled = e->value.GetBool();
             comp.json = &c;

@@ -45,6 +45,9 @@ struct ReadState {
 // A field reader's complaint; Instantiate adds the template, object path and type.
 struct FieldFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
+    // A value of the wrong type or an unknown name: logged, and the rest of the template loads.
+    // Anything else (a missing asset, a bad path) fails the copy.
+    bool ofValue = false;
 };
 
 }  // namespace engine::detail

@@ -28,6 +28,7 @@ void Renderer::BeginFrame(Color) {
     ++stats_.frames;
     stats_.quads = 0;
     stats_.clipped = 0;
+    stats_.batches = 0;
     SetClip(std::nullopt);
 }
 

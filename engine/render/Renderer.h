@@ -76,6 +76,7 @@ struct RenderStats {
     long frames = 0;
     long quads = 0;      // submitted in the last frame
     long clipped = 0;    // quads dropped entirely by clipping in the last frame
+    long batches = 0;    // geometry calls a window back-end made in the last frame
 };
 
 class Renderer {

@@ -65,6 +65,7 @@ void SdlRenderer::BeginFrame(Color clear) {
 }
 
 void SdlRenderer::SetClip(std::optional<IntRect> clip) {
+    Flush();  // the batch so far was clipped to the previous rectangle
     Renderer::SetClip(clip);
     if (!clip) {
         SDL_RenderSetClipRect(sdl_, nullptr);
@@ -81,7 +82,10 @@ SDL_Texture* SdlRenderer::Upload(const ImageView& img) {
         c.lastFrame = stats_.frames;
         return c.tex;
     }
-    if (c.tex) SDL_DestroyTexture(c.tex);
+    if (c.tex) {
+        if (c.tex == batchTexture_) Flush();
+        SDL_DestroyTexture(c.tex);
+    }
     // RGBA32 is the byte order R, G, B, A whatever the machine, like our images.
     c.tex = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width,
                               img.height);
@@ -103,18 +107,35 @@ void SdlRenderer::Draw(const Quad& q) {
     }
     SDL_Texture* tex = q.image.empty() ? white_ : Upload(q.image);
     if (!tex) return;
-    SDL_Color col{ToByte(q.color.r), ToByte(q.color.g), ToByte(q.color.b), ToByte(q.color.a)};
-    SDL_Vertex v[4];
-    for (int i = 0; i < 4; ++i) {
-        v[i].position = {q.pos[i].x, q.pos[i].y};
-        v[i].color = col;
-        v[i].tex_coord = {q.uv[i].x, q.uv[i].y};
+    // Quads of one texture and clip go to SDL as one geometry call.
+    if (tex != batchTexture_) {
+        Flush();
+        batchTexture_ = tex;
     }
-    static const int idx[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(sdl_, tex, v, 4, idx, 6);
+    SDL_Color col{ToByte(q.color.r), ToByte(q.color.g), ToByte(q.color.b), ToByte(q.color.a)};
+    int base = static_cast<int>(batchVertices_.size());
+    for (int i = 0; i < 4; ++i) {
+        SDL_Vertex v;
+        v.position = {q.pos[i].x, q.pos[i].y};
+        v.color = col;
+        v.tex_coord = {q.uv[i].x, q.uv[i].y};
+        batchVertices_.push_back(v);
+    }
+    for (int i : {0, 1, 2, 0, 2, 3}) batchIndices_.push_back(base + i);
+}
+
+void SdlRenderer::Flush() {
+    if (batchVertices_.empty()) return;
+    SDL_RenderGeometry(sdl_, batchTexture_, batchVertices_.data(), static_cast<int>(batchVertices_.size()),
+                       batchIndices_.data(), static_cast<int>(batchIndices_.size()));
+    ++stats_.batches;
+    batchVertices_.clear();
+    batchIndices_.clear();
 }
 
 void SdlRenderer::EndFrame() {
+    Flush();
+    batchTexture_ = nullptr;
     haveLastFrame_ = false;
     if (captureNext_) {
         // The back buffer is undefined after presenting: read it first.

@@ -3,12 +3,14 @@
 // (key, version) and kept while they are drawn; pointer and text events come from SDL's queue.
 
 #include <unordered_map>
+#include <vector>
 
 #include "engine/render/Renderer.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Vertex;
 
 namespace engine {
 
@@ -20,6 +22,7 @@ public:
     void BeginFrame(Color clear) override;
     void SetClip(std::optional<IntRect> clip) override;
     void Draw(const Quad& q) override;
+    void Flush() override;
     void EndFrame() override;
     bool ReadPixels(Bitmap& out) override;
     void RequestCapture() override { captureNext_ = true; }
@@ -38,6 +41,10 @@ private:
     SDL_Renderer* sdl_;
     std::unordered_map<uint64_t, Cached> cache_;
     SDL_Texture* white_ = nullptr;
+    // Quads waiting to go to SDL: all of batchTexture_ under the current clip.
+    std::vector<SDL_Vertex> batchVertices_;
+    std::vector<int> batchIndices_;
+    SDL_Texture* batchTexture_ = nullptr;
     Bitmap lastFrame_;
     bool haveLastFrame_ = false;
     bool captureNext_ = false;

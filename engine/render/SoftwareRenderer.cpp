@@ -2,32 +2,81 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
 namespace {
 
-struct Rgba {
-    float r, g, b, a;
-};
+// Four float lanes: one pixel's r, g, b, a. GCC vector extensions, so each operation is one SSE
+// instruction on x86-64 and plain scalar code elsewhere. Colours are premultiplied by alpha from
+// the texel fetch on: bilinear filtering then needs no division, and blending is src + dst * (1 -
+// alpha) on an opaque target.
+typedef float F4 __attribute__((vector_size(16)));
 
-// Byte to 0..1 without a division per channel.
-struct ByteTable {
-    float v[256];
-    ByteTable() {
-        for (int i = 0; i < 256; ++i) v[i] = i / 255.0f;
-    }
-};
-const ByteTable kUnit;
-
+constexpr float kInv255 = 1.0f / 255.0f;
 constexpr int kBandRows = 16;
 
-inline Rgba Texel(const ImageView& img, int x, int y) {
-    x = std::clamp(x, 0, img.width - 1);
-    y = std::clamp(y, 0, img.height - 1);
-    const uint8_t* p = img.pixels + (static_cast<size_t>(y) * img.width + x) * 4;
-    return {kUnit.v[p[0]], kUnit.v[p[1]], kUnit.v[p[2]], kUnit.v[p[3]]};
+inline F4 Splat(float v) { return F4{v, v, v, v}; }
+
+inline uint8_t ToByte(float v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
+
+// A texel as 0..1 floats.
+inline F4 LoadUnit(const uint8_t* p) {
+#if defined(__SSE2__)
+    int bits;
+    std::memcpy(&bits, p, 4);
+    __m128i z = _mm_setzero_si128();
+    __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z);
+    return reinterpret_cast<F4>(_mm_cvtepi32_ps(v)) * Splat(kInv255);
+#else
+    return F4{float(p[0]), float(p[1]), float(p[2]), float(p[3])} * Splat(kInv255);
+#endif
+}
+
+// A pixel's bytes as 0..255 floats.
+inline F4 LoadBytes(const uint8_t* p) {
+#if defined(__SSE2__)
+    int bits;
+    std::memcpy(&bits, p, 4);
+    __m128i z = _mm_setzero_si128();
+    return reinterpret_cast<F4>(
+        _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z)));
+#else
+    return F4{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+#endif
+}
+
+// Rounds 0..255 lanes to bytes, clamped: the packs saturate at 0 and 255, so only values too
+// large for the integer conversion need limiting first. `alphaOr` is or-ed into the alpha byte.
+inline void StoreBytes(uint8_t* d, F4 v, uint32_t alphaOr = 0) {
+#if defined(__SSE2__)
+    __m128 f = _mm_min_ps(reinterpret_cast<__m128>(v), _mm_set1_ps(1e6f));
+    __m128i i = _mm_cvttps_epi32(_mm_add_ps(f, _mm_set1_ps(0.5f)));
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    uint32_t bits = static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+    bits |= alphaOr;
+    std::memcpy(d, &bits, 4);
+#else
+    for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(std::clamp(v[c], 0.0f, 255.0f) + 0.5f);
+    if (alphaOr) d[3] = 255;
+#endif
+}
+
+// A texel premultiplied by its alpha.
+inline F4 Premultiplied(const uint8_t* p) {
+    F4 c = LoadUnit(p);
+    return c * F4{c[3], c[3], c[3], 1.0f};
+}
+
+inline F4 Lerp(F4 a, F4 b, float t) { return a + (b - a) * Splat(t); }
 
 // One axis of a bilinear sample: the texel to the left of (or above) the sample point and the
 // weight of the next one. Texel centres sit at half-integers, so a quad drawn at the image's
@@ -42,54 +91,64 @@ inline Tap TapAt(float uv, int size) {
     return {static_cast<int>(f0), f - f0};
 }
 
-inline Rgba Sample(const ImageView& img, Tap x, Tap y) {
-    float tx = x.t, ty = y.t;
-    if (tx < 1e-4f && ty < 1e-4f) return Texel(img, x.i, y.i);
-    Rgba a = Texel(img, x.i, y.i), b = Texel(img, x.i + 1, y.i);
-    Rgba c = Texel(img, x.i, y.i + 1), d = Texel(img, x.i + 1, y.i + 1);
-    // Weight colour by alpha so transparent texels do not bleed their colour into edges.
-    float wa = (1 - tx) * (1 - ty) * a.a, wb = tx * (1 - ty) * b.a;
-    float wc = (1 - tx) * ty * c.a, wd = tx * ty * d.a;
-    float alpha = wa + wb + wc + wd;
-    if (alpha <= 0) return {0, 0, 0, 0};
-    if (a.a == 1 && b.a == 1 && c.a == 1 && d.a == 1)
-        return {a.r * wa + b.r * wb + c.r * wc + d.r * wd,
-                a.g * wa + b.g * wb + c.g * wc + d.g * wd,
-                a.b * wa + b.b * wb + c.b * wc + d.b * wd, 1};
-    return {(a.r * wa + b.r * wb + c.r * wc + d.r * wd) / alpha,
-            (a.g * wa + b.g * wb + c.g * wc + d.g * wd) / alpha,
-            (a.b * wa + b.b * wb + c.b * wc + d.b * wd) / alpha, alpha};
+// The two texel rows (or columns) a tap reads, clamped to the image.
+inline int Clamp(int i, int size) { return std::clamp(i, 0, size - 1); }
+
+// Vertical step of the bilinear sample: texel column k between the rows r0 and r1. Both paths
+// filter vertically first, then horizontally, with these very operations, so they agree.
+inline F4 Vertical(const uint8_t* r0, const uint8_t* r1, int k, float ty) {
+    return Lerp(Premultiplied(r0 + static_cast<size_t>(k) * 4),
+                Premultiplied(r1 + static_cast<size_t>(k) * 4), ty);
 }
 
-inline uint8_t ToByte(float v) {
-    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+inline F4 Sample(const ImageView& img, Tap x, Tap y) {
+    const uint8_t* r0 = img.pixels + static_cast<size_t>(Clamp(y.i, img.height)) * img.width * 4;
+    const uint8_t* r1 =
+        img.pixels + static_cast<size_t>(Clamp(y.i + 1, img.height)) * img.width * 4;
+    return Lerp(Vertical(r0, r1, Clamp(x.i, img.width), y.t),
+                Vertical(r0, r1, Clamp(x.i + 1, img.width), y.t), x.t);
 }
 
-inline void Blend(uint8_t* d, Rgba src, const Color& tint, float fade = 1) {
-    float a = src.a * tint.a * fade;
-    if (a <= 0) return;
-    float sr = src.r * tint.r, sg = src.g * tint.g, sb = src.b * tint.b;
-    if (d[3] == 255) {
-        // Opaque target (the usual case): plain "over", alpha stays 1.
-        float k = 1 - a;
-        d[0] = ToByte(sr * a + kUnit.v[d[0]] * k);
-        d[1] = ToByte(sg * a + kUnit.v[d[1]] * k);
-        d[2] = ToByte(sb * a + kUnit.v[d[2]] * k);
+// The tint premultiplied by its alpha, colour lanes scaled to 0..255: a premultiplied sample
+// times it is the colour to blend (colour in 0..255, alpha in 0..1).
+inline F4 TintOf(const Color& c) {
+    return F4{c.r * c.a * 255.0f, c.g * c.a * 255.0f, c.b * c.a * 255.0f, c.a};
+}
+
+// The alpha byte of a pixel loaded as a 32-bit word.
+inline uint32_t AlphaBits() {
+    const uint8_t b[4] = {0, 0, 0, 255};
+    uint32_t v;
+    std::memcpy(&v, b, 4);
+    return v;
+}
+const uint32_t kAlphaBits = AlphaBits();
+
+// "Over" of a premultiplied source onto the straight-alpha target. `Opaque`: every target pixel
+// is known to be opaque (an opaque clear colour), so alpha stays 255 and no test is needed. On an
+// opaque pixel a transparent source leaves the bytes as they were, so it needs no test either.
+template <bool Opaque>
+inline void Blend(uint8_t* d, F4 src) {
+    float a = src[3];
+    if (Opaque || d[3] == 255) {
+        StoreBytes(d, src + LoadBytes(d) * Splat(1 - a), kAlphaBits);
         return;
     }
-    float dr = kUnit.v[d[0]], dg = kUnit.v[d[1]], db = kUnit.v[d[2]], da = kUnit.v[d[3]];
+    if (a <= 0) return;
+    float da = d[3] * kInv255;
     float oa = a + da * (1 - a);
     float k = oa > 0 ? 1 / oa : 0;
-    d[0] = ToByte((sr * a + dr * da * (1 - a)) * k);
-    d[1] = ToByte((sg * a + dg * da * (1 - a)) * k);
-    d[2] = ToByte((sb * a + db * da * (1 - a)) * k);
-    d[3] = ToByte(oa);
+    F4 out = (src + LoadBytes(d) * Splat(da * (1 - a))) * Splat(k);
+    out[3] = oa * 255.0f;
+    StoreBytes(d, out);
 }
 
-// Per-column sampling state of an axis-aligned quad.
+// Per-column sampling state of an axis-aligned quad: the two texel columns it reads (as indices
+// into the row of vertically filtered texels) and the weight of the second.
 struct Column {
     bool inside;
-    Tap tap;
+    int k0, k1;
+    float t;
     float fade;
 };
 
@@ -102,11 +161,13 @@ inline float EdgeFade(int p, int lo, int size, float soft) {
     return std::clamp(d / soft, 0.0f, 1.0f);
 }
 
+template <bool Opaque>
 void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1) {
     const Quad& q = j.quad;
     Vector2 p0 = q.pos[0];
     Vector2 duv_s = q.uv[1] - q.uv[0], duv_t = q.uv[3] - q.uv[0];
     bool solid = q.image.empty();
+    F4 tint = TintOf(q.color);
     for (int y = y0; y < y1; ++y) {
         float dy = y + 0.5f - p0.y;
         uint8_t* row = target.at(0, y);
@@ -115,14 +176,14 @@ void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
             float s = dx * j.isx + dy * j.isy, t = dx * j.itx + dy * j.ity;
             // Half-open on both axes: quads that share an edge never both paint it.
             if (s < 0 || s >= 1 || t < 0 || t >= 1) continue;
-            Rgba src{1, 1, 1, 1};
+            F4 src = Splat(1);
             if (!solid) {
                 Vector2 uv = q.uv[0] + duv_s * s + duv_t * t;
                 src = Sample(q.image, TapAt(uv.x, q.image.width), TapAt(uv.y, q.image.height));
             }
             float fade = std::min(EdgeFade(x, j.soft.x, j.soft.w, j.softX),
                                   EdgeFade(y, j.soft.y, j.soft.h, j.softY));
-            Blend(row + static_cast<size_t>(x) * 4, src, q.color, fade);
+            Blend<Opaque>(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
         }
     }
 }
@@ -130,6 +191,7 @@ void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
 // One triangle of a quad that is not a parallelogram: texture coordinates interpolated by
 // barycentric weights. The edge c-a is the quad's diagonal 0-2: its pixels belong to the
 // triangle that owns it only, so the two halves never both paint one.
+template <bool Opaque>
 void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1, int a, int b,
                        int c, bool ownsDiagonal) {
     const Quad& q = j.quad;
@@ -144,6 +206,7 @@ void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, i
     y1 = std::min(y1, static_cast<int>(std::ceil(maxY)));
     bool solid = q.image.empty();
     float inv = 1 / area;
+    F4 tint = TintOf(q.color);
     for (int y = y0; y < y1; ++y) {
         float py = y + 0.5f;
         uint8_t* row = target.at(0, y);
@@ -154,36 +217,67 @@ void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, i
             float wb = ((C.x - px) * (A.y - py) - (C.y - py) * (A.x - px)) * inv;
             float wc = 1 - wa - wb;
             if (wa < 0 || wc < 0 || (ownsDiagonal ? wb < 0 : wb <= 0)) continue;
-            Rgba src{1, 1, 1, 1};
+            F4 src = Splat(1);
             if (!solid) {
                 Vector2 uv = q.uv[a] * wa + q.uv[b] * wb + q.uv[c] * wc;
                 src = Sample(q.image, TapAt(uv.x, q.image.width), TapAt(uv.y, q.image.height));
             }
             float fade = std::min(EdgeFade(x, j.soft.x, j.soft.w, j.softX),
                                   EdgeFade(y, j.soft.y, j.soft.h, j.softY));
-            Blend(row + static_cast<size_t>(x) * 4, src, q.color, fade);
+            Blend<Opaque>(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
         }
     }
 }
 
 // The same expressions as the general path, where the other axis's term is an exact zero, so
-// both paths paint the same bytes; only they are evaluated once per column and once per row.
+// both paths paint the same bytes; only they are evaluated once per column and once per row, and
+// the vertical filter step once per texel column of a row instead of once per pixel.
+template <bool Opaque>
 void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1) {
     thread_local std::vector<Column> cols;
+    thread_local std::vector<F4> filtered;
     const Quad& q = j.quad;
+    const ImageView& img = q.image;
     Vector2 p0 = q.pos[0];
     Vector2 duv_s = q.uv[1] - q.uv[0], duv_t = q.uv[3] - q.uv[0];
-    bool solid = q.image.empty();
+    bool solid = img.empty();
+    bool fades = j.softX > 0 || j.softY > 0;
+    F4 tint = TintOf(q.color);
     const float zero = 0;
     cols.resize(static_cast<size_t>(j.x1 - j.x0));
+    // Texel columns [lo, hi] the quad reads, so each row filters only those.
+    int lo = 1 << 30, hi = -1;
+    // Columns inside the quad: s grows (or falls) steadily with x, so they are one run.
+    int first = j.x1, last = j.x0;
     for (int x = j.x0; x < j.x1; ++x) {
         float dx = x + 0.5f - p0.x;
         float s = dx * j.isx + zero;
         Column& c = cols[static_cast<size_t>(x - j.x0)];
         c.inside = !(s < 0 || s >= 1);
         c.fade = EdgeFade(x, j.soft.x, j.soft.w, j.softX);
-        if (c.inside && !solid)
-            c.tap = TapAt(q.uv[0].x + duv_s.x * s + duv_t.x * zero, q.image.width);
+        if (!c.inside) continue;
+        first = std::min(first, x), last = std::max(last, x + 1);
+        if (solid) continue;
+        Tap tap = TapAt(q.uv[0].x + duv_s.x * s + duv_t.x * zero, img.width);
+        c.k0 = Clamp(tap.i, img.width), c.k1 = Clamp(tap.i + 1, img.width), c.t = tap.t;
+        lo = std::min({lo, c.k0, c.k1}), hi = std::max({hi, c.k0, c.k1});
+    }
+    if (first >= last) return;
+    thread_local std::vector<F4> prem0, prem1;
+    int rowOf0 = -1, rowOf1 = -1;
+    // The same operations as Vertical(), split at the premultiplication.
+    auto premultiply = [&](std::vector<F4>& out, int r) {
+        const uint8_t* p = img.pixels + (static_cast<size_t>(r) * img.width + lo) * 4;
+        for (size_t k = 0; k < out.size(); ++k, p += 4) out[k] = Premultiplied(p);
+    };
+    if (!solid) {
+        filtered.resize(static_cast<size_t>(hi - lo + 1));
+        prem0.resize(filtered.size());
+        prem1.resize(filtered.size());
+        for (int x = first; x < last; ++x) {
+            Column& c = cols[static_cast<size_t>(x - j.x0)];
+            if (c.inside) c.k0 -= lo, c.k1 -= lo;
+        }
     }
     for (int y = y0; y < y1; ++y) {
         float dy = y + 0.5f - p0.y;
@@ -192,20 +286,50 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
         uint8_t* row = target.at(0, y);
         float rowFade = EdgeFade(y, j.soft.y, j.soft.h, j.softY);
         if (solid) {
-            for (int x = j.x0; x < j.x1; ++x) {
-                const Column& c = cols[static_cast<size_t>(x - j.x0)];
-                if (c.inside)
-                    Blend(row + static_cast<size_t>(x) * 4, {1, 1, 1, 1}, q.color,
-                          std::min(c.fade, rowFade));
+            F4 src = Splat(1);
+            if (!fades) {
+                F4 c = src * (tint * Splat(1));
+                for (int x = first; x < last; ++x)
+                    Blend<Opaque>(row + static_cast<size_t>(x) * 4, c);
+                continue;
             }
+            for (int x = first; x < last; ++x)
+                Blend<Opaque>(row + static_cast<size_t>(x) * 4,
+                              src * (tint * Splat(std::min(cols[static_cast<size_t>(x - j.x0)].fade,
+                                                           rowFade))));
             continue;
         }
-        Tap ty = TapAt(q.uv[0].y + duv_s.y * zero + duv_t.y * t, q.image.height);
-        for (int x = j.x0; x < j.x1; ++x) {
+        Tap ty = TapAt(q.uv[0].y + duv_s.y * zero + duv_t.y * t, img.height);
+        // Magnified quads read each texel row for several pixel rows: its premultiplied texels
+        // are kept while it is one of the two rows read.
+        int i0 = Clamp(ty.i, img.height), i1 = Clamp(ty.i + 1, img.height);
+        if (i0 != rowOf0) {
+            if (i0 == rowOf1) {
+                std::swap(prem0, prem1);
+                std::swap(rowOf0, rowOf1);
+            } else {
+                premultiply(prem0, i0);
+                rowOf0 = i0;
+            }
+        }
+        if (i1 != rowOf1) {
+            premultiply(prem1, i1);
+            rowOf1 = i1;
+        }
+        for (size_t k = 0; k < filtered.size(); ++k) filtered[k] = Lerp(prem0[k], prem1[k], ty.t);
+        const F4* f = filtered.data();
+        if (!fades) {
+            F4 m = tint * Splat(1);
+            const Column* c = cols.data() + (first - j.x0);
+            uint8_t* d = row + static_cast<size_t>(first) * 4;
+            for (int x = first; x < last; ++x, ++c, d += 4)
+                Blend<Opaque>(d, Lerp(f[c->k0], f[c->k1], c->t) * m);
+            continue;
+        }
+        for (int x = first; x < last; ++x) {
             const Column& c = cols[static_cast<size_t>(x - j.x0)];
-            if (c.inside)
-                Blend(row + static_cast<size_t>(x) * 4, Sample(q.image, c.tap, ty), q.color,
-                      std::min(c.fade, rowFade));
+            Blend<Opaque>(row + static_cast<size_t>(x) * 4,
+                          Lerp(f[c.k0], f[c.k1], c.t) * (tint * Splat(std::min(c.fade, rowFade))));
         }
     }
 }
@@ -233,7 +357,13 @@ void SoftwareRenderer::BeginFrame(Color clear) {
     if (target_.width != width_ || target_.height != height_ || target_.pixels.empty())
         target_ = Bitmap(width_, height_);
     uint8_t c[4] = {ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a)};
-    for (size_t i = 0; i < target_.pixels.size(); i += 4) std::copy(c, c + 4, &target_.pixels[i]);
+    // Blending keeps opaque pixels opaque, so an opaque clear makes the whole frame opaque.
+    opaque_ = c[3] == 255;
+    uint32_t word;
+    std::memcpy(&word, c, 4);
+    std::vector<uint32_t>& fill = clearRow_;
+    fill.assign(static_cast<size_t>(width_), word);
+    for (int y = 0; y < height_; ++y) std::memcpy(target_.at(0, y), fill.data(), fill.size() * 4);
 }
 
 void SoftwareRenderer::Draw(const Quad& q) {
@@ -276,19 +406,25 @@ void SoftwareRenderer::Draw(const Quad& q) {
     jobs_.push_back(j);
 }
 
-void SoftwareRenderer::RasteriseBand(int y0, int y1) {
-    for (const Job& j : jobs_) {
+template <bool Opaque>
+void SoftwareRenderer::RasteriseJobs(int band, int y0, int y1) {
+    for (int index : bandJobs_[static_cast<size_t>(band)]) {
+        const Job& j = jobs_[static_cast<size_t>(index)];
         int a = std::max(y0, j.y0), b = std::min(y1, j.y1);
-        if (a >= b) continue;
         if (j.triangles) {
-            RasteriseTriangle(target_, j, a, b, 0, 1, 2, true);
-            RasteriseTriangle(target_, j, a, b, 0, 3, 2, false);
+            RasteriseTriangle<Opaque>(target_, j, a, b, 0, 1, 2, true);
+            RasteriseTriangle<Opaque>(target_, j, a, b, 0, 3, 2, false);
         } else if (j.axisAligned) {
-            RasteriseAligned(target_, j, a, b);
+            RasteriseAligned<Opaque>(target_, j, a, b);
         } else {
-            RasteriseGeneral(target_, j, a, b);
+            RasteriseGeneral<Opaque>(target_, j, a, b);
         }
     }
+}
+
+void SoftwareRenderer::RasteriseBand(int band, int y0, int y1) {
+    if (opaque_) RasteriseJobs<true>(band, y0, y1);
+    else RasteriseJobs<false>(band, y0, y1);
 }
 
 // Bands are handed out one at a time, so a thread that finishes early takes the next one;
@@ -296,7 +432,7 @@ void SoftwareRenderer::RasteriseBand(int y0, int y1) {
 void SoftwareRenderer::TakeBands() {
     int bands = (height_ + kBandRows - 1) / kBandRows;
     for (int b; (b = nextBand_.fetch_add(1)) < bands;)
-        RasteriseBand(b * kBandRows, std::min(height_, (b + 1) * kBandRows));
+        RasteriseBand(b, b * kBandRows, std::min(height_, (b + 1) * kBandRows));
 }
 
 void SoftwareRenderer::RunBands() {
@@ -336,6 +472,13 @@ void SoftwareRenderer::WorkerLoop() {
 
 void SoftwareRenderer::Flush() {
     if (jobs_.empty()) return;
+    // Each band visits only the quads that reach it, still in submission order.
+    size_t bands = static_cast<size_t>((height_ + kBandRows - 1) / kBandRows);
+    bandJobs_.resize(bands);
+    for (std::vector<int>& b : bandJobs_) b.clear();
+    for (size_t i = 0; i < jobs_.size(); ++i)
+        for (int b = jobs_[i].y0 / kBandRows, e = (jobs_[i].y1 - 1) / kBandRows; b <= e; ++b)
+            bandJobs_[static_cast<size_t>(b)].push_back(static_cast<int>(i));
     RunBands();
     jobs_.clear();
 }

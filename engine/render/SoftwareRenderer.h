@@ -50,7 +50,9 @@ public:
     };
 
 private:
-    void RasteriseBand(int y0, int y1);
+    void RasteriseBand(int band, int y0, int y1);
+    template <bool Opaque>
+    void RasteriseJobs(int band, int y0, int y1);
     void TakeBands();
     void RunBands();
     void WorkerLoop();
@@ -58,6 +60,9 @@ private:
     Bitmap target_;
     Bitmap finished_;
     std::vector<Job> jobs_;
+    bool opaque_ = false;  // every pixel of target_ is opaque
+    std::vector<uint32_t> clearRow_;
+    std::vector<std::vector<int>> bandJobs_;  // indices into jobs_ of the quads each band reaches
 
     // A band of rows per thread: workers_[i] takes band i + 1, the caller band 0.
     std::vector<std::thread> workers_;

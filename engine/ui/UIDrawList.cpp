@@ -43,22 +43,27 @@ UIPanel* UIDrawList::PanelOn(const Transform* t) const {
 
 const UIDrawList::Node& UIDrawList::NodeFor(const Transform* t) {
     if (auto it = nodes_.find(t); it != nodes_.end()) return it->second;
-    return nodes_.emplace(t, Compute(t)).first->second;
+    return nodes_.emplace(t, Compute(t, false)).first->second;
 }
 
-// Widgets are leaves as a rule: only their ancestors are remembered for the frame.
-UIDrawList::Node UIDrawList::Compute(const Transform* t) {
+// Widgets are leaves as a rule: only their ancestors are remembered for the frame. A leaf's z
+// axis is never used, so it is not worked out.
+UIDrawList::Node UIDrawList::Compute(const Transform* t, bool leaf) {
     Node n;
     const Quaternion& r = t->localRotation();
     Vector3 s = t->localScale(), lp = t->localPosition();
     Vector3 lx{s.x, 0, 0}, ly{0, s.y, 0}, lz{0, 0, s.z};
-    if (!(r == Quaternion::identity())) lx = r * lx, ly = r * ly, lz = r * lz;
+    if (!(r == Quaternion::identity())) {
+        lx = r * lx, ly = r * ly;
+        if (!leaf) lz = r * lz;
+    }
     UIPanel* own = PanelOn(t);
     if (const Transform* p = t->parent()) {
         const Node& pn = NodeFor(p);
         auto map = [&](Vector3 v) { return pn.ax * v.x + pn.ay * v.y + pn.az * v.z; };
         n.o = pn.o + map(lp);
-        n.ax = map(lx), n.ay = map(ly), n.az = map(lz);
+        n.ax = map(lx), n.ay = map(ly);
+        if (!leaf) n.az = map(lz);
         n.panel = own ? own : pn.panel;
     } else {
         n.o = lp, n.ax = lx, n.ay = ly, n.az = lz;
@@ -103,7 +108,7 @@ void UIDrawList::Collect(int w, int h) {
     };
     for (UIWidget* wd : UIWidget::list) {
         if (!wd->isActiveAndEnabled()) continue;
-        const Node n = Compute(wd->transform());
+        const Node n = Compute(wd->transform(), true);
         UIPanel* p = n.panel;
         const PanelInfo& pi = info(p);
         if (!pi.visible || (pi.clip && pi.clip->empty()) || pi.alpha <= 0) continue;
@@ -114,6 +119,7 @@ void UIDrawList::Collect(int w, int h) {
     std::vector<std::pair<std::pair<int, uint64_t>, UIPanel*>> ranks;
     for (auto& pi : panels) ranks.push_back({{pi.panel ? pi.panel->depth() : 0, pi.panel ? pi.panel->instanceId() : 0}, pi.panel});
     std::sort(ranks.begin(), ranks.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::swap(keys_, lastKeys_);
     keys_.clear();
     for (uint32_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
@@ -122,11 +128,15 @@ void UIDrawList::Collect(int w, int h) {
         uint64_t depth = static_cast<uint32_t>(e.widgetDepth) ^ 0x80000000u;  // signed order
         keys_.push_back({rank << 32 | depth, e.widgetOrder, i});
     }
-    std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+    // The same keys as last frame sort to the same order (a screen that keeps its widgets,
+    // depths and panels): no sort then.
+    if (keys_ == lastKeys_ && order_.size() == keys_.size()) return;
+    sorted_ = keys_;
+    std::sort(sorted_.begin(), sorted_.end(), [](const Key& a, const Key& b) {
         return a.k1 != b.k1 ? a.k1 < b.k1 : a.k2 < b.k2;
     });
-    order_.resize(keys_.size());
-    for (size_t i = 0; i < keys_.size(); ++i) order_[i] = keys_[i].index;
+    order_.resize(sorted_.size());
+    for (size_t i = 0; i < sorted_.size(); ++i) order_[i] = sorted_[i].index;
 }
 
 std::vector<UIDrawList::Entry> UIDrawList::entries() const {

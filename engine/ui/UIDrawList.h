@@ -54,7 +54,7 @@ private:
         Vector3 o, ax, ay, az;
         UIPanel* panel;
     };
-    Node Compute(const Transform* t);
+    Node Compute(const Transform* t, bool leaf);
     const Node& NodeFor(const Transform* t);
     UIPanel* PanelOn(const Transform* t) const;
     std::unordered_map<const Transform*, Node> nodes_;
@@ -63,8 +63,10 @@ private:
     struct Key {
         uint64_t k1, k2;
         uint32_t index;
+        bool operator==(const Key&) const = default;
     };
-    std::vector<Key> keys_;
+    // Sort keys in collection order, this frame's and last frame's; sorted_ is scratch.
+    std::vector<Key> keys_, lastKeys_, sorted_;
     std::vector<uint32_t> order_;
     std::vector<UIQuad> quads_;
     int w_ = 0, h_ = 0;

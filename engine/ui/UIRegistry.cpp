@@ -52,7 +52,7 @@ void ReadEnum(const FieldReader& f, std::string_view key, const char* const (&na
     if (raw.empty() || raw == "null") return;
     if (raw[0] != '"') {
         auto n = f.Int(key);
-        if (*n < 0 || *n >= static_cast<int>(N)) f.Fail(std::string(key) + ": no value " + std::to_string(*n));
+        if (*n < 0 || *n >= static_cast<int>(N)) f.BadValue(std::string(key) + ": no value " + std::to_string(*n));
         out = static_cast<E>(*n);
         return;
     }
@@ -62,7 +62,7 @@ void ReadEnum(const FieldReader& f, std::string_view key, const char* const (&na
                 out = static_cast<E>(i);
                 return;
             }
-        f.Fail(std::string(key) + ": unknown value \"" + *s + "\"");
+        f.BadValue(std::string(key) + ": unknown value \"" + *s + "\"");
     }
 }
 

@@ -21,10 +21,13 @@ void UISprite::MakePixelPerfect() {
 
 bool UISprite::GeometryUnchanged(float) {
     bool alive = atlas && atlas->texture();
-    Key k{atlas.get(), alive, alive ? atlas->texture()->version() : 0, spriteName, type, flip,
-          fillDirection, fillAmount, invert};
-    if (k == key_) return true;
-    key_ = std::move(k);
+    uint32_t version = alive ? atlas->texture()->version() : 0;
+    // Compared in place: building a key would copy the sprite name every frame.
+    if (key_.atlas == atlas.get() && key_.alive == alive && key_.textureVersion == version &&
+        key_.type == type && key_.flip == flip && key_.fill == fillDirection && key_.amount == fillAmount &&
+        key_.invert == invert && key_.sprite == spriteName)
+        return true;
+    key_ = Key{atlas.get(), alive, version, spriteName, type, flip, fillDirection, fillAmount, invert};
     return false;
 }
 

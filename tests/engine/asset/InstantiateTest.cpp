@@ -157,8 +157,6 @@ TEST_F(InstantiateTest, BadTemplatesFailClearlyAndLeaveNothingBehind) {
         const char* json;
         const char* reason;
     } atLoad[] = {
-        {R"({"name":"A","components":[{"type":"NoSuchThing"}]})", "unknown component type \"NoSuchThing\""},
-        {R"({"name":"A","children":[{"name":"B","components":[{"type":"Nope"}]}]})", "prefabs/a.prefab: B: unknown component"},
         {R"({"name":"A","transform":{"position":"up"}})", "bad \"position\""},
         {R"({"name":"A",)", "not valid JSON"},
     };
@@ -176,7 +174,10 @@ TEST_F(InstantiateTest, BadTemplatesFailClearlyAndLeaveNothingBehind) {
                                       {"b.prefab", AssetKind::Prefab,
                                        Bytes(R"({"name":"B","components":[{"type":"Holder","target":"X/Y"}]})")},
                                       {"c.prefab", AssetKind::Prefab,
-                                       Bytes(R"({"name":"C","components":[{"type":"Holder","count":"many"}]})")}});
+                                       Bytes(R"({"name":"C","components":[{"type":"Holder","count":"many"}]})")},
+                                      {"d.prefab", AssetKind::Prefab,
+                                       Bytes(R"({"name":"D","components":[{"type":"NoSuchThing"},{"type":"Holder"}],
+                                                 "children":[{"name":"E","components":[{"type":"Nope"}]}]})")}});
     auto ab = AssetBundle::LoadFromFile(path);
     struct Late {
         const char* asset;
@@ -184,7 +185,6 @@ TEST_F(InstantiateTest, BadTemplatesFailClearlyAndLeaveNothingBehind) {
     } atCopy[] = {
         {"a.prefab", "missing texture asset \"gone.png\" (icon)"},
         {"b.prefab", "no object \"X/Y\" in the template (target)"},
-        {"c.prefab", "\"count\" is not an integer"},
     };
     for (auto& c : atCopy) {
         auto prefab = ab->LoadAsset<Prefab>(c.asset);
@@ -199,6 +199,20 @@ TEST_F(InstantiateTest, BadTemplatesFailClearlyAndLeaveNothingBehind) {
         EXPECT_EQ(Holder::awakes, 0);
     }
     EXPECT_TRUE(Logged("Instantiate: "));
+    // A value of the wrong type, or a component this shell cannot make, is one error line; the
+    // rest of the template loads and wakes.
+    for (const char* asset : {"c.prefab", "d.prefab"}) {
+        auto prefab = ab->LoadAsset<Prefab>(asset);
+        ASSERT_TRUE(prefab) << asset;
+        std::string error;
+        Ref<GameObject> go = Instantiate(*prefab, nullptr, &error);
+        ASSERT_TRUE(go) << asset << ": " << error;
+        EXPECT_NE(go->GetComponent<Holder>(), nullptr) << asset;
+    }
+    EXPECT_TRUE(Logged("c.prefab: root Holder: \"count\" is not an integer"));
+    EXPECT_TRUE(Logged("d.prefab: root: unknown component type \"NoSuchThing\", left out"));
+    EXPECT_TRUE(Logged("d.prefab: E: unknown component type \"Nope\", left out"));
+    EXPECT_EQ(Holder::awakes, 2);
 }
 
 TEST_F(InstantiateTest, ReferencesResolveThroughDependencyBundles) {

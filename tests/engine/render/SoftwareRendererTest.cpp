@@ -215,14 +215,15 @@ TEST(GUI, LabelsDrawInsideTheirRectangleAndTheQueueEmpties) {
 }
 
 // A busy random scene: scaled and mirrored textured quads, solid quads, rotated quads, clips
-// and translucency over a translucent clear colour (the slow blending branch).
-void DrawScene(SoftwareRenderer& r, const Bitmap& tex) {
+// and translucency, over a translucent clear colour (the slow blending branch) or an opaque one
+// (the frame stays opaque: the branch-free one).
+void DrawScene(SoftwareRenderer& r, const Bitmap& tex, Color clear = Color{0.1f, 0.2f, 0.3f, 0.5f}) {
     uint32_t seed = 12345;
     auto next = [&seed](float lo, float hi) {
         seed = seed * 1664525u + 1013904223u;
         return lo + (hi - lo) * ((seed >> 8) / float(1 << 24));
     };
-    r.BeginFrame(Color{0.1f, 0.2f, 0.3f, 0.5f});
+    r.BeginFrame(clear);
     for (int i = 0; i < 400; ++i) {
         if (i % 50 == 0)
             r.SetClip(IntRect{int(next(0, 60)), int(next(0, 60)), int(next(20, 120)), int(next(20, 120))});
@@ -254,19 +255,22 @@ TEST(SoftwareRenderer, SameBytesWhateverThreadsAndPath) {
             p[3] = uint8_t((x + y) % 5 == 0 ? 0 : 128 + x * 8);
         }
     tex.key = Bitmap::NewKey();
-    SoftwareRenderer reference(130, 130, 1);
-    reference.alignedPath = false;
-    DrawScene(reference, tex);
-    for (int threads : {1, 2, 5}) {
-        SoftwareRenderer r(130, 130, threads);
-        DrawScene(r, tex);
-        ASSERT_EQ(r.frame().pixels, reference.frame().pixels) << threads << " threads";
+    for (Color clear : {Color{0.1f, 0.2f, 0.3f, 0.5f}, Color{0.1f, 0.2f, 0.3f, 1}}) {
+        SCOPED_TRACE(clear.a);
+        SoftwareRenderer reference(130, 130, 1);
+        reference.alignedPath = false;
+        DrawScene(reference, tex, clear);
+        for (int threads : {1, 2, 5}) {
+            SoftwareRenderer r(130, 130, threads);
+            DrawScene(r, tex, clear);
+            ASSERT_EQ(r.frame().pixels, reference.frame().pixels) << threads << " threads";
+        }
+        // The scene really paints: most pixels differ from the clear colour.
+        int painted = 0;
+        const Bitmap& f = reference.frame();
+        for (size_t i = 0; i < f.pixels.size(); i += 4) painted += f.pixels[i + 2] != 77;  // clear blue: 77
+        EXPECT_GT(painted, 130 * 130 / 2);
     }
-    // The scene really paints: most pixels differ from the clear colour.
-    int painted = 0;
-    const Bitmap& f = reference.frame();
-    for (size_t i = 0; i < f.pixels.size(); i += 4) painted += f.pixels[i + 3] != 128;
-    EXPECT_GT(painted, 130 * 130 / 2);
 }
 
 TEST(SoftwareRenderer, QuadsThatAreNotParallelogramsDrawAsTwoTriangles) {

@@ -3,6 +3,7 @@
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/asset/Instantiate.h"
 #include "engine/asset/Prefab.h"
+#include "engine/core/Log.h"
 #include "engine/ui/UIAnchor.h"
 #include "engine/ui/UIButton.h"
 #include "engine/ui/UICenterOnChild.h"
@@ -94,18 +95,32 @@ TEST_F(Templates, CopiesKeepFieldsAndPointIntoTheCopy) {
               field->transform()->Find("text")->gameObject()->GetComponent<UILabel>());
 }
 
-TEST_F(Templates, UnknownEnumValueIsAnErrorNamingTheField) {
-    std::string bad = R"({"name": "x", "components": [{"type": "UISprite", "spriteType": "Tiled"}]})";
+// A bad field or an unknown component is one error naming the template, the object, the
+// component and the field; the rest of the template loads.
+TEST_F(Templates, BadFieldsAreLoggedAndTheRestLoads) {
+    std::string bad = R"({"name": "x", "components": [
+        {"type": "UISprite", "spriteType": "Tiled", "depth": 3},
+        {"type": "UILabel", "fontSize": "x"},
+        {"type": "NoSuchWidget"},
+        {"type": "BoxCollider", "size": [10, 20, 0]}],
+      "children": [{"name": "kid", "components": [{"type": "UITexture", "width": 42}]}]})";
+    std::vector<std::string> errors;
+    Log::SetCapture([&](LogLevel level, std::string_view t) {
+        if (level == LogLevel::Error) errors.emplace_back(t);
+    });
     std::string error;
-    Ref<GameObject> go;
-    try {
-        Ref<Prefab> prefab = Prefab::FromJson("bad", bad);
-        go = Instantiate(*prefab, root->transform(), &error);
-    } catch (const AssetError& e) {
-        error = e.what();
-    }
-    EXPECT_FALSE(go);
-    EXPECT_NE(error.find("Tiled"), std::string::npos) << error;
+    Ref<Prefab> prefab = Prefab::FromJson("bad", bad);
+    Ref<GameObject> go = Instantiate(*prefab, root->transform(), &error);
+    Log::SetCapture(nullptr);
+    ASSERT_TRUE(go) << error;
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_NE(errors[0].find("bad: root: unknown component type \"NoSuchWidget\", left out"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("bad: root UISprite: spriteType: unknown value \"Tiled\""), std::string::npos) << errors[1];
+    EXPECT_NE(errors[2].find("bad: root UILabel: \"fontSize\" is not an integer"), std::string::npos) << errors[2];
+    EXPECT_NE(go->GetComponent<UISprite>(), nullptr) << "the component stays";
+    EXPECT_NE(go->GetComponent<UILabel>(), nullptr);
+    EXPECT_EQ(go->GetComponent<BoxCollider>()->size, Vector3(10, 20, 0)) << "later components load";
+    EXPECT_EQ(go->transform()->Find("kid")->gameObject()->GetComponent<UITexture>()->width(), 42) << "and children";
 }
 
 // Every widget of the toolkit from a template: its fields from the JSON, and the same after a

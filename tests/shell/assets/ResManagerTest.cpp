@@ -69,7 +69,7 @@ TEST_F(ResManagerTest, TemplatesAndClipsTakeTheFirstAssetAndReleaseTheBundle) {
                              Bytes(R"({"name":"Panel","children":[{"name":"Body"}]})")},
                             {"assets/prefabs/other.prefab", AssetKind::Prefab, Bytes(R"({"name":"Other"})")}});
     Write("sounds_click", {{"click.wav", AssetKind::Audio, Wav(20)}});
-    Write("prefabs_broken", {{"broken.prefab", AssetKind::Prefab, Bytes(R"({"name":"B","components":[{"type":"Nope"}]})")}});
+    Write("prefabs_broken", {{"broken.prefab", AssetKind::Prefab, Bytes(R"({"name":"B","components":[)")}});
     WriteManifest({{"prefabs_panel", {}}, {"sounds_click", {}}, {"prefabs_broken", {}}});
     LoadManifestNow();
     auto prefab = res()->LoadPrefab("Prefabs/Panel");
@@ -83,7 +83,7 @@ TEST_F(ResManagerTest, TemplatesAndClipsTakeTheFirstAssetAndReleaseTheBundle) {
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->samples(), 20);
     EXPECT_FALSE(res()->LoadPrefab("prefabs/broken"));
-    EXPECT_TRUE(Logged("unknown component type \"Nope\""));
+    EXPECT_TRUE(Logged("broken.prefab")) << "the failure names the template";
 
     AppConst::DebugMode = true;
     WriteResource("Prefabs/Panel.prefab", Bytes(R"({"name":"BuiltinPanel"})"));
