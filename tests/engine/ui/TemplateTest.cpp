@@ -234,11 +234,12 @@ TEST_F(Templates, WidgetsKeepTheirFieldsThroughTemplatesAndCopies) {
 // the batch's end must not touch its components (the sanitizer pass sees any such touch).
 TEST_F(Templates, ACopyFailingOnAFieldIsDestroyedWithoutWaking) {
     const char* cases[][2] = {
-        // The packaged start-up panel with a label whose font size is not a number.
-        {R"({"name":"P","components":[{"type":"UIPanel"}],"children":[{"name":"L","components":[{"type":"UILabel","fontSize":"x"}]}]})",
-         "fontSize"},
-        {R"({"name":"P","components":[{"type":"UIPanel"},{"type":"UIScrollView","movement":"Sideways"}]})",
-         "Sideways"},
+        // The start-up panel's shape with a field that fails the copy: an asset or an object
+        // that is not there (a value of the wrong type is an error line and the copy goes on).
+        {R"({"name":"P","components":[{"type":"UIPanel"}],"children":[{"name":"L","components":[{"type":"UILabel"},{"type":"UISprite","atlas":"lost"}]}]})",
+         "lost"},
+        {R"({"name":"P","components":[{"type":"UIPanel"}],"children":[{"name":"F","components":[{"type":"UIInput","label":"F/none"}]}]})",
+         "F/none"},
         {R"({"name":"P","children":[{"name":"A","components":[{"type":"UISprite"}]},{"name":"B","components":[{"type":"UISprite","atlas":"gone"}]}]})",
          "gone"},
     };
