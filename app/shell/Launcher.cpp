@@ -38,6 +38,7 @@
 #include "shell/boot/GameStart.h"
 #include "shell/boot/ShowFPS.h"
 #include "shell/env/AppConst.h"
+#include "shell/env/ContentLimits.h"
 #include "shell/env/FileUtils.h"
 #include "shell/env/GameConfig.h"
 #include "shell/env/LuaConst.h"
@@ -230,6 +231,7 @@ private:
     }
 
     bool ApplySwitches() {
+        ApplyContentLimits();
         Application::version = Settings::GetString("app.version");
         AppConst::DebugMode = opt_.debug || Settings::GetBool("app.debug");
         LuaManager::watch = opt_.watch && AppConst::DebugMode;

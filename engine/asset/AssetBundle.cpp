@@ -9,9 +9,11 @@
 
 #include "engine/asset/AssetSource.h"
 #include "engine/asset/Texture2D.h"
+#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/io/Download.h"
 #include "engine/io/Files.h"
+#include "engine/io/ZipReader.h"
 
 namespace engine {
 
@@ -40,7 +42,10 @@ std::vector<uint8_t> BundleContents::ReadEntry(const BundleEntry& e) {
     zip_stat_init(&st);
     if (zip_stat_index(archive, e.zipIndex, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         throw AssetError(path + ": " + e.file + ": cannot read entry");
-    if (st.size > (1ull << 31)) throw AssetError(path + ": " + e.file + ": entry too large");
+    if (st.size > io::MaxEntryBytes()) {
+        // The caller logs the failure of this entry; the message names archive, entry and limit.
+        throw AssetError(io::EntryLimitMessage(path, e.file, st.size, true));
+    }
     zip_file_t* f = zip_fopen_index(archive, e.zipIndex, 0);
     if (!f) throw AssetError(path + ": " + e.file + ": " + zip_strerror(archive));
     std::vector<uint8_t> out(st.size);
@@ -151,8 +156,10 @@ std::shared_ptr<BundleContents> Open(std::vector<uint8_t> bytes, const std::stri
     detail::BundleEntry indexEntry{"__bundle.json", "__bundle.json", AssetKind::Text, 0, indexAt};
     auto indexBytes = c->ReadEntry(indexEntry);
     rapidjson::Document d;
-    d.Parse(reinterpret_cast<const char*>(indexBytes.data()), indexBytes.size());
-    if (d.HasParseError() || !d.IsObject()) throw AssetError(path + ": __bundle.json is not a JSON object");
+    std::string why;
+    if (!json::Parse(d, std::string_view(reinterpret_cast<const char*>(indexBytes.data()), indexBytes.size()), &why))
+        throw AssetError(path + ": __bundle.json is not valid JSON (" + why + ")");
+    if (!d.IsObject()) throw AssetError(path + ": __bundle.json is not a JSON object");
     auto assets = d.FindMember("assets");
     if (assets == d.MemberEnd() || !assets->value.IsArray())
         throw AssetError(path + ": __bundle.json has no \"assets\" array");

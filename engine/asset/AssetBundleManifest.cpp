@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "engine/core/Json.h"
+
 namespace engine {
 
 AssetBundleManifest::AssetBundleManifest(std::vector<Entry> entries) : entries_(std::move(entries)) {
@@ -14,8 +16,9 @@ AssetBundleManifest::AssetBundleManifest(std::vector<Entry> entries) : entries_(
 
 Ref<AssetBundleManifest> AssetBundleManifest::FromJson(std::string_view json, const std::string& source) {
     rapidjson::Document d;
-    d.Parse(json.data(), json.size());
-    if (d.HasParseError() || !d.IsObject()) throw AssetError(source + ": manifest is not a JSON object");
+    std::string why;
+    if (!json::Parse(d, json, &why)) throw AssetError(source + ": manifest is not valid JSON (" + why + ")");
+    if (!d.IsObject()) throw AssetError(source + ": manifest is not a JSON object");
     auto b = d.FindMember("bundles");
     if (b == d.MemberEnd() || !b->value.IsArray()) throw AssetError(source + ": manifest has no \"bundles\" array");
     std::vector<Entry> entries;

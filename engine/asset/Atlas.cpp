@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include "engine/core/Json.h"
+
 namespace engine {
 
 Atlas::Atlas(std::string name, Ref<Texture> texture, std::vector<AtlasSprite> sprites)
@@ -23,16 +25,16 @@ std::vector<std::string> Atlas::GetListOfSprites() const {
 
 std::string Atlas::TextureNameOf(std::string_view json) {
     rapidjson::Document d;
-    d.Parse(json.data(), json.size());
-    if (d.HasParseError() || !d.IsObject()) return "";
+    if (!json::Parse(d, json) || !d.IsObject()) return "";
     auto it = d.FindMember("texture");
     return it != d.MemberEnd() && it->value.IsString() ? it->value.GetString() : "";
 }
 
 Ref<Atlas> Atlas::FromJson(std::string name, std::string_view json, Ref<Texture> texture) {
     rapidjson::Document d;
-    d.Parse(json.data(), json.size());
-    if (d.HasParseError() || !d.IsObject()) throw AssetError(name + ": atlas is not a JSON object");
+    std::string why;
+    if (!json::Parse(d, json, &why)) throw AssetError(name + ": atlas is not valid JSON (" + why + ")");
+    if (!d.IsObject()) throw AssetError(name + ": atlas is not a JSON object");
     auto sp = d.FindMember("sprites");
     if (sp == d.MemberEnd() || !sp->value.IsArray())
         throw AssetError(name + ": atlas has no \"sprites\" array");

@@ -3,6 +3,7 @@
 #include "engine/asset/Atlas.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/asset/PrefabData.h"
+#include "engine/core/Json.h"
 
 namespace engine {
 
@@ -100,10 +101,8 @@ Prefab::~Prefab() = default;
 Ref<Prefab> Prefab::FromJson(std::string name, std::string_view json,
                              std::shared_ptr<detail::AssetSource> source) {
     auto data = std::make_unique<detail::PrefabData>();
-    data->doc.Parse(json.data(), json.size());
-    if (data->doc.HasParseError())
-        throw AssetError(name + ": template is not valid JSON (offset " +
-                         std::to_string(data->doc.GetErrorOffset()) + ")");
+    std::string why;
+    if (!json::Parse(data->doc, json, &why)) throw AssetError(name + ": template is not valid JSON (" + why + ")");
     ParseNode(data->doc, data->root, "", name, data->count, 0);
     if (data->root.name.empty()) {
         std::string_view file = detail::FileNamePart(name);

@@ -1,6 +1,7 @@
 #include "engine/asset/Texture.h"
 
 #include <stb/stb_image.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,8 @@
 #include <memory>
 
 #include "engine/asset/Texture2D.h"
+#include "engine/core/Log.h"
+#include "engine/io/ZipReader.h"
 
 namespace engine {
 
@@ -98,6 +101,64 @@ ImageView Texture::view() const {
     return {width_, height_, pixels_.empty() ? nullptr : pixels_.data(), instanceId(), version_};
 }
 
+namespace {
+
+// stb believes a PNG's chunk lengths (it allocates what they claim) and inflates its image
+// data to the end whatever the header's size: a small file takes gigabytes either way. Chunk
+// lengths are checked against the file, and the data is inflated here first, counting and
+// discarding. False when the PNG is cut short or its image data is damaged (the caller reports
+// a file that does not decode), or when it passes `limit` (then `breach` says so, to be logged).
+bool PngWithin(std::span<const uint8_t> png, uint64_t limit, std::string& breach) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return false;
+    std::vector<uint8_t> sink(64 << 10);
+    uint64_t inflated = 0;
+    bool ok = true, ended = false, iend = false;
+    for (size_t at = 8; ok && at + 12 <= png.size();) {
+        uint32_t len = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) |
+                       png[at + 3];
+        if (std::memcmp(&png[at + 4], "IEND", 4) == 0) {
+            iend = true;  // what follows is not the image's
+            break;
+        }
+        if (len > png.size() - at - 12) {
+            ok = false;  // a chunk cut short, or claiming more than the file holds
+            break;
+        }
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+            zs.next_in = const_cast<Bytef*>(&png[at + 8]);
+            zs.avail_in = len;
+            while (zs.avail_in > 0 && !ended) {
+                zs.next_out = sink.data();
+                zs.avail_out = static_cast<uInt>(sink.size());
+                int rc = inflate(&zs, Z_NO_FLUSH);
+                inflated += sink.size() - zs.avail_out;
+                if (inflated > limit) {
+                    breach = "the PNG's image data inflates to more than the limit of " +
+                             std::to_string(limit) + " bytes per archive entry";
+                    ok = false;
+                    break;
+                }
+                if (rc == Z_STREAM_END) {
+                    ended = true;
+                } else if (rc != Z_OK) {
+                    // Damaged: stb's own inflater is more lenient, and has been led to inflate
+                    // gigabytes from such data, so the file is refused here.
+                    ok = false;
+                    break;
+                }
+            }
+        }
+        at += 12 + len;
+    }
+    inflateEnd(&zs);
+    // Image data that never ends, or a file without its end chunk, is cut short (stb would take
+    // a partial chunk header at the end for a claim to allocate).
+    return ok && ended && iend;
+}
+
+}  // namespace
+
 bool Texture::LoadImage(std::span<const uint8_t> bytes) {
     if (bytes.size() < 4 || bytes.size() > static_cast<size_t>(INT_MAX)) return false;
     // PNG and JPEG only, as the engine's image loader takes; stb would also accept others.
@@ -105,6 +166,20 @@ bool Texture::LoadImage(std::span<const uint8_t> bytes) {
     bool jpeg = bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
     if (!png && !jpeg) return false;
     int w = 0, h = 0, n = 0;
+    // The header's dimensions are the content's word: decoded pixels count against the same
+    // limit as one archive entry before stb allocates them.
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) return false;
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > io::MaxEntryBytes()) {
+        Log::Error(name() + ": a " + std::to_string(w) + "x" + std::to_string(h) +
+                   " image decodes to more than the limit of " + std::to_string(io::MaxEntryBytes()) +
+                   " bytes per archive entry");
+        return false;
+    }
+    std::string breach;
+    if (png && !PngWithin(bytes, io::MaxEntryBytes(), breach)) {
+        if (!breach.empty()) Log::Error(name() + ": " + breach);
+        return false;
+    }
     std::unique_ptr<stbi_uc, void (*)(void*)> data(
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4), stbi_image_free);
     if (!data) return false;

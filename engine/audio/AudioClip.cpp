@@ -24,6 +24,11 @@ Ref<AudioClip> AudioClip::FromWav(std::string name, std::span<const uint8_t> byt
         Log::Errorf("audio clip %s: %s", name.c_str(), SDL_GetError());
         return nullptr;
     }
+    if (spec.channels == 0 || len == 0) {
+        SDL_FreeWAV(buf);
+        Log::Errorf("audio clip %s: no samples", name.c_str());
+        return nullptr;
+    }
     SDL_AudioCVT cvt;
     if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS,
                           spec.channels, spec.freq) < 0) {
@@ -43,6 +48,10 @@ Ref<AudioClip> AudioClip::FromWav(std::string name, std::span<const uint8_t> byt
     size_t outBytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : len;
     size_t count = outBytes / sizeof(float);
     count -= count % spec.channels;
+    if (count == 0) {
+        Log::Errorf("audio clip %s: no samples", name.c_str());
+        return nullptr;
+    }
     std::vector<float> data(count);
     std::memcpy(data.data(), work.data(), count * sizeof(float));
     return Create(std::move(name), std::move(data), spec.channels, spec.freq);

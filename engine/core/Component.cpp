@@ -20,7 +20,12 @@ struct SizeClass {
 SizeClass gClasses[kMaxPooled / kGrain + 1];
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SHELL_COMPONENT_HEAP 1  // clang's sanitizers
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(SHELL_COMPONENT_HEAP)
 // Sanitizer builds keep every component a heap block of its own, so use-after-free is caught.
 void* Component::operator new(size_t size) { return ::operator new(size); }
 void Component::operator delete(void* p, size_t) { ::operator delete(p); }
@@ -34,7 +39,7 @@ void* Component::operator new(size_t size) {
         sc.free = sc.free->next;
         return p;
     }
-    if (sc.cursor + rounded > sc.end) {
+    if (static_cast<size_t>(sc.end - sc.cursor) < rounded) {  // also before the first slab
         sc.cursor = static_cast<char*>(::operator new(kSlabBytes));
         sc.end = sc.cursor + kSlabBytes;
     }

@@ -8,6 +8,8 @@
 #include <variant>
 
 #include <rapidjson/document.h>
+
+#include "engine/core/Json.h"
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -39,8 +41,7 @@ void PlayerPrefs::Open(const std::string& file) {
     if (!read) return;
     std::string text = std::move(*read);
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!json::Parse(doc, text) || !doc.IsObject()) {
         Log::Error("PlayerPrefs: " + file + " is not a valid preference file; starting empty");
         return;
     }

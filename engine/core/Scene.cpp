@@ -77,7 +77,7 @@ void Scene::OnAttached(Component* c) {
     all_.push_back(c);
     ++liveAll_;
     if (batchDepth_ > 0) {
-        batched_.push_back(c);
+        batched_.emplace_back(c);
     } else {
         Wake(c);
     }
@@ -122,7 +122,7 @@ Scene::AwakeBatch::~AwakeBatch() {
     if (--s_.batchDepth_ > 0) return;
     auto list = std::move(s_.batched_);
     s_.batched_.clear();
-    for (Component* c : list) s_.Wake(c);
+    for (auto& c : list) s_.Wake(c.get());
 }
 
 GameObject* Scene::FindObject(std::string_view nameOrPath, bool activeOnly) const {

@@ -84,7 +84,9 @@ private:
     void Unlist(Component* c);
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<Object>> destroyQueue_;
-    std::vector<Component*> batched_;
+    // Held, not borrowed: a copy that fails is destroyed inside its batch, and the batch's end
+    // must still be able to see that its components are gone.
+    std::vector<Ref<Component>> batched_;
     int batchDepth_ = 0;
     TaskScheduler tasks_;
 };

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "engine/io/Files.h"
+#include "engine/io/FileUrl.h"
 #include "engine/io/Md5.h"
 #include "engine/io/ZipReader.h"
 
@@ -45,16 +46,7 @@ bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
-// "file:///abs/path", "file:////abs/path" (a prefix glued to an absolute path) and
-// "file://C:/x" all name a local path; a query ("?v=...") is not part of a file name.
-std::string LocalPathOf(const std::string& url) {
-    std::string path = url.substr(std::strlen("file://"));
-    size_t q = path.find('?');
-    if (q != std::string::npos) path.resize(q);
-    size_t i = 0;
-    while (i + 1 < path.size() && path[i] == '/' && path[i + 1] == '/') ++i;
-    return path.substr(i);
-}
+std::string LocalPathOf(const std::string& url) { return io::LocalPathOfFileUrl(url); }
 }  // namespace
 
 // One thread, one multi handle; the queue lock is never held while curl runs callbacks.

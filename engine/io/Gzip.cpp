@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/io/ZipReader.h"
+
 namespace engine::io {
 
 std::vector<uint8_t> GzipCompress(const uint8_t* data, size_t size) {
@@ -41,7 +43,13 @@ std::vector<uint8_t> GzipDecompress(const uint8_t* data, size_t size, size_t chu
             if (rc == Z_BUF_ERROR) msg = "unexpected end of stream";
             throw GzipError("gzip: " + msg);
         }
-        out.insert(out.end(), buf.data(), buf.data() + (buf.size() - zs.avail_out));
+        size_t got = buf.size() - zs.avail_out;
+        if (out.size() + got > MaxEntryBytes()) {
+            inflateEnd(&zs);
+            throw GzipError("gzip: the stream inflates to more than " + std::to_string(MaxEntryBytes()) +
+                            " bytes, over the limit of one archive entry");
+        }
+        out.insert(out.end(), buf.data(), buf.data() + got);
     }
     inflateEnd(&zs);
     return out;

@@ -3,8 +3,25 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
+
+#include "engine/core/Log.h"
 
 namespace engine::io {
+
+namespace {
+std::atomic<uint64_t> gMaxEntryBytes{kDefaultMaxEntryBytes};
+}
+
+void SetMaxEntryBytes(uint64_t bytes) { gMaxEntryBytes.store(bytes, std::memory_order_relaxed); }
+uint64_t MaxEntryBytes() { return gMaxEntryBytes.load(std::memory_order_relaxed); }
+
+std::string EntryLimitMessage(const std::string& archive, const std::string& entry, uint64_t bytes,
+                              bool declared) {
+    return archive + ": " + entry + ": " + (declared ? "declares " : "inflates to more than ") +
+           std::to_string(bytes) + " bytes, over the limit of " + std::to_string(MaxEntryBytes()) +
+           " bytes per archive entry";
+}
 
 ZipReader::~ZipReader() { Close(); }
 
@@ -20,6 +37,7 @@ bool ZipReader::Open(const std::string& path, std::string* error) {
         if (error) *error = error_;
         return false;
     }
+    archiveName_ = path;
     index_ = -1;
     return true;
 }
@@ -39,6 +57,7 @@ bool ZipReader::OpenBytes(std::vector<uint8_t> bytes, std::string* error) {
         return false;
     }
     zip_error_fini(&ze);
+    archiveName_ = "archive in memory";
     index_ = -1;
     return true;
 }
@@ -52,6 +71,8 @@ void ZipReader::CloseEntry() {
         zip_fclose(file_);
         file_ = nullptr;
     }
+    inflated_ = 0;
+    overLimit_ = false;
 }
 
 bool ZipReader::Next(Entry& entry) { return Seek(index_ + 1, entry); }
@@ -68,13 +89,8 @@ bool ZipReader::Seek(int64_t index, Entry& entry) {
     }
     entry.name = st.name ? st.name : "";
     entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-    if (!entry.isDirectory()) {
-        file_ = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index_), 0);
-        if (!file_) {
-            error_ = "cannot open entry " + entry.name + ": " + zip_strerror(archive_);
-            return false;
-        }
-    }
+    // An entry too large is still listed; reading it fails.
+    if (!entry.isDirectory()) return OpenData(index_, entry);
     return true;
 }
 
@@ -94,22 +110,43 @@ bool ZipReader::List(std::vector<Entry>& out) {
     return true;
 }
 
-bool ZipReader::OpenData(int64_t index) {
+bool ZipReader::OpenData(int64_t index, const Entry& known) {
     if (!archive_) return false;
     CloseEntry();
     index_ = index;
+    entryName_ = known.name;
+    if (known.size > MaxEntryBytes()) {
+        overLimit_ = true;
+        declared_ = known.size;
+        return true;
+    }
     file_ = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (!file_) {
-        error_ = "cannot open entry " + std::to_string(index) + ": " + zip_strerror(archive_);
+        error_ = "cannot open entry " + known.name + ": " + zip_strerror(archive_);
         return false;
     }
     return true;
 }
 
 int64_t ZipReader::Read(void* buf, size_t size) {
+    if (overLimit_) {
+        error_ = EntryLimitMessage(archiveName_, entryName_, declared_, true);
+        Log::Error(error_);
+        return -1;
+    }
     if (!file_) return 0;
     zip_int64_t n = zip_fread(file_, buf, size);
-    if (n < 0) error_ = std::string("cannot read entry: ") + zip_file_strerror(file_);
+    if (n < 0) {
+        error_ = std::string("cannot read entry: ") + zip_file_strerror(file_);
+        return n;
+    }
+    inflated_ += static_cast<uint64_t>(n);
+    if (inflated_ > MaxEntryBytes()) {
+        error_ = EntryLimitMessage(archiveName_, entryName_, MaxEntryBytes(), false);
+        Log::Error(error_);
+        CloseEntry();
+        return -1;
+    }
     return n;
 }
 
@@ -120,6 +157,11 @@ bool ZipReader::ReadEntry(const std::string& name, std::vector<uint8_t>& out) {
         error_ = "no entry " + name;
         return false;
     }
+    if (st.size > MaxEntryBytes()) {
+        error_ = EntryLimitMessage(archiveName_, name, st.size, true);
+        Log::Error(error_);
+        return false;
+    }
     zip_file_t* f = zip_fopen_index(archive_, st.index, 0);
     if (!f) {
         error_ = "cannot open entry " + name + ": " + zip_strerror(archive_);
@@ -127,9 +169,14 @@ bool ZipReader::ReadEntry(const std::string& name, std::vector<uint8_t>& out) {
     }
     out.resize(st.size);
     zip_int64_t n = st.size ? zip_fread(f, out.data(), st.size) : 0;
-    bool ok = n == static_cast<zip_int64_t>(st.size);
+    uint8_t extra;
+    // Reading past the declared end makes libzip check the entry's CRC, and shows data the
+    // header did not declare.
+    zip_int64_t more = n == static_cast<zip_int64_t>(st.size) ? zip_fread(f, &extra, 1) : 0;
+    bool ok = n == static_cast<zip_int64_t>(st.size) && more == 0;
     if (!ok) error_ = "cannot read entry " + name + ": " + zip_file_strerror(f);
     ok = zip_fclose(f) == 0 && ok;
+    if (!ok) out.clear();
     return ok;
 }
 

@@ -10,6 +10,17 @@ struct zip_file;
 
 namespace engine::io {
 
+// Largest entry that any archive read (or GZIP stream) inflates, 256 MiB unless the shell sets
+// it: archives declare sizes that anyone serving content can choose, so a declared size is
+// checked before anything is allocated and the inflated bytes are counted while reading.
+inline constexpr uint64_t kDefaultMaxEntryBytes = 256ull << 20;
+void SetMaxEntryBytes(uint64_t bytes);
+uint64_t MaxEntryBytes();
+// "ARCHIVE: ENTRY: N bytes exceed the limit of M bytes per archive entry" (logged as an error
+// by the readers, which fail that entry).
+std::string EntryLimitMessage(const std::string& archive, const std::string& entry, uint64_t bytes,
+                              bool declared);
+
 class ZipReader {
 public:
     struct Entry {
@@ -37,10 +48,12 @@ public:
     bool Seek(int64_t index, Entry& entry);
     // Every entry's name and size from the central directory, without opening any entry.
     bool List(std::vector<Entry>& out);
-    // Opens the data of a file entry whose name is already known (no metadata lookup, so
-    // nothing that touches the process's time-zone state).
-    bool OpenData(int64_t index);
-    // Reads from the current entry; 0 at its end, -1 on error (a damaged entry).
+    // Opens the data of a file entry whose name and declared size are already known (no
+    // metadata lookup, so nothing that touches the process's time-zone state).
+    bool OpenData(int64_t index, const Entry& known);
+    bool OpenData(int64_t index) { return OpenData(index, Entry{std::to_string(index), 0}); }
+    // Reads from the current entry; 0 at its end, -1 on error (a damaged entry, or one larger
+    // than MaxEntryBytes(): declared so, or found so while inflating).
     int64_t Read(void* buf, size_t size);
     // The whole of one named entry.
     bool ReadEntry(const std::string& name, std::vector<uint8_t>& out);
@@ -53,6 +66,11 @@ private:
     zip* archive_ = nullptr;
     zip_file* file_ = nullptr;
     int64_t index_ = -1;
+    std::string archiveName_;
+    std::string entryName_;
+    uint64_t inflated_ = 0;
+    uint64_t declared_ = 0;
+    bool overLimit_ = false;  // the open entry declares more than the limit
     std::vector<uint8_t> memory_;
     std::string error_;
 };

@@ -122,9 +122,14 @@ static int Searcher(lua_State* L) {
         lua_pushlstring(L, tried.data(), tried.size());
         return 1;
     }
-    if (luaL_loadbuffer(L, found.code.data(), found.code.size(), found.chunkName.c_str()) != 0) {
+    // Binary chunks start with ESC (LuaJIT's "\x1bLJ", PUC Lua's "\x1bLua").
+    bool binary = !found.code.empty() && found.code[0] == '\x1b';
+    const char* mode = loader->TrustBytecode() ? "bt" : "t";
+    if (luaL_loadbufferx(L, found.code.data(), found.code.size(), found.chunkName.c_str(), mode) != 0) {
         std::string err = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
         lua_pop(L, 1);
+        if (binary && !loader->TrustBytecode())
+            err = "a precompiled (binary) chunk is refused: only Lua source is loaded from content";
         std::string text = "error loading module '" + std::string(name, n) + "' from " +
                            found.chunkName.substr(1) + ":\n\t" + err;
         lua_pushlstring(L, text.data(), text.size());

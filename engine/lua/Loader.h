@@ -42,6 +42,10 @@ public:
     // Bundle mode: set before the state is created; modules then come only from bundles.
     void SetBundleMode(bool on) { bundleMode_ = on; }
     bool BundleMode() const { return bundleMode_; }
+    // Modules load as Lua source only: LuaJIT does not verify bytecode, and a damaged or
+    // hostile chunk corrupts memory. Trusting the content completely allows binary chunks.
+    void SetTrustBytecode(bool on) { trustBytecode_ = on; }
+    bool TrustBytecode() const { return trustBytecode_; }
     void AddSearchPath(std::string folder);
     void ClearSearchPaths() { folders_.clear(); }
     const std::vector<std::string>& SearchPaths() const { return folders_; }
@@ -68,6 +72,7 @@ public:
 
 private:
     bool bundleMode_ = false;
+    bool trustBytecode_ = false;
     std::vector<std::string> folders_;
     std::vector<std::pair<std::string, std::shared_ptr<ScriptBundle>>> bundles_;
 };

@@ -1,5 +1,6 @@
 #include "engine/lua/State.h"
 
+#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/lua/BaseScripts.h"
 
@@ -37,11 +38,26 @@ State* State::From(lua_State* L) {
     return s;
 }
 
+namespace {
+// lua-cjson decodes recursively; both modules get the engine's JSON nesting limit.
+void LimitDecodeDepth(lua_State* L) {
+    lua_getfield(L, -1, "decode_max_depth");
+    if (lua_isfunction(L, -1)) {
+        lua_pushinteger(L, engine::json::MaxDepth());
+        if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+    } else {
+        lua_pop(L, 1);
+    }
+}
+}  // namespace
+
 void OpenCJson(lua_State* L) {
     lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
     luaopen_cjson(L);
+    LimitDecodeDepth(L);
     lua_setfield(L, -2, "cjson");
     luaopen_cjson_safe(L);
+    LimitDecodeDepth(L);
     lua_setfield(L, -2, "cjson.safe");
     lua_pop(L, 1);
 }

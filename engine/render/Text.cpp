@@ -257,7 +257,9 @@ Bitmap TextRenderer::Render(const FontSource& font, const std::vector<TextRun>& 
     if (!face) return {};
     auto lines = Layout(font, *face, runs, opt);
     int step = face->lineSkip + opt.spacingY;
-    auto [w, h] = SizeOf(lines, face->height, step);
+    // Plain names, not a structured binding: the lambda below captures them (clang 14).
+    const auto size = SizeOf(lines, face->height, step);
+    const int w = size.w, h = size.h;
     if (w <= 0 || h <= 0) return {};
     // Coverage and colour of the glyphs alone, then the effect (if any) drawn under them.
     Bitmap glyphs(w, h);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/core/Json.h"
 #include "engine/asset/Atlas.h"
 #include "engine/ui/UISprite.h"
 #include "engine/ui/UITexture.h"
@@ -100,10 +101,9 @@ ActionList ActionsField(const engine::FieldReader& f, std::string_view key) {
     std::string raw = f.Json(key);
     if (raw.empty() || raw == "null") return {};
     rapidjson::Document doc;
-    // Iterative: no recursion however deep the member nests.
-    doc.Parse<rapidjson::kParseIterativeFlag>(raw.data(), raw.size());
-    if (doc.HasParseError())
-        f.Fail(std::string(key) + ": " + rapidjson::GetParseError_En(doc.GetParseError()));
+    // No recursion however deep the member nests, and no tree deeper than the JSON limit.
+    std::string why;
+    if (!engine::json::Parse(doc, raw, &why)) f.Fail(std::string(key) + ": " + why);
     try {
         return ReadActionsValue(doc);
     } catch (const std::exception& e) {
@@ -115,10 +115,8 @@ ActionList ActionsField(const engine::FieldReader& f, std::string_view key) {
 
 ActionList ReadStoredActions(std::string_view json) {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-    if (doc.HasParseError())
-        throw std::runtime_error(std::string("stored actions: ") +
-                                 rapidjson::GetParseError_En(doc.GetParseError()));
+    std::string why;
+    if (!engine::json::Parse(doc, json, &why)) throw std::runtime_error("stored actions: " + why);
     return ReadActionsValue(doc);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/io/Download.h"
+#include "engine/io/FileUrl.h"
 #include "shell/env/LuaConst.h"
 
 using engine::AssetBundle;
@@ -54,11 +55,11 @@ engine::Task AssetbundleManager::LoadManifest(std::function<void()> callBack) {
     const std::string& dir = LuaConst::osDir;
     std::string url;
     if (persistentMode)
-        url = "file:///" + base + "/" + dir + "/" + dir;
+        url = engine::io::FileUrl(base + "/" + dir + "/" + dir);
     else if (base.find("://") == std::string::npos)
         // A plain packaged-folder path (not Android's jar URL) is read as a file URL, as every
         // packaged file is off Android; the download facility reads URLs only.
-        url = "file:///" + base + "/" + dir + "/" + dir;
+        url = engine::io::FileUrl(base + "/" + dir + "/" + dir);
     else
         url = base + "/" + dir + "/" + dir;
     Log::Info("main streaming path :" + url);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Application.h"
+#include "engine/io/FileUrl.h"
 #include "engine/io/Files.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ void FileUtils::ResetPath() {
     P().native = packaged + "/Res/";
     P().nativeSys = packaged + "/Res/";
     P().persistentSys = persistent + "/Res/";
-    P().persistent = "file:///" + P().persistentSys;
+    P().persistent = engine::io::FileUrl(P().persistentSys);
 }
 
 const std::string& FileUtils::NativePath() { return EnsureInit(), P().native; }
@@ -67,7 +68,7 @@ const std::string& FileUtils::RemoteAssetUrl() {
 std::string FileUtils::ToRemoteAssetUrl(const std::string& path) {
     const std::string& root = RemoteAssetUrl();
     if (root.find("http://") != std::string::npos) return root + path;
-    return "file:///" + root + path;
+    return engine::io::FileUrl(root + path);
 }
 
 std::string FileUtils::GetFileTextSync(const std::string& path) {

@@ -14,6 +14,7 @@
 
 #include "engine/core/Log.h"
 #include "shell/env/Logger.h"
+#include "shell/env/Settings.h"
 #include "shell/net/MessageBody.h"
 #include "shell/net/MsgHandlerManager.h"
 #include "shell/net/NetIO.h"
@@ -81,6 +82,11 @@ size_t ClientNet::queuedFrames() const {
     return _c2sBufferQueue.size();
 }
 
+size_t ClientNet::queuedBytes() const {
+    std::lock_guard lock(_sendLock);
+    return _queuedBytes;
+}
+
 bool ClientNet::IsConnected() const {
     std::lock_guard lock(_sendLock);
     return _clientSocket && _clientSocket->connected.load();
@@ -115,6 +121,11 @@ bool ClientNet::ConnectServer(const std::string& ip, int port, IntCallback _conn
         }
         if (port < 0 || port > 65535) throw NetError("port out of range: " + std::to_string(port));
 
+        long limit = Settings::GetInt("net.send_queue_max_bytes");
+        {
+            std::lock_guard lock(_sendLock);
+            _maxQueuedBytes = limit > 0 ? static_cast<size_t>(limit) : kDefaultMaxQueuedBytes;
+        }
         auto conn = std::make_shared<Connection>(netio::Context(), _generation.load() + 1);
         conn->socket.open(family == NetUtil::ADDRESSFAM::IPv6 ? tcp::v6() : tcp::v4());
         conn->socket.set_option(asio::socket_base::send_buffer_size(SocketBufferSize));
@@ -238,6 +249,16 @@ int ClientNet::C2S(std::vector<uint8_t> buff) {
     try {
         std::lock_guard lock(_sendLock);
         if (_isSendingBusy) {
+            if (_queuedBytes + buff.size() > _maxQueuedBytes) {
+                engine::Log::Error("send queue full: " + std::to_string(_queuedBytes) +
+                                   " bytes wait behind the write in progress and a frame of " +
+                                   std::to_string(buff.size()) + " would pass the limit of " +
+                                   std::to_string(_maxQueuedBytes) +
+                                   " bytes (net.send_queue_max_bytes); closing the connection");
+                CloseSocket("send");
+                return -1;
+            }
+            _queuedBytes += buff.size();
             _c2sBufferQueue.push_back(std::move(buff));
         } else {
             // Nothing is in flight: try the write right here, which saves the round trip through
@@ -293,6 +314,7 @@ void ClientNet::OnWrite(const std::shared_ptr<Connection>& conn, const std::erro
     }
     std::vector<uint8_t> next = std::move(_c2sBufferQueue.front());
     _c2sBufferQueue.pop_front();
+    _queuedBytes -= next.size();
     if (Logger::enable) {
         Logger::Log("Send Buffer :************\r\n");
         Logger::Log("frame of " + std::to_string(next.size()) + " bytes");
@@ -311,6 +333,7 @@ void ClientNet::CloseSocket(const std::string& msg, bool /*showReLogin*/) {
         std::lock_guard lock(_sendLock);
         _isSendingBusy = false;
         _c2sBufferQueue.clear();
+        _queuedBytes = 0;
         IsConnect = false;
         if (_clientSocket && _clientSocket->connected) {
             auto conn = std::move(_clientSocket);

@@ -48,6 +48,10 @@ public:
     // Reason given to the CloseSocket that recorded the last disconnect.
     std::string disconnectReason() const;
     size_t queuedFrames() const;
+    size_t queuedBytes() const;
+    // Bytes that may wait behind the write in progress (net.send_queue_max_bytes, read at each
+    // connect): a server that stops reading must not make the queue grow without end.
+    static constexpr size_t kDefaultMaxQueuedBytes = 64u << 20;
 
     IntCallback onStateChangeCall;
     IntCallback connectCallback;
@@ -77,6 +81,8 @@ private:
     mutable std::recursive_mutex _sendLock;
     std::shared_ptr<Connection> _clientSocket;
     std::deque<std::vector<uint8_t>> _c2sBufferQueue;
+    size_t _queuedBytes = 0;
+    size_t _maxQueuedBytes = kDefaultMaxQueuedBytes;
     bool _isSendingBusy = false;
 
     // Each connection has a number; completions of an earlier one are ignored after a reconnect.

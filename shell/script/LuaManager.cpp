@@ -8,6 +8,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Log.h"
 #include "engine/io/Download.h"
+#include "engine/io/FileUrl.h"
 #include "engine/lua/Loader.h"
 #include "engine/lua/Looper.h"
 #include "engine/lua/State.h"
@@ -134,7 +135,7 @@ engine::Task LuaManager::LoadBundles() {
         names = AssetbundleManager::Ins->manifest->GetAllAssetBundles();
     for (const std::string& name : names) {
         if (name.size() < 3 || name.compare(0, 3, "lua") != 0) continue;
-        std::string url = "file:///" + persistent + "/" + LuaConst::osDir + "/" + name;
+        std::string url = engine::io::FileUrl(persistent + "/" + LuaConst::osDir + "/" + name);
         co_await CoLoadBundle(BundleKeyOf(name), url);
     }
     co_await LoadFinished();
@@ -173,6 +174,9 @@ void LuaManager::Init() {
             if (std::find(have.begin(), have.end(), f) == have.end()) loader_->AddSearchPath(f);
         }
     }
+    loader_->SetTrustBytecode(Settings::GetBool("content.trust_bytecode"));
+    if (loader_->TrustBytecode())
+        Log::Warning("content.trust_bytecode is on: precompiled chunks from content load unchecked");
     _lua = lua::State::Create(loader_);
     OpenCJson();
     lua_settop(_lua->L(), 0);

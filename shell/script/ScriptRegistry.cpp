@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "engine/core/Json.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/ui/UIWidget.h"
 #include "shell/script/LuaBaseGUI.h"
@@ -48,8 +49,7 @@ std::shared_ptr<LuaBridge::LuaBridgeValues> ReadValues(const engine::FieldReader
     std::string json = f.Json("__bridgeValues");
     if (json.empty()) return std::make_shared<LuaBridge::LuaBridgeValues>();
     rapidjson::Document d;
-    d.Parse(json.c_str(), json.size());
-    if (d.HasParseError() || !d.IsObject()) f.Fail("\"__bridgeValues\" is not an object");
+    if (!engine::json::Parse(d, json) || !d.IsObject()) f.Fail("\"__bridgeValues\" is not an object");
     auto strings = [&](const char* key) {
         std::vector<std::string> out;
         auto it = d.FindMember(key);

@@ -9,6 +9,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/io/FileUrl.h"
 #include "engine/io/Files.h"
 #include "engine/io/Md5.h"
 #include "engine/io/Signature.h"
@@ -111,7 +112,7 @@ std::string HotUpdate::LocalDir() const { return PersistentDir() + "/" + osDir; 
 std::string HotUpdate::PackagedUrl(const std::string& relative) {
     const std::string& packaged = engine::Application::streamingAssetsPath;
     if (IsAndroid()) return packaged + "/" + relative;
-    return "file:///" + packaged + "/" + relative;
+    return io::FileUrl(packaged + "/" + relative);
 }
 
 engine::Download::Options HotUpdate::DownloadOptions() const {
@@ -562,8 +563,20 @@ AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
             sizeBuf[sizeLen++] = c;
         }
         AssetInfo info;
-        if (!sizeFits || !ParseInt32(std::string_view(sizeBuf, sizeLen), info.size))
+        long long wide = 0;
+        std::string_view digits(sizeBuf, sizeLen);
+        if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+        auto [endp, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), wide);
+        bool number = !digits.empty() && endp == digits.data() + digits.size() &&
+                      (ec == std::errc() || ec == std::errc::result_out_of_range);
+        if (!sizeFits || !number)
             throw FileListError("record " + std::to_string(line) + " has a size that is not a number: \"" +
+                                std::string(cols[1]) + "\"");
+        if (ec == std::errc::result_out_of_range || !ParseInt32(std::string_view(sizeBuf, sizeLen), info.size))
+            throw FileListError("record " + std::to_string(line) + " has a size that does not fit 32 bits: \"" +
+                                std::string(cols[1]) + "\"");
+        if (info.size < 0)
+            throw FileListError("record " + std::to_string(line) + " has a negative size: \"" +
                                 std::string(cols[1]) + "\"");
         info.name.assign(cols[0]);
         info.md5.assign(cols[2]);
@@ -589,13 +602,13 @@ void HotUpdate::CompareFile() {
 }
 
 void HotUpdate::GetNeedUpdateSize() {
-    long long sum = 0;
+    int64_t sum = 0;
     for (const AssetInfo& a : listNeedUpdate) sum += a.size;
-    totalUpdateSize = static_cast<int>(sum);
+    totalUpdateSize = sum;
 }
 
-std::string HotUpdate::ProgressText(int haveKiB, int totalKiB) {
-    auto f = [](int kib) {
+std::string HotUpdate::ProgressText(int64_t haveKiB, int64_t totalKiB) {
+    auto f = [](int64_t kib) {
         float mb = static_cast<float>(kib) * 0.0009765625f;
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(mb));

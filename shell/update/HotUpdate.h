@@ -66,8 +66,9 @@ public:
     AssetInfoDict dictLocal;
     AssetInfoDict dictRemote;
     std::vector<AssetInfo> listNeedUpdate;
-    int totalUpdateSize = 0;
-    int haveUpdateSize = 0;
+    // KiB; 64-bit, as a list of 32-bit sizes sums past 32 bits.
+    int64_t totalUpdateSize = 0;
+    int64_t haveUpdateSize = 0;
     bool isError = false;
     UpdateEvent updateCallback;
     int doneCount = 0;
@@ -104,7 +105,7 @@ public:
     engine::Task DownLoadAsset(std::string assetName);
 
     // A file list that breaks the format (fewer than three columns, a size that is not a
-    // number) throws this, naming the record.
+    // number, is negative or does not fit 32 bits) throws this, naming the record.
     struct FileListError : std::runtime_error {
         using std::runtime_error::runtime_error;
     };
@@ -112,7 +113,7 @@ public:
     // A version text read as a 32-bit decimal number; nullopt when it is not one.
     static std::optional<int> ParseVersion(const std::string& text);
     // "Update progress :   1.00Mb/1.50Mb" for sizes in KiB.
-    static std::string ProgressText(int haveKiB, int totalKiB);
+    static std::string ProgressText(int64_t haveKiB, int64_t totalKiB);
     // The cache-busting stamp of the version URL: UTC ticks of 100 ns since 0001-01-01 with
     // bit 62 set.
     static long long VersionStamp();

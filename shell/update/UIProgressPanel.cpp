@@ -101,12 +101,12 @@ void UIProgressPanel::SetProgress(const std::string& str) {
     if (lblInfo) lblInfo->setText(str);
 }
 
-void UIProgressPanel::SetProgress(int cur, int max, const std::string& info, bool isShowNum) {
+void UIProgressPanel::SetProgress(int64_t cur, int64_t max, const std::string& info, bool isShowNum) {
     if (max < cur) max = cur;
     SetProgress(isShowNum ? info + std::to_string(cur) + "/" + std::to_string(max) : info);
     float f;
     if (max > 0) {
-        f = static_cast<float>(cur) * barWidth / static_cast<float>(max);
+        f = static_cast<float>(static_cast<double>(cur) * barWidth / static_cast<double>(max));
     } else {
         // Nothing to measure (an update of empty files): the work is done, show it full.
         engine::Log::Warning("progress with a maximum of 0: bar shown full");

@@ -4,6 +4,7 @@
 // the scripts have started. Built from the packaged "uiprogresspanel" template, else the
 // built-in "UIProgressPanel".
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -23,7 +24,7 @@ public:
 
     static void Show();
     void SetProgress(const std::string& str);
-    void SetProgress(int cur, int max, const std::string& info, bool isShowNum);
+    void SetProgress(int64_t cur, int64_t max, const std::string& info, bool isShowNum);
     void SetVersion(const std::string& version);
     void IsShowURL(bool show);
     void Close();

@@ -158,7 +158,7 @@ void ZipExtractJob::Work(engine::io::ZipReader& reader) {
         if (i >= count()) return;
         const engine::io::ZipReader::Entry& entry = entries_[static_cast<size_t>(i)];
         std::string error;
-        if (!entry.isDirectory() && !entry.name.empty() && !reader.OpenData(i)) {
+        if (!entry.isDirectory() && !entry.name.empty() && !reader.OpenData(i, entry)) {
             error = reader.error();
         } else {
             try {

@@ -5,6 +5,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 #include "engine/io/Download.h"
+#include "engine/io/FileUrl.h"
 #include "engine/io/Files.h"
 #include "engine/io/Gzip.h"
 #include "engine/io/Md5.h"
@@ -161,6 +162,35 @@ protected:
     Player player{scene, &clock};
     TempDir dir;
 };
+
+// Paths become URLs by percent-encoding and URLs become paths by decoding, so a folder name
+// with "?", "#", "%" or a space reads back as itself and a query is never part of a name.
+TEST_F(LocalDownloadTest, FileUrlsRoundTripEveryPath) {
+    struct Case {
+        std::string path, url;
+    } cases[] = {
+        {"/data/app/Android/Android", "file:////data/app/Android/Android"},
+        {"/data/a?b/x", "file:////data/a%3Fb/x"},
+        {"/d/100% #1/x y", "file:////d/100%25%20%231/x%20y"},
+        {"/d/%41/\xc3\xbc", "file:////d/%2541/%C3%BC"},
+        {"rel/a+b=c&d", "file:///rel/a%2Bb%3Dc%26d"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(io::FileUrl(c.path), c.url);
+        std::string back = io::LocalPathOfFileUrl(c.url);
+        EXPECT_EQ(back, c.path[0] == '/' ? c.path : "/" + c.path) << c.url;
+        EXPECT_EQ(io::LocalPathOfFileUrl(c.url + "?v=10023"), back) << c.url;
+    }
+    // Escapes cut short or not hexadecimal are taken as written.
+    EXPECT_EQ(io::LocalPathOfFileUrl("file:///a%4"), "/a%4");
+    EXPECT_EQ(io::LocalPathOfFileUrl("file:///a%zz%"), "/a%zz%");
+
+    fs::path odd = dir.path / "per?sist #%41";
+    testsupport::WriteFile(odd / "version.txt", "10023");
+    auto dl = Download::Get(io::FileUrl((odd / "version.txt").string()) + "?v=1");
+    EXPECT_EQ(dl->error(), "");
+    EXPECT_EQ(dl->text(), "10023");
+}
 
 TEST_F(LocalDownloadTest, FileAndPackageUrls) {
     testsupport::WriteFile(dir.path / "agent.txt", "QX|http://x");

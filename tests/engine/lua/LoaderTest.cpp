@@ -120,6 +120,44 @@ TEST_F(LoaderTest, BundleModeReadsOnlyRegisteredBundles) {
     }
 }
 
+// LuaJIT does not verify bytecode: a damaged or hostile chunk corrupts memory. Modules load as
+// source only, from loose files and from bundles alike, unless the content is trusted.
+TEST_F(LoaderTest, BinaryChunksAreRefusedUnlessTheContentIsTrusted) {
+    std::string bytecode;
+    {
+        lua_State* L = luaL_newstate();
+        ASSERT_EQ(luaL_loadstring(L, "return 'compiled'"), 0);
+        lua_dump(
+            L,
+            [](lua_State*, const void* p, size_t n, void* out) {
+                static_cast<std::string*>(out)->append(static_cast<const char*>(p), n);
+                return 0;
+            },
+            &bytecode);
+        lua_close(L);
+    }
+    ASSERT_EQ(bytecode.substr(0, 3), "\x1bLJ");
+    Write(root / "res/Compiled.lua", bytecode);
+    loader->AddSearchPath((root / "res").string());
+    for (bool bundles : {false, true}) {
+        loader->SetBundleMode(bundles);
+        loader->AddBundle("lua", std::make_shared<lua::MemoryBundle>(std::map<std::string, std::string, std::less<>>{
+                                     {"Compiled.lua.bytes", bytecode}}));
+        for (bool trusted : {false, true}) {
+            loader->SetTrustBytecode(trusted);
+            Open();
+            std::string err = ErrorOf("assert(require('Compiled') == 'compiled')");
+            if (trusted) {
+                EXPECT_EQ(err, "") << "bundles " << bundles;
+            } else {
+                EXPECT_THAT(err, HasSubstr("error loading module 'Compiled' from Compiled.lua"));
+                EXPECT_THAT(err, HasSubstr("a precompiled (binary) chunk is refused"));
+            }
+            state.reset();
+        }
+    }
+}
+
 // A bundle that fails while reading (damaged content): require raises a Lua error naming the
 // module, never a bare C++ exception through the Lua frames.
 TEST_F(LoaderTest, ABundleThatFailsToReadRaisesALuaError) {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "LuaFixture.h"
+#include "engine/core/Json.h"
 
 namespace {
 
@@ -31,6 +32,24 @@ TEST(StateSetup, CJsonIsPreloadedBeforeAnyScriptAndNoCModulesLoad) {
         assert(#package.loaders == 2)
     )");
     EXPECT_THAT([&] { state->DoString("require 'socket.core'"); }, ::testing::Throws<lua::Error>());
+}
+
+// lua-cjson decodes recursively: both modules take the engine's JSON nesting limit.
+TEST(StateSetup, CJsonDecodesNoDeeperThanTheJsonLimit) {
+    engine::json::SetMaxDepth(10);
+    auto state = lua::State::Create();
+    state->OpenCJson();
+    state->Start();
+    engine::json::SetMaxDepth(engine::json::kDefaultMaxDepth);
+    state->DoString(R"(
+        local cjson, safe = require "cjson", require "cjson.safe"
+        local function nested(n) return string.rep("[", n) .. string.rep("]", n) end
+        assert(cjson.decode(nested(10)))
+        local ok, err = pcall(cjson.decode, nested(11))
+        assert(not ok and err:find("too many nested"), tostring(err))
+        local v, why = safe.decode(nested(200000))
+        assert(v == nil and why:find("too many nested"), tostring(why))
+    )");
 }
 
 TEST_F(LuaTest, ProtectedCallsCarryTracebacks) {

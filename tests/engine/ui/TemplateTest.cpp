@@ -230,4 +230,34 @@ TEST_F(Templates, WidgetsKeepTheirFieldsThroughTemplatesAndCopies) {
     EXPECT_EQ(UIToggle::GetActiveToggle(3), copy->transform()->Find("ok")->gameObject()->GetComponent<UIToggle>());
 }
 
+// A copy that fails on a component's field is destroyed inside the awake batch that built it;
+// the batch's end must not touch its components (the sanitizer pass sees any such touch).
+TEST_F(Templates, ACopyFailingOnAFieldIsDestroyedWithoutWaking) {
+    const char* cases[][2] = {
+        // The start-up panel's shape with a field that fails the copy: an asset or an object
+        // that is not there (a value of the wrong type is an error line and the copy goes on).
+        {R"({"name":"P","components":[{"type":"UIPanel"}],"children":[{"name":"L","components":[{"type":"UILabel"},{"type":"UISprite","atlas":"lost"}]}]})",
+         "lost"},
+        {R"({"name":"P","components":[{"type":"UIPanel"}],"children":[{"name":"F","components":[{"type":"UIInput","label":"F/none"}]}]})",
+         "F/none"},
+        {R"({"name":"P","children":[{"name":"A","components":[{"type":"UISprite"}]},{"name":"B","components":[{"type":"UISprite","atlas":"gone"}]}]})",
+         "gone"},
+    };
+    for (auto& c : cases) {
+        size_t before = scene.objectCount();
+        int children = root->transform()->childCount();
+        std::string error;
+        Ref<GameObject> go;
+        {
+            Ref<Prefab> prefab = Prefab::FromJson("uiprogresspanel", c[0]);
+            go = Instantiate(*prefab, root->transform(), &error);
+        }
+        EXPECT_FALSE(go) << c[0];
+        EXPECT_NE(error.find(c[1]), std::string::npos) << error;
+        scene.ProcessDestroyQueue();
+        EXPECT_EQ(scene.objectCount(), before) << c[0];
+        EXPECT_EQ(root->transform()->childCount(), children) << c[0];
+    }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "BundlesFixture.h"
 #include "engine/asset/TextAsset.h"
+#include "engine/io/FileUrl.h"
+#include "shell/update/UITip.h"
 
 using namespace bundletest;
 using engine::AssetBundle;
@@ -137,6 +139,26 @@ TEST_F(AssetbundleManagerTest, InitLoadsTheManifestAsATaskFromEitherFolder) {
         EXPECT_TRUE(mgr->dictAbLoaded.empty());  // the main bundle is not in the table
         EXPECT_TRUE(Logged("main streaming path :file:///" + os.string() + "/Android"));
     }
+}
+
+// A "?" (or "#", "%", a space) in the persistent folder's path once cut the main bundle's URL
+// at that character, and the launch ended on the network error tip.
+TEST_F(AssetbundleManagerTest, TheManifestLoadsFromAFolderWithUrlCharactersInItsPath) {
+    Layout({{"common", {}}});
+    fs::path odd = root / "per?sist #%41 \xc3\xbc";
+    fs::create_directories(odd);
+    fs::rename(os, odd / "Android");
+    engine::Application::persistentDataPath = odd.string();
+    AssetbundleManager::streamingAssetMode = false;
+    AssetbundleManager::persistentMode = true;
+    int called = 0;
+    mgr->Init([&] { ++called; });
+    player.RunFrames(2);
+    EXPECT_EQ(called, 1);
+    ASSERT_TRUE(mgr->manifest);
+    EXPECT_FALSE(UITip::Ins());
+    EXPECT_TRUE(Logged("main streaming path :" + engine::io::FileUrl(odd.string() + "/Android/Android")));
+    EXPECT_TRUE(mgr->GetAssetBundle("common"));
 }
 
 TEST_F(AssetbundleManagerTest, ManifestFailureShowsTheTipAndStops) {

@@ -2,12 +2,15 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <thread>
 
+#include "engine/core/Log.h"
 #include "shell/env/Logger.h"
+#include "shell/env/Settings.h"
 #include "shell/net/NetManager.h"
 #include "shell/net/NetUtil.h"
 #include "tests/shell/net/GameServerProcess.h"
@@ -248,6 +251,40 @@ TEST_F(Link, ClosingDropsQueuedFrames) {
     net->Update();
     EXPECT_EQ(events, std::vector<std::string>{"state:5"});
     EXPECT_FALSE(net->getIsConnet());
+}
+
+// Against a server that stops reading, the queue once grew without end (72,000 frames, 53 MB).
+TEST_F(Link, ASendPastTheQueueLimitFailsAndClosesAsASendError) {
+    std::vector<std::string> lines;
+    auto previous = engine::Log::SetCapture([&](engine::LogLevel, std::string_view t) { lines.emplace_back(t); });
+    Settings::Set("net.send_queue_max_bytes", "1048576");
+    GameServerProcess server({"--mode", "stall"});
+    ASSERT_TRUE(Connect(server.port()));
+    std::vector<uint8_t> frame(60000, 1);
+    frame[1] = static_cast<uint8_t>(60000 >> 8), frame[2] = static_cast<uint8_t>(60000 & 0xff);
+    int refusedAt = -1;
+    size_t mostQueued = 0;
+    for (int i = 0; i < 2000 && refusedAt < 0; ++i) {
+        if (net->Client()->C2S(frame) == -1) refusedAt = i;
+        mostQueued = std::max(mostQueued, net->Client()->queuedBytes());
+    }
+    Settings::Set("net.send_queue_max_bytes", "67108864");
+    engine::Log::SetCapture(previous);
+    ASSERT_GE(refusedAt, 0) << "the queue took 120 MB";
+    EXPECT_LE(mostQueued, 1048576u);
+    EXPECT_GT(mostQueued, 1048576u - frame.size());
+    EXPECT_EQ(net->Client()->queuedFrames(), 0u) << "the close drops what was queued";
+    EXPECT_EQ(net->Client()->disconnectReason(), "send");
+    EXPECT_FALSE(net->getIsConnet());
+    bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("send queue full") != std::string::npos &&
+               l.find("limit of 1048576 bytes (net.send_queue_max_bytes)") != std::string::npos;
+    });
+    EXPECT_TRUE(logged);
+    events.clear();
+    net->Update();
+    EXPECT_EQ(events, std::vector<std::string>{"state:5"});
+    EXPECT_EQ(net->Client()->C2S(frame), -1) << "nothing is sent on the closed link";
 }
 
 TEST_F(Link, AReconnectNeverGluesOldBytesToTheNewStream) {

@@ -30,6 +30,24 @@ TEST(TableToDictTest, ParsingRules) {
     }
     for (const char* bad : {"a\t1\r\n", "a\r\n", "a\tbig\tm\r\n", "a\t\tm\r\n", "a\t99999999999\tm\r\n"})
         EXPECT_THROW(HotUpdate::TableToDict(bad), HotUpdate::FileListError) << bad;
+    // A size that does not fit its 32-bit field, or is negative, is a malformed record.
+    struct Bad {
+        const char* text;
+        const char* reason;
+    } sizes[] = {
+        {"ok\t2147483647\tm\r\nb\t2147483648\tm\r\n", "record 2 has a size that does not fit 32 bits: \"2147483648\""},
+        {"b\t99999999999999999999999k\tm\r\n", "does not fit 32 bits"},
+        {"b\t-5\tm\r\n", "record 1 has a negative size: \"-5\""},
+        {"b\t12x\tm\r\n", "not a number"},
+    };
+    for (const Bad& b : sizes) {
+        try {
+            HotUpdate::TableToDict(b.text);
+            ADD_FAILURE() << b.text;
+        } catch (const HotUpdate::FileListError& e) {
+            EXPECT_NE(std::string(e.what()).find(b.reason), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(HotUpdateTextsTest, VersionsProgressAndStamp) {
@@ -288,6 +306,19 @@ TEST_F(DiffDownloadTest, BarAdvancesBySizeNotByCount) {
     // One of two files arrived, but it weighs nothing: the bar has not moved.
     EXPECT_EQ(panel().textureBar->width(), 0);
     EXPECT_NE(panel().lblInfo->text().find("lost.pakka3d"), std::string::npos);
+}
+
+// Two files of 2147483647 KiB once summed to "need update total size:-2". The sum is right,
+// and so is the storage check that follows it (4 TiB are not free here).
+TEST_F(DiffDownloadTest, SizesSumInSixtyFourBits) {
+    Serve("10002", {{"a.pakka3d", "a", 2147483647}, {"b.pakka3d", "b", 2147483647}});
+    LocalState("10001", {});
+    Launch();
+    EXPECT_EQ(hot->totalUpdateSize, 4294967294LL);
+    EXPECT_TRUE(Logged("Not enough storage space: 4194305.0 MB needed"));
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_EQ(HotUpdate::ProgressText(4294967294LL, 4294967294LL),
+              "Update progress :   4194304.00Mb/4194304.00Mb");
 }
 
 TEST_F(DiffDownloadTest, EmptyFilesLeaveBarFullWithoutNaN) {

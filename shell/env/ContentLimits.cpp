@@ -1,0 +1,28 @@
+#include "shell/env/ContentLimits.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/Json.h"
+#include "engine/core/Log.h"
+#include "engine/io/ZipReader.h"
+#include "shell/env/Settings.h"
+
+namespace {
+
+long Positive(const char* key, long fallback) {
+    long v = Settings::GetInt(key);
+    if (v > 0) return v;
+    engine::Log::Warning(std::string("settings: ") + key + " must be a positive number; using " +
+                         std::to_string(fallback));
+    return fallback;
+}
+
+}  // namespace
+
+void ApplyContentLimits() {
+    engine::json::SetMaxDepth(static_cast<int>(std::min<long>(
+        Positive("content.json_max_depth", engine::json::kDefaultMaxDepth), 1 << 20)));
+    engine::io::SetMaxEntryBytes(static_cast<uint64_t>(
+        Positive("content.entry_max_bytes", static_cast<long>(engine::io::kDefaultMaxEntryBytes))));
+}

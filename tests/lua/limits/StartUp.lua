@@ -1,0 +1,40 @@
+-- Limits on content as the scripts meet them: cjson's nesting limit follows
+-- content.json_max_depth (this run sets 50), and modules load from Lua source only.
+local cjson = require "cjson"
+local safe = require "cjson.safe"
+
+local failures = {}
+local function check(cond, what)
+    if not cond then failures[#failures + 1] = what end
+end
+
+local function nested(n)
+    return string.rep("[", n) .. string.rep("]", n)
+end
+
+function main()
+    check(cjson.decode(nested(50)) ~= nil, "50 levels decode")
+    local ok, err = pcall(cjson.decode, nested(51))
+    check(not ok and tostring(err):find("too many nested"), "51 levels raise: " .. tostring(err))
+    local v, why = safe.decode(nested(100000))
+    check(v == nil and tostring(why):find("too many nested"), "cjson.safe returns nil and the reason")
+
+    -- A precompiled chunk beside the loose scripts is refused with a clear error.
+    local dir = Application.persistentDataPath .. "/Android/Lua"
+    local f = io.open(dir .. "/Compiled.lua", "wb")
+    check(f ~= nil, "can write " .. dir)
+    if f then
+        f:write(string.dump(function() return "compiled" end))
+        f:close()
+        local loaded, msg = pcall(require, "Compiled")
+        check(not loaded and tostring(msg):find("precompiled %(binary%) chunk is refused"),
+              "bytecode refused: " .. tostring(msg))
+        os.remove(dir .. "/Compiled.lua")
+    end
+
+    if #failures == 0 then
+        print("TEST PASSED: limits")
+    else
+        print("TEST FAILED: " .. table.concat(failures, "; "))
+    end
+end
