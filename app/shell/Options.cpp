@@ -13,13 +13,16 @@ int ParseOptions(int argc, char** argv, ShellOptions& o) {
     app.add_option("--frames", o.frames, "quit after N frames");
     app.add_option("--seconds", o.seconds, "quit after S real seconds");
     app.add_flag("--fast", o.fast, "no frame cap; fixed 1/60 s steps");
-    app.add_option("--screenshot", o.screenshots, "FILE[@FRAME]: write a PNG of that frame (repeatable)");
+    app.add_option("--screenshot", o.screenshots,
+                   "FILE[@FRAME]: write a PNG of that frame (repeatable)");
     app.add_option("--size", o.size, "WxH of the screen in pixels");
     app.add_option("--set", o.sets, "key=value setting (repeatable)");
-    app.add_flag("--control", o.control,
-                 "read 'ObjectName Method text' lines and '@' lines (focus, pause, tap, drag, key, text, "
-                 "screenshot) from stdin");
-    app.add_flag("--watch", o.watch, "debug mode: restart the scripts when a watched script or content file changes");
+    app.add_flag(
+        "--control", o.control,
+        "read 'ObjectName Method text' lines and '@' lines (focus, pause, tap, drag, key, text, "
+        "screenshot) from stdin");
+    app.add_flag("--watch", o.watch,
+                 "debug mode: restart the scripts when a watched script or content file changes");
     app.add_option("--log-file", o.logFile, "also write the log to this file");
     try {
         app.parse(argc, argv);

@@ -5,8 +5,8 @@
 #include <vector>
 
 struct ShellOptions {
-    std::string packaged;   // folder, or an APK-like ZIP with assets/
-    std::string data;       // persistent folder
+    std::string packaged;  // folder, or an APK-like ZIP with assets/
+    std::string data;      // persistent folder
     std::string platform = "desktop";
     bool debug = false;
     bool headless = false;

@@ -84,7 +84,8 @@ int Bundles(const fs::path& dir) {
                 std::fprintf(stderr, "bundle %d missing\n", i);
                 std::exit(1);
             }
-            bytes += ab->LoadAsset<engine::TextAsset>(ab->GetAllAssetNames().front())->text().size();
+            bytes +=
+                ab->LoadAsset<engine::TextAsset>(ab->GetAllAssetNames().front())->text().size();
         }
         double ms = Ms(Clock::now() - t0);
         mgr->ClearAllAB();
@@ -137,15 +138,19 @@ public:
 
 std::string TemplateJson(int objects) {
     // A root with 9 panels of 22 children: 1 + 9 * 22 = 199, plus one more child on the root.
-    std::string j = R"({"name":"Root","components":[{"type":"BenchWidget","text":"root","depth":0}],"children":[)";
+    std::string j =
+        R"({"name":"Root","components":[{"type":"BenchWidget","text":"root","depth":0}],"children":[)";
     int made = 1;
     for (int p = 0; made < objects; ++p) {
         if (p) j += ",";
-        j += R"({"name":"P)" + std::to_string(p) + R"(","transform":{"position":[1,2,0]},"components":[{"type":"BenchWidget","text":"panel","depth":1,"anchor":"."}],"children":[)";
+        j +=
+            R"({"name":"P)" + std::to_string(p) +
+            R"(","transform":{"position":[1,2,0]},"components":[{"type":"BenchWidget","text":"panel","depth":1,"anchor":"."}],"children":[)";
         ++made;
         for (int c = 0; c < 22 && made < objects; ++c, ++made) {
             if (c) j += ",";
-            j += R"({"name":"C)" + std::to_string(c) + R"(","components":[{"type":"BenchWidget","text":"cell","depth":2,"anchor":"P)" +
+            j += R"({"name":"C)" + std::to_string(c) +
+                 R"(","components":[{"type":"BenchWidget","text":"cell","depth":2,"anchor":"P)" +
                  std::to_string(p) + R"("}]})";
         }
         j += "]}";
@@ -155,13 +160,12 @@ std::string TemplateJson(int objects) {
 
 int InstantiateBench() {
     engine::Scene scene;
-    engine::ComponentRegistry::Get().Register<Widget>(
-        "BenchWidget",
-        [](Widget& w, const engine::FieldReader& f) {
-            w.text = f.String("text").value_or("");
-            w.depth = f.Int("depth").value_or(0);
-            w.anchor = f.ObjectAt("anchor");
-        });
+    engine::ComponentRegistry::Get().Register<Widget>("BenchWidget",
+                                                      [](Widget& w, const engine::FieldReader& f) {
+                                                          w.text = f.String("text").value_or("");
+                                                          w.depth = f.Int("depth").value_or(0);
+                                                          w.anchor = f.ObjectAt("anchor");
+                                                      });
     auto prefab = engine::Prefab::FromJson("bench.prefab", TemplateJson(200));
     if (prefab->objectCount() != 200) return 1;
     constexpr int kCopies = 1000;

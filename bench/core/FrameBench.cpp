@@ -38,7 +38,8 @@ void BM_FrameLoop(benchmark::State& state) {
     player.RunFrame();
     for (auto _ : state) player.RunFrame();
     // Every component stepped once per frame, or the figure is not this benchmark's work.
-    if (!Stepped(spinners, state.iterations() + 1)) state.SkipWithError("a component missed a frame");
+    if (!Stepped(spinners, state.iterations() + 1))
+        state.SkipWithError("a component missed a frame");
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_FrameLoop)->Unit(benchmark::kMicrosecond);

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     }
     std::sort(ours.begin(), ours.end());
     std::sort(anchor.begin(), anchor.end());
-    std::printf("net_receive_callback_1m %.1f %.1f\n", ours[ours.size() / 2], anchor[anchor.size() / 2]);
+    std::printf("net_receive_callback_1m %.1f %.1f\n", ours[ours.size() / 2],
+                anchor[anchor.size() / 2]);
     return 0;
 }

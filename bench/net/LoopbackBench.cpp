@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
         std::printf("burst_mps %.0f %.0f\n", ours, anchor);
     }
     if (what == "all" || what == "memory") {
-        nettest::GameServerProcess burst({"--burst", "10000", "--frame-size", "20", "--mode", "stall"});
+        nettest::GameServerProcess burst(
+            {"--burst", "10000", "--frame-size", "20", "--mode", "stall"});
         std::printf("queued_bytes %.1f 20\n", QueuedBytes(burst.port(), 10000));
     }
     std::fflush(stdout);

@@ -62,7 +62,8 @@ struct Fixture {
             stbi_write_png_to_func(
                 [](void* ctx, void* data, int size) {
                     auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-                    v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+                    v->insert(v->end(), static_cast<uint8_t*>(data),
+                              static_cast<uint8_t*>(data) + size);
                 },
                 &png, kSize, kSize, 4, pixels.data(), kSize * 4);
             int len = static_cast<int>(png.size());
@@ -73,7 +74,8 @@ struct Fixture {
             stored[0] = 0x01;
             for (int i = 0; i < len; ++i) stored[i + 1] = i < 20 ? png[i] ^ kMask : png[i];
             std::ofstream(root / "persistent/Android" / name, std::ios::binary)
-                .write(reinterpret_cast<char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
+                .write(reinterpret_cast<char*>(stored.data()),
+                       static_cast<std::streamsize>(stored.size()));
             names.push_back(name);
             plainFiles.push_back(plain);
         }
@@ -118,7 +120,8 @@ void BM_StbDecodeAnchor(benchmark::State& state) {
         in.seekg(0);
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         int w, h, c;
-        unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &c, 4);
+        unsigned char* px =
+            stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &c, 4);
         if (!px) state.SkipWithError("stb could not decode");
         benchmark::DoNotOptimize(px);
         stbi_image_free(px);

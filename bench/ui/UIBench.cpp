@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Screen2k.h"
 #include "engine/asset/Atlas.h"
 #include "engine/asset/Texture2D.h"
 #include "engine/core/Application.h"
@@ -34,7 +35,6 @@
 #include "engine/ui/UIRoot.h"
 #include "engine/ui/UISprite.h"
 #include "engine/ui/UITexture.h"
-#include "Screen2k.h"
 
 using namespace engine;
 using namespace engine::bench;
@@ -69,7 +69,8 @@ void BM_SortVisitAnchor(benchmark::State& state) {
     };
     std::mt19937 rng(7);
     std::vector<Key> source(kWidgets);
-    for (int i = 0; i < kWidgets; ++i) source[i] = {static_cast<int>(rng() % kPanels), static_cast<int>(rng() % 37), &source[i]};
+    for (int i = 0; i < kWidgets; ++i)
+        source[i] = {static_cast<int>(rng() % kPanels), static_cast<int>(rng() % 37), &source[i]};
     for (auto _ : state) {
         std::vector<Key> keys = source;
         std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
@@ -152,10 +153,8 @@ void BM_UIFrame_SdlSoftware(benchmark::State& state) {
             for (int i = 0; i < 4; ++i)
                 v[i] = {{q.pos[i].x, q.pos[i].y}, {c.r, c.g, c.b, c.a}, {q.uv[i].x, q.uv[i].y}};
             SDL_Texture* t = q.image.empty() ? nullptr : textures[q.image.pixels];
-            if (SDL_RenderGeometry(sdl, t, v, 4, indices, 6) == 0)
-                ++drawn;
-            else
-                ++failed;
+            if (SDL_RenderGeometry(sdl, t, v, 4, indices, 6) == 0) ++drawn;
+            else ++failed;
         }
         SDL_RenderFlush(sdl);
     }
@@ -169,7 +168,8 @@ void BM_UIFrame_SdlSoftware(benchmark::State& state) {
     ours.EndFrame();
     if (failed || drawn != ours.stats().quads || drawn == 0)
         state.SkipWithError(("SDL drew " + std::to_string(drawn) + " of " +
-                             std::to_string(ours.stats().quads) + " quads").c_str());
+                             std::to_string(ours.stats().quads) + " quads")
+                                .c_str());
     state.SetLabel(std::to_string(drawn) + " quads");
 }
 BENCHMARK(BM_UIFrame_SdlSoftware)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -204,7 +204,8 @@ void BM_LinearScanAnchor(benchmark::State& state) {
         for (const Vector2& p : s.points) {
             int best = -1;
             for (const R& r : rects)
-                if (p.x >= r.x0 && p.x < r.x1 && p.y >= r.y0 && p.y < r.y1 && r.depth > best) best = r.depth;
+                if (p.x >= r.x0 && p.x < r.x1 && p.y >= r.y0 && p.y < r.y1 && r.depth > best)
+                    best = r.depth;
             hits += best >= 0;
         }
     }

@@ -38,7 +38,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double Since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 int GenZip(const char* path, int entries, int mib, unsigned seed) {
     std::mt19937 rng(seed);
@@ -55,7 +57,8 @@ int GenZip(const char* path, int entries, int mib, unsigned seed) {
             unsigned r = rng();
             data[k] = static_cast<unsigned char>((r & 0xFF) % (((r >> 8) & 3) ? 64 : 256));
         }
-        std::string name = "Android/b" + std::to_string(i / 500) + "/bundle" + std::to_string(i) + ".pakka3d";
+        std::string name =
+            "Android/b" + std::to_string(i / 500) + "/bundle" + std::to_string(i) + ".pakka3d";
         zip_source_t* src = zip_source_buffer(z, data, n, 1);
         zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
     }
@@ -72,7 +75,8 @@ int GenSmall(const char* path, int entries, unsigned seed) {
         size_t n = 1024 + rng() % (15 * 1024);
         auto* data = static_cast<unsigned char*>(std::malloc(n));
         for (size_t k = 0; k < n; ++k) data[k] = static_cast<unsigned char>(rng());
-        std::string name = "Android/s" + std::to_string(i / 500) + "/small" + std::to_string(i) + ".pakka3d";
+        std::string name =
+            "Android/s" + std::to_string(i / 500) + "/small" + std::to_string(i) + ".pakka3d";
         zip_source_t* src = zip_source_buffer(z, data, n, 1);
         zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
         // Incompressible: stored, as a packer stores compressed bundles.
@@ -119,8 +123,8 @@ int GenContent(const std::string& dir, int files, int kib, unsigned seed) {
     engine::io::WriteFileAtomic(os + "/version.txt", std::string_view("10002"));
     engine::io::WriteFileAtomic(dir + "/paths.txt", urls);
     for (const char* f : {"/fileList.txt", "/version.txt"})
-        fs::permissions(os + f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                    fs::perms::others_read);
+        fs::permissions(os + f, fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::others_read);
     return 0;
 }
 
@@ -155,15 +159,20 @@ void Paths(const std::string& packaged, const std::string& data) {
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     std::string mode = argv[1];
-    if (mode == "genzip" && argc == 6) return GenZip(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
-    if (mode == "gensmall" && argc == 5) return GenSmall(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-    if (mode == "genlists" && argc == 6) return GenLists(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
-    if (mode == "gencontent" && argc == 6) return GenContent(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (mode == "genzip" && argc == 6)
+        return GenZip(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (mode == "gensmall" && argc == 5)
+        return GenSmall(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (mode == "genlists" && argc == 6)
+        return GenLists(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+    if (mode == "gencontent" && argc == 6)
+        return GenContent(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if (mode == "extract" && argc >= 4) {
         // The version check finds no server ("0") and completes at once.
         Paths(argv[2], argv[3]);
         HotUpdate::urlRoot = "file:///nonexistent";
-        engine::Application::targetFrameRate = (argc > 4 && std::string(argv[4]) == "capped") ? 60 : -1;
+        engine::Application::targetFrameRate =
+            (argc > 4 && std::string(argv[4]) == "capped") ? 60 : -1;
         for (int i = 5; i < argc; ++i) {
             std::string error;
             if (!Settings::Assign(argv[i], error)) return 2;
@@ -184,14 +193,17 @@ int main(int argc, char** argv) {
             }
         }
         engine::io::WriteFileAtomic(std::string(argv[3]) + "/init.txt", std::string_view("init"));
-        engine::io::WriteFileAtomic(std::string(argv[3]) + "/Android/version.txt", std::string_view("10001"));
+        engine::io::WriteFileAtomic(std::string(argv[3]) + "/Android/version.txt",
+                                    std::string_view("10001"));
         HotUpdate::urlRoot = argv[2];
         engine::Application::targetFrameRate = 60;
         Launch l;
         double t = l.Run(600);
         if (t < 0) return 1;
         // Every file arrived with its MD5 and the new version is in place.
-        if (engine::io::ReadText(std::string(argv[3]) + "/Android/version.txt").value_or("") != "10002") return 1;
+        if (engine::io::ReadText(std::string(argv[3]) + "/Android/version.txt").value_or("") !=
+            "10002")
+            return 1;
         std::printf("%.4f\n", t);
         return 0;
     }

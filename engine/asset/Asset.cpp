@@ -28,8 +28,8 @@ struct KindName {
     const char* name;
 };
 constexpr KindName kKinds[] = {
-    {AssetKind::Text, "text"},     {AssetKind::Texture, "texture"}, {AssetKind::Audio, "audio"},
-    {AssetKind::Prefab, "prefab"}, {AssetKind::Atlas, "atlas"},     {AssetKind::Font, "font"},
+    {AssetKind::Text, "text"},         {AssetKind::Texture, "texture"}, {AssetKind::Audio, "audio"},
+    {AssetKind::Prefab, "prefab"},     {AssetKind::Atlas, "atlas"},     {AssetKind::Font, "font"},
     {AssetKind::Manifest, "manifest"},
 };
 }  // namespace
@@ -107,8 +107,9 @@ size_t OggRead(void* out, size_t size, size_t count, void* source) {
 
 int OggSeek(void* source, ogg_int64_t offset, int whence) {
     auto* m = static_cast<OggMemory*>(source);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos)
-                                                                   : static_cast<ogg_int64_t>(m->data.size());
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos)
+                                            : static_cast<ogg_int64_t>(m->data.size());
     ogg_int64_t to = base + offset;
     if (to < 0 || to > static_cast<ogg_int64_t>(m->data.size())) return -1;
     m->pos = static_cast<size_t>(to);
@@ -125,7 +126,8 @@ Ref<AudioClip> DecodeOgg(const std::string& name, const std::vector<uint8_t>& da
         throw AssetError(name + ": OGG Vorbis data does not decode");
     std::unique_ptr<OggVorbis_File, int (*)(OggVorbis_File*)> close(&vf, ov_clear);
     vorbis_info* info = ov_info(&vf, -1);
-    if (!info || info->channels <= 0 || info->rate <= 0) throw AssetError(name + ": unusable audio shape");
+    if (!info || info->channels <= 0 || info->rate <= 0)
+        throw AssetError(name + ": unusable audio shape");
     const int channels = info->channels;
     const int rate = static_cast<int>(info->rate);
     const uint64_t maxSamples = io::MaxEntryBytes() / sizeof(float);
@@ -165,7 +167,8 @@ bool ClampWavChunks(std::vector<uint8_t>& wav, std::string& why) {
         uint64_t left = wav.size() - at - 8;
         if (size > left) {
             if (std::memcmp(&wav[at], "data", 4) != 0) {
-                why = "a WAV chunk claims " + std::to_string(size) + " bytes, more than the file holds";
+                why = "a WAV chunk claims " + std::to_string(size) +
+                      " bytes, more than the file holds";
                 return false;
             }
             for (int i = 0; i < 4; ++i) wav[at + 4 + i] = static_cast<uint8_t>(left >> (8 * i));

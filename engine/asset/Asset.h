@@ -40,14 +40,36 @@ class AssetBundleManifest;
 // The kind a C++ asset type is loaded as: LoadAsset<Texture2D>(name) and the like.
 template <typename T>
 struct AssetKindOf;
-template <> struct AssetKindOf<TextAsset> { static constexpr AssetKind value = AssetKind::Text; };
-template <> struct AssetKindOf<Texture> { static constexpr AssetKind value = AssetKind::Texture; };
-template <> struct AssetKindOf<Texture2D> { static constexpr AssetKind value = AssetKind::Texture; };
-template <> struct AssetKindOf<AudioClip> { static constexpr AssetKind value = AssetKind::Audio; };
-template <> struct AssetKindOf<Prefab> { static constexpr AssetKind value = AssetKind::Prefab; };
-template <> struct AssetKindOf<Atlas> { static constexpr AssetKind value = AssetKind::Atlas; };
-template <> struct AssetKindOf<Font> { static constexpr AssetKind value = AssetKind::Font; };
-template <> struct AssetKindOf<AssetBundleManifest> {
+template <>
+struct AssetKindOf<TextAsset> {
+    static constexpr AssetKind value = AssetKind::Text;
+};
+template <>
+struct AssetKindOf<Texture> {
+    static constexpr AssetKind value = AssetKind::Texture;
+};
+template <>
+struct AssetKindOf<Texture2D> {
+    static constexpr AssetKind value = AssetKind::Texture;
+};
+template <>
+struct AssetKindOf<AudioClip> {
+    static constexpr AssetKind value = AssetKind::Audio;
+};
+template <>
+struct AssetKindOf<Prefab> {
+    static constexpr AssetKind value = AssetKind::Prefab;
+};
+template <>
+struct AssetKindOf<Atlas> {
+    static constexpr AssetKind value = AssetKind::Atlas;
+};
+template <>
+struct AssetKindOf<Font> {
+    static constexpr AssetKind value = AssetKind::Font;
+};
+template <>
+struct AssetKindOf<AssetBundleManifest> {
     static constexpr AssetKind value = AssetKind::Manifest;
 };
 

@@ -56,7 +56,8 @@ std::vector<uint8_t> BundleContents::ReadEntry(const BundleEntry& e) {
     std::string why = got < 0 || more < 0 ? zip_file_strerror(f) : "";
     zip_fclose(f);
     if (got != static_cast<zip_int64_t>(out.size()) || more != 0)
-        throw AssetError(path + ": " + e.file + ": damaged entry" + (why.empty() ? "" : " (" + why + ")"));
+        throw AssetError(path + ": " + e.file + ": damaged entry" +
+                         (why.empty() ? "" : " (" + why + ")"));
     return out;
 }
 
@@ -65,8 +66,8 @@ Ref<Object> BundleContents::Load(int index, AssetKind kind) {
     if (auto it = loaded.find(key); it != loaded.end() && it->second) return it->second;
     auto& e = entries[static_cast<size_t>(index)];
     if (kind != AssetKind::Text && kind != e.kind)
-        throw AssetError(path + ": asset " + e.name + " is a " + AssetKindName(e.kind) + ", not a " +
-                         AssetKindName(kind));
+        throw AssetError(path + ": asset " + e.name + " is a " + AssetKindName(e.kind) +
+                         ", not a " + AssetKindName(kind));
     Ref<Object> obj;
     try {
         obj = DecodeAsset(e.name, kind, ReadEntry(e), e.fontSize, shared_from_this());
@@ -85,7 +86,8 @@ int BundleContents::LookupReference(std::string_view name) const {
     std::string key = ToLower(name);
     if (key.empty()) return -1;
     auto tailMatches = [&](std::string_view full) {
-        return full.size() > key.size() && full.compare(full.size() - key.size(), key.size(), key) == 0 &&
+        return full.size() > key.size() &&
+               full.compare(full.size() - key.size(), key.size(), key) == 0 &&
                full[full.size() - key.size() - 1] == '/';
     };
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -93,7 +95,8 @@ int BundleContents::LookupReference(std::string_view name) const {
         std::string_view stem(full);
         size_t dot = stem.rfind('.');
         size_t slash = stem.rfind('/');
-        if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) stem = stem.substr(0, dot);
+        if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))
+            stem = stem.substr(0, dot);
         if (tailMatches(full) || tailMatches(stem) || stem == key) return static_cast<int>(i);
     }
     return -1;
@@ -157,7 +160,10 @@ std::shared_ptr<BundleContents> Open(std::vector<uint8_t> bytes, const std::stri
     auto indexBytes = c->ReadEntry(indexEntry);
     rapidjson::Document d;
     std::string why;
-    if (!json::Parse(d, std::string_view(reinterpret_cast<const char*>(indexBytes.data()), indexBytes.size()), &why))
+    if (!json::Parse(
+            d,
+            std::string_view(reinterpret_cast<const char*>(indexBytes.data()), indexBytes.size()),
+            &why))
         throw AssetError(path + ": __bundle.json is not valid JSON (" + why + ")");
     if (!d.IsObject()) throw AssetError(path + ": __bundle.json is not a JSON object");
     auto assets = d.FindMember("assets");
@@ -169,19 +175,24 @@ std::shared_ptr<BundleContents> Open(std::vector<uint8_t> bytes, const std::stri
         detail::BundleEntry e;
         e.name = a["name"].GetString();
         e.file = e.name;
-        if (auto f = a.FindMember("file"); f != a.MemberEnd() && f->value.IsString()) e.file = f->value.GetString();
+        if (auto f = a.FindMember("file"); f != a.MemberEnd() && f->value.IsString())
+            e.file = f->value.GetString();
         if (!IsSafeAssetName(e.name) || !IsSafeAssetName(e.file))
             throw AssetError(path + ": __bundle.json: unsafe asset name \"" + e.name + "\"");
-        std::string type = a.HasMember("type") && a["type"].IsString() ? a["type"].GetString() : "text";
+        std::string type =
+            a.HasMember("type") && a["type"].IsString() ? a["type"].GetString() : "text";
         if (!ParseAssetKind(type, e.kind))
-            throw AssetError(path + ": __bundle.json: asset " + e.name + " has unknown type \"" + type + "\"");
+            throw AssetError(path + ": __bundle.json: asset " + e.name + " has unknown type \"" +
+                             type + "\"");
         if (auto s = a.FindMember("size"); s != a.MemberEnd()) {
-            if (!s->value.IsInt()) throw AssetError(path + ": __bundle.json: asset " + e.name + ": bad size");
+            if (!s->value.IsInt())
+                throw AssetError(path + ": __bundle.json: asset " + e.name + ": bad size");
             e.fontSize = s->value.GetInt();
         }
         e.zipIndex = zip_name_locate(c->archive, e.file.c_str(), 0);
         if (e.zipIndex < 0)
-            throw AssetError(path + ": __bundle.json names " + e.file + ", which the archive does not hold");
+            throw AssetError(path + ": __bundle.json names " + e.file +
+                             ", which the archive does not hold");
         int i = static_cast<int>(c->entries.size());
         std::string lower = detail::ToLower(e.name);
         if (!c->byFullName.emplace(lower, i).second)
@@ -195,7 +206,9 @@ std::shared_ptr<BundleContents> Open(std::vector<uint8_t> bytes, const std::stri
 }  // namespace
 
 AssetBundle::AssetBundle(std::string path, std::shared_ptr<BundleContents> contents)
-    : Object(std::string(detail::FileNamePart(path))), path_(std::move(path)), contents_(std::move(contents)) {
+    : Object(std::string(detail::FileNamePart(path))),
+      path_(std::move(path)),
+      contents_(std::move(contents)) {
     for (auto& e : contents_->entries) names_.push_back(e.name);
     detail::LoadedBundles().push_back(this);
 }
@@ -226,7 +239,8 @@ Ref<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, std::string*
     }
 }
 
-Ref<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, std::string name, std::string* error) {
+Ref<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, std::string name,
+                                             std::string* error) {
     try {
         auto contents = Open(std::move(bytes), name);
         return Ref<AssetBundle>(new AssetBundle(std::move(name), std::move(contents)));
@@ -239,7 +253,9 @@ Ref<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, std::st
 
 const std::vector<std::string>& AssetBundle::GetAllAssetNames() const { return names_; }
 
-int AssetBundle::Find(std::string_view name) const { return contents_ ? contents_->Lookup(name) : -1; }
+int AssetBundle::Find(std::string_view name) const {
+    return contents_ ? contents_->Lookup(name) : -1;
+}
 
 bool AssetBundle::Contains(std::string_view name) const { return Find(name) >= 0; }
 
@@ -310,6 +326,8 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
-std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() { return detail::LoadedBundles(); }
+std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() {
+    return detail::LoadedBundles();
+}
 
 }  // namespace engine

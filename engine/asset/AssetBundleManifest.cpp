@@ -10,17 +10,21 @@
 
 namespace engine {
 
-AssetBundleManifest::AssetBundleManifest(std::vector<Entry> entries) : entries_(std::move(entries)) {
+AssetBundleManifest::AssetBundleManifest(std::vector<Entry> entries)
+    : entries_(std::move(entries)) {
     for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].name, i);
 }
 
-Ref<AssetBundleManifest> AssetBundleManifest::FromJson(std::string_view json, const std::string& source) {
+Ref<AssetBundleManifest> AssetBundleManifest::FromJson(std::string_view json,
+                                                       const std::string& source) {
     rapidjson::Document d;
     std::string why;
-    if (!json::Parse(d, json, &why)) throw AssetError(source + ": manifest is not valid JSON (" + why + ")");
+    if (!json::Parse(d, json, &why))
+        throw AssetError(source + ": manifest is not valid JSON (" + why + ")");
     if (!d.IsObject()) throw AssetError(source + ": manifest is not a JSON object");
     auto b = d.FindMember("bundles");
-    if (b == d.MemberEnd() || !b->value.IsArray()) throw AssetError(source + ": manifest has no \"bundles\" array");
+    if (b == d.MemberEnd() || !b->value.IsArray())
+        throw AssetError(source + ": manifest has no \"bundles\" array");
     std::vector<Entry> entries;
     std::unordered_map<std::string, size_t> seen;
     for (auto& v : b->value.GetArray()) {
@@ -28,13 +32,16 @@ Ref<AssetBundleManifest> AssetBundleManifest::FromJson(std::string_view json, co
             throw AssetError(source + ": a manifest entry has no name");
         Entry e;
         e.name = v["name"].GetString();
-        if (!IsSafeAssetName(e.name)) throw AssetError(source + ": unsafe bundle name \"" + e.name + "\"");
+        if (!IsSafeAssetName(e.name))
+            throw AssetError(source + ": unsafe bundle name \"" + e.name + "\"");
         if (!seen.emplace(e.name, entries.size()).second)
             throw AssetError(source + ": bundle \"" + e.name + "\" listed twice");
         if (auto deps = v.FindMember("deps"); deps != v.MemberEnd()) {
-            if (!deps->value.IsArray()) throw AssetError(source + ": \"deps\" of " + e.name + " is not an array");
+            if (!deps->value.IsArray())
+                throw AssetError(source + ": \"deps\" of " + e.name + " is not an array");
             for (auto& dep : deps->value.GetArray()) {
-                if (!dep.IsString()) throw AssetError(source + ": a dependency of " + e.name + " is not a name");
+                if (!dep.IsString())
+                    throw AssetError(source + ": a dependency of " + e.name + " is not a name");
                 e.deps.emplace_back(dep.GetString());
             }
         }
@@ -47,9 +54,11 @@ Ref<AssetBundleManifest> AssetBundleManifest::FromJson(std::string_view json, co
         for (auto& dep : entries[i].deps) {
             auto it = seen.find(dep);
             if (it == seen.end())
-                throw AssetError(source + ": " + entries[i].name + " depends on unknown bundle \"" + dep + "\"");
+                throw AssetError(source + ": " + entries[i].name + " depends on unknown bundle \"" +
+                                 dep + "\"");
             if (state[it->second] == 1)
-                throw AssetError(source + ": dependency cycle through " + entries[i].name + " and " + dep);
+                throw AssetError(source + ": dependency cycle through " + entries[i].name +
+                                 " and " + dep);
             if (state[it->second] == 0) visit(it->second);
         }
         state[i] = 2;

@@ -33,7 +33,8 @@ std::string Atlas::TextureNameOf(std::string_view json) {
 Ref<Atlas> Atlas::FromJson(std::string name, std::string_view json, Ref<Texture> texture) {
     rapidjson::Document d;
     std::string why;
-    if (!json::Parse(d, json, &why)) throw AssetError(name + ": atlas is not valid JSON (" + why + ")");
+    if (!json::Parse(d, json, &why))
+        throw AssetError(name + ": atlas is not valid JSON (" + why + ")");
     if (!d.IsObject()) throw AssetError(name + ": atlas is not a JSON object");
     auto sp = d.FindMember("sprites");
     if (sp == d.MemberEnd() || !sp->value.IsArray())
@@ -41,7 +42,8 @@ Ref<Atlas> Atlas::FromJson(std::string name, std::string_view json, Ref<Texture>
     auto intOf = [&](const rapidjson::Value& o, const char* key, const std::string& who) {
         auto it = o.FindMember(key);
         if (it == o.MemberEnd()) return 0;
-        if (!it->value.IsInt()) throw AssetError(name + ": sprite " + who + ": \"" + key + "\" is not an integer");
+        if (!it->value.IsInt())
+            throw AssetError(name + ": sprite " + who + ": \"" + key + "\" is not an integer");
         return it->value.GetInt();
     };
     std::vector<AtlasSprite> sprites;
@@ -60,7 +62,8 @@ Ref<Atlas> Atlas::FromJson(std::string name, std::string_view json, Ref<Texture>
             int v[4];
             for (unsigned i = 0; i < 4; ++i) {
                 if (!b->value[i].IsInt() || b->value[i].GetInt() < 0)
-                    throw AssetError(name + ": sprite " + a.name + ": border values must be integers >= 0");
+                    throw AssetError(name + ": sprite " + a.name +
+                                     ": border values must be integers >= 0");
                 v[i] = b->value[i].GetInt();
             }
             a.borderLeft = v[0], a.borderBottom = v[1], a.borderRight = v[2], a.borderTop = v[3];
@@ -70,8 +73,8 @@ Ref<Atlas> Atlas::FromJson(std::string name, std::string_view json, Ref<Texture>
         if (texture && (static_cast<int64_t>(a.x) + a.width > texture->width() ||
                         static_cast<int64_t>(a.y) + a.height > texture->height()))
             throw AssetError(name + ": sprite " + a.name + ": rectangle leaves the " +
-                             std::to_string(texture->width()) + "x" + std::to_string(texture->height()) +
-                             " texture");
+                             std::to_string(texture->width()) + "x" +
+                             std::to_string(texture->height()) + " texture");
         if (a.borderLeft + a.borderRight > a.width || a.borderBottom + a.borderTop > a.height)
             throw AssetError(name + ": sprite " + a.name + ": border wider than the sprite");
         sprites.push_back(std::move(a));

@@ -41,9 +41,10 @@ bool AddItems(zip_t* z, const std::vector<ZipItem>& items, std::string& why) {
         if (dir) {
             idx = zip_dir_add(z, it.name.c_str(), ZIP_FL_ENC_UTF_8);
         } else {
-            zip_source_t* src = it.viewData    ? zip_source_buffer(z, it.viewData, it.viewSize, 0)
-                                : it.sourceFile.empty() ? zip_source_buffer(z, it.data.data(), it.data.size(), 0)
-                                                        : zip_source_file(z, it.sourceFile.c_str(), 0, -1);
+            zip_source_t* src = it.viewData ? zip_source_buffer(z, it.viewData, it.viewSize, 0)
+                                : it.sourceFile.empty()
+                                    ? zip_source_buffer(z, it.data.data(), it.data.size(), 0)
+                                    : zip_source_file(z, it.sourceFile.c_str(), 0, -1);
             if (!src) {
                 why = it.name + ": " + zip_strerror(z);
                 return false;
@@ -122,7 +123,8 @@ bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::s
     if (!SafeNames(items, why)) return fail(why);
     if (items.empty()) {
         std::string e;
-        if (!io::WriteFileAtomic(path, kEmptyZip, sizeof kEmptyZip, &e)) return fail("cannot write (" + e + ")");
+        if (!io::WriteFileAtomic(path, kEmptyZip, sizeof kEmptyZip, &e))
+            return fail("cannot write (" + e + ")");
         return true;
     }
     // libzip writes the archive under a name of ours; it replaces `path` only when complete.
@@ -181,14 +183,16 @@ std::vector<ZipItem> BundleItems(const std::vector<BundleAsset>& assets) {
     // A one-asset index is a few dozen bytes: deflating it costs a compressor set-up per bundle
     // and saves nothing.
     bool deflateIndex = index.size() > 512;
-    items.push_back({"__bundle.json", std::vector<uint8_t>(index.begin(), index.end()), {}, deflateIndex});
+    items.push_back(
+        {"__bundle.json", std::vector<uint8_t>(index.begin(), index.end()), {}, deflateIndex});
     for (auto& a : assets) {
         bool packed = a.kind == AssetKind::Texture || a.kind == AssetKind::Audio;
         // WAV is raw PCM and shrinks well; only OGG is already compressed.
         if (a.kind == AssetKind::Audio) {
-            bool ogg = a.data.size() >= 4 ? std::string(a.data.begin(), a.data.begin() + 4) == "OggS"
-                                          : a.sourceFile.size() > 4 &&
-                                                a.sourceFile.compare(a.sourceFile.size() - 4, 4, ".ogg") == 0;
+            bool ogg = a.data.size() >= 4
+                           ? std::string(a.data.begin(), a.data.begin() + 4) == "OggS"
+                           : a.sourceFile.size() > 4 &&
+                                 a.sourceFile.compare(a.sourceFile.size() - 4, 4, ".ogg") == 0;
             packed = ogg;
         }
         ZipItem item{a.name, {}, a.sourceFile, !packed};
@@ -199,11 +203,13 @@ std::vector<ZipItem> BundleItems(const std::vector<BundleAsset>& assets) {
 }
 }  // namespace
 
-bool WriteBundle(const std::string& path, const std::vector<BundleAsset>& assets, std::string* error) {
+bool WriteBundle(const std::string& path, const std::vector<BundleAsset>& assets,
+                 std::string* error) {
     return WriteZip(path, BundleItems(assets), error);
 }
 
-bool BundleToMemory(const std::vector<BundleAsset>& assets, std::vector<uint8_t>& out, std::string* error) {
+bool BundleToMemory(const std::vector<BundleAsset>& assets, std::vector<uint8_t>& out,
+                    std::string* error) {
     return ZipToMemory(BundleItems(assets), out, error);
 }
 

@@ -11,10 +11,10 @@
 namespace engine {
 
 struct ZipItem {
-    std::string name;              // entry name; must pass IsSafeAssetName (folders end in "/")
-    std::vector<uint8_t> data;     // used when sourceFile is empty
-    std::string sourceFile;        // read from this file when the archive is written
-    bool compress = true;          // deflate, else store
+    std::string name;           // entry name; must pass IsSafeAssetName (folders end in "/")
+    std::vector<uint8_t> data;  // used when sourceFile is empty
+    std::string sourceFile;     // read from this file when the archive is written
+    bool compress = true;       // deflate, else store
     // Borrowed bytes (used when set): must outlive the write.
     const uint8_t* viewData = nullptr;
     size_t viewSize = 0;
@@ -22,9 +22,11 @@ struct ZipItem {
 
 // False with `error` ("<path>: <what>") on an unsafe name or an I/O failure; no partial file
 // is left behind.
-bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::string* error = nullptr);
+bool WriteZip(const std::string& path, const std::vector<ZipItem>& items,
+              std::string* error = nullptr);
 // The same archive in memory (no temporary files: the packer writes thousands).
-bool ZipToMemory(const std::vector<ZipItem>& items, std::vector<uint8_t>& out, std::string* error = nullptr);
+bool ZipToMemory(const std::vector<ZipItem>& items, std::vector<uint8_t>& out,
+                 std::string* error = nullptr);
 
 struct BundleAsset {
     std::string name;  // asset name as listed in the index (lower case by convention)

@@ -65,7 +65,8 @@ std::optional<std::vector<double>> FieldReader::Numbers(std::string_view key) co
     if (!v->IsArray()) BadValue("\"" + std::string(key) + "\" is not an array");
     std::vector<double> out;
     for (auto& e : v->GetArray()) {
-        if (!e.IsNumber()) BadValue("\"" + std::string(key) + "\" holds a value that is not a number");
+        if (!e.IsNumber())
+            BadValue("\"" + std::string(key) + "\" holds a value that is not a number");
         out.push_back(e.GetDouble());
     }
     return out;
@@ -77,7 +78,8 @@ std::optional<std::vector<std::string>> FieldReader::Strings(std::string_view ke
     if (!v->IsArray()) BadValue("\"" + std::string(key) + "\" is not an array");
     std::vector<std::string> out;
     for (auto& e : v->GetArray()) {
-        if (!e.IsString()) BadValue("\"" + std::string(key) + "\" holds a value that is not a string");
+        if (!e.IsString())
+            BadValue("\"" + std::string(key) + "\" holds a value that is not a string");
         out.emplace_back(e.GetString(), e.GetStringLength());
     }
     return out;
@@ -104,7 +106,8 @@ std::optional<Color> FieldReader::ColorValue(std::string_view key) const {
     if (v->IsString()) {
         std::string_view s(v->GetString(), v->GetStringLength());
         if (!s.empty() && s[0] == '#') s.remove_prefix(1);
-        if (s.size() != 6 && s.size() != 8) BadValue("\"" + std::string(key) + "\" is not #rrggbb or #rrggbbaa");
+        if (s.size() != 6 && s.size() != 8)
+            BadValue("\"" + std::string(key) + "\" is not #rrggbb or #rrggbbaa");
         float c[4] = {1, 1, 1, 1};
         for (size_t i = 0; i < s.size() / 2; ++i) {
             int hi = HexDigit(s[2 * i]), lo = HexDigit(s[2 * i + 1]);
@@ -114,9 +117,10 @@ std::optional<Color> FieldReader::ColorValue(std::string_view key) const {
         return Color{c[0], c[1], c[2], c[3]};
     }
     auto n = Numbers(key);
-    if (n->size() != 3 && n->size() != 4) BadValue("\"" + std::string(key) + "\" is not [r, g, b, a]");
-    return Color{static_cast<float>((*n)[0]), static_cast<float>((*n)[1]), static_cast<float>((*n)[2]),
-                 n->size() == 4 ? static_cast<float>((*n)[3]) : 1.0f};
+    if (n->size() != 3 && n->size() != 4)
+        BadValue("\"" + std::string(key) + "\" is not [r, g, b, a]");
+    return Color{static_cast<float>((*n)[0]), static_cast<float>((*n)[1]),
+                 static_cast<float>((*n)[2]), n->size() == 4 ? static_cast<float>((*n)[3]) : 1.0f};
 }
 
 std::string FieldReader::Json(std::string_view key) const {
@@ -145,7 +149,9 @@ Ref<Object> FindAsset(const detail::ReadState& st, const FieldReader& f, const s
     } catch (const AssetError& e) {
         f.Fail(std::string(key) + ": " + e.what());
     }
-    if (!a) f.Fail("missing " + std::string(AssetKindName(kind)) + " asset \"" + name + "\" (" + std::string(key) + ")");
+    if (!a)
+        f.Fail("missing " + std::string(AssetKindName(kind)) + " asset \"" + name + "\" (" +
+               std::string(key) + ")");
     return a;
 }
 
@@ -205,8 +211,11 @@ ComponentRegistry& ComponentRegistry::Get() {
     static ComponentRegistry reg = [] {
         ComponentRegistry r;
         r.Register<AtlasReference>(
-            "UIAtlas", [](AtlasReference& c, const FieldReader& f) { c.atlas = f.Asset<Atlas>("atlas"); },
-            [](AtlasReference& c, const AtlasReference& src, const CopyContext&) { c.atlas = src.atlas; });
+            "UIAtlas",
+            [](AtlasReference& c, const FieldReader& f) { c.atlas = f.Asset<Atlas>("atlas"); },
+            [](AtlasReference& c, const AtlasReference& src, const CopyContext&) {
+                c.atlas = src.atlas;
+            });
         return r;
     }();
     return reg;

@@ -108,9 +108,7 @@ public:
     GameObject* Map(GameObject* src) const;
     engine::Component* MapComponent(engine::Component* src) const;
     template <typename T>
-    T* Map(T* src) const
-        requires std::is_base_of_v<engine::Component, T>
-    {
+    T* Map(T* src) const requires std::is_base_of_v<engine::Component, T> {
         return static_cast<T*>(MapComponent(src));
     }
     template <typename T>
@@ -124,12 +122,13 @@ public:
 class ComponentRegistry {
 public:
     using Reader = std::function<void(engine::Component&, const FieldReader&)>;
-    using Copier = std::function<void(engine::Component&, const engine::Component&, const CopyContext&)>;
+    using Copier =
+        std::function<void(engine::Component&, const engine::Component&, const CopyContext&)>;
     struct Entry {
         std::string typeName;
         std::function<engine::Component*()> create;
-        Reader read;    // may be empty: the component has no template fields
-        Copier copy;    // may be empty: nothing to copy beyond `enabled`
+        Reader read;  // may be empty: the component has no template fields
+        Copier copy;  // may be empty: nothing to copy beyond `enabled`
     };
 
     static ComponentRegistry& Get();
@@ -141,9 +140,12 @@ public:
         e.typeName = typeName;
         e.create = [] { return static_cast<engine::Component*>(new T()); };
         if (read)
-            e.read = [read](engine::Component& c, const FieldReader& f) { read(static_cast<T&>(c), f); };
+            e.read = [read](engine::Component& c, const FieldReader& f) {
+                read(static_cast<T&>(c), f);
+            };
         if (copy)
-            e.copy = [copy](engine::Component& c, const engine::Component& s, const CopyContext& cx) {
+            e.copy = [copy](engine::Component& c, const engine::Component& s,
+                            const CopyContext& cx) {
                 copy(static_cast<T&>(c), static_cast<const T&>(s), cx);
             };
         Add(std::move(e));

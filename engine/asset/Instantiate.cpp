@@ -71,7 +71,8 @@ void CopyObjects(const GameObject& src, Transform* parent, Scene* scene, bool is
 }  // namespace
 
 Ref<GameObject> Instantiate(const Prefab& prefab, Transform* parent, std::string* error) {
-    Scene* scene = parent && parent->gameObject() ? parent->gameObject()->scene() : Scene::Current();
+    Scene* scene =
+        parent && parent->gameObject() ? parent->gameObject()->scene() : Scene::Current();
     if (!scene) {
         Fail(error, prefab.name() + ": no scene to instantiate into");
         return nullptr;
@@ -160,7 +161,8 @@ Ref<GameObject> Instantiate(const GameObject& original, Transform* parent, std::
         try {
             CopyObjects(original, parent, scene, true, objects, cx);
             root = objects.front().second;
-            std::vector<std::tuple<const ComponentRegistry::Entry*, const Component*, Component*>> pairs;
+            std::vector<std::tuple<const ComponentRegistry::Entry*, const Component*, Component*>>
+                pairs;
             for (auto& [src, dst] : objects) {
                 for (auto& c : src->components()) {
                     if (c->destroyed() || dynamic_cast<const Transform*>(c.get())) continue;

@@ -10,8 +10,9 @@
 
 namespace engine {
 
-// The copy is named like the template root + "(Clone)". Null (and `error` set, one log line) when a component type is not registered or a field
-// names a missing asset or object; nothing of the failed copy is left in the scene.
+// The copy is named like the template root + "(Clone)". Null (and `error` set, one log line) when a
+// component type is not registered or a field names a missing asset or object; nothing of the
+// failed copy is left in the scene.
 Ref<GameObject> Instantiate(const Prefab& prefab, Transform* parent = nullptr,
                             std::string* error = nullptr);
 // Copies `original` with its children; the copy is named original's name + "(Clone)".

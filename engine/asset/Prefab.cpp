@@ -45,7 +45,8 @@ void ParseNode(const rapidjson::Value& v, PrefabNode& node, const std::string& w
         if (!it->value.IsInt()) fail("\"layer\" is not an integer");
         node.layer = it->value.GetInt();
     }
-    if (auto it = v.FindMember("tag"); it != v.MemberEnd() && it->value.IsString()) node.tag = it->value.GetString();
+    if (auto it = v.FindMember("tag"); it != v.MemberEnd() && it->value.IsString())
+        node.tag = it->value.GetString();
     if (auto it = v.FindMember("transform"); it != v.MemberEnd()) {
         auto& t = it->value;
         if (!t.IsObject()) fail("\"transform\" is not an object");
@@ -53,9 +54,10 @@ void ParseNode(const rapidjson::Value& v, PrefabNode& node, const std::string& w
         if (!ReadVec3(t, "scale", node.scale)) fail("bad \"scale\"");
         if (auto r = t.FindMember("rotation"); r != t.MemberEnd()) {
             auto& a = r->value;
-            if (a.IsArray() && a.Size() == 4 && a[0].IsNumber() && a[1].IsNumber() && a[2].IsNumber() &&
-                a[3].IsNumber()) {
-                node.rotation = {a[0].GetFloat(), a[1].GetFloat(), a[2].GetFloat(), a[3].GetFloat()};
+            if (a.IsArray() && a.Size() == 4 && a[0].IsNumber() && a[1].IsNumber() &&
+                a[2].IsNumber() && a[3].IsNumber()) {
+                node.rotation = {a[0].GetFloat(), a[1].GetFloat(), a[2].GetFloat(),
+                                 a[3].GetFloat()};
             } else {
                 Vector3 e{};
                 if (!ReadVec3(t, "rotation", e)) fail("bad \"rotation\"");
@@ -102,7 +104,8 @@ Ref<Prefab> Prefab::FromJson(std::string name, std::string_view json,
                              std::shared_ptr<detail::AssetSource> source) {
     auto data = std::make_unique<detail::PrefabData>();
     std::string why;
-    if (!json::Parse(data->doc, json, &why)) throw AssetError(name + ": template is not valid JSON (" + why + ")");
+    if (!json::Parse(data->doc, json, &why))
+        throw AssetError(name + ": template is not valid JSON (" + why + ")");
     ParseNode(data->doc, data->root, "", name, data->count, 0);
     if (data->root.name.empty()) {
         std::string_view file = detail::FileNamePart(name);
@@ -126,9 +129,13 @@ Ref<Atlas> Prefab::GetAtlas() const {
         if (c.type != "UIAtlas") continue;
         auto it = c.json->FindMember("atlas");
         if (it == c.json->MemberEnd() || !it->value.IsString()) return nullptr;
-        if (!source_) throw AssetError(name() + ": atlas \"" + it->value.GetString() + "\" cannot be looked up");
+        if (!source_)
+            throw AssetError(name() + ": atlas \"" + it->value.GetString() +
+                             "\" cannot be looked up");
         auto atlas = RefCast<Atlas>(source_->Find(it->value.GetString(), AssetKind::Atlas));
-        if (!atlas) throw AssetError(name() + ": atlas \"" + std::string(it->value.GetString()) + "\" not found");
+        if (!atlas)
+            throw AssetError(name() + ": atlas \"" + std::string(it->value.GetString()) +
+                             "\" not found");
         return atlas;
     }
     return nullptr;

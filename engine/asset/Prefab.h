@@ -19,7 +19,7 @@ class Atlas;
 namespace detail {
 struct PrefabData;
 struct AssetSource;
-}
+}  // namespace detail
 
 class Prefab : public Object {
 public:

@@ -32,7 +32,8 @@ AssetKind KindOfFile(const std::string& file) {
     std::string lower = detail::ToLower(file);
     for (auto& e : kExts) {
         std::string_view ext(e.ext);
-        if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
+        if (lower.size() >= ext.size() &&
+            lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
             return e.kind;
     }
     return AssetKind::Text;
@@ -57,7 +58,9 @@ std::shared_ptr<detail::AssetSource> Source() {
 
 std::string Resources::Root() { return Application::dataPath + "/Resources"; }
 
-void Resources::SetExtraFolders(std::vector<std::string> folders) { ExtraFolders() = std::move(folders); }
+void Resources::SetExtraFolders(std::vector<std::string> folders) {
+    ExtraFolders() = std::move(folders);
+}
 
 std::string Resources::FindFile(std::string_view path) {
     if (!IsSafeAssetName(path)) return "";
@@ -77,8 +80,8 @@ std::string Resources::FindFileIn(const std::string& folder, std::string_view pa
     // Any other extension: the first file, by name, whose stem is the last path part.
     fs::path p(base);
     std::string found;
-    for (auto it = fs::directory_iterator(p.parent_path(), ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::directory_iterator(p.parent_path(), ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
         if (it->is_regular_file(ec) && it->path().stem() == p.filename()) {
             std::string candidate = it->path().string();
             if (found.empty() || candidate < found) found = candidate;
@@ -95,11 +98,12 @@ Ref<Object> Resources::Load(std::string_view path, AssetKind kind) {
     if (file.empty()) return nullptr;
     AssetKind actual = KindOfFile(file);
     if (kind != AssetKind::Text && kind != actual)
-        throw AssetError("Resources/" + std::string(path) + " is a " + AssetKindName(actual) + ", not a " +
-                         AssetKindName(kind));
+        throw AssetError("Resources/" + std::string(path) + " is a " + AssetKindName(actual) +
+                         ", not a " + AssetKindName(kind));
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!io::ReadFile(file, bytes, &error)) throw AssetError(file + ": cannot be read (" + error + ")");
+    if (!io::ReadFile(file, bytes, &error))
+        throw AssetError(file + ": cannot be read (" + error + ")");
     auto obj = detail::DecodeAsset(std::string(path), kind, std::move(bytes), 20, Source());
     cache[key] = obj;
     return obj;
@@ -114,7 +118,9 @@ void Resources::UnloadUnusedAssets() {
 void Resources::UnloadAll() { Cache().clear(); }
 
 namespace detail {
-Ref<Object> ResourcesSource::Find(std::string_view name, AssetKind kind) { return Resources::Load(name, kind); }
+Ref<Object> ResourcesSource::Find(std::string_view name, AssetKind kind) {
+    return Resources::Load(name, kind);
+}
 }  // namespace detail
 
 }  // namespace engine

@@ -13,7 +13,8 @@ namespace engine {
 class TextAsset : public Object {
 public:
     const char* TypeName() const override { return "TextAsset"; }
-    TextAsset(std::string name, std::string data) : Object(std::move(name)), data_(std::move(data)) {}
+    TextAsset(std::string name, std::string data)
+        : Object(std::move(name)), data_(std::move(data)) {}
 
     const std::string& text() const { return data_; }
     std::span<const uint8_t> bytes() const {

@@ -17,13 +17,20 @@ namespace engine {
 
 const char* TextureFormatName(TextureFormat f) {
     switch (f) {
-        case TextureFormat::Alpha8: return "Alpha8";
-        case TextureFormat::RGB24: return "RGB24";
-        case TextureFormat::RGBA32: return "RGBA32";
-        case TextureFormat::ARGB32: return "ARGB32";
-        case TextureFormat::RGB565: return "RGB565";
-        case TextureFormat::RGBA4444: return "RGBA4444";
-        case TextureFormat::ARGB4444: return "ARGB4444";
+        case TextureFormat::Alpha8:
+            return "Alpha8";
+        case TextureFormat::RGB24:
+            return "RGB24";
+        case TextureFormat::RGBA32:
+            return "RGBA32";
+        case TextureFormat::ARGB32:
+            return "ARGB32";
+        case TextureFormat::RGB565:
+            return "RGB565";
+        case TextureFormat::RGBA4444:
+            return "RGBA4444";
+        case TextureFormat::ARGB4444:
+            return "ARGB4444";
     }
     return "?";
 }
@@ -65,12 +72,17 @@ const std::array<const Table*, 4>* ChannelTables(TextureFormat f) {
     static constexpr std::array<const Table*, 4> rgb24 = {&kKeep, &kKeep, &kKeep, &kFull};
     static constexpr std::array<const Table*, 4> alpha8 = {&kFull, &kFull, &kFull, &kKeep};
     switch (f) {
-        case TextureFormat::RGB565: return &rgb565;
+        case TextureFormat::RGB565:
+            return &rgb565;
         case TextureFormat::RGBA4444:
-        case TextureFormat::ARGB4444: return &rgba4444;
-        case TextureFormat::RGB24: return &rgb24;
-        case TextureFormat::Alpha8: return &alpha8;
-        default: return nullptr;
+        case TextureFormat::ARGB4444:
+            return &rgba4444;
+        case TextureFormat::RGB24:
+            return &rgb24;
+        case TextureFormat::Alpha8:
+            return &alpha8;
+        default:
+            return nullptr;
     }
 }
 
@@ -93,8 +105,11 @@ void CopyInFormat(const uint8_t* src, uint8_t* dst, size_t size, TextureFormat f
 }  // namespace
 
 Texture::Texture(std::string name, int width, int height, TextureFormat format, bool mipmap)
-    : Object(std::move(name)), width_(std::max(width, 0)), height_(std::max(height, 0)),
-      format_(format), mipmap_(mipmap),
+    : Object(std::move(name)),
+      width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      format_(format),
+      mipmap_(mipmap),
       pixels_(static_cast<size_t>(width_) * height_ * 4, 0) {}
 
 ImageView Texture::view() const {
@@ -115,8 +130,8 @@ bool PngWithin(std::span<const uint8_t> png, uint64_t limit, std::string& breach
     uint64_t inflated = 0;
     bool ok = true, ended = false, iend = false;
     for (size_t at = 8; ok && at + 12 <= png.size();) {
-        uint32_t len = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) |
-                       png[at + 3];
+        uint32_t len = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) |
+                       (uint32_t{png[at + 2]} << 8) | png[at + 3];
         if (std::memcmp(&png[at + 4], "IEND", 4) == 0) {
             iend = true;  // what follows is not the image's
             break;
@@ -168,11 +183,12 @@ bool Texture::LoadImage(std::span<const uint8_t> bytes) {
     int w = 0, h = 0, n = 0;
     // The header's dimensions are the content's word: decoded pixels count against the same
     // limit as one archive entry before stb allocates them.
-    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) return false;
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n))
+        return false;
     if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > io::MaxEntryBytes()) {
         Log::Error(name() + ": a " + std::to_string(w) + "x" + std::to_string(h) +
-                   " image decodes to more than the limit of " + std::to_string(io::MaxEntryBytes()) +
-                   " bytes per archive entry");
+                   " image decodes to more than the limit of " +
+                   std::to_string(io::MaxEntryBytes()) + " bytes per archive entry");
         return false;
     }
     std::string breach;
@@ -181,7 +197,8 @@ bool Texture::LoadImage(std::span<const uint8_t> bytes) {
         return false;
     }
     std::unique_ptr<stbi_uc, void (*)(void*)> data(
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4), stbi_image_free);
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4),
+        stbi_image_free);
     if (!data) return false;
     size_t size = static_cast<size_t>(w) * h * 4;
     // One pass from stb's buffer into ours; a buffer of the same size is written over in place.
@@ -194,7 +211,8 @@ bool Texture::LoadImage(std::span<const uint8_t> bytes) {
 }
 
 bool Texture::SetPixels(int width, int height, std::vector<uint8_t> rgba) {
-    if (width < 0 || height < 0 || rgba.size() != static_cast<size_t>(width) * height * 4) return false;
+    if (width < 0 || height < 0 || rgba.size() != static_cast<size_t>(width) * height * 4)
+        return false;
     width_ = width;
     height_ = height;
     pixels_ = std::move(rgba);
@@ -210,8 +228,8 @@ Color32 Texture::GetPixel(int x, int y) const {
     return Color32{p[0], p[1], p[2], p[3]};
 }
 
-Ref<Texture2D> Texture2D::Decode(std::string name, std::span<const uint8_t> bytes, std::string* error,
-                                 TextureFormat format) {
+Ref<Texture2D> Texture2D::Decode(std::string name, std::span<const uint8_t> bytes,
+                                 std::string* error, TextureFormat format) {
     Ref<Texture2D> tex(new Texture2D(0, 0, format, false, std::move(name)));
     if (!tex->LoadImage(bytes)) {
         if (error) {

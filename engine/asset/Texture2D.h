@@ -8,8 +8,8 @@ namespace engine {
 class Texture2D : public Texture {
 public:
     const char* TypeName() const override { return "Texture2D"; }
-    Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA32, bool mipmap = false,
-              std::string name = {})
+    Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA32,
+              bool mipmap = false, std::string name = {})
         : Texture(std::move(name), width, height, format, mipmap) {}
 
     // PNG or JPEG bytes as a texture in `format`; null with `error` set when they do not decode.

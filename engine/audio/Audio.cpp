@@ -27,8 +27,12 @@ bool Audio::Init(Backend backend, bool headless) {
             }
             break;
         }
-        case Backend::Null: device_ = std::make_unique<NullAudioDevice>(); break;
-        case Backend::Recording: device_ = std::make_unique<RecordingAudioDevice>(); break;
+        case Backend::Null:
+            device_ = std::make_unique<NullAudioDevice>();
+            break;
+        case Backend::Recording:
+            device_ = std::make_unique<RecordingAudioDevice>();
+            break;
     }
     return ok;
 }
@@ -73,8 +77,6 @@ void Audio::Attach(Player& player) {
     player.AddHook(FramePhase::EndOfFrame, [] { Step(Time::unscaledDeltaTime); });
 }
 
-void Audio::Notify(const AudioEvent& e) {
-    device().OnEvent(e);
-}
+void Audio::Notify(const AudioEvent& e) { device().OnEvent(e); }
 
 }  // namespace engine

@@ -30,8 +30,8 @@ Ref<AudioClip> AudioClip::FromWav(std::string name, std::span<const uint8_t> byt
         return nullptr;
     }
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS,
-                          spec.channels, spec.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels,
+                          spec.freq) < 0) {
         SDL_FreeWAV(buf);
         Log::Errorf("audio clip %s: %s", name.c_str(), SDL_GetError());
         return nullptr;

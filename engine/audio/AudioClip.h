@@ -30,7 +30,9 @@ public:
 
 private:
     AudioClip(std::string name, std::vector<float> data, int channels, int frequency)
-        : Object(std::move(name)), data_(std::move(data)), channels_(channels),
+        : Object(std::move(name)),
+          data_(std::move(data)),
+          channels_(channels),
           frequency_(frequency) {}
     std::vector<float> data_;
     int channels_;

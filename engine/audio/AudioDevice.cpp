@@ -8,11 +8,16 @@ namespace engine {
 
 const char* AudioEventKindName(AudioEvent::Kind kind) {
     switch (kind) {
-        case AudioEvent::Kind::Play: return "Play";
-        case AudioEvent::Kind::PlayOneShot: return "PlayOneShot";
-        case AudioEvent::Kind::Stop: return "Stop";
-        case AudioEvent::Kind::Pause: return "Pause";
-        case AudioEvent::Kind::UnPause: return "UnPause";
+        case AudioEvent::Kind::Play:
+            return "Play";
+        case AudioEvent::Kind::PlayOneShot:
+            return "PlayOneShot";
+        case AudioEvent::Kind::Stop:
+            return "Stop";
+        case AudioEvent::Kind::Pause:
+            return "Pause";
+        case AudioEvent::Kind::UnPause:
+            return "UnPause";
     }
     return "?";
 }

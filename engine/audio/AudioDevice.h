@@ -15,10 +15,10 @@ namespace engine {
 struct AudioEvent {
     enum class Kind { Play, PlayOneShot, Stop, Pause, UnPause };
     Kind kind;
-    std::string clip;    // clip name, empty when none
-    std::string object;  // name of the source's scene object
-    uint64_t source = 0; // instance id of the AudioSource
-    float volume = 1;    // effective volume (source x one-shot scale, mute applied)
+    std::string clip;     // clip name, empty when none
+    std::string object;   // name of the source's scene object
+    uint64_t source = 0;  // instance id of the AudioSource
+    float volume = 1;     // effective volume (source x one-shot scale, mute applied)
     float pitch = 1;
     bool loop = false;
 };

@@ -16,8 +16,14 @@ VoiceParams Clamp(VoiceParams p) {
 AudioMixer::VoiceId AudioMixer::Start(const Ref<AudioClip>& clip, VoiceParams params,
                                       float startSeconds) {
     if (!clip || clip->samples() == 0) return 0;
-    Voice v{0, clip, clip->data().data(), clip->samples(), clip->channels(), clip->frequency(),
-            Clamp(params), 0};
+    Voice v{0,
+            clip,
+            clip->data().data(),
+            clip->samples(),
+            clip->channels(),
+            clip->frequency(),
+            Clamp(params),
+            0};
     v.pos = std::clamp(static_cast<double>(startSeconds) * v.clipRate, 0.0,
                        static_cast<double>(v.clipFrames - 1));
     std::lock_guard g(lock_);
@@ -41,9 +47,9 @@ const AudioMixer::Voice* AudioMixer::FindLocked(VoiceId id) const {
 
 void AudioMixer::Stop(VoiceId id) {
     std::lock_guard g(lock_);
-    voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
-                                 [&](const Voice& v) { return v.id == id; }),
-                  voices_.end());
+    voices_.erase(
+        std::remove_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == id; }),
+        voices_.end());
 }
 
 void AudioMixer::StopAll() {
@@ -94,10 +100,8 @@ void AudioMixer::setPaused(bool p) {
 void AudioMixer::Move(Voice& v, double frames) {
     v.pos += frames;
     if (v.pos < v.clipFrames) return;
-    if (v.params.loop)
-        v.pos = std::fmod(v.pos, static_cast<double>(v.clipFrames));
-    else
-        v.finished = true;
+    if (v.params.loop) v.pos = std::fmod(v.pos, static_cast<double>(v.clipFrames));
+    else v.finished = true;
 }
 
 void AudioMixer::Render(float* out, int frames) {

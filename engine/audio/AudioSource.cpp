@@ -159,39 +159,23 @@ void AudioSource::OnEnable() {
     if (playOnAwake && clip_ && !voice_) Play();
 }
 
-void AudioSource::OnDisable() {
-    Stop();
-}
+void AudioSource::OnDisable() { Stop(); }
 
-void AudioSource::OnDestroy() {
-    Stop();
-}
+void AudioSource::OnDestroy() { Stop(); }
 
 void AudioSource::Update() {
     if (destroyWhenDone_ && !isPlaying()) Scene::Current()->Destroy(gameObject());
 }
 
-float AudioListener::volume() {
-    return Audio::mixer().masterVolume();
-}
-void AudioListener::setVolume(float v) {
-    Audio::mixer().setMasterVolume(v);
-}
-bool AudioListener::pause() {
-    return paused_;
-}
+float AudioListener::volume() { return Audio::mixer().masterVolume(); }
+void AudioListener::setVolume(float v) { Audio::mixer().setMasterVolume(v); }
+bool AudioListener::pause() { return paused_; }
 void AudioListener::setPause(bool p) {
     paused_ = p;
     Audio::mixer().setPaused(p);
 }
-AudioListener* AudioListener::current() {
-    return active_.empty() ? nullptr : active_.back();
-}
-void AudioListener::OnEnable() {
-    active_.push_back(this);
-}
-void AudioListener::OnDisable() {
-    std::erase(active_, this);
-}
+AudioListener* AudioListener::current() { return active_.empty() ? nullptr : active_.back(); }
+void AudioListener::OnEnable() { active_.push_back(this); }
+void AudioListener::OnDisable() { std::erase(active_, this); }
 
 }  // namespace engine

@@ -26,7 +26,7 @@ public:
     float volume() const { return volume_; }
     void setVolume(float v);  // clamped to 0..1
     float pitch() const { return pitch_; }
-    void setPitch(float p);   // clamped to 0..3
+    void setPitch(float p);  // clamped to 0..3
     bool mute() const { return mute_; }
     void setMute(bool m);
     bool playOnAwake = true;

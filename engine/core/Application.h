@@ -7,9 +7,19 @@
 
 namespace engine {
 
-enum class RuntimePlatform { LinuxPlayer, WindowsPlayer, OSXEditor, OSXPlayer, Android, IPhonePlayer };
-enum class NetworkReachability { NotReachable = 0, ReachableViaCarrierDataNetwork = 1,
-                                 ReachableViaLocalAreaNetwork = 2 };
+enum class RuntimePlatform {
+    LinuxPlayer,
+    WindowsPlayer,
+    OSXEditor,
+    OSXPlayer,
+    Android,
+    IPhonePlayer
+};
+enum class NetworkReachability {
+    NotReachable = 0,
+    ReachableViaCarrierDataNetwork = 1,
+    ReachableViaLocalAreaNetwork = 2
+};
 
 struct Application {
     static inline RuntimePlatform platform = RuntimePlatform::LinuxPlayer;

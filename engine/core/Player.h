@@ -58,9 +58,9 @@ public:
     void RunFrame();
     void RunFrames(long n);
     struct Limits {
-        long frames = -1;      // stop after this many frames (-1: no limit)
-        double seconds = -1;   // stop after this much real time
-        bool uncapped = false; // ignore the target frame rate
+        long frames = -1;       // stop after this many frames (-1: no limit)
+        double seconds = -1;    // stop after this much real time
+        bool uncapped = false;  // ignore the target frame rate
     };
     // Runs until Application::Quit() or a limit; then every component's quit step runs.
     void Run(const Limits& limits);

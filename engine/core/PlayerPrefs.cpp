@@ -9,9 +9,9 @@
 
 #include <rapidjson/document.h>
 
-#include "engine/core/Json.h"
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include "engine/core/Json.h"
 
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"

@@ -4,9 +4,9 @@
 namespace engine {
 
 struct Time {
-    static inline double time = 0;                 // scaled game time at this frame's start
+    static inline double time = 0;  // scaled game time at this frame's start
     static inline double unscaledTime = 0;
-    static inline double realtimeSinceStartup = 0; // real time, read live from the clock
+    static inline double realtimeSinceStartup = 0;  // real time, read live from the clock
     static inline float deltaTime = 0;
     static inline float unscaledDeltaTime = 0;
     static inline float timeScale = 1;

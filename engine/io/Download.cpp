@@ -16,8 +16,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "engine/io/Files.h"
 #include "engine/io/FileUrl.h"
+#include "engine/io/Files.h"
 #include "engine/io/Md5.h"
 #include "engine/io/ZipReader.h"
 
@@ -42,9 +42,7 @@ void WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes, std:
     if (!ok) error = "cannot write " + path + ": " + std::strerror(errno);
 }
 
-bool StartsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 std::string LocalPathOf(const std::string& url) { return io::LocalPathOfFileUrl(url); }
 }  // namespace
@@ -97,7 +95,7 @@ private:
         std::vector<uint8_t> bytes;
         uint64_t received = 0;  // body bytes of this transfer
         int fd = -1;
-        uint64_t offset = 0;    // bytes of the file kept from an earlier attempt
+        uint64_t offset = 0;  // bytes of the file kept from an earlier attempt
         std::string fileError;
         std::optional<io::Md5> md5;
         ~Transfer() {
@@ -137,8 +135,10 @@ private:
             // Asked for a range but sent the whole file: start the file over.
             if (t->offset > 0 && code != 206) {
                 t->offset = 0;
-                if (t->fd >= 0 && (::ftruncate(t->fd, 0) != 0 || ::lseek(t->fd, 0, SEEK_SET) != 0)) {
-                    t->fileError = "cannot write " + t->options.toFile + ": " + std::strerror(errno);
+                if (t->fd >= 0 &&
+                    (::ftruncate(t->fd, 0) != 0 || ::lseek(t->fd, 0, SEEK_SET) != 0)) {
+                    t->fileError =
+                        "cannot write " + t->options.toFile + ": " + std::strerror(errno);
                     return 0;
                 }
                 if (t->md5) t->md5.emplace();
@@ -158,7 +158,8 @@ private:
         return len;
     }
 
-    static int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    static int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t,
+                          curl_off_t) {
         auto* t = static_cast<Transfer*>(user);
         std::shared_ptr<Download> d = t->download.lock();
         if (!d || d->released_.load(std::memory_order_relaxed)) {
@@ -249,7 +250,8 @@ private:
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(t->options.connectTimeout * 1000));
-        if (!t->options.caBundle.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, t->options.caBundle.c_str());
+        if (!t->options.caBundle.empty())
+            curl_easy_setopt(e, CURLOPT_CAINFO, t->options.caBundle.c_str());
         std::string range;
         if (t->offset > 0) {
             range = std::to_string(t->offset) + "-";
@@ -268,15 +270,21 @@ private:
 
     static DownloadResult Classify(CURLcode code) {
         switch (code) {
-            case CURLE_HTTP_RETURNED_ERROR: return DownloadResult::HttpStatus;
+            case CURLE_HTTP_RETURNED_ERROR:
+                return DownloadResult::HttpStatus;
             case CURLE_COULDNT_CONNECT:
             case CURLE_COULDNT_RESOLVE_HOST:
-            case CURLE_COULDNT_RESOLVE_PROXY: return DownloadResult::ConnectFailed;
-            case CURLE_OPERATION_TIMEDOUT: return DownloadResult::TimedOut;
-            case CURLE_WRITE_ERROR: return DownloadResult::LocalFileError;
+            case CURLE_COULDNT_RESOLVE_PROXY:
+                return DownloadResult::ConnectFailed;
+            case CURLE_OPERATION_TIMEDOUT:
+                return DownloadResult::TimedOut;
+            case CURLE_WRITE_ERROR:
+                return DownloadResult::LocalFileError;
             case CURLE_UNSUPPORTED_PROTOCOL:
-            case CURLE_URL_MALFORMAT: return DownloadResult::LocalFileError;
-            default: return DownloadResult::NetworkError;
+            case CURLE_URL_MALFORMAT:
+                return DownloadResult::LocalFileError;
+            default:
+                return DownloadResult::NetworkError;
         }
     }
 
@@ -449,23 +457,35 @@ bool Download::retryable() const {
         case DownloadResult::ConnectFailed:
         case DownloadResult::TimedOut:
         case DownloadResult::Stalled:
-        case DownloadResult::NetworkError: return true;
-        case DownloadResult::HttpStatus: return httpStatus_ >= 500;
-        default: return false;
+        case DownloadResult::NetworkError:
+            return true;
+        case DownloadResult::HttpStatus:
+            return httpStatus_ >= 500;
+        default:
+            return false;
     }
 }
 
 const char* DownloadResultName(DownloadResult result) {
     switch (result) {
-        case DownloadResult::Pending: return "pending";
-        case DownloadResult::Success: return "success";
-        case DownloadResult::HttpStatus: return "http status";
-        case DownloadResult::ConnectFailed: return "connect failed";
-        case DownloadResult::TimedOut: return "timed out";
-        case DownloadResult::Stalled: return "stalled";
-        case DownloadResult::Cancelled: return "cancelled";
-        case DownloadResult::LocalFileError: return "local file error";
-        case DownloadResult::NetworkError: return "network error";
+        case DownloadResult::Pending:
+            return "pending";
+        case DownloadResult::Success:
+            return "success";
+        case DownloadResult::HttpStatus:
+            return "http status";
+        case DownloadResult::ConnectFailed:
+            return "connect failed";
+        case DownloadResult::TimedOut:
+            return "timed out";
+        case DownloadResult::Stalled:
+            return "stalled";
+        case DownloadResult::Cancelled:
+            return "cancelled";
+        case DownloadResult::LocalFileError:
+            return "local file error";
+        case DownloadResult::NetworkError:
+            return "network error";
     }
     return "?";
 }

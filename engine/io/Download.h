@@ -21,15 +21,15 @@ namespace engine {
 
 // How a download ended; error() carries the text that goes with it.
 enum class DownloadResult {
-    Pending,        // not finished yet
+    Pending,  // not finished yet
     Success,
-    HttpStatus,     // the server answered with an error status (httpStatus())
-    ConnectFailed,  // no connection (refused, unreachable, name not resolved)
-    TimedOut,       // connecting took longer than connectTimeout
-    Stalled,        // no byte for stallTimeout seconds
-    Cancelled,      // Release() or the last handle dropped
-    LocalFileError, // a file:// or package read failed, or the URL names nothing readable
-    NetworkError,   // the transfer broke off (reset, TLS failure, bad response)
+    HttpStatus,      // the server answered with an error status (httpStatus())
+    ConnectFailed,   // no connection (refused, unreachable, name not resolved)
+    TimedOut,        // connecting took longer than connectTimeout
+    Stalled,         // no byte for stallTimeout seconds
+    Cancelled,       // Release() or the last handle dropped
+    LocalFileError,  // a file:// or package read failed, or the URL names nothing readable
+    NetworkError,    // the transfer broke off (reset, TLS failure, bad response)
 };
 const char* DownloadResultName(DownloadResult result);
 

@@ -36,13 +36,16 @@ inline bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>&
 
 // Writes `data` to `path` directly (no temporary file): only for files inside a private folder
 // that is itself published atomically (the packer's staging folder). Creates no folders.
-bool WriteFile(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
+bool WriteFile(const std::string& path, const void* data, size_t size,
+               std::string* error = nullptr);
 
 // Copies a file in the kernel (no pass through user memory), published atomically.
-bool CopyFileAtomic(const std::string& source, const std::string& target, std::string* error = nullptr);
+bool CopyFileAtomic(const std::string& source, const std::string& target,
+                    std::string* error = nullptr);
 // For a source nobody writes to (a packaged file): a hard link where both lie on one file
 // system, else a copy; published atomically either way.
-bool LinkOrCopyAtomic(const std::string& source, const std::string& target, std::string* error = nullptr);
+bool LinkOrCopyAtomic(const std::string& source, const std::string& target,
+                      std::string* error = nullptr);
 
 // Streams a file in pieces and publishes it atomically on Commit(); an object destroyed
 // without Commit() removes its temporary file.

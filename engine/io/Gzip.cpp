@@ -10,7 +10,8 @@ namespace engine::io {
 
 std::vector<uint8_t> GzipCompress(const uint8_t* data, size_t size) {
     z_stream zs{};
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         throw GzipError("gzip: cannot start compression");
     std::vector<uint8_t> out(deflateBound(&zs, static_cast<uLong>(size)) + 32);
     zs.next_in = const_cast<Bytef*>(data);
@@ -46,7 +47,8 @@ std::vector<uint8_t> GzipDecompress(const uint8_t* data, size_t size, size_t chu
         size_t got = buf.size() - zs.avail_out;
         if (out.size() + got > MaxEntryBytes()) {
             inflateEnd(&zs);
-            throw GzipError("gzip: the stream inflates to more than " + std::to_string(MaxEntryBytes()) +
+            throw GzipError("gzip: the stream inflates to more than " +
+                            std::to_string(MaxEntryBytes()) +
                             " bytes, over the limit of one archive entry");
         }
         out.insert(out.end(), buf.data(), buf.data() + got);

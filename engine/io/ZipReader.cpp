@@ -62,9 +62,7 @@ bool ZipReader::OpenBytes(std::vector<uint8_t> bytes, std::string* error) {
     return true;
 }
 
-int64_t ZipReader::EntryCount() const {
-    return archive_ ? zip_get_num_entries(archive_, 0) : -1;
-}
+int64_t ZipReader::EntryCount() const { return archive_ ? zip_get_num_entries(archive_, 0) : -1; }
 
 void ZipReader::CloseEntry() {
     if (file_) {

@@ -126,7 +126,8 @@ int ObjectTostring(lua_State* L) {
     } else if (b->obj) {
         // A component is named by its object, as its `name` reads.
         const engine::Object* named = b->obj;
-        if (auto* c = dynamic_cast<const engine::Component*>(b->obj); c && c->gameObject()) named = c->gameObject();
+        if (auto* c = dynamic_cast<const engine::Component*>(b->obj); c && c->gameObject())
+            named = c->gameObject();
         if (b->obj->destroyed()) lua_pushstring(L, "null");
         else lua_pushfstring(L, "%s (%s)", named->name().c_str(), b->cls->name.c_str());
     } else {
@@ -189,8 +190,9 @@ bool stackChecks = true;
 
 int RaiseUnbalanced(lua_State* L, const char* name, int nargs, int results) {
     int top = lua_gettop(L);
-    return luaL_error(L, "%s: binding left the Lua stack unbalanced (%d arguments, %d results, top %d)",
-                      name, nargs, results, top);
+    return luaL_error(
+        L, "%s: binding left the Lua stack unbalanced (%d arguments, %d results, top %d)", name,
+        nargs, results, top);
 }
 
 namespace {
@@ -257,7 +259,8 @@ int Dispatch(lua_State* L) {
         auto* b = static_cast<ObjectBox*>(lua_touserdata(L, 1));
         if (b->obj && b->obj->destroyed()) {
             if (set->kind == Kind::Method)
-                return luaL_error(L, "attempt to call %s on a destroyed object", set->fullName.c_str());
+                return luaL_error(L, "attempt to call %s on a destroyed object",
+                                  set->fullName.c_str());
             return luaL_error(L, "attempt to index %s on a nil value", set->member.c_str());
         }
     }
@@ -403,7 +406,8 @@ int StaticIndex(lua_State* L) {
     const ClassInfo* info = UpInfo(L);
     for (const ClassInfo* c = info; c; c = c->base) {
         // Constructors are not inherited.
-        if (c != info && !(lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "New") == 0)) {
+        if (c != info &&
+            !(lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "New") == 0)) {
             PushMetaField(L, c, "__cls");
             if (lua_istable(L, -1)) {
                 lua_pushvalue(L, 2);
@@ -488,7 +492,8 @@ void PushPath(lua_State* L, std::string_view path) {
 
 void PushClassTable(lua_State* L, const ClassInfo* info) {
     PushMetaField(L, info, "__cls");
-    if (!lua_istable(L, -1)) luaL_error(L, "class %s is not bound in this state", info->name.c_str());
+    if (!lua_istable(L, -1))
+        luaL_error(L, "class %s is not bound in this state", info->name.c_str());
 }
 
 void OpenClass(lua_State* L, ClassInfo* info, std::string_view path, bool engineObject) {
@@ -586,7 +591,8 @@ void AddFunction(lua_State* L, int cls, const char* name, std::string fullName, 
     lua_setfield(L, cls, name);
 }
 
-void AddAccessor(lua_State* L, const ClassInfo* info, const char* name, Kind kind, OverloadEntry entry) {
+void AddAccessor(lua_State* L, const ClassInfo* info, const char* name, Kind kind,
+                 OverloadEntry entry) {
     const char* table = kind == Kind::Getter         ? "__getters"
                         : kind == Kind::Setter       ? "__setters"
                         : kind == Kind::StaticGetter ? "__sgetters"
@@ -644,7 +650,8 @@ void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj
     PushMeta(L, cls);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 2);
-        luaL_error(L, "class %s is not bound in this state", cls->name.empty() ? "?" : cls->name.c_str());
+        luaL_error(L, "class %s is not bound in this state",
+                   cls->name.empty() ? "?" : cls->name.c_str());
         return;
     }
     auto* b = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
@@ -674,7 +681,8 @@ void Enum(lua_State* L, std::string_view path,
     lua_pop(L, 1);
     if (doc::Recording()) {
         std::string list;
-        for (auto& [k, v] : items) list += (list.empty() ? "" : ", ") + std::string(k) + " = " + doc::NumberText(v);
+        for (auto& [k, v] : items)
+            list += (list.empty() ? "" : ", ") + std::string(k) + " = " + doc::NumberText(v);
         doc::NoteValue("", std::string(path), doc::Kind::Enum, "{" + list + "}");
     }
 }

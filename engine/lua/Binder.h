@@ -67,11 +67,17 @@ struct Fn<R (C::*)(A...) const noexcept> : Fn<R (C::*)(A...) const> {};
 template <typename... A>
 struct Overload {
     template <typename R, typename C>
-    constexpr auto operator()(R (C::*f)(A...)) const { return f; }
+    constexpr auto operator()(R (C::*f)(A...)) const {
+        return f;
+    }
     template <typename R, typename C>
-    constexpr auto operator()(R (C::*f)(A...) const) const { return f; }
+    constexpr auto operator()(R (C::*f)(A...) const) const {
+        return f;
+    }
     template <typename R>
-    constexpr auto operator()(R (*f)(A...)) const { return f; }
+    constexpr auto operator()(R (*f)(A...)) const {
+        return f;
+    }
 };
 template <typename... A>
 inline constexpr Overload<A...> overload{};
@@ -115,7 +121,8 @@ struct SelfStack {
     static bool match(lua_State* L, int i, bool) { return ObjectArg(L, i, &InfoOf<T>()); }
     static decltype(auto) get(lua_State* L, int i) {
         // Only after match(): slot i holds a bound object castable to T, no second type test.
-        T* p = static_cast<T*>(CastTo(static_cast<const ObjectBox*>(lua_touserdata(L, i)), &InfoOf<T>()));
+        T* p = static_cast<T*>(
+            CastTo(static_cast<const ObjectBox*>(lua_touserdata(L, i)), &InfoOf<T>()));
         if constexpr (std::is_pointer_v<std::remove_cvref_t<P>>) return p;
         else return static_cast<T&>(*p);
     }
@@ -132,17 +139,15 @@ struct Sig {
     static constexpr bool kHasSelf = HasSelf;
     static constexpr int kSlots = [] {
         int n = 0;
-        [&]<size_t... I>(std::index_sequence<I...>) {
-            ((n += S<I>::slots), ...);
-        }(std::index_sequence_for<P...>{});
+        [&]<size_t... I>(std::index_sequence<I...>) { ((n += S<I>::slots), ...); }
+        (std::index_sequence_for<P...>{});
         return n;
     }();
     static constexpr std::array<int, sizeof...(P)> kSlot = [] {
         std::array<int, sizeof...(P)> a{};
         int s = 1;
-        [&]<size_t... I>(std::index_sequence<I...>) {
-            ((a[I] = s, s += S<I>::slots), ...);
-        }(std::index_sequence_for<P...>{});
+        [&]<size_t... I>(std::index_sequence<I...>) { ((a[I] = s, s += S<I>::slots), ...); }
+        (std::index_sequence_for<P...>{});
         return a;
     }();
 
@@ -150,13 +155,15 @@ struct Sig {
         if (n != kSlots) return false;
         return [&]<size_t... I>(std::index_sequence<I...>) {
             return (S<I>::match(L, kSlot[I], relaxed) && ... && true);
-        }(std::index_sequence_for<P...>{});
+        }
+        (std::index_sequence_for<P...>{});
     }
     template <typename F>
     static decltype(auto) call(lua_State* L, F& f) {
-        return [&]<size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
+        return [&]<size_t... I>(std::index_sequence<I...>)->decltype(auto) {
             return std::invoke(f, Take<S<I>>(L, kSlot[I])...);
-        }(std::index_sequence_for<P...>{});
+        }
+        (std::index_sequence_for<P...>{});
     }
     // Only after match(): a stack with a matched-value reader skips its second type test.
     template <typename St>
@@ -267,7 +274,8 @@ struct SigOf<HasSelf, std::tuple<P...>> {
 // Instance members (Self = the bound class): member pointers take self from slot 1;
 // callables take it as their first parameter (T& or T*). Static members (Self = void):
 // every parameter comes from Lua.
-template <typename F, typename Self, int Mode = std::is_void_v<Self> ? 0 : (Fn<F>::memberPtr ? 1 : 2)>
+template <typename F, typename Self,
+          int Mode = std::is_void_v<Self> ? 0 : (Fn<F>::memberPtr ? 1 : 2)>
 struct SigFor;
 template <typename F, typename Self>
 struct SigFor<F, Self, 0> {
@@ -275,8 +283,9 @@ struct SigFor<F, Self, 0> {
 };
 template <typename F, typename Self>
 struct SigFor<F, Self, 1> {
-    using type = typename SigOf<true, decltype(std::tuple_cat(std::declval<std::tuple<Self&>>(),
-                                                              std::declval<typename Fn<F>::Args>()))>::type;
+    using type =
+        typename SigOf<true, decltype(std::tuple_cat(std::declval<std::tuple<Self&>>(),
+                                                     std::declval<typename Fn<F>::Args>()))>::type;
 };
 template <typename F, typename Self>
 struct SigFor<F, Self, 2> {
@@ -309,15 +318,15 @@ std::string DocSignature() {
     using R = typename Fn<F>::Ret;
     if constexpr (!std::is_void_v<Self> && !Fn<F>::memberPtr)
         return doc::SignatureOf<R, typename TupleTail<Args>::type>::get();
-    else
-        return doc::SignatureOf<R, Args>::get();
+    else return doc::SignatureOf<R, Args>::get();
 }
 
 // Adds (or appends to) the function `name` in the class table at stack index `cls`.
 void AddFunction(lua_State* L, int cls, const char* name, std::string fullName, Kind kind,
                  std::vector<OverloadEntry> entries);
 // Registers a getter/setter in the class's tables (instance or static).
-void AddAccessor(lua_State* L, const ClassInfo* info, const char* name, Kind kind, OverloadEntry entry);
+void AddAccessor(lua_State* L, const ClassInfo* info, const char* name, Kind kind,
+                 OverloadEntry entry);
 // Pushes `f` wrapped in the binder's exception guard and stack check, named `fullName`.
 void PushRaw(lua_State* L, lua_CFunction f, const std::string& fullName);
 // Creates or reopens the class table and metatables of `info`; leaves nothing on the stack.
@@ -348,7 +357,9 @@ public:
         if constexpr (std::is_base_of_v<engine::Object, T>) {
             info.engineObject = true;
             info.fromObject = [](engine::Object* o) -> void* { return static_cast<T*>(o); };
-            info.isInstance = [](const engine::Object* o) { return dynamic_cast<const T*>(o) != nullptr; };
+            info.isInstance = [](const engine::Object* o) {
+                return dynamic_cast<const T*>(o) != nullptr;
+            };
             RegisterDynamic(typeid(T), &info);
         }
         detail::OpenClass(L, &info, path, std::is_base_of_v<engine::Object, T>);
@@ -365,8 +376,7 @@ public:
         auto make = [](A... a) {
             if constexpr (std::is_base_of_v<engine::Object, T>)
                 return engine::Ref<T>(new T(std::forward<A>(a)...));
-            else
-                return std::make_shared<T>(std::forward<A>(a)...);
+            else return std::make_shared<T>(std::forward<A>(a)...);
         };
         return addCtor(make);
     }
@@ -392,7 +402,9 @@ public:
         detail::PushRaw(L_, f, InfoOf<T>().name + "." + name);
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
-        if (doc::Recording()) doc::NoteFunction(InfoOf<T>().name, name, doc::Kind::Raw, [] { return std::string("(...)"); });
+        if (doc::Recording())
+            doc::NoteFunction(InfoOf<T>().name, name, doc::Kind::Raw,
+                              [] { return std::string("(...)"); });
         return *this;
     }
 
@@ -451,11 +463,13 @@ public:
         Push(L_, v);
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
-        if (doc::Recording()) doc::NoteValue(InfoOf<T>().name, name, doc::Kind::Constant, doc::NameOf<V>());
+        if (doc::Recording())
+            doc::NoteValue(InfoOf<T>().name, name, doc::Kind::Constant, doc::NameOf<V>());
         return *this;
     }
     // An enumeration: a table of numbers in the class table (UIManager.Layer.layerTop).
-    Class& enumeration(const char* name, std::initializer_list<std::pair<const char*, double>> items) {
+    Class& enumeration(const char* name,
+                       std::initializer_list<std::pair<const char*, double>> items) {
         detail::PushClassTable(L_, &InfoOf<T>());
         lua_newtable(L_);
         for (auto& [k, v] : items) {
@@ -466,7 +480,8 @@ public:
         lua_pop(L_, 1);
         if (doc::Recording()) {
             std::string list;
-            for (auto& [k, v] : items) list += (list.empty() ? "" : ", ") + std::string(k) + " = " + doc::NumberText(v);
+            for (auto& [k, v] : items)
+                list += (list.empty() ? "" : ", ") + std::string(k) + " = " + doc::NumberText(v);
             doc::NoteValue(InfoOf<T>().name, name, doc::Kind::Enum, "{" + list + "}");
         }
         return *this;
@@ -483,11 +498,12 @@ private:
         std::vector<detail::OverloadEntry> e;
         e.push_back(detail::MakeEntry<F, void>(std::move(f)));
         detail::PushClassTable(L_, &InfoOf<T>());
-        detail::AddFunction(L_, lua_gettop(L_), "New", InfoOf<T>().name + ".New", detail::Kind::Ctor,
-                            std::move(e));
+        detail::AddFunction(L_, lua_gettop(L_), "New", InfoOf<T>().name + ".New",
+                            detail::Kind::Ctor, std::move(e));
         lua_pop(L_, 1);
         if (doc::Recording())
-            doc::NoteFunction(InfoOf<T>().name, "New", doc::Kind::Ctor, &detail::DocSignature<F, void>);
+            doc::NoteFunction(InfoOf<T>().name, "New", doc::Kind::Ctor,
+                              &detail::DocSignature<F, void>);
         return *this;
     }
     template <bool Member, typename... F>
@@ -496,10 +512,12 @@ private:
         std::vector<detail::OverloadEntry> e;
         (e.push_back(detail::MakeEntry<F, Self>(std::move(fns))), ...);
         detail::PushClassTable(L_, &InfoOf<T>());
-        detail::AddFunction(L_, lua_gettop(L_), name, InfoOf<T>().name + "." + name, kind, std::move(e));
+        detail::AddFunction(L_, lua_gettop(L_), name, InfoOf<T>().name + "." + name, kind,
+                            std::move(e));
         lua_pop(L_, 1);
         if (doc::Recording())
-            (doc::NoteFunction(InfoOf<T>().name, name, Member ? doc::Kind::Method : doc::Kind::Static,
+            (doc::NoteFunction(InfoOf<T>().name, name,
+                               Member ? doc::Kind::Method : doc::Kind::Static,
                                &detail::DocSignature<F, Self>),
              ...);
         return *this;
@@ -516,7 +534,8 @@ private:
     void addSetter(const char* name, S s) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::Setter,
                             detail::MakeEntry<S, T>(std::move(s)));
-        if (doc::Recording()) doc::NoteVariable(InfoOf<T>().name, name, doc::Kind::Var, true, nullptr);
+        if (doc::Recording())
+            doc::NoteVariable(InfoOf<T>().name, name, doc::Kind::Var, true, nullptr);
     }
     template <typename G>
     void addStaticGetter(const char* name, G g) {
@@ -530,7 +549,8 @@ private:
     void addStaticSetter(const char* name, S s) {
         detail::AddAccessor(L_, &InfoOf<T>(), name, detail::Kind::StaticSetter,
                             detail::MakeEntry<S, void>(std::move(s)));
-        if (doc::Recording()) doc::NoteVariable(InfoOf<T>().name, name, doc::Kind::StaticVar, true, nullptr);
+        if (doc::Recording())
+            doc::NoteVariable(InfoOf<T>().name, name, doc::Kind::StaticVar, true, nullptr);
     }
 
     lua_State* L_;
@@ -551,7 +571,8 @@ void Def(lua_State* L, std::string_view path, F... fns) {
     std::string leaf = dot == std::string::npos ? p : p.substr(dot + 1);
     detail::AddFunction(L, lua_gettop(L), leaf.c_str(), p, detail::Kind::Static, std::move(e));
     lua_pop(L, 1);
-    if (doc::Recording()) (doc::NoteFunction("", p, doc::Kind::Function, &detail::DocSignature<F, void>), ...);
+    if (doc::Recording())
+        (doc::NoteFunction("", p, doc::Kind::Function, &detail::DocSignature<F, void>), ...);
 }
 
 // Whether every binding checks that it leaves the Lua stack balanced (its results pushed right

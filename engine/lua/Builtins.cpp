@@ -1,11 +1,11 @@
 // The layer's own types: int64, ByteArray, and the natives of the base scripts.
 
 #include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "engine/core/Log.h"
@@ -35,7 +35,8 @@ int64_t CheckInt64(lua_State* L, int idx) {
     if (auto* b = detail::AsBox<detail::Int64Box>(L, idx, detail::kInt64Magic)) return b->value;
     if (lua_type(L, idx) == LUA_TNUMBER) {
         double d = lua_tonumber(L, idx);
-        if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+        if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 &&
+            d < 9223372036854775808.0)
             return static_cast<int64_t>(d);
         luaL_error(L, "int64: %s is not an integer in range", lua_tostring(L, idx));
     }
@@ -77,15 +78,18 @@ int I64ToNumber(lua_State* L) {
 }
 // Wrapping arithmetic (two's complement), as the server's 64-bit fields behave.
 int I64Add(lua_State* L) {
-    PushInt64(L, static_cast<int64_t>(static_cast<uint64_t>(CheckInt64(L, 1)) + static_cast<uint64_t>(CheckInt64(L, 2))));
+    PushInt64(L, static_cast<int64_t>(static_cast<uint64_t>(CheckInt64(L, 1)) +
+                                      static_cast<uint64_t>(CheckInt64(L, 2))));
     return 1;
 }
 int I64Sub(lua_State* L) {
-    PushInt64(L, static_cast<int64_t>(static_cast<uint64_t>(CheckInt64(L, 1)) - static_cast<uint64_t>(CheckInt64(L, 2))));
+    PushInt64(L, static_cast<int64_t>(static_cast<uint64_t>(CheckInt64(L, 1)) -
+                                      static_cast<uint64_t>(CheckInt64(L, 2))));
     return 1;
 }
 int I64Mul(lua_State* L) {
-    PushInt64(L, static_cast<int64_t>(static_cast<uint64_t>(CheckInt64(L, 1)) * static_cast<uint64_t>(CheckInt64(L, 2))));
+    PushInt64(L, static_cast<int64_t>(static_cast<uint64_t>(CheckInt64(L, 1)) *
+                                      static_cast<uint64_t>(CheckInt64(L, 2))));
     return 1;
 }
 int I64Div(lua_State* L) {
@@ -126,7 +130,8 @@ int I64Concat(lua_State* L) {
         } else {
             luaL_checkany(L, i);
             lua_pushvalue(L, i);
-            if (!lua_isstring(L, -1)) return luaL_error(L, "attempt to concatenate a %s value", luaL_typename(L, i));
+            if (!lua_isstring(L, -1))
+                return luaL_error(L, "attempt to concatenate a %s value", luaL_typename(L, i));
         }
     }
     lua_concat(L, 2);
@@ -139,18 +144,29 @@ int I64Equals(lua_State* L) {
 
 void OpenInt64(lua_State* L) {
     lua_newtable(L);  // int64
-    const luaL_Reg fns[] = {{"new", I64New},         {"tostring", I64ToString}, {"tonumber", I64ToNumber},
-                            {"equals", I64Equals},   {nullptr, nullptr}};
+    const luaL_Reg fns[] = {{"new", I64New},
+                            {"tostring", I64ToString},
+                            {"tonumber", I64ToNumber},
+                            {"equals", I64Equals},
+                            {nullptr, nullptr}};
     luaL_register(L, nullptr, fns);
     lua_pushvalue(L, -1);
     lua_setglobal(L, "int64");
 
     lua_pushlightuserdata(L, const_cast<char*>(&detail::kInt64Meta));
     lua_newtable(L);
-    const luaL_Reg meta[] = {{"__tostring", I64ToString}, {"__add", I64Add}, {"__sub", I64Sub},
-                             {"__mul", I64Mul},           {"__div", I64Div}, {"__mod", I64Mod},
-                             {"__unm", I64Unm},           {"__eq", I64Eq},   {"__lt", I64Lt},
-                             {"__le", I64Le},             {"__concat", I64Concat}, {nullptr, nullptr}};
+    const luaL_Reg meta[] = {{"__tostring", I64ToString},
+                             {"__add", I64Add},
+                             {"__sub", I64Sub},
+                             {"__mul", I64Mul},
+                             {"__div", I64Div},
+                             {"__mod", I64Mod},
+                             {"__unm", I64Unm},
+                             {"__eq", I64Eq},
+                             {"__lt", I64Lt},
+                             {"__le", I64Le},
+                             {"__concat", I64Concat},
+                             {nullptr, nullptr}};
     luaL_register(L, nullptr, meta);
     lua_pushvalue(L, -3);
     lua_setfield(L, -2, "__index");  // x:tonumber(), x:tostring()
@@ -196,7 +212,8 @@ int BytesIndex(lua_State* L) {
 
 int BytesNewIndex(lua_State* L) {
     auto* b = CheckBytes(L, 1);
-    if (lua_type(L, 2) != LUA_TNUMBER) return luaL_error(L, "ByteArray: cannot set field '%s'", lua_tostring(L, 2));
+    if (lua_type(L, 2) != LUA_TNUMBER)
+        return luaL_error(L, "ByteArray: cannot set field '%s'", lua_tostring(L, 2));
     size_t i = CheckIndex(L, b, 2);
     double v = luaL_checknumber(L, 3);
     if (!(v == std::trunc(v)) || v < -128 || v > 255)
@@ -231,13 +248,15 @@ int BytesNew(lua_State* L) {
     int idx = lua_istable(L, 1) && lua_gettop(L) >= 2 ? 2 : 1;
     if (lua_type(L, idx) == LUA_TNUMBER) {
         double n = lua_tonumber(L, idx);
-        if (!(n >= 0 && n == std::trunc(n) && n < 1e9)) return luaL_error(L, "ByteArray.New: bad length");
+        if (!(n >= 0 && n == std::trunc(n) && n < 1e9))
+            return luaL_error(L, "ByteArray.New: bad length");
         PushBytes(L, Bytes(static_cast<size_t>(n), 0));
         return 1;
     }
     size_t n = 0;
     const uint8_t* p = ToBytes(L, idx, &n);
-    if (!p && !lua_isnoneornil(L, idx)) return luaL_error(L, "ByteArray.New: length, string or ByteArray expected");
+    if (!p && !lua_isnoneornil(L, idx))
+        return luaL_error(L, "ByteArray.New: length, string or ByteArray expected");
     PushBytes(L, p ? Bytes(p, p + n) : Bytes());
     return 1;
 }
@@ -252,8 +271,9 @@ void OpenBytes(lua_State* L) {
 
     lua_pushlightuserdata(L, const_cast<char*>(&detail::kBytesMeta));
     lua_newtable(L);
-    const luaL_Reg meta[] = {{"__index", BytesIndex}, {"__newindex", BytesNewIndex}, {"__len", BytesLen},
-                             {"__tostring", BytesToString}, {"__gc", BytesGc}, {"__eq", BytesEq},
+    const luaL_Reg meta[] = {{"__index", BytesIndex}, {"__newindex", BytesNewIndex},
+                             {"__len", BytesLen},     {"__tostring", BytesToString},
+                             {"__gc", BytesGc},       {"__eq", BytesEq},
                              {nullptr, nullptr}};
     luaL_register(L, nullptr, meta);
     lua_pushliteral(L, "ByteArray");

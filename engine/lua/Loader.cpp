@@ -125,7 +125,8 @@ static int Searcher(lua_State* L) {
     // Binary chunks start with ESC (LuaJIT's "\x1bLJ", PUC Lua's "\x1bLua").
     bool binary = !found.code.empty() && found.code[0] == '\x1b';
     const char* mode = loader->TrustBytecode() ? "bt" : "t";
-    if (luaL_loadbufferx(L, found.code.data(), found.code.size(), found.chunkName.c_str(), mode) != 0) {
+    if (luaL_loadbufferx(L, found.code.data(), found.code.size(), found.chunkName.c_str(), mode) !=
+        0) {
         std::string err = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
         lua_pop(L, 1);
         if (binary && !loader->TrustBytecode())

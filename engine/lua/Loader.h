@@ -29,7 +29,8 @@ public:
 class MemoryBundle : public ScriptBundle {
 public:
     MemoryBundle() = default;
-    explicit MemoryBundle(std::map<std::string, std::string, std::less<>> assets) : assets_(std::move(assets)) {}
+    explicit MemoryBundle(std::map<std::string, std::string, std::less<>> assets)
+        : assets_(std::move(assets)) {}
     void Add(std::string name, std::string text) { assets_[std::move(name)] = std::move(text); }
     bool ReadText(std::string_view assetName, std::string& out) override;
 

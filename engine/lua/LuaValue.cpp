@@ -216,7 +216,8 @@ static bool IntegralNumber(double d, double limit) {
 
 bool IsInt64(lua_State* L, int idx, bool relaxed) {
     if (detail::AsBox<detail::Int64Box>(L, idx, detail::kInt64Magic)) return true;
-    return relaxed && lua_type(L, idx) == LUA_TNUMBER && IntegralNumber(lua_tonumber(L, idx), 9007199254740992.0);
+    return relaxed && lua_type(L, idx) == LUA_TNUMBER &&
+           IntegralNumber(lua_tonumber(L, idx), 9007199254740992.0);
 }
 
 int64_t ToInt64(lua_State* L, int idx) {

@@ -52,7 +52,8 @@ class Error : public std::runtime_error {
 public:
     explicit Error(std::string message, std::string traceback = {})
         : std::runtime_error(traceback.empty() ? message : message + "\n" + traceback),
-          message_(std::move(message)), traceback_(std::move(traceback)) {}
+          message_(std::move(message)),
+          traceback_(std::move(traceback)) {}
     const std::string& message() const { return message_; }
     const std::string& traceback() const { return traceback_; }
 
@@ -92,7 +93,9 @@ public:
     // Pushes the value (nil when dead or empty); `L` must be a thread of the same state.
     void push(lua_State* L) const;
     // Main thread of the referenced state, or null when dead.
-    lua_State* state() const { return slot_ ? slot_->link->L.load(std::memory_order_acquire) : nullptr; }
+    lua_State* state() const {
+        return slot_ ? slot_->link->L.load(std::memory_order_acquire) : nullptr;
+    }
     int type() const;
     void reset() { slot_.reset(); }
     bool operator==(const Ref& o) const;
@@ -189,8 +192,8 @@ const uint8_t* ToBytes(lua_State* L, int idx, size_t* size);
 struct ClassInfo {
     std::string name;  // Lua path: "Game.NetManager", "UIManager"
     const ClassInfo* base = nullptr;
-    void* (*toBase)(void*) = nullptr;                   // this class's pointer -> base's
-    void* (*fromObject)(engine::Object*) = nullptr;     // engine classes only
+    void* (*toBase)(void*) = nullptr;                     // this class's pointer -> base's
+    void* (*fromObject)(engine::Object*) = nullptr;       // engine classes only
     bool (*isInstance)(const engine::Object*) = nullptr;  // engine classes: a dynamic type test
     bool engineObject = false;
 };
@@ -214,7 +217,7 @@ const ClassInfo* ResolveDynamic(const engine::Object* obj);
 namespace detail {
 struct ObjectBox {
     uint32_t magic;
-    const ClassInfo* cls;        // class of `ptr`
+    const ClassInfo* cls;  // class of `ptr`
     void* ptr;
     engine::Object* obj;         // engine objects: retained for the userdata's life
     std::shared_ptr<void> keep;  // shared plain objects
@@ -283,8 +286,7 @@ struct PtrStack {
         using U = std::remove_cv_t<T>;
         if constexpr (std::is_base_of_v<engine::Object, U>)
             detail::PushObject(L, const_cast<U*>(p), &InfoOf<U>(), const_cast<U*>(p), nullptr);
-        else
-            detail::PushObject(L, const_cast<U*>(p), &InfoOf<U>(), nullptr, nullptr);
+        else detail::PushObject(L, const_cast<U*>(p), &InfoOf<U>(), nullptr, nullptr);
     }
 };
 
@@ -310,7 +312,8 @@ bool NumberFits(double d, bool relaxed) {
     } else {
         // Bounds as doubles: exact for every width up to 32 bits; 2^64 for the unsigned long.
         constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
-        constexpr double hi = sizeof(T) == 8 ? 18446744073709551616.0 : static_cast<double>(std::numeric_limits<T>::max());
+        constexpr double hi = sizeof(T) == 8 ? 18446744073709551616.0
+                                             : static_cast<double>(std::numeric_limits<T>::max());
         bool inRange = sizeof(T) == 8 ? (d >= lo && d < hi) : (d > lo - 1 && d < hi + 1);
         // In range, the conversion truncates toward zero without overflow: equal means integral
         // (cheaper than std::trunc, which is a library call without SSE4.1).
@@ -330,7 +333,8 @@ struct Stack<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bo
     // After match() (either pass): the number is known to fit, no second range test.
     static T take(lua_State* L, int i) {
         double d = lua_tonumber(L, i);
-        if constexpr (std::is_enum_v<T>) return static_cast<T>(static_cast<std::underlying_type_t<T>>(d));
+        if constexpr (std::is_enum_v<T>)
+            return static_cast<T>(static_cast<std::underlying_type_t<T>>(d));
         else return static_cast<T>(d);
     }
     static T get(lua_State* L, int i) {
@@ -341,7 +345,8 @@ struct Stack<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bo
             // Callers reaching here without a match (raw bindings) get 0 rather than undefined
             // behaviour for a number outside the type.
             if (!detail::NumberFits<T>(d, true)) return static_cast<T>(0);
-            if constexpr (std::is_enum_v<T>) return static_cast<T>(static_cast<std::underlying_type_t<T>>(d));
+            if constexpr (std::is_enum_v<T>)
+                return static_cast<T>(static_cast<std::underlying_type_t<T>>(d));
             else return static_cast<T>(d);
         }
     }
@@ -386,7 +391,9 @@ struct Stack<std::string> {
 template <>
 struct Stack<std::string_view> {
     static constexpr int slots = 1;
-    static bool match(lua_State* L, int i, bool relaxed) { return Stack<std::string>::match(L, i, relaxed); }
+    static bool match(lua_State* L, int i, bool relaxed) {
+        return Stack<std::string>::match(L, i, relaxed);
+    }
     static std::string_view get(lua_State* L, int i) {
         size_t n = 0;
         const char* s = lua_tolstring(L, i, &n);
@@ -397,7 +404,9 @@ struct Stack<std::string_view> {
 template <>
 struct Stack<const char*> {
     static constexpr int slots = 1;
-    static bool match(lua_State* L, int i, bool relaxed) { return Stack<std::string>::match(L, i, relaxed); }
+    static bool match(lua_State* L, int i, bool relaxed) {
+        return Stack<std::string>::match(L, i, relaxed);
+    }
     static const char* get(lua_State* L, int i) { return lua_tostring(L, i); }
     static void push(lua_State* L, const char* v) {
         if (v) lua_pushstring(L, v);
@@ -409,7 +418,8 @@ template <>
 struct Stack<Bytes> {
     static constexpr int slots = 1;
     static bool match(lua_State* L, int i, bool) {
-        return lua_type(L, i) == LUA_TSTRING || detail::AsBox<detail::BytesBox>(L, i, detail::kBytesMagic);
+        return lua_type(L, i) == LUA_TSTRING ||
+               detail::AsBox<detail::BytesBox>(L, i, detail::kBytesMagic);
     }
     static Bytes get(lua_State* L, int i) {
         size_t n = 0;
@@ -459,7 +469,9 @@ template <typename T>
 struct Stack<engine::Ref<T>> {
     static constexpr int slots = 1;
     static bool match(lua_State* L, int i, bool r) { return PtrStack<T>::match(L, i, r); }
-    static engine::Ref<T> get(lua_State* L, int i) { return engine::Ref<T>(PtrStack<T>::get(L, i)); }
+    static engine::Ref<T> get(lua_State* L, int i) {
+        return engine::Ref<T>(PtrStack<T>::get(L, i));
+    }
     static void push(lua_State* L, const engine::Ref<T>& v) { PtrStack<T>::push(L, v.get()); }
 };
 template <typename T>
@@ -482,7 +494,9 @@ struct Stack<std::shared_ptr<T>> {
 template <typename T>
 struct Stack<std::optional<T>> {
     static constexpr int slots = 1;
-    static bool match(lua_State* L, int i, bool r) { return lua_isnil(L, i) || Stack<T>::match(L, i, r); }
+    static bool match(lua_State* L, int i, bool r) {
+        return lua_isnil(L, i) || Stack<T>::match(L, i, r);
+    }
     static std::optional<T> get(lua_State* L, int i) {
         if (lua_isnil(L, i)) return std::nullopt;
         return Stack<T>::get(L, i);
@@ -516,7 +530,8 @@ struct ValueStack {
     static bool match(lua_State* L, int i, bool) { return box(L, i) != nullptr; }
     static T get(lua_State* L, int i) { return box(L, i)->value; }
     static void push(lua_State* L, const T& v) {
-        auto* b = static_cast<detail::ValueBox<T>*>(lua_newuserdata(L, sizeof(detail::ValueBox<T>)));
+        auto* b =
+            static_cast<detail::ValueBox<T>*>(lua_newuserdata(L, sizeof(detail::ValueBox<T>)));
         b->magic = detail::kValueMagic;
         b->tag = &detail::kValueTag<T>;
         b->value = v;
@@ -538,11 +553,11 @@ struct Stack<engine::Color> : ValueStack<engine::Color> {};
 template <typename P>
 struct ArgStack {
     using D = std::remove_cvref_t<P>;
-    using type = std::conditional_t<
-        std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>,
-        PtrStack<std::remove_cv_t<std::remove_pointer_t<D>>>,
-        std::conditional_t<std::is_array_v<D> || std::is_same_v<D, char*>, Stack<const char*>,
-                           Stack<D>>>;
+    using type =
+        std::conditional_t<std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>,
+                           PtrStack<std::remove_cv_t<std::remove_pointer_t<D>>>,
+                           std::conditional_t<std::is_array_v<D> || std::is_same_v<D, char*>,
+                                              Stack<const char*>, Stack<D>>>;
 };
 template <typename P>
 using ArgOf = typename ArgStack<P>::type;
@@ -761,7 +776,8 @@ R Function::Call(const A&... args) const {
     if constexpr (std::is_void_v<R>) {
         return;
     } else if constexpr (detail::IsTuple<R>::value) {
-        return detail::TakeTuple<R>(L, handler + 1, std::make_index_sequence<std::tuple_size_v<R>>{});
+        return detail::TakeTuple<R>(L, handler + 1,
+                                    std::make_index_sequence<std::tuple_size_v<R>>{});
     } else {
         return detail::TakeResult<R>(L, handler + 1);
     }

@@ -132,7 +132,8 @@ static void PushDotted(lua_State* L, std::string_view name) {
     size_t start = 0;
     while (true) {
         size_t dot = name.find('.', start);
-        std::string part(name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        std::string part(name.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
         if (!lua_istable(L, -1)) {
             lua_pop(L, 1);
             lua_pushnil(L);

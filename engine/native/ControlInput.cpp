@@ -16,7 +16,7 @@ namespace engine::native {
 namespace {
 // A line longer than this without a newline is dropped rather than kept growing.
 constexpr size_t kMaxLine = 64 * 1024;
-}
+}  // namespace
 
 ControlInput::ControlInput(int fd) : fd_(fd) {}
 
@@ -102,8 +102,9 @@ void ControlInput::RunSteps() {
 namespace {
 int KeyCodeOf(const std::string& name) {
     static const std::pair<const char*, int> names[] = {
-        {"Return", 13}, {"Enter", 13}, {"Escape", 27}, {"Back", 27}, {"Backspace", 8}, {"Tab", 9},
-        {"Space", 32},  {"Delete", 127}, {"Up", 273},  {"Down", 274}, {"Right", 275}, {"Left", 276}};
+        {"Return", 13},   {"Enter", 13}, {"Escape", 27}, {"Back", 27},
+        {"Backspace", 8}, {"Tab", 9},    {"Space", 32},  {"Delete", 127},
+        {"Up", 273},      {"Down", 274}, {"Right", 275}, {"Left", 276}};
     for (auto& [n, code] : names)
         if (name == n) return code;
     char* end = nullptr;
@@ -114,10 +115,12 @@ int KeyCodeOf(const std::string& name) {
 
 bool ControlInput::DeliverAppEvent(const std::string& raw) {
     std::string line = raw;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.pop_back();
     size_t sp = line.find(' ');
     std::string what = line.substr(0, sp);
-    std::string arg = sp == std::string::npos ? std::string() : line.substr(line.find_first_not_of(' ', sp));
+    std::string arg =
+        sp == std::string::npos ? std::string() : line.substr(line.find_first_not_of(' ', sp));
     auto refuse = [&](const std::string& why) {
         Log::Warning("control: " + why + ", got \"" + line + "\"");
         return false;
@@ -146,7 +149,10 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
             steps_.front().push_back({k, n[0], n[1]});
         };
         if (what == "@tap") at(Pointer::Press), at(Pointer::Release);
-        else at(what == "@press" ? Pointer::Press : what == "@move" ? Pointer::Move : Pointer::Release);
+        else
+            at(what == "@press"  ? Pointer::Press
+               : what == "@move" ? Pointer::Move
+                                 : Pointer::Release);
         Log::Infof("control: %s %g,%g", what.c_str() + 1, n[0], n[1]);
         return true;
     }
@@ -155,11 +161,13 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
         if (!onPointer) return refuse("nothing receives pointer lines here");
         // One move per frame at 60 frames a second, at least one.
         int frames = std::max(1, static_cast<int>(std::lround(n[4] * 60 / 1000)));
-        if (steps_.size() < static_cast<size_t>(frames) + 1) steps_.resize(static_cast<size_t>(frames) + 1);
+        if (steps_.size() < static_cast<size_t>(frames) + 1)
+            steps_.resize(static_cast<size_t>(frames) + 1);
         steps_[0].push_back({Pointer::Press, n[0], n[1]});
         for (int i = 1; i <= frames; ++i) {
             float t = static_cast<float>(i) / frames;
-            steps_[i].push_back({Pointer::Move, n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t});
+            steps_[i].push_back(
+                {Pointer::Move, n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t});
         }
         steps_[frames].push_back({Pointer::Release, n[2], n[3]});
         Log::Infof("control: drag %g,%g to %g,%g over %d frames", n[0], n[1], n[2], n[3], frames);
@@ -183,7 +191,8 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
         return true;
     }
     if (what == "@wait") {
-        if (!numbers(1, n) || n[0] < 0 || n[0] != std::floor(n[0])) return refuse("expected \"@wait FRAMES\"");
+        if (!numbers(1, n) || n[0] < 0 || n[0] != std::floor(n[0]))
+            return refuse("expected \"@wait FRAMES\"");
         waitPolls_ = static_cast<long>(n[0]);
         return true;
     }
@@ -216,10 +225,15 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
     }
     bool on = arg == "true" || arg == "1";
     bool valid = on || arg == "false" || arg == "0";
-    const std::function<void(bool)>* to = what == "@focus" ? &onFocus : what == "@pause" ? &onPause : nullptr;
+    const std::function<void(bool)>* to = what == "@focus"   ? &onFocus
+                                          : what == "@pause" ? &onPause
+                                                             : nullptr;
     if (!to || !valid) {
-        Log::Warning("control: expected \"@focus true|false\", \"@pause true|false\" or another of the lines in "
-                     "docs/platform.md, got \"" + line + "\"");
+        Log::Warning(
+            "control: expected \"@focus true|false\", \"@pause true|false\" or another of the "
+            "lines in "
+            "docs/platform.md, got \"" +
+            line + "\"");
         return false;
     }
     if (!*to) {

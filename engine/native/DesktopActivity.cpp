@@ -51,7 +51,9 @@ struct RuleReader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RuleReader> 
         problem = std::move(what);
         return false;
     }
-    bool Default() { return Fail("unexpected value" + (key.empty() ? "" : " for \"" + key + "\"")); }
+    bool Default() {
+        return Fail("unexpected value" + (key.empty() ? "" : " for \"" + key + "\""));
+    }
     bool StartArray() {
         if (depth != 0) return Fail("nested arrays are not allowed");
         ++depth;
@@ -62,8 +64,9 @@ struct RuleReader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RuleReader> 
         return true;
     }
     bool StartObject() {
-        if (depth != 1) return Fail(depth == 0 ? "the file must hold an array of rules"
-                                               : "nested objects are not allowed");
+        if (depth != 1)
+            return Fail(depth == 0 ? "the file must hold an array of rules"
+                                   : "nested objects are not allowed");
         ++depth;
         rules.emplace_back();
         return true;
@@ -129,7 +132,8 @@ bool DesktopActivity::ParseScript(const std::string& text, const std::string& na
             os << handler.problem;
         } else {
             size_t lineStart = text.rfind('\n', ok.Offset() ? ok.Offset() - 1 : 0);
-            size_t column = lineStart == std::string::npos ? ok.Offset() + 1 : ok.Offset() - lineStart;
+            size_t column =
+                lineStart == std::string::npos ? ok.Offset() + 1 : ok.Offset() - lineStart;
             os << "column " << column << ": " << rapidjson::GetParseError_En(ok.Code());
         }
         error = os.str();

@@ -35,7 +35,7 @@ public:
         std::optional<std::string> error;
     };
     struct Options {
-        std::string deviceId;             // what "getDeviceID" answers without a rule
+        std::string deviceId;              // what "getDeviceID" answers without a rule
         std::vector<std::string> secrets;  // argument values never written to the log
         std::vector<Rule> rules;
     };

@@ -42,9 +42,10 @@ void GUI::Flush(Renderer* r) {
             Color c = e.style.textColor * e.tint;
             Color32 c32 = Color32::From(c);
             int wrap = e.style.wordWrap ? static_cast<int>(e.rect.width) : 0;
-            CacheKey key{e.text, e.style.fontSize,
-                         uint32_t(c32.r) << 24 | uint32_t(c32.g) << 16 | uint32_t(c32.b) << 8 | c32.a,
-                         wrap, static_cast<int>(e.style.alignment)};
+            CacheKey key{
+                e.text, e.style.fontSize,
+                uint32_t(c32.r) << 24 | uint32_t(c32.g) << 16 | uint32_t(c32.b) << 8 | c32.a, wrap,
+                static_cast<int>(e.style.alignment)};
             Cached& slot = Cache()[key];
             if (slot.bitmap.pixels.empty()) {
                 TextLayoutOptions opt;
@@ -57,9 +58,11 @@ void GUI::Flush(Renderer* r) {
             const Bitmap& b = slot.bitmap;
             if (b.pixels.empty()) continue;
             float x = e.rect.x, y = e.rect.y;
-            if (e.style.alignment == TextAlign::Center) x += std::floor((e.rect.width - b.width) / 2);
+            if (e.style.alignment == TextAlign::Center)
+                x += std::floor((e.rect.width - b.width) / 2);
             if (e.style.alignment == TextAlign::Right) x += e.rect.width - b.width;
-            r->SetClip(IntRect{int(e.rect.x), int(e.rect.y), int(e.rect.width), int(e.rect.height)});
+            r->SetClip(
+                IntRect{int(e.rect.x), int(e.rect.y), int(e.rect.width), int(e.rect.height)});
             Quad q;
             q.pos[0] = {x, y};
             q.pos[1] = {x + b.width, y};

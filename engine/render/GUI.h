@@ -23,7 +23,9 @@ struct GUIStyle {
 class GUI {
 public:
     static void Label(const Rect& position, const std::string& text, const GUIStyle& style);
-    static void Label(const Rect& position, const std::string& text) { Label(position, text, GUIStyle{}); }
+    static void Label(const Rect& position, const std::string& text) {
+        Label(position, text, GUIStyle{});
+    }
     // Tint applied to every label after it (like the engine's GUI.color).
     static inline Color color = Color::white();
 

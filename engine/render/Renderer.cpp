@@ -17,9 +17,12 @@ IntRect IntRect::Intersect(const IntRect& o) const {
 
 const char* BackendName(RenderBackend b) {
     switch (b) {
-        case RenderBackend::Window: return "window";
-        case RenderBackend::Offscreen: return "offscreen";
-        case RenderBackend::Null: return "null";
+        case RenderBackend::Window:
+            return "window";
+        case RenderBackend::Offscreen:
+            return "offscreen";
+        case RenderBackend::Null:
+            return "null";
     }
     return "?";
 }
@@ -55,9 +58,12 @@ bool Renderer::SaveScreenshot(const std::string& path) {
 std::unique_ptr<Renderer> CreateRenderer(RenderBackend backend, int width, int height,
                                          const std::string& title) {
     switch (backend) {
-        case RenderBackend::Null: return std::make_unique<NullRenderer>(width, height);
-        case RenderBackend::Offscreen: return std::make_unique<SoftwareRenderer>(width, height);
-        case RenderBackend::Window: return SdlRenderer::Open(width, height, title);
+        case RenderBackend::Null:
+            return std::make_unique<NullRenderer>(width, height);
+        case RenderBackend::Offscreen:
+            return std::make_unique<SoftwareRenderer>(width, height);
+        case RenderBackend::Window:
+            return SdlRenderer::Open(width, height, title);
     }
     return nullptr;
 }

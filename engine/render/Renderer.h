@@ -45,8 +45,18 @@ struct PointerEvent {
 // Keys the toolkit reports to the selected object (UIEventListener.onKey), by the engine's key
 // numbers; a phone's back button is Escape.
 enum class KeyCode : int {
-    None = 0, Backspace = 8, Tab = 9, Return = 13, Escape = 27, Space = 32, Delete = 127,
-    KeypadEnter = 271, UpArrow = 273, DownArrow = 274, RightArrow = 275, LeftArrow = 276,
+    None = 0,
+    Backspace = 8,
+    Tab = 9,
+    Return = 13,
+    Escape = 27,
+    Space = 32,
+    Delete = 127,
+    KeypadEnter = 271,
+    UpArrow = 273,
+    DownArrow = 274,
+    RightArrow = 275,
+    LeftArrow = 276,
 };
 
 // A change of the application's state as the window reports it: focus gained or lost, minimised
@@ -62,11 +72,11 @@ struct AppEvent {
 struct PlatformEvents {
     std::vector<PointerEvent> pointers;
     std::vector<AppEvent> app;
-    std::string text;      // UTF-8 typed since the last poll
-    bool submit = false;   // Return pressed
+    std::string text;     // UTF-8 typed since the last poll
+    bool submit = false;  // Return pressed
     bool backspace = false;
     std::vector<int> keys;  // KeyCode values of the keys pressed
-    bool quit = false;     // the window was closed
+    bool quit = false;      // the window was closed
 };
 
 enum class RenderBackend { Window, Offscreen, Null };
@@ -74,9 +84,9 @@ const char* BackendName(RenderBackend b);
 
 struct RenderStats {
     long frames = 0;
-    long quads = 0;      // submitted in the last frame
-    long clipped = 0;    // quads dropped entirely by clipping in the last frame
-    long batches = 0;    // geometry calls a window back-end made in the last frame
+    long quads = 0;    // submitted in the last frame
+    long clipped = 0;  // quads dropped entirely by clipping in the last frame
+    long batches = 0;  // geometry calls a window back-end made in the last frame
 };
 
 class Renderer {
@@ -92,7 +102,9 @@ public:
     virtual void SetClip(std::optional<IntRect> clip);
     // Later quads fade out over this many pixels inside the clip's edges (x for the left and right
     // edges, y for the top and bottom). Back-ends that cannot fade clip hard.
-    void SetClipSoftness(Vector2 pixels) { clipSoftness_ = {std::max(0.0f, pixels.x), std::max(0.0f, pixels.y)}; }
+    void SetClipSoftness(Vector2 pixels) {
+        clipSoftness_ = {std::max(0.0f, pixels.x), std::max(0.0f, pixels.y)};
+    }
     // Quads may be drawn later, at the latest by Flush() or EndFrame(): the pixels an image view
     // points at must stay valid until then.
     virtual void Draw(const Quad& q) = 0;

@@ -60,7 +60,8 @@ SdlRenderer::~SdlRenderer() {
 void SdlRenderer::BeginFrame(Color clear) {
     Renderer::BeginFrame(clear);
     SDL_RenderSetClipRect(sdl_, nullptr);
-    SDL_SetRenderDrawColor(sdl_, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
+    SDL_SetRenderDrawColor(sdl_, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b),
+                           ToByte(clear.a));
     SDL_RenderClear(sdl_);
 }
 
@@ -126,8 +127,9 @@ void SdlRenderer::Draw(const Quad& q) {
 
 void SdlRenderer::Flush() {
     if (batchVertices_.empty()) return;
-    SDL_RenderGeometry(sdl_, batchTexture_, batchVertices_.data(), static_cast<int>(batchVertices_.size()),
-                       batchIndices_.data(), static_cast<int>(batchIndices_.size()));
+    SDL_RenderGeometry(sdl_, batchTexture_, batchVertices_.data(),
+                       static_cast<int>(batchVertices_.size()), batchIndices_.data(),
+                       static_cast<int>(batchIndices_.size()));
     ++stats_.batches;
     batchVertices_.clear();
     batchIndices_.clear();
@@ -141,8 +143,8 @@ void SdlRenderer::EndFrame() {
         // The back buffer is undefined after presenting: read it first.
         captureNext_ = false;
         lastFrame_ = Bitmap(width_, height_);
-        haveLastFrame_ = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, lastFrame_.pixels.data(),
-                                              width_ * 4) == 0;
+        haveLastFrame_ = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32,
+                                              lastFrame_.pixels.data(), width_ * 4) == 0;
     }
     SDL_RenderPresent(sdl_);
     // Drop uploads not drawn for a while (labels whose text changed, closed panels).
@@ -169,19 +171,31 @@ bool SdlRenderer::ReadPixels(Bitmap& out) {
 namespace {
 KeyCode KeyOf(SDL_Keycode sym) {
     switch (sym) {
-        case SDLK_BACKSPACE: return KeyCode::Backspace;
-        case SDLK_TAB: return KeyCode::Tab;
-        case SDLK_RETURN: return KeyCode::Return;
-        case SDLK_KP_ENTER: return KeyCode::KeypadEnter;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_TAB:
+            return KeyCode::Tab;
+        case SDLK_RETURN:
+            return KeyCode::Return;
+        case SDLK_KP_ENTER:
+            return KeyCode::KeypadEnter;
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return KeyCode::Escape;  // a phone's back button
-        case SDLK_SPACE: return KeyCode::Space;
-        case SDLK_DELETE: return KeyCode::Delete;
-        case SDLK_UP: return KeyCode::UpArrow;
-        case SDLK_DOWN: return KeyCode::DownArrow;
-        case SDLK_RIGHT: return KeyCode::RightArrow;
-        case SDLK_LEFT: return KeyCode::LeftArrow;
-        default: return KeyCode::None;
+        case SDLK_AC_BACK:
+            return KeyCode::Escape;  // a phone's back button
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_DELETE:
+            return KeyCode::Delete;
+        case SDLK_UP:
+            return KeyCode::UpArrow;
+        case SDLK_DOWN:
+            return KeyCode::DownArrow;
+        case SDLK_RIGHT:
+            return KeyCode::RightArrow;
+        case SDLK_LEFT:
+            return KeyCode::LeftArrow;
+        default:
+            return KeyCode::None;
     }
 }
 }  // namespace
@@ -205,7 +219,8 @@ void SdlRenderer::WindowEvent(uint8_t event, PlatformEvents& out) {
             if (minimized_) out.app.push_back({AppEvent::Kind::Pause, false});
             minimized_ = false;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -213,12 +228,15 @@ void SdlRenderer::PollEvents(PlatformEvents& out) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: out.quit = true; break;
+            case SDL_QUIT:
+                out.quit = true;
+                break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
+                    break;
                 out.pointers.push_back({e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Down
-                                                                       : PointerEvent::Kind::Up,
+                                                                      : PointerEvent::Kind::Up,
                                         0, Vector2(float(e.button.x), float(e.button.y))});
                 break;
             case SDL_MOUSEMOTION:
@@ -236,29 +254,39 @@ void SdlRenderer::PollEvents(PlatformEvents& out) {
                                         Vector2(e.tfinger.x * width_, e.tfinger.y * height_)});
                 break;
             }
-            case SDL_WINDOWEVENT: WindowEvent(e.window.event, out); break;
+            case SDL_WINDOWEVENT:
+                WindowEvent(e.window.event, out);
+                break;
             // Phones: the application goes to the background and comes back.
-            case SDL_APP_WILLENTERBACKGROUND: WindowEvent(SDL_WINDOWEVENT_MINIMIZED, out); break;
-            case SDL_APP_DIDENTERFOREGROUND: WindowEvent(SDL_WINDOWEVENT_RESTORED, out); break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                WindowEvent(SDL_WINDOWEVENT_MINIMIZED, out);
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                WindowEvent(SDL_WINDOWEVENT_RESTORED, out);
+                break;
             case SDL_MOUSEWHEEL: {
                 if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
                 float notches = e.wheel.preciseY;
                 if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
                 if (notches == 0) break;
-                PointerEvent p{PointerEvent::Kind::Scroll, 0, Vector2(float(e.wheel.mouseX), float(e.wheel.mouseY))};
+                PointerEvent p{PointerEvent::Kind::Scroll, 0,
+                               Vector2(float(e.wheel.mouseX), float(e.wheel.mouseY))};
                 p.scroll = notches;
                 out.pointers.push_back(p);
                 break;
             }
-            case SDL_TEXTINPUT: out.text += e.text.text; break;
+            case SDL_TEXTINPUT:
+                out.text += e.text.text;
+                break;
             case SDL_KEYDOWN:
                 if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
                     out.submit = true;
-                else if (e.key.keysym.sym == SDLK_BACKSPACE)
-                    out.backspace = true;
-                if (KeyCode k = KeyOf(e.key.keysym.sym); k != KeyCode::None) out.keys.push_back(static_cast<int>(k));
+                else if (e.key.keysym.sym == SDLK_BACKSPACE) out.backspace = true;
+                if (KeyCode k = KeyOf(e.key.keysym.sym); k != KeyCode::None)
+                    out.keys.push_back(static_cast<int>(k));
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }

@@ -34,7 +34,11 @@ std::span<const uint8_t> MapDefaultFont() {
 
 char32_t NextCodePoint(std::string_view s, size_t& i) {
     auto c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    int n = c < 0x80             ? 0
+            : (c & 0xE0) == 0xC0 ? 1
+            : (c & 0xF0) == 0xE0 ? 2
+            : (c & 0xF8) == 0xF0 ? 3
+                                 : -1;
     if (n == 0) {
         ++i;
         return c;
@@ -85,7 +89,8 @@ TextRenderer::Face* TextRenderer::FaceFor(const FontSource& src, int pixelSize, 
     pixelSize = std::clamp(pixelSize, 1, 512);
     style &= kTextBold | kTextItalic;
     auto id = std::make_tuple(src.key, pixelSize, style);
-    if (auto it = faces_.find(id); it != faces_.end()) return it->second.font ? &it->second : nullptr;
+    if (auto it = faces_.find(id); it != faces_.end())
+        return it->second.font ? &it->second : nullptr;
     if (failed_.count(src.key)) return nullptr;
     TTF_Font* font = nullptr;
     if (src.key == 0) {
@@ -108,8 +113,8 @@ TextRenderer::Face* TextRenderer::FaceFor(const FontSource& src, int pixelSize, 
         }
     }
     if (!font) {
-        Log::Errorf("text: cannot open font %s: %s",
-                    src.key == 0 ? kDefaultFontPath : "(asset)", TTF_GetError());
+        Log::Errorf("text: cannot open font %s: %s", src.key == 0 ? kDefaultFontPath : "(asset)",
+                    TTF_GetError());
         failed_[src.key] = true;
         return nullptr;
     }
@@ -139,9 +144,10 @@ const TextRenderer::Glyph& TextRenderer::GlyphFor(Face& face, char32_t c) {
             g.alpha.resize(static_cast<size_t>(g.w) * g.h);
             SDL_LockSurface(argb);
             for (int y = 0; y < g.h; ++y) {
-                auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) +
-                                                           y * argb->pitch);
-                for (int x = 0; x < g.w; ++x) g.alpha[static_cast<size_t>(y) * g.w + x] = row[x] >> 24;
+                auto* row = reinterpret_cast<const Uint32*>(
+                    static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+                for (int x = 0; x < g.w; ++x)
+                    g.alpha[static_cast<size_t>(y) * g.w + x] = row[x] >> 24;
             }
             SDL_UnlockSurface(argb);
             SDL_FreeSurface(argb);
@@ -158,7 +164,8 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(const FontSource& font, Fac
     std::vector<Line> lines(1);
     int lastBreak = -1;  // index in the current line just after the last space
     for (const TextRun& run : runs) {
-        Face* styled = run.style & (kTextBold | kTextItalic) ? FaceFor(font, opt.pixelSize, run.style) : &base;
+        Face* styled =
+            run.style & (kTextBold | kTextItalic) ? FaceFor(font, opt.pixelSize, run.style) : &base;
         Face& face = styled ? *styled : base;
         size_t i = 0;
         while (i < run.text.size()) {
@@ -171,8 +178,8 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(const FontSource& font, Fac
             }
             const Glyph& g = GlyphFor(face, c);
             Line* line = &lines.back();
-            if (opt.maxWidth > 0 && line->width + g.advance > opt.maxWidth && !line->glyphs.empty() &&
-                c != ' ') {
+            if (opt.maxWidth > 0 && line->width + g.advance > opt.maxWidth &&
+                !line->glyphs.empty() && c != ' ') {
                 // Wrap: after the last space when there is one (words), else at this glyph (CJK).
                 Line next;
                 if (lastBreak > 0 && lastBreak < static_cast<int>(line->glyphs.size())) {
@@ -219,14 +226,19 @@ struct Margins {
 Margins EffectMargins(const TextLayoutOptions& opt) {
     int d = std::clamp(opt.effectDistance, 0, 64);
     switch (opt.effect) {
-        case TextEffect::None: return {};
-        case TextEffect::Shadow: return {0, 0, d, d};
-        case TextEffect::Outline: return {d, d, d, d};
+        case TextEffect::None:
+            return {};
+        case TextEffect::Shadow:
+            return {0, 0, d, d};
+        case TextEffect::Outline:
+            return {d, d, d, d};
     }
     return {};
 }
 
-uint8_t Channel(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); }
+uint8_t Channel(float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+}
 
 // Straight-alpha "over" of (s, sa) onto the pixel d.
 void Over(uint8_t* d, const uint8_t s[3], int sa) {
@@ -234,7 +246,8 @@ void Over(uint8_t* d, const uint8_t s[3], int sa) {
     int da = d[3];
     int oa = sa + da * (255 - sa) / 255;
     if (oa <= 0) return;
-    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * sa + d[c] * da * (255 - sa) / 255) / oa);
+    for (int c = 0; c < 3; ++c)
+        d[c] = static_cast<uint8_t>((s[c] * sa + d[c] * da * (255 - sa) / 255) / oa);
     d[3] = static_cast<uint8_t>(oa);
 }
 
@@ -248,7 +261,8 @@ Vector2 TextRenderer::Measure(const FontSource& font, const std::vector<TextRun>
     BlockSize size = SizeOf(lines, face->height, face->lineSkip + opt.spacingY);
     if (size.w <= 0 || size.h <= 0) return {};
     Margins m = EffectMargins(opt);
-    return {static_cast<float>(size.w + m.left + m.right), static_cast<float>(size.h + m.top + m.bottom)};
+    return {static_cast<float>(size.w + m.left + m.right),
+            static_cast<float>(size.h + m.top + m.bottom)};
 }
 
 Bitmap TextRenderer::Render(const FontSource& font, const std::vector<TextRun>& runs,
@@ -282,7 +296,8 @@ Bitmap TextRenderer::Render(const FontSource& font, const std::vector<TextRun>& 
                 if (na >= d[3]) d[0] = r, d[1] = gg, d[2] = b, d[3] = na;
             };
             for (int y = 0; y < g.h; ++y)
-                for (int x = 0; x < g.w; ++x) put(x0 + p.x + x, y0 + y, g.alpha[static_cast<size_t>(y) * g.w + x]);
+                for (int x = 0; x < g.w; ++x)
+                    put(x0 + p.x + x, y0 + y, g.alpha[static_cast<size_t>(y) * g.w + x]);
             // Lines span the glyph's advance so that a styled run reads as one stroke.
             auto rule = [&](int top) {
                 for (int y = top; y < top + line; ++y)
@@ -302,7 +317,8 @@ Bitmap TextRenderer::Render(const FontSource& font, const std::vector<TextRun>& 
     std::vector<std::pair<int, int>> offsets;
     if (opt.effect == TextEffect::Shadow) offsets = {{d, d}};
     else offsets = {{-d, -d}, {0, -d}, {d, -d}, {-d, 0}, {d, 0}, {-d, d}, {0, d}, {d, d}};
-    const uint8_t ec[3] = {Channel(opt.effectColor.r), Channel(opt.effectColor.g), Channel(opt.effectColor.b)};
+    const uint8_t ec[3] = {Channel(opt.effectColor.r), Channel(opt.effectColor.g),
+                           Channel(opt.effectColor.b)};
     float ea = std::clamp(opt.effectColor.a, 0.f, 1.f);
     // The effect's coverage is the strongest glyph coverage among its offsets.
     for (int y = 0; y < out.height; ++y)
@@ -310,7 +326,8 @@ Bitmap TextRenderer::Render(const FontSource& font, const std::vector<TextRun>& 
             int cover = 0;
             for (auto [ox, oy] : offsets) {
                 int sx = x - m.left - ox, sy = y - m.top - oy;
-                if (sx >= 0 && sx < w && sy >= 0 && sy < h) cover = std::max<int>(cover, glyphs.at(sx, sy)[3]);
+                if (sx >= 0 && sx < w && sy >= 0 && sy < h)
+                    cover = std::max<int>(cover, glyphs.at(sx, sy)[3]);
             }
             uint8_t* px = out.at(x, y);
             px[0] = ec[0], px[1] = ec[1], px[2] = ec[2];

@@ -52,8 +52,8 @@ enum class TextAlign { Left, Center, Right };
 
 struct TextLayoutOptions {
     int pixelSize = 20;
-    int maxWidth = 0;       // wrap lines longer than this (0: never)
-    int spacingY = 0;       // extra pixels between lines
+    int maxWidth = 0;  // wrap lines longer than this (0: never)
+    int spacingY = 0;  // extra pixels between lines
     TextAlign align = TextAlign::Left;
     TextEffect effect = TextEffect::None;
     Color effectColor = Color::black();

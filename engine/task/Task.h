@@ -117,9 +117,7 @@ struct WaitAwaiter {
 };
 }  // namespace detail
 
-inline detail::WaitAwaiter operator co_await(NextFrame) {
-    return {{detail::WaitKind::NextFrame}};
-}
+inline detail::WaitAwaiter operator co_await(NextFrame) { return {{detail::WaitKind::NextFrame}}; }
 inline detail::WaitAwaiter operator co_await(EndOfFrame) {
     return {{detail::WaitKind::EndOfFrame}};
 }

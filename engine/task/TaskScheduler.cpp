@@ -139,15 +139,22 @@ bool TaskScheduler::Ready(Record& r, bool endOfFrame) const {
     using detail::WaitKind;
     if (!r.resumeAt) return false;
     switch (r.wait.kind) {
-        case WaitKind::EndOfFrame: return endOfFrame;
-        case WaitKind::NextFrame: return !endOfFrame && r.registeredFrame < frame_;
-        case WaitKind::Seconds: return !endOfFrame && r.registeredFrame < frame_ && gameTime_ >= r.until;
+        case WaitKind::EndOfFrame:
+            return endOfFrame;
+        case WaitKind::NextFrame:
+            return !endOfFrame && r.registeredFrame < frame_;
+        case WaitKind::Seconds:
+            return !endOfFrame && r.registeredFrame < frame_ && gameTime_ >= r.until;
         case WaitKind::RealSeconds:
             return !endOfFrame && r.registeredFrame < frame_ && realTime_ >= r.until;
-        case WaitKind::Until: return !endOfFrame && (!r.wait.predicate || r.wait.predicate());
-        case WaitKind::Op: return !r.wait.op || r.wait.op->IsDone();
-        case WaitKind::Handle: return !r.wait.handle || r.wait.handle->finished();
-        case WaitKind::None: return false;
+        case WaitKind::Until:
+            return !endOfFrame && (!r.wait.predicate || r.wait.predicate());
+        case WaitKind::Op:
+            return !r.wait.op || r.wait.op->IsDone();
+        case WaitKind::Handle:
+            return !r.wait.handle || r.wait.handle->finished();
+        case WaitKind::None:
+            return false;
     }
     return false;
 }
@@ -177,8 +184,8 @@ void TaskScheduler::ResumeEndOfFrame() {
     size_t n = records_.size();
     for (size_t i = 0; i < n; ++i) {
         Record& r = *records_[i];
-        if (!r.finished && (!r.hasOwner || r.owner) && r.wait.kind == detail::WaitKind::EndOfFrame &&
-            Ready(r, true))
+        if (!r.finished && (!r.hasOwner || r.owner) &&
+            r.wait.kind == detail::WaitKind::EndOfFrame && Ready(r, true))
             Resume(r);
     }
     Compact();

@@ -32,8 +32,8 @@ public:
 
     // The frame loop's passes. `frame` is the frame count, times in seconds.
     void BeginFrame(long frame, double gameTime, double realTime);
-    void ResumeUpdatePass();    // next-frame, time, predicate, operation and task waits
-    void ResumeEndOfFrame();    // end-of-frame waits
+    void ResumeUpdatePass();  // next-frame, time, predicate, operation and task waits
+    void ResumeEndOfFrame();  // end-of-frame waits
     // Resumes tasks whose awaited operation has completed; returns how many were resumed.
     int ServiceCompletions();
 

@@ -6,8 +6,12 @@ namespace engine {
 
 PathTweener::PathTweener(Getter get, Setter set, std::vector<Vector3> waypoints, float duration,
                          PathType type, PathMode mode, int resolution)
-    : Tweener(duration), get_(std::move(get)), set_(std::move(set)),
-      waypoints_(std::move(waypoints)), type_(type), mode_(mode),
+    : Tweener(duration),
+      get_(std::move(get)),
+      set_(std::move(set)),
+      waypoints_(std::move(waypoints)),
+      type_(type),
+      mode_(mode),
       resolution_(std::max(1, resolution)) {}
 
 Vector3 PathTweener::Curve(size_t seg, float u) const {

@@ -47,11 +47,26 @@ Tween& Tween::SetId(std::string id) {
     id_ = std::move(id);
     return *this;
 }
-Tween& Tween::OnStart(Callback cb) { onStart_ = std::move(cb); return *this; }
-Tween& Tween::OnUpdate(Callback cb) { onUpdate_ = std::move(cb); return *this; }
-Tween& Tween::OnStepComplete(Callback cb) { onStepComplete_ = std::move(cb); return *this; }
-Tween& Tween::OnComplete(Callback cb) { onComplete_ = std::move(cb); return *this; }
-Tween& Tween::OnKill(Callback cb) { onKill_ = std::move(cb); return *this; }
+Tween& Tween::OnStart(Callback cb) {
+    onStart_ = std::move(cb);
+    return *this;
+}
+Tween& Tween::OnUpdate(Callback cb) {
+    onUpdate_ = std::move(cb);
+    return *this;
+}
+Tween& Tween::OnStepComplete(Callback cb) {
+    onStepComplete_ = std::move(cb);
+    return *this;
+}
+Tween& Tween::OnComplete(Callback cb) {
+    onComplete_ = std::move(cb);
+    return *this;
+}
+Tween& Tween::OnKill(Callback cb) {
+    onKill_ = std::move(cb);
+    return *this;
+}
 
 float Tween::Duration(bool includeLoops) const {
     if (!includeLoops) return duration_;
@@ -109,8 +124,7 @@ void Tween::GotoFull(float full, bool silent) {
     completed_ = reachedEnd;
     if (silent) return;
     Fire(onUpdate_);
-    for (int i = loopsBefore, n = CompletedLoops(); i < n && !killed(); ++i)
-        Fire(onStepComplete_);
+    for (int i = loopsBefore, n = CompletedLoops(); i < n && !killed(); ++i) Fire(onStepComplete_);
     if (completed_ && !wasComplete && !killed()) Fire(onComplete_);
 }
 

@@ -2,8 +2,9 @@
 // A tween: something that changes over `duration` seconds, eased, delayed, looped, with
 // callbacks. Tweeners change one value; Sequences (Sequence.h) arrange other tweens on a
 // timeline. Handles are engine references; a killed tween stays a valid object that answers
-// IsActive() false and ignores further control, as scripts expect. Root tweens are stepped by the TweenManager with an explicit delta; a tween with a
-// target whose object was destroyed is killed silently (no callbacks) at its next step.
+// IsActive() false and ignores further control, as scripts expect. Root tweens are stepped by the
+// TweenManager with an explicit delta; a tween with a target whose object was destroyed is killed
+// silently (no callbacks) at its next step.
 
 #include <functional>
 #include <string>

@@ -5,8 +5,8 @@
 namespace engine {
 
 ValueTweener<float>* Tweening::ToAlpha(std::function<Color()> getter,
-                                      std::function<void(Color)> setter, float endAlpha,
-                                      float duration) {
+                                       std::function<void(Color)> setter, float endAlpha,
+                                       float duration) {
     auto get = [getter] { return getter().a; };
     auto set = [getter, setter](float a) {
         Color c = getter();
@@ -35,9 +35,7 @@ T* Targeted(T* tween, Transform* t) {
     tween->SetTarget(t);
     return tween;
 }
-float& Axis(Vector3& v, int axis) {
-    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
-}
+float& Axis(Vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 }  // namespace
 
 // Accessors capture a strong handle: a tween may outlive the object it moves, and checks it
@@ -46,7 +44,7 @@ ValueTweener<Vector3>* DOMove(Transform* t, Vector3 end, float duration, bool sn
     if (!t) return nullptr;
     Ref<Transform> r(t);
     auto* tw = Tweening::To<Vector3>([r] { return r->position(); },
-                                    [r](Vector3 v) { r->setPosition(v); }, end, duration);
+                                     [r](Vector3 v) { r->setPosition(v); }, end, duration);
     tw->SetSnapping(snapping);
     return Targeted(tw, t);
 }
@@ -55,7 +53,7 @@ ValueTweener<Vector3>* DOLocalMove(Transform* t, Vector3 end, float duration, bo
     if (!t) return nullptr;
     Ref<Transform> r(t);
     auto* tw = Tweening::To<Vector3>([r] { return r->localPosition(); },
-                                    [r](Vector3 v) { r->setLocalPosition(v); }, end, duration);
+                                     [r](Vector3 v) { r->setLocalPosition(v); }, end, duration);
     tw->SetSnapping(snapping);
     return Targeted(tw, t);
 }
@@ -82,7 +80,7 @@ ValueTweener<Vector3>* DOScale(Transform* t, Vector3 end, float duration) {
     if (!t) return nullptr;
     Ref<Transform> r(t);
     return Targeted(Tweening::To<Vector3>([r] { return r->localScale(); },
-                                         [r](Vector3 v) { r->setLocalScale(v); }, end, duration),
+                                          [r](Vector3 v) { r->setLocalScale(v); }, end, duration),
                     t);
 }
 
@@ -107,9 +105,7 @@ ValueTweener<Vector3>* Rotate(Transform* t, Vector3 end, float duration, RotateM
     if (!t) return nullptr;
     Ref<Transform> r(t);
     auto get = [r, local] { return local ? r->localEulerAngles() : r->eulerAngles(); };
-    auto set = [r, local](Vector3 e) {
-        local ? r->setLocalEulerAngles(e) : r->setEulerAngles(e);
-    };
+    auto set = [r, local](Vector3 e) { local ? r->setLocalEulerAngles(e) : r->setEulerAngles(e); };
     auto* tw = Tweening::To<Vector3>(get, set, end, duration);
     // The axis-add modes turn by the given angles from wherever the transform is.
     if (mode == RotateMode::WorldAxisAdd || mode == RotateMode::LocalAxisAdd) tw->SetRelative();
@@ -150,8 +146,9 @@ PathTweener* DOLocalPath(Transform* t, std::vector<Vector3> path, float duration
 }
 
 namespace {
-ShakeTweener* Channel(Transform* t, TransformChannel ch,
-                      const std::function<ShakeTweener*(ShakeTweener::Getter, ShakeTweener::Setter)>& make) {
+ShakeTweener* Channel(
+    Transform* t, TransformChannel ch,
+    const std::function<ShakeTweener*(ShakeTweener::Getter, ShakeTweener::Setter)>& make) {
     if (!t) return nullptr;
     Ref<Transform> r(t);
     ShakeTweener::Getter get;
@@ -181,7 +178,8 @@ ShakeTweener* Channel(Transform* t, TransformChannel ch,
 ShakeTweener* DOPunch(Transform* t, TransformChannel channel, Vector3 punch, float duration,
                       int vibrato, float elasticity) {
     return Channel(t, channel, [&](auto get, auto set) {
-        return ShakeTweener::Punch(std::move(get), std::move(set), punch, duration, vibrato, elasticity);
+        return ShakeTweener::Punch(std::move(get), std::move(set), punch, duration, vibrato,
+                                   elasticity);
     });
 }
 

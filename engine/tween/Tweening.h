@@ -52,7 +52,8 @@ struct Tweening {
 
 // Transform shortcuts. A null transform gives a null tween.
 ValueTweener<Vector3>* DOMove(Transform* t, Vector3 end, float duration, bool snapping = false);
-ValueTweener<Vector3>* DOLocalMove(Transform* t, Vector3 end, float duration, bool snapping = false);
+ValueTweener<Vector3>* DOLocalMove(Transform* t, Vector3 end, float duration,
+                                   bool snapping = false);
 // axis: 0 x, 1 y, 2 z.
 ValueTweener<float>* DOMoveAxis(Transform* t, int axis, float end, float duration, bool local,
                                 bool snapping = false);

@@ -11,9 +11,15 @@ Touch Input::GetTouch(int index) {
     return touches_[index];
 }
 
-void Input::SimulatePress(Vector2 px, int id) { queued_.pointers.push_back({PointerEvent::Kind::Down, id, px}); }
-void Input::SimulateMove(Vector2 px, int id) { queued_.pointers.push_back({PointerEvent::Kind::Move, id, px}); }
-void Input::SimulateRelease(Vector2 px, int id) { queued_.pointers.push_back({PointerEvent::Kind::Up, id, px}); }
+void Input::SimulatePress(Vector2 px, int id) {
+    queued_.pointers.push_back({PointerEvent::Kind::Down, id, px});
+}
+void Input::SimulateMove(Vector2 px, int id) {
+    queued_.pointers.push_back({PointerEvent::Kind::Move, id, px});
+}
+void Input::SimulateRelease(Vector2 px, int id) {
+    queued_.pointers.push_back({PointerEvent::Kind::Up, id, px});
+}
 
 void Input::SimulateScroll(Vector2 px, float notches) {
     PointerEvent e{PointerEvent::Kind::Scroll, 0, px};
@@ -31,7 +37,8 @@ void Input::SimulateText(const std::string& text, bool submit) {
 void Input::SimulateDrag(Vector2 from, Vector2 to, int steps, int id) {
     SimulatePress(from, id);
     steps = std::max(1, steps);
-    for (int i = 1; i <= steps; ++i) SimulateMove(from + (to - from) * (static_cast<float>(i) / steps), id);
+    for (int i = 1; i <= steps; ++i)
+        SimulateMove(from + (to - from) * (static_cast<float>(i) / steps), id);
     SimulateRelease(to, id);
 }
 
@@ -90,7 +97,8 @@ void Input::Flush(int screenHeight) {
     queued_ = {};
     for (const PointerEvent& e : q.pointers) Apply(e, screenHeight);
     inputString_ += q.text;
-    if (!q.text.empty() || q.submit || q.backspace) UICamera::ProcessText(q.text, q.submit, q.backspace);
+    if (!q.text.empty() || q.submit || q.backspace)
+        UICamera::ProcessText(q.text, q.submit, q.backspace);
     for (int k : q.keys) UICamera::ProcessKey(k);
 }
 

@@ -14,7 +14,6 @@ namespace engine {
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
-
 struct Touch {
     int fingerId = 0;
     Vector2 position;

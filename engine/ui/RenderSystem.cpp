@@ -18,7 +18,8 @@ RenderSystem* RenderSystem::Attach(Player& player, const Options& options) {
         sys->options_.backend = RenderBackend::Offscreen;
         sys->renderer_ = CreateRenderer(RenderBackend::Offscreen, options.width, options.height);
     }
-    if (!options.screenshotPath.empty()) sys->shots_.push_back({options.screenshotPath, options.screenshotFrame});
+    if (!options.screenshotPath.empty())
+        sys->shots_.push_back({options.screenshotPath, options.screenshotFrame});
     for (const auto& [path, frame] : options.screenshots) sys->shots_.push_back({path, frame});
     Screen::width = options.width;
     Screen::height = options.height;
@@ -33,7 +34,8 @@ RenderSystem* RenderSystem::Attach(Player& player, const Options& options) {
     player.AddHook(FramePhase::Input, step(&RenderSystem::InputStep));
     player.AddHook(FramePhase::Render, step(&RenderSystem::RenderStep));
     player.AddHook(FramePhase::GUI, step(&RenderSystem::GUIStep));
-    Log::Infof("render: %s %dx%d", BackendName(instance_->options_.backend), options.width, options.height);
+    Log::Infof("render: %s %dx%d", BackendName(instance_->options_.backend), options.width,
+               options.height);
     return instance_.get();
 }
 
@@ -67,7 +69,8 @@ void RenderSystem::RequestScreenshot(const std::string& path) {
 
 void RenderSystem::RenderStep() {
     // A headless run that takes one screenshot need not rasterise the frames before it.
-    drawThisFrame_ = options_.backend != RenderBackend::Offscreen || options_.drawEveryFrame || CaptureDue();
+    drawThisFrame_ =
+        options_.backend != RenderBackend::Offscreen || options_.drawEveryFrame || CaptureDue();
     if (!drawThisFrame_) {
         drawList_.Collect(renderer_->width(), renderer_->height());
         return;
@@ -93,7 +96,8 @@ void RenderSystem::GUIStep() {
         std::string path = shots_[i].path;
         screenshotWritten_ = renderer_->SaveScreenshot(path);
         if (screenshotWritten_)
-            Log::Infof("render: screenshot of frame %ld written to %s", Time::frameCount, path.c_str());
+            Log::Infof("render: screenshot of frame %ld written to %s", Time::frameCount,
+                       path.c_str());
     }
     for (const Shot& s : shots_)
         if (!s.done) screenshotWritten_ = false;

@@ -1,9 +1,9 @@
 #pragma once
 // Puts drawing and input into a Player's frame: the Input step polls the window (or takes the
 // synthetic events), routes pointers to the UI and hands the window's focus and minimise/restore
-// changes to the player as its focus and pause steps (next frame); the Render step draws the UI; after OnGUI
-// the immediate-mode labels are drawn on top, the frame is finished, and each screenshot is
-// written when its frame comes (several may be asked for, ahead or while running).
+// changes to the player as its focus and pause steps (next frame); the Render step draws the UI;
+// after OnGUI the immediate-mode labels are drawn on top, the frame is finished, and each
+// screenshot is written when its frame comes (several may be asked for, ahead or while running).
 //
 //   engine::RenderSystem::Options o;
 //   o.backend = engine::RenderBackend::Offscreen;

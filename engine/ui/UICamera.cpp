@@ -47,7 +47,9 @@ struct UIEventSystem::HitIndex {
 
 namespace {
 
-float Cross(Vector2 a, Vector2 b, Vector2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
+float Cross(Vector2 a, Vector2 b, Vector2 p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
 
 bool InQuad(const Vector2 q[4], Vector2 p) {
     bool neg = false, pos = false;
@@ -93,44 +95,81 @@ bool CallSlot(const UIEventListener& l, UIEventKind kind, GameObject* go, const 
         return true;
     };
     switch (kind) {
-        case UIEventKind::Press: return run(l.onPress, true);
-        case UIEventKind::Release: return run(l.onPress, false);
-        case UIEventKind::Click: return run(l.onClick);
-        case UIEventKind::DoubleClick: return run(l.onDoubleClick);
-        case UIEventKind::DragStart: return run(l.onDragStart);
-        case UIEventKind::Drag: return run(l.onDrag, a.delta);
-        case UIEventKind::DragEnd: return run(l.onDragEnd);
-        case UIEventKind::Drop: return run(l.onDrop, a.dragged);
-        case UIEventKind::Hover: return run(l.onHover, a.on);
-        case UIEventKind::Select: return run(l.onSelect, a.on);
-        case UIEventKind::Scroll: return run(l.onScroll, a.scroll);
-        case UIEventKind::Key: return run(l.onKey, a.key);
+        case UIEventKind::Press:
+            return run(l.onPress, true);
+        case UIEventKind::Release:
+            return run(l.onPress, false);
+        case UIEventKind::Click:
+            return run(l.onClick);
+        case UIEventKind::DoubleClick:
+            return run(l.onDoubleClick);
+        case UIEventKind::DragStart:
+            return run(l.onDragStart);
+        case UIEventKind::Drag:
+            return run(l.onDrag, a.delta);
+        case UIEventKind::DragEnd:
+            return run(l.onDragEnd);
+        case UIEventKind::Drop:
+            return run(l.onDrop, a.dragged);
+        case UIEventKind::Hover:
+            return run(l.onHover, a.on);
+        case UIEventKind::Select:
+            return run(l.onSelect, a.on);
+        case UIEventKind::Scroll:
+            return run(l.onScroll, a.scroll);
+        case UIEventKind::Key:
+            return run(l.onKey, a.key);
     }
     return false;
 }
 
 void CallReceiver(UIEventReceiver& r, UIEventKind kind, const UIEventArgs& a) {
     switch (kind) {
-        case UIEventKind::Press: r.OnPress(true); break;
-        case UIEventKind::Release: r.OnPress(false); break;
-        case UIEventKind::Click: r.OnClick(); break;
-        case UIEventKind::DoubleClick: r.OnDoubleClick(); break;
-        case UIEventKind::DragStart: r.OnDragStart(); break;
-        case UIEventKind::Drag: r.OnDrag(a.delta); break;
-        case UIEventKind::DragEnd: r.OnDragEnd(); break;
-        case UIEventKind::Drop: r.OnDrop(a.dragged); break;
-        case UIEventKind::Hover: r.OnHover(a.on); break;
-        case UIEventKind::Select: r.OnSelect(a.on); break;
-        case UIEventKind::Scroll: r.OnScroll(a.scroll); break;
-        case UIEventKind::Key: r.OnKey(a.key); break;
+        case UIEventKind::Press:
+            r.OnPress(true);
+            break;
+        case UIEventKind::Release:
+            r.OnPress(false);
+            break;
+        case UIEventKind::Click:
+            r.OnClick();
+            break;
+        case UIEventKind::DoubleClick:
+            r.OnDoubleClick();
+            break;
+        case UIEventKind::DragStart:
+            r.OnDragStart();
+            break;
+        case UIEventKind::Drag:
+            r.OnDrag(a.delta);
+            break;
+        case UIEventKind::DragEnd:
+            r.OnDragEnd();
+            break;
+        case UIEventKind::Drop:
+            r.OnDrop(a.dragged);
+            break;
+        case UIEventKind::Hover:
+            r.OnHover(a.on);
+            break;
+        case UIEventKind::Select:
+            r.OnSelect(a.on);
+            break;
+        case UIEventKind::Scroll:
+            r.OnScroll(a.scroll);
+            break;
+        case UIEventKind::Key:
+            r.OnKey(a.key);
+            break;
     }
 }
 
 }  // namespace
 
 const char* UIEventName(UIEventKind kind) {
-    static const char* const names[] = {"press", "release", "click", "double-click", "drag start", "drag",
-                                        "drag end", "drop", "hover", "select", "scroll", "key"};
+    static const char* const names[] = {"press",      "release", "click",    "double-click",
+                                        "drag start", "drag",    "drag end", "drop",
+                                        "hover",      "select",  "scroll",   "key"};
     return names[static_cast<int>(kind)];
 }
 
@@ -226,7 +265,8 @@ void UIEventSystem::Build() {
         c->localRect(l, b, r, t);
         Transform* tr = go->transform();
         Vector3 corners[4] = {{l, t, 0}, {r, t, 0}, {r, b, 0}, {l, b, 0}};
-        for (int i = 0; i < 4; ++i) hit.p[i] = UICamera::WorldToScreen(tr->TransformPoint(corners[i]));
+        for (int i = 0; i < 4; ++i)
+            hit.p[i] = UICamera::WorldToScreen(tr->TransformPoint(corners[i]));
         ix.hits.push_back(hit);
     }
     // Topmost first: the reverse of the draw order.
@@ -240,7 +280,9 @@ void UIEventSystem::Build() {
     for (int i = 0; i < static_cast<int>(ix.hits.size()); ++i) {
         const Hit& h = ix.hits[i];
         float x0 = h.p[0].x, x1 = x0, y0 = h.p[0].y, y1 = y0;
-        for (auto& p : h.p) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        for (auto& p : h.p)
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y),
+            y1 = std::max(y1, p.y);
         int cx0 = std::clamp(static_cast<int>(std::floor(x0 * n / ix.w)), 0, n - 1);
         int cx1 = std::clamp(static_cast<int>(std::floor(x1 * n / ix.w)), 0, n - 1);
         int cy0 = std::clamp(static_cast<int>(std::floor(y0 * n / ix.h)), 0, n - 1);
@@ -280,10 +322,18 @@ void UIEventSystem::ProcessPointer(const PointerEvent& e) {
     bool touch = e.pointerId != 0;
     currentTouchID = touch ? e.pointerId : -1;
     switch (e.kind) {
-        case PointerEvent::Kind::Down: Press(PointerFor(e.pointerId), e); return;
-        case PointerEvent::Kind::Move: Move(PointerFor(e.pointerId), e); return;
-        case PointerEvent::Kind::Up: Release(PointerFor(e.pointerId), e); return;
-        case PointerEvent::Kind::Scroll: Scroll(e); return;
+        case PointerEvent::Kind::Down:
+            Press(PointerFor(e.pointerId), e);
+            return;
+        case PointerEvent::Kind::Move:
+            Move(PointerFor(e.pointerId), e);
+            return;
+        case PointerEvent::Kind::Up:
+            Release(PointerFor(e.pointerId), e);
+            return;
+        case PointerEvent::Kind::Scroll:
+            Scroll(e);
+            return;
     }
 }
 
@@ -310,7 +360,8 @@ void UIEventSystem::Press(Pointer& p, const PointerEvent& e) {
     // Selection moves to the pressed object (or to nothing).
     Transfer(selected_, hit, UIEventKind::Select);
     if (!Receives(hit)) return;
-    if (auto* input = hit->GetComponent<UIInput>(); input && input->isActiveAndEnabled()) input->setSelected(true);
+    if (auto* input = hit->GetComponent<UIInput>(); input && input->isActiveAndEnabled())
+        input->setSelected(true);
     if (!Notify(hit, UIEventKind::Press)) return;
     p.scroll = DragTarget(hit);
     if (p.scroll) p.scroll->Press(true);

@@ -29,16 +29,29 @@ namespace engine {
 
 class BoxCollider;
 
-enum class UIEventKind { Press, Release, Click, DoubleClick, DragStart, Drag, DragEnd, Drop, Hover, Select, Scroll, Key };
+enum class UIEventKind {
+    Press,
+    Release,
+    Click,
+    DoubleClick,
+    DragStart,
+    Drag,
+    DragEnd,
+    Drop,
+    Hover,
+    Select,
+    Scroll,
+    Key
+};
 const char* UIEventName(UIEventKind kind);
 
 // What one event carries besides its object.
 struct UIEventArgs {
-    bool on = false;              // hover, select: entering (true) or leaving
-    Vector2 delta{};              // drag: UI units since the last drag event
-    float scroll = 0;             // scroll: wheel notches, positive away from the user
+    bool on = false;                // hover, select: entering (true) or leaving
+    Vector2 delta{};                // drag: UI units since the last drag event
+    float scroll = 0;               // scroll: wheel notches, positive away from the user
     GameObject* dragged = nullptr;  // drop: the object that was dragged
-    int key = 0;                  // key: KeyCode value (engine/ui/Input.h)
+    int key = 0;                    // key: KeyCode value (engine/ui/Input.h)
 };
 
 class UIEventSystem {

@@ -24,7 +24,8 @@ std::optional<IntRect> UIDrawList::ScreenClip(const UIPanel* p, int w, int h) {
             float ly = r.y + ((i & 2) ? 0.5f : -0.5f) * r.w;
             Vector3 wp = t->TransformPoint({lx, ly, 0});
             float sx = w * 0.5f + wp.x * ppu, sy = h * 0.5f - wp.y * ppu;
-            x0 = std::min(x0, sx), x1 = std::max(x1, sx), y0 = std::min(y0, sy), y1 = std::max(y1, sy);
+            x0 = std::min(x0, sx), x1 = std::max(x1, sx), y0 = std::min(y0, sy),
+            y1 = std::max(y1, sy);
         }
         IntRect rect{static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), 0, 0};
         rect.w = static_cast<int>(std::lround(x1)) - rect.x;
@@ -102,8 +103,8 @@ void UIDrawList::Collect(int w, int h) {
         for (auto& pi : panels)
             if (pi.panel == p) return pi;
         bool visible = !p || p->isActiveAndEnabled();
-        panels.push_back({p, p ? ScreenClip(p, w, h) : std::nullopt, softness(p), p ? p->finalAlpha() : 1.0f,
-                          visible});
+        panels.push_back({p, p ? ScreenClip(p, w, h) : std::nullopt, softness(p),
+                          p ? p->finalAlpha() : 1.0f, visible});
         return panels.back();
     };
     for (UIWidget* wd : UIWidget::list) {
@@ -112,12 +113,14 @@ void UIDrawList::Collect(int w, int h) {
         UIPanel* p = n.panel;
         const PanelInfo& pi = info(p);
         if (!pi.visible || (pi.clip && pi.clip->empty()) || pi.alpha <= 0) continue;
-        entries_.push_back({wd, p, p ? p->depth() : 0, wd->depth(), p ? p->instanceId() : 0, wd->order(),
-                            pi.clip, pi.softness, pi.alpha, n.o, n.ax, n.ay});
+        entries_.push_back({wd, p, p ? p->depth() : 0, wd->depth(), p ? p->instanceId() : 0,
+                            wd->order(), pi.clip, pi.softness, pi.alpha, n.o, n.ax, n.ay});
     }
     // Panels ranked once; then each widget sorts on two integers (no pointer chasing).
     std::vector<std::pair<std::pair<int, uint64_t>, UIPanel*>> ranks;
-    for (auto& pi : panels) ranks.push_back({{pi.panel ? pi.panel->depth() : 0, pi.panel ? pi.panel->instanceId() : 0}, pi.panel});
+    for (auto& pi : panels)
+        ranks.push_back(
+            {{pi.panel ? pi.panel->depth() : 0, pi.panel ? pi.panel->instanceId() : 0}, pi.panel});
     std::sort(ranks.begin(), ranks.end(), [](auto& a, auto& b) { return a.first < b.first; });
     std::swap(keys_, lastKeys_);
     keys_.clear();
@@ -132,9 +135,8 @@ void UIDrawList::Collect(int w, int h) {
     // depths and panels): no sort then.
     if (keys_ == lastKeys_ && order_.size() == keys_.size()) return;
     sorted_ = keys_;
-    std::sort(sorted_.begin(), sorted_.end(), [](const Key& a, const Key& b) {
-        return a.k1 != b.k1 ? a.k1 < b.k1 : a.k2 < b.k2;
-    });
+    std::sort(sorted_.begin(), sorted_.end(),
+              [](const Key& a, const Key& b) { return a.k1 != b.k1 ? a.k1 < b.k1 : a.k2 < b.k2; });
     order_.resize(sorted_.size());
     for (size_t i = 0; i < sorted_.size(); ++i) order_[i] = sorted_[i].index;
 }

@@ -41,15 +41,15 @@ public:
 
     VoidDelegate onClick;
     VoidDelegate onDoubleClick;
-    BoolDelegate onPress;      // true on press down, false on release
+    BoolDelegate onPress;  // true on press down, false on release
     BoolDelegate onHover;
     BoolDelegate onSelect;
     VoidDelegate onDragStart;
-    VectorDelegate onDrag;     // delta in UI units since the last drag event
+    VectorDelegate onDrag;  // delta in UI units since the last drag event
     VoidDelegate onDragEnd;
-    ObjectDelegate onDrop;     // (target, dragged object) when a drag ends over the target
-    FloatDelegate onScroll;    // wheel notches over the object, positive away from the user
-    KeyDelegate onKey;         // a key pressed while the object is selected (KeyCode value)
+    ObjectDelegate onDrop;   // (target, dragged object) when a drag ends over the target
+    FloatDelegate onScroll;  // wheel notches over the object, positive away from the user
+    KeyDelegate onKey;       // a key pressed while the object is selected (KeyCode value)
     VoidDelegate onSubmit;
 
     // The listener of `go`, added when missing (null for no object).

@@ -27,7 +27,8 @@ public:
 
 bool Allowed(UIInput::Validation rule, const std::string& before, char c) {
     switch (rule) {
-        case UIInput::Validation::None: return true;
+        case UIInput::Validation::None:
+            return true;
         case UIInput::Validation::Integer:
             return std::isdigit(static_cast<unsigned char>(c)) || (c == '-' && before.empty());
         case UIInput::Validation::Float:
@@ -166,15 +167,20 @@ void UIInput::UpdateMarks() {
     InputMark* hl = mark(highlight_, "__selection", label ? label->depth() - 1 : 0);
     if (!caret || !hl) return;
     // Where the printed text sits in the label, as the label places it.
-    Vector2 printed = value_.empty() ? Vector2{0, static_cast<float>(label->fontSize())} : label->printedSize();
+    Vector2 printed =
+        value_.empty() ? Vector2{0, static_cast<float>(label->fontSize())} : label->printedSize();
     printed.y = std::max(printed.y, static_cast<float>(label->fontSize()));
     float l = label->left(), b = label->bottom();
     int col = static_cast<int>(label->pivot()) % 3, row = static_cast<int>(label->pivot()) / 3;
     if (label->alignment == UILabel::Alignment::Left) col = 0;
     if (label->alignment == UILabel::Alignment::Center) col = 1;
     if (label->alignment == UILabel::Alignment::Right) col = 2;
-    float x0 = col == 0 ? l : col == 1 ? l + (label->width() - printed.x) * 0.5f : l + label->width() - printed.x;
-    float y1 = row == 0 ? b + label->height() : row == 1 ? b + (label->height() + printed.y) * 0.5f : b + printed.y;
+    float x0 = col == 0   ? l
+               : col == 1 ? l + (label->width() - printed.x) * 0.5f
+                          : l + label->width() - printed.x;
+    float y1 = row == 0   ? b + label->height()
+               : row == 1 ? b + (label->height() + printed.y) * 0.5f
+                          : b + printed.y;
     float y0 = y1 - printed.y;
     // Blinks twice a second, on the real clock so a paused game still shows where typing goes.
     bool blinkOn = std::fmod(Time::realtimeSinceStartup, 1.0) < 0.5;
@@ -182,10 +188,13 @@ void UIInput::UpdateMarks() {
     caret_->SetActive(showCaret);
     highlight_->SetActive(selected && allSelected());
     caret->color = caretColor;
-    caret->SetDimensions(std::max(1, label->fontSize() / 12), static_cast<int>(std::ceil(printed.y)));
-    caret->transform()->setLocalPosition({std::round(x0 + (value_.empty() ? 0 : printed.x)), y0, 0});
+    caret->SetDimensions(std::max(1, label->fontSize() / 12),
+                         static_cast<int>(std::ceil(printed.y)));
+    caret->transform()->setLocalPosition(
+        {std::round(x0 + (value_.empty() ? 0 : printed.x)), y0, 0});
     hl->color = selectionColor;
-    hl->SetDimensions(static_cast<int>(std::ceil(printed.x)), static_cast<int>(std::ceil(printed.y)));
+    hl->SetDimensions(static_cast<int>(std::ceil(printed.x)),
+                      static_cast<int>(std::ceil(printed.y)));
     hl->transform()->setLocalPosition({x0, y0, 0});
 }
 

@@ -31,9 +31,9 @@ public:
     const std::string& value() const { return value_; }
     // Applies the character limit; runs onChange when the value changed.
     void setValue(std::string v);
-    UILabel* label = nullptr;     // shows the value; found among the children when not set
-    std::string defaultText;      // shown while the value is empty
-    int characterLimit = 0;       // 0: no limit (counted in characters, not bytes)
+    UILabel* label = nullptr;  // shows the value; found among the children when not set
+    std::string defaultText;   // shown while the value is empty
+    int characterLimit = 0;    // 0: no limit (counted in characters, not bytes)
     InputType inputType = InputType::Standard;
     Validation validation = Validation::None;
     Color caretColor{1, 1, 1, 0.8f};

@@ -53,8 +53,7 @@ std::vector<TextRun> UILabel::ParseColorCodes(std::string_view text, Color base,
         if (cur.empty()) return;
         if (!runs.empty() && runs.back().color == stack.back() && runs.back().style == style)
             runs.back().text += cur;
-        else
-            runs.push_back({cur, stack.back(), style});
+        else runs.push_back({cur, stack.back(), style});
         cur.clear();
     };
     for (size_t i = 0; i < text.size();) {
@@ -119,7 +118,8 @@ void UILabel::setOverflowMethod(Overflow o) {
 }
 
 void UILabel::ApplyOverflow() {
-    if (overflowMethod != Overflow::ResizeFreely && overflowMethod != Overflow::ResizeHeight) return;
+    if (overflowMethod != Overflow::ResizeFreely && overflowMethod != Overflow::ResizeHeight)
+        return;
     if (text_.empty()) return;
     Vector2 s = Measure(overflowMethod != Overflow::ResizeFreely);
     if (s.x <= 0 || s.y <= 0) return;
@@ -141,14 +141,20 @@ TextLayoutOptions UILabel::Options(float ppu, bool wrap) const {
     return opt;
 }
 
-FontSource UILabel::fontSource() const { return trueTypeFont ? trueTypeFont->source() : FontSource{}; }
+FontSource UILabel::fontSource() const {
+    return trueTypeFont ? trueTypeFont->source() : FontSource{};
+}
 
 TextAlign UILabel::textAlign() const {
     switch (alignment) {
-        case Alignment::Left: return TextAlign::Left;
-        case Alignment::Center: return TextAlign::Center;
-        case Alignment::Right: return TextAlign::Right;
-        case Alignment::Automatic: break;
+        case Alignment::Left:
+            return TextAlign::Left;
+        case Alignment::Center:
+            return TextAlign::Center;
+        case Alignment::Right:
+            return TextAlign::Right;
+        case Alignment::Automatic:
+            break;
     }
     int col = static_cast<int>(pivot_) % 3;
     return col == 0 ? TextAlign::Left : col == 1 ? TextAlign::Center : TextAlign::Right;
@@ -162,15 +168,17 @@ void UILabel::Rasterise(float ppu) {
     const void* font = trueTypeFont.get();
     int align = static_cast<int>(textAlign());
     int effect = static_cast<int>(effectStyle);
-    if (madeText_ == text_ && madePixelSize_ == px && madeWrap_ == wrap && madeColor_ == rgb && madeFont_ == font &&
-        madeAlign_ == align && madeEncoding_ == supportEncoding && madeEffect_ == effect &&
-        madeEffectColor_ == effectColor && madeEffectDistance_ == opt.effectDistance && !bitmap_.pixels.empty())
+    if (madeText_ == text_ && madePixelSize_ == px && madeWrap_ == wrap && madeColor_ == rgb &&
+        madeFont_ == font && madeAlign_ == align && madeEncoding_ == supportEncoding &&
+        madeEffect_ == effect && madeEffectColor_ == effectColor &&
+        madeEffectDistance_ == opt.effectDistance && !bitmap_.pixels.empty())
         return;
     madeText_ = text_, madePixelSize_ = px, madeWrap_ = wrap, madeColor_ = rgb, madeFont_ = font;
     madeAlign_ = align, madeEncoding_ = supportEncoding, madeScale_ = ppu;
     madeEffect_ = effect, madeEffectColor_ = effectColor, madeEffectDistance_ = opt.effectDistance;
     uint32_t version = bitmap_.version + 1;
-    bitmap_ = TextRenderer::Get().Render(fontSource(), ParseColorCodes(text_, rgb, supportEncoding), opt);
+    bitmap_ =
+        TextRenderer::Get().Render(fontSource(), ParseColorCodes(text_, rgb, supportEncoding), opt);
     bitmap_.version = version;
     if (bitmap_.pixels.empty()) return;
     // Free-sizing labels take the printed size.
@@ -188,7 +196,8 @@ Vector2 UILabel::Measure(bool wrap) {
     if (trueTypeFont.get() && !trueTypeFont) return {};
     float ppu = UIRoot::PixelsPerUnit(Screen::height);
     TextLayoutOptions opt = Options(ppu, wrap);
-    Vector2 s = TextRenderer::Get().Measure(fontSource(), ParseColorCodes(text_, color, supportEncoding), opt);
+    Vector2 s = TextRenderer::Get().Measure(fontSource(),
+                                            ParseColorCodes(text_, color, supportEncoding), opt);
     return {s.x / ppu, s.y / ppu};
 }
 
@@ -222,7 +231,9 @@ bool UILabel::Fill(std::vector<UIQuad>& out, ImageView& image, float ppu) {
     int idx = static_cast<int>(pivot_);
     // Horizontal: the text block sits at the side of its alignment; vertical: at the pivot's row.
     TextAlign a = textAlign();
-    float x0 = a == TextAlign::Left ? l : a == TextAlign::Center ? l + (width_ - w) * 0.5f : l + width_ - w;
+    float x0 = a == TextAlign::Left     ? l
+               : a == TextAlign::Center ? l + (width_ - w) * 0.5f
+                                        : l + width_ - w;
     int row = idx / 3;
     float y1 = row == 0 ? b + height_ : row == 1 ? b + (height_ + h) * 0.5f : b + h;
     // An outline reaches past the glyphs on every side: the bitmap starts that much earlier.

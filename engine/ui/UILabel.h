@@ -53,7 +53,8 @@ public:
 
     // Splits `text` at its colour codes; runs without a code take `base`. Codes keep the base
     // alpha times their own.
-    static std::vector<TextRun> ParseColorCodes(std::string_view text, Color base, bool encoding = true);
+    static std::vector<TextRun> ParseColorCodes(std::string_view text, Color base,
+                                                bool encoding = true);
     // `text` without its codes (as printed).
     static std::string StripSymbols(std::string_view text);
 

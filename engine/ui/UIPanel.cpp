@@ -28,7 +28,8 @@ Vector2 UIPanel::GetViewSize() const {
     if (clipping != Clipping::None) return {baseClipRegion_.z, baseClipRegion_.w};
     UIRoot* root = UIRoot::Current();
     float h = root ? static_cast<float>(root->activeHeight()) : static_cast<float>(Screen::height);
-    float w = Screen::height > 0 ? h * Screen::width / Screen::height : static_cast<float>(Screen::width);
+    float w =
+        Screen::height > 0 ? h * Screen::width / Screen::height : static_cast<float>(Screen::width);
     return {w, h};
 }
 

@@ -49,7 +49,8 @@ public:
     void OnDisable() override;
     ~UIPanel() override;
     static inline std::vector<UIPanel*>& list = *new std::vector<UIPanel*>();  // enabled panels
-    static inline std::vector<UIPanel*>& all = *new std::vector<UIPanel*>();   // every panel that exists
+    static inline std::vector<UIPanel*>& all =
+        *new std::vector<UIPanel*>();  // every panel that exists
     UIPanel() { all.push_back(this); }
 
 private:

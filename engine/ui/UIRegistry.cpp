@@ -8,29 +8,29 @@
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/asset/Font.h"
 #include "engine/asset/Texture.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/BoxCollider.h"
-#include "engine/audio/AudioClip.h"
 #include "engine/ui/UIAnchor.h"
 #include "engine/ui/UIButton.h"
 #include "engine/ui/UICenterOnChild.h"
-#include "engine/ui/UIProgressBar.h"
-#include "engine/ui/UIScrollBar.h"
-#include "engine/ui/UIToggle.h"
-#include "engine/ui/UITweener.h"
-#include "engine/ui/UIWrapContent.h"
-#include "engine/ui/UIGrid.h"
-#include "engine/ui/UITable.h"
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UIFont.h"
+#include "engine/ui/UIGrid.h"
 #include "engine/ui/UIInput.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIPanel.h"
+#include "engine/ui/UIProgressBar.h"
 #include "engine/ui/UIRoot.h"
+#include "engine/ui/UIScrollBar.h"
 #include "engine/ui/UIScrollView.h"
 #include "engine/ui/UISprite.h"
+#include "engine/ui/UITable.h"
 #include "engine/ui/UITexture.h"
+#include "engine/ui/UIToggle.h"
+#include "engine/ui/UITweener.h"
+#include "engine/ui/UIWrapContent.h"
 
 namespace engine::ui {
 
@@ -39,7 +39,8 @@ namespace {
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -52,7 +53,8 @@ void ReadEnum(const FieldReader& f, std::string_view key, const char* const (&na
     if (raw.empty() || raw == "null") return;
     if (raw[0] != '"') {
         auto n = f.Int(key);
-        if (*n < 0 || *n >= static_cast<int>(N)) f.BadValue(std::string(key) + ": no value " + std::to_string(*n));
+        if (*n < 0 || *n >= static_cast<int>(N))
+            f.BadValue(std::string(key) + ": no value " + std::to_string(*n));
         out = static_cast<E>(*n);
         return;
     }
@@ -66,7 +68,9 @@ void ReadEnum(const FieldReader& f, std::string_view key, const char* const (&na
     }
 }
 
-float Amount(double v) { return std::isnan(v) ? 0.0f : std::clamp(static_cast<float>(v), 0.0f, 1.0f); }
+float Amount(double v) {
+    return std::isnan(v) ? 0.0f : std::clamp(static_cast<float>(v), 0.0f, 1.0f);
+}
 
 const char* const kFills[] = {"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"};
 
@@ -81,7 +85,8 @@ void CopyFill(W& c, const W& s) {
     c.fillDirection = s.fillDirection, c.fillAmount = s.fillAmount, c.invert = s.invert;
 }
 
-const char* const kPivots[] = {"TopLeft", "Top", "TopRight", "Left", "Center", "Right", "BottomLeft", "Bottom", "BottomRight"};
+const char* const kPivots[] = {"TopLeft", "Top",        "TopRight", "Left",       "Center",
+                               "Right",   "BottomLeft", "Bottom",   "BottomRight"};
 
 void ReadWidget(UIWidget& w, const FieldReader& f) {
     if (auto v = f.Int("depth")) w.setDepth(*v);
@@ -132,12 +137,14 @@ void CopyBar(B& c, const B& s, const CopyContext& cx) {
 }
 
 template <typename T, typename V>
-void RegisterTween(ComponentRegistry& reg, const char* name, V (FieldReader::*read)(std::string_view) const) {
+void RegisterTween(ComponentRegistry& reg, const char* name,
+                   V (FieldReader::*read)(std::string_view) const) {
     reg.Register<T>(
         name,
         [read](T& c, const FieldReader& f) {
             static const char* const styles[] = {"Once", "Loop", "PingPong"};
-            static const char* const methods[] = {"Linear", "EaseIn", "EaseOut", "EaseInOut", "BounceIn", "BounceOut"};
+            static const char* const methods[] = {"Linear",    "EaseIn",   "EaseOut",
+                                                  "EaseInOut", "BounceIn", "BounceOut"};
             static const char* const triggers[] = {"None", "Click", "Press", "Hover", "Enable"};
             if (auto v = (f.*read)("from")) c.from = *v;
             if (auto v = (f.*read)("to")) c.to = *v;
@@ -150,7 +157,8 @@ void RegisterTween(ComponentRegistry& reg, const char* name, V (FieldReader::*re
         },
         [](T& c, const T& s, const CopyContext&) {
             c.from = s.from, c.to = s.to, c.duration = s.duration, c.delay = s.delay;
-            c.style = s.style, c.method = s.method, c.playOn = s.playOn, c.ignoreTimeScale = s.ignoreTimeScale;
+            c.style = s.style, c.method = s.method, c.playOn = s.playOn,
+            c.ignoreTimeScale = s.ignoreTimeScale;
         });
 }
 
@@ -173,21 +181,25 @@ void RegisterWidgets(ComponentRegistry& reg) {
         [](UIButton& c, const UIButton& s, const CopyContext& cx) {
             c.tweenTarget = MapObject(cx, s.tweenTarget);
             c.defaultColor = s.defaultColor, c.hover = s.hover, c.pressed = s.pressed;
-            c.disabledColor = s.disabledColor, c.normalSprite = s.normalSprite, c.hoverSprite = s.hoverSprite;
-            c.pressedSprite = s.pressedSprite, c.disabledSprite = s.disabledSprite, c.pressScale = s.pressScale;
+            c.disabledColor = s.disabledColor, c.normalSprite = s.normalSprite,
+            c.hoverSprite = s.hoverSprite;
+            c.pressedSprite = s.pressedSprite, c.disabledSprite = s.disabledSprite,
+            c.pressScale = s.pressScale;
             c.setEnabled(s.isEnabled());
         });
     reg.Register<UIPlaySound>(
         "UIPlaySound",
         [](UIPlaySound& c, const FieldReader& f) {
-            static const char* const triggers[] = {"OnClick", "OnPress", "OnRelease", "OnMouseOver", "OnMouseOut"};
+            static const char* const triggers[] = {"OnClick", "OnPress", "OnRelease", "OnMouseOver",
+                                                   "OnMouseOut"};
             c.audioClip = f.Asset<AudioClip>("audioClip");
             ReadEnum(f, "trigger", triggers, c.trigger);
             if (auto v = f.Number("volume")) c.volume = static_cast<float>(*v);
             if (auto v = f.Number("pitch")) c.pitch = static_cast<float>(*v);
         },
         [](UIPlaySound& c, const UIPlaySound& s, const CopyContext&) {
-            c.audioClip = s.audioClip, c.trigger = s.trigger, c.volume = s.volume, c.pitch = s.pitch;
+            c.audioClip = s.audioClip, c.trigger = s.trigger, c.volume = s.volume,
+            c.pitch = s.pitch;
         });
     reg.Register<UIToggle>(
         "UIToggle",
@@ -201,15 +213,18 @@ void RegisterWidgets(ComponentRegistry& reg) {
             c.group = s.group, c.optionCanBeNone = s.optionCanBeNone;
             c.startsActive = s.startsActive, c.activeSprite = MapRef(cx, s.activeSprite);
         });
-    reg.Register<UIProgressBar>("UIProgressBar", [](UIProgressBar& c, const FieldReader& f) { ReadBar(c, f); },
-                                [](UIProgressBar& c, const UIProgressBar& s, const CopyContext& cx) { CopyBar(c, s, cx); });
-    reg.Register<UISlider>("UISlider", [](UISlider& c, const FieldReader& f) { ReadBar(c, f); },
-                           [](UISlider& c, const UISlider& s, const CopyContext& cx) { CopyBar(c, s, cx); });
+    reg.Register<UIProgressBar>(
+        "UIProgressBar", [](UIProgressBar& c, const FieldReader& f) { ReadBar(c, f); },
+        [](UIProgressBar& c, const UIProgressBar& s, const CopyContext& cx) { CopyBar(c, s, cx); });
+    reg.Register<UISlider>(
+        "UISlider", [](UISlider& c, const FieldReader& f) { ReadBar(c, f); },
+        [](UISlider& c, const UISlider& s, const CopyContext& cx) { CopyBar(c, s, cx); });
     reg.Register<UIScrollBar>(
         "UIScrollBar",
         [](UIScrollBar& c, const FieldReader& f) {
             ReadBar(c, f);
-            if (auto v = f.ComponentAt<UIScrollView>("scrollView")) c.scrollView = Ref<UIScrollView>(v);
+            if (auto v = f.ComponentAt<UIScrollView>("scrollView"))
+                c.scrollView = Ref<UIScrollView>(v);
             if (auto v = f.Number("barSize")) c.setBarSize(static_cast<float>(*v));
         },
         [](UIScrollBar& c, const UIScrollBar& s, const CopyContext& cx) {
@@ -227,7 +242,9 @@ void RegisterWidgets(ComponentRegistry& reg) {
         [](UICenterOnChild& c, const FieldReader& f) {
             if (auto v = f.Number("springStrength")) c.springStrength = static_cast<float>(*v);
         },
-        [](UICenterOnChild& c, const UICenterOnChild& s, const CopyContext&) { c.springStrength = s.springStrength; });
+        [](UICenterOnChild& c, const UICenterOnChild& s, const CopyContext&) {
+            c.springStrength = s.springStrength;
+        });
     reg.Register<UIWrapContent>(
         "UIWrapContent",
         [](UIWrapContent& c, const FieldReader& f) {
@@ -237,7 +254,8 @@ void RegisterWidgets(ComponentRegistry& reg) {
             if (auto v = f.Int("maxIndex")) c.maxIndex = *v;
         },
         [](UIWrapContent& c, const UIWrapContent& s, const CopyContext&) {
-            c.itemSize = s.itemSize, c.cullContent = s.cullContent, c.minIndex = s.minIndex, c.maxIndex = s.maxIndex;
+            c.itemSize = s.itemSize, c.cullContent = s.cullContent, c.minIndex = s.minIndex,
+            c.maxIndex = s.maxIndex;
         });
 }
 
@@ -252,7 +270,8 @@ void RegisterComponents(ComponentRegistry& reg) {
             if (auto v = f.Int("maximumHeight")) c.maximumHeight = *v;
         },
         [](UIRoot& c, const UIRoot& s, const CopyContext&) {
-            c.manualHeight = s.manualHeight, c.minimumHeight = s.minimumHeight, c.maximumHeight = s.maximumHeight;
+            c.manualHeight = s.manualHeight, c.minimumHeight = s.minimumHeight,
+            c.maximumHeight = s.maximumHeight;
         });
 
     reg.Register<UIPanel>(
@@ -263,18 +282,20 @@ void RegisterComponents(ComponentRegistry& reg) {
             if (std::string raw = f.Json("clipping"); !raw.empty() && raw != "null") {
                 if (raw[0] != '"') {
                     int n = f.Int("clipping").value_or(0);
-                    c.clipping = n == 3 ? UIPanel::Clipping::SoftClip
+                    c.clipping = n == 3   ? UIPanel::Clipping::SoftClip
                                  : n == 4 ? UIPanel::Clipping::ConstrainButDontClip
                                           : UIPanel::Clipping::None;
                 } else if (auto s = f.String("clipping")) {
                     if (SameName(*s, "None")) c.clipping = UIPanel::Clipping::None;
                     else if (SameName(*s, "SoftClip")) c.clipping = UIPanel::Clipping::SoftClip;
-                    else if (SameName(*s, "ConstrainButDontClip")) c.clipping = UIPanel::Clipping::ConstrainButDontClip;
+                    else if (SameName(*s, "ConstrainButDontClip"))
+                        c.clipping = UIPanel::Clipping::ConstrainButDontClip;
                     else f.Fail("clipping: unknown value \"" + *s + "\"");
                 }
             }
             if (auto r = f.Numbers("baseClipRegion"); r && r->size() == 4)
-                c.setBaseClipRegion({float((*r)[0]), float((*r)[1]), float((*r)[2]), float((*r)[3])});
+                c.setBaseClipRegion(
+                    {float((*r)[0]), float((*r)[1]), float((*r)[2]), float((*r)[3])});
             if (auto o = f.Vec2("clipOffset")) c.setClipOffset(*o);
             if (auto s = f.Vec2("clipSoftness")) c.clipSoftness = *s;
         },
@@ -325,7 +346,8 @@ void RegisterComponents(ComponentRegistry& reg) {
         },
         [](UITexture& c, const UITexture& s, const CopyContext&) {
             CopyWidget(c, s);
-            c.mainTexture = s.mainTexture, c.uvRect = s.uvRect, c.type = s.type, c.border = s.border;
+            c.mainTexture = s.mainTexture, c.uvRect = s.uvRect, c.type = s.type,
+            c.border = s.border;
             CopyFill(c, s);
         });
 
@@ -336,7 +358,8 @@ void RegisterComponents(ComponentRegistry& reg) {
             if (auto t = f.String("text")) c.setText(*t);
             if (auto v = f.Int("fontSize")) c.setFontSize(*v);
             c.trueTypeFont = f.Asset<Font>(f.Has("trueTypeFont") ? "trueTypeFont" : "font");
-            static const char* const overflow[] = {"ShrinkContent", "ClampContent", "ResizeFreely", "ResizeHeight"};
+            static const char* const overflow[] = {"ShrinkContent", "ClampContent", "ResizeFreely",
+                                                   "ResizeHeight"};
             static const char* const align[] = {"Automatic", "Left", "Center", "Right"};
             ReadEnum(f, "alignment", align, c.alignment);
             if (auto b = f.Bool("supportEncoding")) c.supportEncoding = *b;
@@ -355,7 +378,8 @@ void RegisterComponents(ComponentRegistry& reg) {
             c.setFontSize(s.fontSize());
             c.trueTypeFont = s.trueTypeFont, c.alignment = s.alignment;
             c.supportEncoding = s.supportEncoding, c.spacingY = s.spacingY;
-            c.effectStyle = s.effectStyle, c.effectColor = s.effectColor, c.effectDistance = s.effectDistance;
+            c.effectStyle = s.effectStyle, c.effectColor = s.effectColor,
+            c.effectDistance = s.effectDistance;
             c.setOverflowMethod(s.overflowMethod);
             c.SetDimensions(s.width(), s.height());
         });
@@ -394,13 +418,17 @@ void RegisterComponents(ComponentRegistry& reg) {
             if (auto b = f.Bool("disableDragIfFits")) c.disableDragIfFits = *b;
         },
         [](UIScrollView& c, const UIScrollView& s, const CopyContext&) {
-            c.movement = s.movement, c.dragEffect = s.dragEffect, c.momentumAmount = s.momentumAmount;
-            c.restrictWithinPanel = s.restrictWithinPanel, c.disableDragIfFits = s.disableDragIfFits;
+            c.movement = s.movement, c.dragEffect = s.dragEffect,
+            c.momentumAmount = s.momentumAmount;
+            c.restrictWithinPanel = s.restrictWithinPanel,
+            c.disableDragIfFits = s.disableDragIfFits;
         });
 
     reg.Register<UIDragScrollView>(
         "UIDragScrollView",
-        [](UIDragScrollView& c, const FieldReader& f) { c.scrollView = f.ComponentAt<UIScrollView>("scrollView"); },
+        [](UIDragScrollView& c, const FieldReader& f) {
+            c.scrollView = f.ComponentAt<UIScrollView>("scrollView");
+        },
         [](UIDragScrollView& c, const UIDragScrollView& s, const CopyContext& cx) {
             c.scrollView = s.scrollView ? cx.Map(s.scrollView) : nullptr;
         });
@@ -441,7 +469,8 @@ void RegisterComponents(ComponentRegistry& reg) {
         },
         [](UIGrid& c, const UIGrid& s, const CopyContext&) {
             c.arrangement = s.arrangement, c.sorting = s.sorting, c.cellWidth = s.cellWidth;
-            c.cellHeight = s.cellHeight, c.maxPerLine = s.maxPerLine, c.hideInactive = s.hideInactive;
+            c.cellHeight = s.cellHeight, c.maxPerLine = s.maxPerLine,
+            c.hideInactive = s.hideInactive;
         });
 
     reg.Register<UITable>(
@@ -468,10 +497,12 @@ void RegisterComponents(ComponentRegistry& reg) {
             auto side = [&](const char* key, UIAnchor::Side& s) {
                 if (!f.Has(key)) return;
                 auto v = f.Numbers(key);
-                if (!v || v->size() != 2) f.Fail(std::string(key) + ": expected [relative, absolute]");
+                if (!v || v->size() != 2)
+                    f.Fail(std::string(key) + ": expected [relative, absolute]");
                 s = {true, static_cast<float>((*v)[0]), static_cast<float>((*v)[1])};
             };
-            if (auto b = f.Bool("stretch"); b && *b) c.Stretch(static_cast<float>(f.Number("inset").value_or(0)));
+            if (auto b = f.Bool("stretch"); b && *b)
+                c.Stretch(static_cast<float>(f.Number("inset").value_or(0)));
             side("left", c.left);
             side("right", c.right);
             side("bottom", c.bottom);
@@ -480,7 +511,8 @@ void RegisterComponents(ComponentRegistry& reg) {
             ReadEnum(f, "updateAnchors", updates, c.updateAnchors);
         },
         [](UIAnchor& c, const UIAnchor& s, const CopyContext& cx) {
-            c.target = s.target ? Ref<Transform>(cx.Map(s.target->gameObject())->transform()) : Ref<Transform>();
+            c.target = s.target ? Ref<Transform>(cx.Map(s.target->gameObject())->transform())
+                                : Ref<Transform>();
             c.left = s.left, c.right = s.right, c.bottom = s.bottom, c.top = s.top;
             c.updateAnchors = s.updateAnchors;
         });

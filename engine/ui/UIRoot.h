@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/core/Component.h"
 #include "engine/core/Application.h"
+#include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
 namespace engine {

@@ -66,9 +66,11 @@ void UIScrollView::SetDragAmount(float x, float y) {
     Vector2 mn, mx;
     Bounds(mn, mx);
     Vector4 clip = panel_->finalClipRegion();
-    float spanX = std::max(0.0f, (mx.x - mn.x) - clip.z), spanY = std::max(0.0f, (mx.y - mn.y) - clip.w);
+    float spanX = std::max(0.0f, (mx.x - mn.x) - clip.z),
+          spanY = std::max(0.0f, (mx.y - mn.y) - clip.w);
     float offX = (clip.x - clip.z * 0.5f) - mn.x, offY = mx.y - (clip.y + clip.w * 0.5f);
-    x = std::isnan(x) ? 0 : std::clamp(x, 0.0f, 1.0f), y = std::isnan(y) ? 0 : std::clamp(y, 0.0f, 1.0f);
+    x = std::isnan(x) ? 0 : std::clamp(x, 0.0f, 1.0f),
+    y = std::isnan(y) ? 0 : std::clamp(y, 0.0f, 1.0f);
     // Moving the content up by d scrolls d further down; left by d, d further right.
     Vector2 d = Constrain({-(x * spanX - offX), y * spanY - offY});
     momentum_ = {};

@@ -74,7 +74,7 @@ private:
     bool dragged_ = false;
     Vector2 momentum_{};
     bool springing_ = false;
-    Vector2 springTarget_{};   // remaining movement of the spring
+    Vector2 springTarget_{};  // remaining movement of the spring
     bool moving_ = false;
 };
 

@@ -24,10 +24,11 @@ bool UISprite::GeometryUnchanged(float) {
     uint32_t version = alive ? atlas->texture()->version() : 0;
     // Compared in place: building a key would copy the sprite name every frame.
     if (key_.atlas == atlas.get() && key_.alive == alive && key_.textureVersion == version &&
-        key_.type == type && key_.flip == flip && key_.fill == fillDirection && key_.amount == fillAmount &&
-        key_.invert == invert && key_.sprite == spriteName)
+        key_.type == type && key_.flip == flip && key_.fill == fillDirection &&
+        key_.amount == fillAmount && key_.invert == invert && key_.sprite == spriteName)
         return true;
-    key_ = Key{atlas.get(), alive, version, spriteName, type, flip, fillDirection, fillAmount, invert};
+    key_ =
+        Key{atlas.get(), alive, version, spriteName, type, flip, fillDirection, fillAmount, invert};
     return false;
 }
 
@@ -46,21 +47,24 @@ bool UISprite::Fill(std::vector<UIQuad>& out, ImageView& image, float) {
     bool fh = flip == Flip::Horizontally || flip == Flip::Both;
     bool fv = flip == Flip::Vertically || flip == Flip::Both;
     if (type == Type::Filled) {
-        AddFilled(out, l, b, r, t, fh ? u1 : u0, fv ? vBottom : vTop, fh ? u0 : u1, fv ? vTop : vBottom,
-                  color, fillDirection, fillAmount, invert);
+        AddFilled(out, l, b, r, t, fh ? u1 : u0, fv ? vBottom : vTop, fh ? u0 : u1,
+                  fv ? vTop : vBottom, color, fillDirection, fillAmount, invert);
         return true;
     }
     if (type == Type::Simple || !s->hasBorder()) {
-        AddRect(out, l, b, r, t, fh ? u1 : u0, fv ? vBottom : vTop, fh ? u0 : u1, fv ? vTop : vBottom, color);
+        AddRect(out, l, b, r, t, fh ? u1 : u0, fv ? vBottom : vTop, fh ? u0 : u1,
+                fv ? vTop : vBottom, color);
         return true;
     }
     // Nine slices: borders keep their pixel size (shrunk evenly when the widget is smaller than
     // both borders together), the middle stretches.
     float us[4] = {u0, (s->x + s->borderLeft) / W, (s->x + s->width - s->borderRight) / W, u1};
-    float vs[4] = {vBottom, (s->y + s->height - s->borderBottom) / H, (s->y + s->borderTop) / H, vTop};
+    float vs[4] = {vBottom, (s->y + s->height - s->borderBottom) / H, (s->y + s->borderTop) / H,
+                   vTop};
     if (fh) std::reverse(std::begin(us), std::end(us));
     if (fv) std::reverse(std::begin(vs), std::end(vs));
-    AddSliced(out, l, b, r, t, s->borderLeft, s->borderBottom, s->borderRight, s->borderTop, us, vs, color);
+    AddSliced(out, l, b, r, t, s->borderLeft, s->borderBottom, s->borderRight, s->borderTop, us, vs,
+              color);
     return true;
 }
 

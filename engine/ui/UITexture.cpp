@@ -14,8 +14,15 @@ void UITexture::MakePixelPerfect() {
 
 bool UITexture::GeometryUnchanged(float) {
     bool alive = static_cast<bool>(mainTexture);
-    Key k{mainTexture.get(), alive, alive ? mainTexture->version() : 0, uvRect, type, border,
-          fillDirection, fillAmount, invert};
+    Key k{mainTexture.get(),
+          alive,
+          alive ? mainTexture->version() : 0,
+          uvRect,
+          type,
+          border,
+          fillDirection,
+          fillAmount,
+          invert};
     if (k == key_) return true;
     key_ = k;
     return false;
@@ -34,7 +41,8 @@ bool UITexture::Fill(std::vector<UIQuad>& out, ImageView& image, float) {
         return true;
     }
     if (type == Type::Sliced && (border.x > 0 || border.y > 0 || border.z > 0 || border.w > 0)) {
-        float W = static_cast<float>(mainTexture->width()), H = static_cast<float>(mainTexture->height());
+        float W = static_cast<float>(mainTexture->width()),
+              H = static_cast<float>(mainTexture->height());
         float us[4] = {u0, u0 + border.x / W, u1 - border.z / W, u1};
         float vs[4] = {vBottom, vBottom - border.y / H, vTop + border.w / H, vTop};
         AddSliced(out, l, b, r, t, border.x, border.y, border.z, border.w, us, vs, color);

@@ -35,7 +35,8 @@ GameObject* UITools::AddChild(GameObject* parent, GameObject* prefab) {
 int UITools::CalculateNextDepth(GameObject* go) {
     if (!go) return 0;
     int depth = -1;
-    for (UIWidget* w : go->GetComponentsInChildren<UIWidget>(true)) depth = std::max(depth, w->depth());
+    for (UIWidget* w : go->GetComponentsInChildren<UIWidget>(true))
+        depth = std::max(depth, w->depth());
     return depth + 1;
 }
 

@@ -110,15 +110,16 @@ void UIWidget::AddSliced(std::vector<UIQuad>& out, float l, float b, float r, fl
                     vs[yi], c);
 }
 
-void UIWidget::AddFilled(std::vector<UIQuad>& out, float x0, float y0, float x1, float y1,
-                         float u0, float v0, float u1, float v1, Color c, UIFillDirection dir,
-                         float amount, bool invert) {
+void UIWidget::AddFilled(std::vector<UIQuad>& out, float x0, float y0, float x1, float y1, float u0,
+                         float v0, float u1, float v1, Color c, UIFillDirection dir, float amount,
+                         bool invert) {
     if (!(amount > 0)) return;  // NaN too
     amount = std::min(amount, 1.0f);
     if (x1 == x0 || y1 == y0) return;
     // Texture coordinates follow the position: v0 is the top row, v1 the bottom one.
     auto uvAt = [&](Vector2 p) {
-        return Vector2{u0 + (p.x - x0) / (x1 - x0) * (u1 - u0), v1 + (p.y - y0) / (y1 - y0) * (v0 - v1)};
+        return Vector2{u0 + (p.x - x0) / (x1 - x0) * (u1 - u0),
+                       v1 + (p.y - y0) / (y1 - y0) * (v0 - v1)};
     };
     if (dir == UIFillDirection::Horizontal || dir == UIFillDirection::Vertical) {
         float a0 = x0, a1 = x1, b0 = y0, b1 = y1;
@@ -137,9 +138,15 @@ void UIWidget::AddFilled(std::vector<UIQuad>& out, float x0, float y0, float x1,
     Vector2 o;
     float start, sweep, sign;
     switch (dir) {
-        case UIFillDirection::Radial90: o = {x0, y0}, start = 0, sweep = kPi / 2, sign = 1; break;
-        case UIFillDirection::Radial180: o = {(x0 + x1) / 2, y0}, start = kPi, sweep = kPi, sign = -1; break;
-        default: o = {(x0 + x1) / 2, (y0 + y1) / 2}, start = kPi / 2, sweep = 2 * kPi, sign = -1; break;
+        case UIFillDirection::Radial90:
+            o = {x0, y0}, start = 0, sweep = kPi / 2, sign = 1;
+            break;
+        case UIFillDirection::Radial180:
+            o = {(x0 + x1) / 2, y0}, start = kPi, sweep = kPi, sign = -1;
+            break;
+        default:
+            o = {(x0 + x1) / 2, (y0 + y1) / 2}, start = kPi / 2, sweep = 2 * kPi, sign = -1;
+            break;
     }
     if (invert) start += sign * sweep, sign = -sign;
     float reach = sweep * amount;
@@ -162,7 +169,8 @@ void UIWidget::AddFilled(std::vector<UIQuad>& out, float x0, float y0, float x1,
         if (rel < 0) rel += 2 * kPi;
         if (rel > 1e-5f && rel < reach - 1e-5f) rim.push_back({rel, corner});
     }
-    std::sort(rim.begin(), rim.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(rim.begin(), rim.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     rim.push_back({reach, exit(start + sign * reach)});
     Vector2 uo = uvAt(o);
     for (size_t i = 0; i + 1 < rim.size(); ++i) {

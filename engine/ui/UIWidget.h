@@ -32,7 +32,17 @@ struct UIQuad {
 class UIWidget : public Component {
 public:
     const char* TypeName() const override { return "UIWidget"; }
-    enum class Pivot { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+    enum class Pivot {
+        TopLeft,
+        Top,
+        TopRight,
+        Left,
+        Center,
+        Right,
+        BottomLeft,
+        Bottom,
+        BottomRight
+    };
 
     int depth() const { return depth_; }
     void setDepth(int d) { depth_ = d; }
@@ -73,7 +83,9 @@ public:
 
     // Geometry for this frame. `pixelsPerUnit` lets text rasterise at screen resolution.
     // Returns false when the widget has nothing to draw (missing sprite, texture or font).
-    virtual bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) { return false; }
+    virtual bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) {
+        return false;
+    }
     // This frame's geometry, kept between frames while nothing it depends on changes; null when
     // there is nothing to draw.
     const std::vector<UIQuad>* Geometry(ImageView& image, float pixelsPerUnit);

@@ -25,13 +25,9 @@ engine::Ref<engine::Atlas> BuiltinAtlas(const std::string& name) {
 
 ActionQueue::ActionQueue() : link_(std::make_shared<Link>(Link{this})) {}
 
-ActionQueue::~ActionQueue() {
-    link_->queue = nullptr;
-}
+ActionQueue::~ActionQueue() { link_->queue = nullptr; }
 
-void ActionQueue::OnDestroy() {
-    link_->queue = nullptr;
-}
+void ActionQueue::OnDestroy() { link_->queue = nullptr; }
 
 void ActionQueue::InitData(std::function<void(engine::GameObject*)> onFinish,
                            std::function<void(engine::GameObject*)> onKeyFrame,
@@ -170,6 +166,4 @@ void ActionQueue::ToPool() {
     running.clear();
 }
 
-void ActionQueue::DoDestroy() {
-    engine::Destroy(gameObject());
-}
+void ActionQueue::DoDestroy() { engine::Destroy(gameObject()); }

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/core/Json.h"
 #include "engine/asset/Atlas.h"
+#include "engine/core/Json.h"
 #include "engine/ui/UISprite.h"
 #include "engine/ui/UITexture.h"
 #include "shell/anim/ActionPlayer.h"
@@ -30,12 +30,9 @@ void Read(const Value& o, const char* key, T& out, const std::string& where) {
     if (!v) return;
     if constexpr (std::is_same_v<T, bool>) {
         // Template writers store flags as booleans or as 0/1.
-        if (v->IsBool())
-            out = v->GetBool();
-        else if (v->IsInt())
-            out = v->GetInt() != 0;
-        else
-            throw std::runtime_error(where + ": \"" + key + "\" is not a boolean");
+        if (v->IsBool()) out = v->GetBool();
+        else if (v->IsInt()) out = v->GetInt() != 0;
+        else throw std::runtime_error(where + ": \"" + key + "\" is not a boolean");
     } else if constexpr (std::is_same_v<T, int>) {
         if (!v->IsInt()) throw std::runtime_error(where + ": \"" + key + "\" is not an integer");
         out = v->GetInt();

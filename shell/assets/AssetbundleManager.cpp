@@ -54,14 +54,12 @@ engine::Task AssetbundleManager::LoadManifest(std::function<void()> callBack) {
                                               : engine::Application::streamingAssetsPath);
     const std::string& dir = LuaConst::osDir;
     std::string url;
-    if (persistentMode)
-        url = engine::io::FileUrl(base + "/" + dir + "/" + dir);
+    if (persistentMode) url = engine::io::FileUrl(base + "/" + dir + "/" + dir);
     else if (base.find("://") == std::string::npos)
         // A plain packaged-folder path (not Android's jar URL) is read as a file URL, as every
         // packaged file is off Android; the download facility reads URLs only.
         url = engine::io::FileUrl(base + "/" + dir + "/" + dir);
-    else
-        url = base + "/" + dir + "/" + dir;
+    else url = base + "/" + dir + "/" + dir;
     Log::Info("main streaming path :" + url);
 
     auto download = engine::Download::Get(url);

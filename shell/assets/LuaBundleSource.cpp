@@ -8,8 +8,8 @@ bool LuaBundleSource::ReadText(std::string_view assetName, std::string& out) {
     return true;
 }
 
-std::shared_ptr<lua::ScriptBundle> LoadScriptBundle(const std::vector<uint8_t>& bytes, std::string& error,
-                                                    const std::string& name) {
+std::shared_ptr<lua::ScriptBundle> LoadScriptBundle(const std::vector<uint8_t>& bytes,
+                                                    std::string& error, const std::string& name) {
     auto bundle = engine::AssetBundle::LoadFromMemory(bytes, name, &error);
     if (!bundle) return nullptr;
     return std::make_shared<LuaBundleSource>(std::move(bundle));

@@ -12,7 +12,8 @@
 
 class LuaBundleSource : public lua::ScriptBundle {
 public:
-    explicit LuaBundleSource(engine::Ref<engine::AssetBundle> bundle) : bundle_(std::move(bundle)) {}
+    explicit LuaBundleSource(engine::Ref<engine::AssetBundle> bundle)
+        : bundle_(std::move(bundle)) {}
     bool ReadText(std::string_view assetName, std::string& out) override;
     const engine::Ref<engine::AssetBundle>& bundle() const { return bundle_; }
 
@@ -22,5 +23,6 @@ private:
 
 // Bundle bytes (as downloaded) as a script bundle; null with `error` ("<name>: <what>") when
 // they are not a bundle.
-std::shared_ptr<lua::ScriptBundle> LoadScriptBundle(const std::vector<uint8_t>& bytes, std::string& error,
+std::shared_ptr<lua::ScriptBundle> LoadScriptBundle(const std::vector<uint8_t>& bytes,
+                                                    std::string& error,
                                                     const std::string& name = "lua bundle");

@@ -16,7 +16,8 @@ ResManager* ResManager::Ins() {
 }
 
 std::string ResManager::TexturePath(const std::string& path) {
-    if ((path.find(".png") != std::string::npos || path.find(".jpg") != std::string::npos) && path.size() >= 4)
+    if ((path.find(".png") != std::string::npos || path.find(".jpg") != std::string::npos) &&
+        path.size() >= 4)
         return path.substr(0, path.size() - 4);
     return path;
 }
@@ -36,7 +37,8 @@ namespace {
 
 // Debug mode: the built-in resource at `path`, else the first asset of the bundle of that name
 // built from the loose content folders. A miss is one warning naming both places.
-Ref<engine::Object> DebugLoad(const char* what, const std::string& path, const std::string& bundle, AssetKind kind) {
+Ref<engine::Object> DebugLoad(const char* what, const std::string& path, const std::string& bundle,
+                              AssetKind kind) {
     Ref<engine::Object> found;
     try {
         found = engine::Resources::Load(path, kind);
@@ -52,7 +54,8 @@ Ref<engine::Object> DebugLoad(const char* what, const std::string& path, const s
             const auto& names = ab->GetAllAssetNames();
             if (!names.empty()) found = ab->LoadAsset(names.front(), kind);
             if (found) return found;
-            miss = "bundle " + AssetbundleManager::NormalizeName(bundle) + " has no asset of that kind";
+            miss = "bundle " + AssetbundleManager::NormalizeName(bundle) +
+                   " has no asset of that kind";
         }
         where += ", " + miss;
     } else {
@@ -75,7 +78,9 @@ Ref<engine::AssetBundle> BundleFor(const std::string& name) {
 }  // namespace
 
 Ref<engine::Prefab> ResManager::LoadPrefab(const std::string& path) {
-    if (AppConst::DebugMode) return engine::RefCast<engine::Prefab>(DebugLoad("LoadPrefab", path, path, AssetKind::Prefab));
+    if (AppConst::DebugMode)
+        return engine::RefCast<engine::Prefab>(
+            DebugLoad("LoadPrefab", path, path, AssetKind::Prefab));
     return LoadPrefabFromAssetbundle(path);
 }
 
@@ -91,10 +96,8 @@ Ref<engine::Prefab> ResManager::LoadPrefabFromAssetbundle(const std::string& abN
 void ResManager::UnloadAssetBundle(const std::string& name, bool depend, bool unload) {
     if (AppConst::DebugMode || !AssetbundleManager::Ins) return;
     std::string key = AssetbundleManager::NormalizeName(name);
-    if (depend)
-        AssetbundleManager::Ins->UnloadAbAndDepend(key, unload);
-    else
-        AssetbundleManager::Ins->UnloadAB(key, unload);
+    if (depend) AssetbundleManager::Ins->UnloadAbAndDepend(key, unload);
+    else AssetbundleManager::Ins->UnloadAB(key, unload);
 }
 
 Ref<engine::Texture2D> ResManager::GetTexture(const std::string& path) {
@@ -114,7 +117,8 @@ Ref<engine::Texture2D> ResManager::GetTextureFromResources(const std::string& pa
 }
 
 Ref<engine::Texture2D> ResManager::GetTextureFromAssetBundle(const std::string& path) {
-    return engine::RefCast<engine::Texture2D>(TakeFirstAsset(TexturePath(path), AssetKind::Texture));
+    return engine::RefCast<engine::Texture2D>(
+        TakeFirstAsset(TexturePath(path), AssetKind::Texture));
 }
 
 Ref<engine::Texture2D> ResManager::GetTextureByDefault(const std::string& path) {
@@ -128,7 +132,8 @@ Ref<engine::Texture2D> ResManager::getCommonImage(const std::string& name) {
 Ref<engine::AudioClip> ResManager::getAudioClip(const std::string& path) {
     // Debug mode: a built-in resource of another kind is an error to the caller.
     if (AppConst::DebugMode && DevContent::Enabled())
-        return engine::RefCast<engine::AudioClip>(DebugLoad("getAudioClip", path, path, AssetKind::Audio));
+        return engine::RefCast<engine::AudioClip>(
+            DebugLoad("getAudioClip", path, path, AssetKind::Audio));
     if (AppConst::DebugMode) return engine::Resources::Load<engine::AudioClip>(path);
     return engine::RefCast<engine::AudioClip>(TakeFirstAsset(path, AssetKind::Audio));
 }

@@ -63,7 +63,8 @@ void ResourceManager::ApplySettings() {
             if (used != mask.size() || v > 0xff) throw std::out_of_range("mask");
             gMask = static_cast<uint8_t>(v);
         } catch (const std::exception&) {
-            engine::Log::Error("settings: image.scramble_mask must be a byte value (0-255); using 0");
+            engine::Log::Error(
+                "settings: image.scramble_mask must be a byte value (0-255); using 0");
         }
     }
 }
@@ -137,7 +138,8 @@ ResourceManager::TexturePtr ResourceManager::LoadFile2Texture(const std::string&
     std::span<const uint8_t> image(bytes);
     if (GameConfig::imageDecode) {
         if (bytes.size() <= kScrambledBytes) {
-            engine::Log::Error("LoadFile2Texture: " + path + " is too short for a scrambled image (" +
+            engine::Log::Error("LoadFile2Texture: " + path +
+                               " is too short for a scrambled image (" +
                                std::to_string(bytes.size()) + " bytes)");
             return nullptr;
         }
@@ -196,8 +198,7 @@ ResourceManager::TexturePtr ResourceManager::LoadTextureByAssetBundle(const std:
     std::string name;
     if (Contains(path, ".png") || Contains(path, ".jpg"))
         name = fs::path(path).replace_extension(".pakka3D").string();
-    else
-        name = path + ".pakka3D";
+    else name = path + ".pakka3D";
     if (auto it = ImageAssetMap.find(name); it != ImageAssetMap.end() && it->second)
         return it->second->MainTexture();
     LoadAssetBundle(GetPathPrefix() + name);
@@ -252,8 +253,8 @@ void ResourceManager::loadAndCacheFile(const std::string& version, const std::st
         const std::vector<uint8_t>& bytes = d->bytes();
         if (!FileHelper::WriteBytes(LocalCachePath() + stored, bytes)) return;
         engine::PlayerPrefs::SetString(fileName, version);
-        engine::Log::Info(fileName + " 写入本地缓存,time=" +
-                          std::to_string(engine::Time::realtimeSinceStartup));
+        engine::Log::Info(
+            fileName + " 写入本地缓存,time=" + std::to_string(engine::Time::realtimeSinceStartup));
         if (onFileCplt) onFileCplt(fileName);
     };
     StartCoroutine(LoadAsset(std::move(url), std::move(cb)), "LoadAsset");

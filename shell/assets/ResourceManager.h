@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/Math.h"  // before Texture2D.h, which uses Color32
 #include "engine/asset/AssetBundle.h"
 #include "engine/asset/Texture2D.h"
 #include "engine/core/Component.h"
+#include "engine/core/Math.h"  // before Texture2D.h, which uses Color32
 #include "engine/io/Download.h"
 #include "engine/task/Task.h"
 

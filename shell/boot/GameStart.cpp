@@ -1,9 +1,9 @@
 #include "shell/boot/GameStart.h"
 
+#include "engine/asset/Resources.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/asset/Resources.h"
 #include "engine/lua/LuaValue.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/ResManager.h"
@@ -65,7 +65,8 @@ void GameStart::Awake() {
     engine::Screen::sleepTimeout = engine::Screen::NeverSleep;
     engine::Application::targetFrameRate = 60;
     UIProgressPanel::Show();
-    if (UIProgressPanel* panel = UIProgressPanel::Ins()) panel->SetProgress("Start checking the version");
+    if (UIProgressPanel* panel = UIProgressPanel::Ins())
+        panel->SetProgress("Start checking the version");
     if (!AppConst::DebugMode) {
         if (!GetComponent<HotUpdate>()) AddComponent<HotUpdate>();
         AddComponent<AssetbundleManager>()->onFailure = [](const std::string& message) {
@@ -111,9 +112,8 @@ void GameStart::PayCallBack(const std::string& msg) {
 
 std::span<const engine::Component::MessageEntry> GameStart::Messages() const {
     static const MessageEntry kTable[] = {
-        {"PayCallBack", [](Component& c, const std::string& t) {
-             static_cast<GameStart&>(c).PayCallBack(t);
-         }},
+        {"PayCallBack",
+         [](Component& c, const std::string& t) { static_cast<GameStart&>(c).PayCallBack(t); }},
     };
     return kTable;
 }

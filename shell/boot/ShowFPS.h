@@ -26,7 +26,8 @@ public:
     void OnGUI() override;
 
     // Immediate-mode label of the renderer; without one the text is only recorded.
-    using DrawLabel = std::function<void(const engine::Rect&, const std::string&, const TextStyle&)>;
+    using DrawLabel =
+        std::function<void(const engine::Rect&, const std::string&, const TextStyle&)>;
     static inline DrawLabel drawLabel;
     std::string lastDrawn;
 };

@@ -53,8 +53,8 @@ int64_t FileHelper::FileSize(const std::string& path) {
 int64_t FileHelper::FolderSize(const std::string& path) {
     std::error_code ec;
     int64_t total = 0;
-    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(path, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code sizeEc;
         if (it->is_regular_file(sizeEc)) {
             auto n = it->file_size(sizeEc);

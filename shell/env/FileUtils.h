@@ -39,8 +39,8 @@ public:
 
     // What a copy did, for callers that care about the chunking.
     struct CopyStats {
-        int chunks = 0;          // full-buffer writes
-        int64_t tailBytes = 0;   // bytes of the final write
+        int chunks = 0;         // full-buffer writes
+        int64_t tailBytes = 0;  // bytes of the final write
     };
     static bool CopyTo(std::istream& source, const std::string& desPath, int bufferSize,
                        CopyStats* stats = nullptr);

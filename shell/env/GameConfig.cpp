@@ -7,20 +7,24 @@ namespace {
 
 struct Quality {
     int r, g, b;
-    const char* hex;   // deliberately not always the RGB above: 8-10 say FFFE00 but draw 255,246,0
+    const char* hex;  // deliberately not always the RGB above: 8-10 say FFFE00 but draw 255,246,0
     const char* name;
 };
 
 const Quality kWhite{255, 255, 255, "FFFFFF", "白色"};
 const Quality kGold{255, 246, 0, "FFFE00", "金色"};
 const Quality kQualities[] = {
-    kWhite, kWhite, kWhite,
+    kWhite,
+    kWhite,
+    kWhite,
     {65, 236, 57, "41EC39", "绿色"},
     {110, 251, 254, "6EFBFE", "蓝色"},
     {246, 0, 221, "F600DD", "紫色"},
     {246, 129, 0, "F68100", "橙色"},
     {255, 0, 0, "FF0000", "红色"},
-    kGold, kGold, kGold,
+    kGold,
+    kGold,
+    kGold,
 };
 
 const Quality* Find(int quality) {

@@ -26,16 +26,23 @@ const std::vector<Settings::Key> kKeys = {
     {"native.script", "", false, "JSON file scripting the desktop SDK stand-in"},
     {"download.connect_timeout", "10", false, "seconds to connect before a download fails"},
     {"download.stall_timeout", "20", false, "seconds without data before a download fails"},
-    {"download.ca_bundle", "", false, "CA bundle file for https content URLs (empty: the system's)"},
+    {"download.ca_bundle", "", false,
+     "CA bundle file for https content URLs (empty: the system's)"},
     {"update.indicator_step", "8", false, "archive entries extracted between two progress frames"},
     {"update.parallel", "1", false, "files of an update downloaded at once (1: one after another)"},
-    {"update.retries", "0", false, "further attempts of a failed file download, with back-off (a 404 is final)"},
-    {"update.resume", "false", false, "keep the staged files of an interrupted update and resume them"},
-    {"update.verify_local", "false", false, "check the stored files against the local list at launch"},
-    {"update.holdback_seconds", "3600", false, "how long a version whose scripts failed to start is held back"},
+    {"update.retries", "0", false,
+     "further attempts of a failed file download, with back-off (a 404 is final)"},
+    {"update.resume", "false", false,
+     "keep the staged files of an interrupted update and resume them"},
+    {"update.verify_local", "false", false,
+     "check the stored files against the local list at launch"},
+    {"update.holdback_seconds", "3600", false,
+     "how long a version whose scripts failed to start is held back"},
     {"lua.dev_dirs", "", false, "extra folders searched for loose Lua files (colon-separated)"},
-    {"assets.dev_dirs", "", false, "debug mode: content source folders (with pack.toml) read as bundles (colon-separated)"},
-    {"resources.dev_dirs", "", false, "extra folders searched for built-in resources (colon-separated)"},
+    {"assets.dev_dirs", "", false,
+     "debug mode: content source folders (with pack.toml) read as bundles (colon-separated)"},
+    {"resources.dev_dirs", "", false,
+     "extra folders searched for built-in resources (colon-separated)"},
     {"content.json_max_depth", "1000", false,
      "deepest nesting of arrays and objects accepted in any JSON the shell or cjson reads"},
     {"content.entry_max_bytes", "268435456", false,
@@ -61,7 +68,8 @@ std::vector<std::string>& Warn() {
 
 void Flatten(const toml::table& t, const std::string& prefix, const std::string& file) {
     for (auto&& [k, node] : t) {
-        std::string key = prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
+        std::string key =
+            prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
         if (auto* sub = node.as_table()) {
             Flatten(*sub, key, file);
             continue;
@@ -107,7 +115,8 @@ bool Settings::LoadFile(const std::string& path, std::string& error) {
         toml::table t = toml::parse_file(path);
         size_t before = Warn().size();
         Flatten(t, "", path);
-        for (size_t i = before; i < Warn().size(); ++i) engine::Log::Warning("settings: " + Warn()[i]);
+        for (size_t i = before; i < Warn().size(); ++i)
+            engine::Log::Warning("settings: " + Warn()[i]);
     } catch (const toml::parse_error& e) {
         std::ostringstream os;
         os << path << ":" << e.source().begin.line << ": " << e.description();

@@ -294,10 +294,8 @@ void ClientNet::StartWrite(const std::shared_ptr<Connection>& conn, std::vector<
             conn->socket, asio::buffer(conn->writing),
             [self, conn](const std::error_code& ec, size_t) { self->OnWrite(conn, ec); });
     };
-    if (conn->strand.running_in_this_thread())
-        start();
-    else
-        asio::post(conn->strand, std::move(start));
+    if (conn->strand.running_in_this_thread()) start();
+    else asio::post(conn->strand, std::move(start));
 }
 
 void ClientNet::OnWrite(const std::shared_ptr<Connection>& conn, const std::error_code& ec) {

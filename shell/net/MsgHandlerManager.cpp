@@ -79,6 +79,4 @@ void MsgHandlerManager::Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> co
     _dictHandlers.emplace(cmd, std::move(command));
 }
 
-bool MsgHandlerManager::Remove(int16_t cmd) {
-    return _dictHandlers.erase(cmd) > 0;
-}
+bool MsgHandlerManager::Remove(int16_t cmd) { return _dictHandlers.erase(cmd) > 0; }

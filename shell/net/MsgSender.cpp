@@ -24,9 +24,7 @@ std::vector<uint8_t> MsgSender::BuildFrame(int16_t cmd, const uint8_t* body, siz
     return frame;
 }
 
-void MsgSender::sendSimple(int16_t code) {
-    sendMsg(code, NetMessage());
-}
+void MsgSender::sendSimple(int16_t code) { sendMsg(code, NetMessage()); }
 
 void MsgSender::sendSimple(int16_t code, int32_t v) {
     NetMessage msg;

@@ -28,9 +28,7 @@ NetManager* NetManager::Instance() {
     return instance;
 }
 
-NetManager::NetManager() {
-    Init();
-}
+NetManager::NetManager() { Init(); }
 
 void NetManager::Init() {
     clientNet = ClientNet::Create();
@@ -44,53 +42,31 @@ bool NetManager::ConnetServer(const std::string& ip, int port, IntCallback conne
     return clientNet->ConnectServer(ip, port, std::move(connectCallback));
 }
 
-void NetManager::CloseSocket() {
-    clientNet->CloseSocket("ConnectServer By Self");
-}
+void NetManager::CloseSocket() { clientNet->CloseSocket("ConnectServer By Self"); }
 
-bool NetManager::getIsConnet() const {
-    return clientNet->IsConnected();
-}
+bool NetManager::getIsConnet() const { return clientNet->IsConnected(); }
 
 void NetManager::setStateChangeCall(IntCallback callback) {
     clientNet->onStateChangeCall = std::move(callback);
 }
 
-void NetManager::send(int16_t code) {
-    msgSender->sendSimple(code);
-}
+void NetManager::send(int16_t code) { msgSender->sendSimple(code); }
 
-void NetManager::send(int16_t code, int32_t v) {
-    msgSender->sendSimple(code, v);
-}
+void NetManager::send(int16_t code, int32_t v) { msgSender->sendSimple(code, v); }
 
-void NetManager::send(int16_t code, bool v) {
-    msgSender->sendSimple(code, v);
-}
+void NetManager::send(int16_t code, bool v) { msgSender->sendSimple(code, v); }
 
-void NetManager::send(int16_t code, int64_t v) {
-    msgSender->sendID(code, v);
-}
+void NetManager::send(int16_t code, int64_t v) { msgSender->sendID(code, v); }
 
-void NetManager::send(int16_t code, bool v1, bool v2) {
-    sendBody(code, Body(v1, v2));
-}
+void NetManager::send(int16_t code, bool v1, bool v2) { sendBody(code, Body(v1, v2)); }
 
-void NetManager::send(int16_t code, int64_t uid, bool v1) {
-    sendBody(code, Body(uid, v1));
-}
+void NetManager::send(int16_t code, int64_t uid, bool v1) { sendBody(code, Body(uid, v1)); }
 
-void NetManager::send(int16_t code, int64_t v1, int32_t v2) {
-    sendBody(code, Body(v1, v2));
-}
+void NetManager::send(int16_t code, int64_t v1, int32_t v2) { sendBody(code, Body(v1, v2)); }
 
-void NetManager::send(int16_t code, int64_t v1, int64_t v2) {
-    sendBody(code, Body(v1, v2));
-}
+void NetManager::send(int16_t code, int64_t v1, int64_t v2) { sendBody(code, Body(v1, v2)); }
 
-void NetManager::send(int16_t code, int32_t v1, int32_t v2) {
-    sendBody(code, Body(v1, v2));
-}
+void NetManager::send(int16_t code, int32_t v1, int32_t v2) { sendBody(code, Body(v1, v2)); }
 
 void NetManager::send(int16_t code, int32_t v1, int32_t v2, int32_t v3) {
     sendBody(code, Body(v1, v2, v3));
@@ -130,9 +106,7 @@ void NetManager::HandleMessage(int16_t cmd, std::shared_ptr<NetMessage> msg) {
     }
 }
 
-void NetManager::RegisterErrorCode(IntCallback _action) {
-    actionError = std::move(_action);
-}
+void NetManager::RegisterErrorCode(IntCallback _action) { actionError = std::move(_action); }
 
 void NetManager::DoErrorHandler(int errorCode) {
     if (actionError) {
@@ -145,9 +119,7 @@ void NetManager::Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command) 
     msgHandlerMain->Register(cmd, std::move(command));
 }
 
-bool NetManager::Remove(int16_t cmd) {
-    return msgHandlerMain->Remove(cmd);
-}
+bool NetManager::Remove(int16_t cmd) { return msgHandlerMain->Remove(cmd); }
 
 void NetManager::Update() {
     ++updates;
@@ -164,10 +136,8 @@ void NetManager::OnSocketReceiveError(const std::exception&) {
 
 void NetManager::NetWorkStateHandler(int pState) {
     Logger::Log(std::string("Net be Change State =") + StateName(pState));
-    if (pState == E_CNWS_CONNECTED)
-        Facade::Instance().sendNotification(CONNECTED_SUCCESS);
-    else if (pState == E_CNWS_ON_DISCONNECTED)
-        Facade::Instance().sendNotification(DIS_CONNECTED);
+    if (pState == E_CNWS_CONNECTED) Facade::Instance().sendNotification(CONNECTED_SUCCESS);
+    else if (pState == E_CNWS_ON_DISCONNECTED) Facade::Instance().sendNotification(DIS_CONNECTED);
 }
 
 }  // namespace Game

@@ -100,9 +100,7 @@ uint16_t NetMessage::ReadPrefix() {
     return static_cast<uint16_t>((b[0] << 8) | b[1]);
 }
 
-uint16_t NetMessage::ReadUShort() {
-    return ReadPrefix();
-}
+uint16_t NetMessage::ReadUShort() { return ReadPrefix(); }
 
 uint16_t NetMessage::ReadUShort(const std::vector<uint8_t>& bytes, int startIndex) {
     if (!PairInRange(bytes, startIndex)) throw NetError(OutOfRange(startIndex, bytes.size()));

@@ -14,9 +14,7 @@ bool NetUtil::IsIPAddress(const std::string& data) {
     return std::regex_search(data, pattern);
 }
 
-std::string NetUtil::GetIPv6(const std::string& host) {
-    return host + "&&ipv4";
-}
+std::string NetUtil::GetIPv6(const std::string& host) { return host + "&&ipv4"; }
 
 void NetUtil::GetIPType(const std::string& serverIp, std::string& newServerIp, ADDRESSFAM& IPType) {
     newServerIp = serverIp;

@@ -32,7 +32,9 @@ std::span<const engine::Component::MessageEntry> SDKCallback::Messages() const {
         {"LogoutCallback",
          [](Component& c, const std::string&) { static_cast<SDKCallback&>(c).LogoutCallback(); }},
         {"PayResultCallback",
-         [](Component& c, const std::string& t) { static_cast<SDKCallback&>(c).PayResultCallback(t); }},
+         [](Component& c, const std::string& t) {
+             static_cast<SDKCallback&>(c).PayResultCallback(t);
+         }},
     };
     return kTable;
 }

@@ -8,17 +8,13 @@ const LuaBridge::BridgeClass& LuaBaseGUI::BridgeClassInfo() {
 }
 
 void LuaBaseGUI::Awake() {
-    if (onAwake)
-        CallLuaFunction("Awake");
-    else
-        LuaBridgeBehaviour::Awake();
+    if (onAwake) CallLuaFunction("Awake");
+    else LuaBridgeBehaviour::Awake();
 }
 
 void LuaBaseGUI::Start() {
-    if (onStart)
-        CallLuaFunction("Start");
-    else
-        LuaBridgeBehaviour::Start();
+    if (onStart) CallLuaFunction("Start");
+    else LuaBridgeBehaviour::Start();
 }
 
 void LuaBaseGUI::OnDestroy() {

@@ -403,18 +403,30 @@ void IntractiveLuaBehaviour::ConnectControls() {
     auto alive = [self] { return self && !self->destroyed(); };
     auto* me = this;
     for (auto* s : go->GetComponentsInChildren<engine::UISlider>(true))
-        s->onChange.push_back([=] { if (alive()) me->BridgeSliderChange(s); });
+        s->onChange.push_back([=] {
+            if (alive()) me->BridgeSliderChange(s);
+        });
     for (auto* t : go->GetComponentsInChildren<engine::UIToggle>(true))
-        t->onChange.push_back([=] { if (alive()) me->BridgeOnToggle(t); });
+        t->onChange.push_back([=] {
+            if (alive()) me->BridgeOnToggle(t);
+        });
     for (auto* b : go->GetComponentsInChildren<engine::UIScrollBar>(true))
-        b->onChange.push_back([=] { if (alive()) me->BridgeOnScroll(b); });
+        b->onChange.push_back([=] {
+            if (alive()) me->BridgeOnScroll(b);
+        });
     for (auto* i : go->GetComponentsInChildren<engine::UIInput>(true)) {
-        i->onChange.push_back([=] { if (alive()) me->BridgeOnInputChange(i); });
-        i->onSubmit.push_back([=] { if (alive()) me->BridgeOnInputEndEdit(i); });
+        i->onChange.push_back([=] {
+            if (alive()) me->BridgeOnInputChange(i);
+        });
+        i->onSubmit.push_back([=] {
+            if (alive()) me->BridgeOnInputEndEdit(i);
+        });
     }
     for (auto* b : go->GetComponentsInChildren<engine::UIButton>(true)) {
         engine::GameObject* target = b->gameObject();
-        b->onClick.push_back([=] { if (alive()) me->BridgeButtonClick(target); });
+        b->onClick.push_back([=] {
+            if (alive()) me->BridgeButtonClick(target);
+        });
     }
 }
 

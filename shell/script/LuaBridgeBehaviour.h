@@ -27,7 +27,7 @@ class UIInput;
 class UIScrollBar;
 class UISlider;
 class UIToggle;
-}
+}  // namespace engine
 namespace lua {
 class State;
 }

@@ -5,21 +5,21 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Scene.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 #include "engine/io/Download.h"
 #include "engine/io/FileUrl.h"
 #include "engine/lua/Loader.h"
 #include "engine/lua/Looper.h"
 #include "engine/lua/State.h"
 #include "shell/assets/AssetbundleManager.h"
+#include "shell/assets/DevContent.h"
 #include "shell/assets/LuaBundleSource.h"
+#include "shell/assets/ResManager.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/LuaConst.h"
 #include "shell/env/Settings.h"
 #include "shell/env/StartupStatus.h"
-#include "shell/assets/DevContent.h"
-#include "shell/assets/ResManager.h"
 #include "shell/script/ScriptWatcher.h"
 #include "shell/update/HotUpdate.h"
 #include "shell/update/UIProgressPanel.h"
@@ -97,7 +97,8 @@ void LuaManager::Restart(const std::string& why) {
     if (engine::Scene* scene = engine::Scene::Current()) {
         std::vector<engine::GameObject*> roots = scene->roots();
         for (engine::GameObject* go : roots)
-            if (std::find(bootRoots_.begin(), bootRoots_.end(), go) == bootRoots_.end()) engine::DestroyImmediate(go);
+            if (std::find(bootRoots_.begin(), bootRoots_.end(), go) == bootRoots_.end())
+                engine::DestroyImmediate(go);
     }
     if (UITip* tip = UITip::Ins()) engine::DestroyImmediate(tip->gameObject());
     DevContent::Reset();
@@ -176,7 +177,8 @@ void LuaManager::Init() {
     }
     loader_->SetTrustBytecode(Settings::GetBool("content.trust_bytecode"));
     if (loader_->TrustBytecode())
-        Log::Warning("content.trust_bytecode is on: precompiled chunks from content load unchecked");
+        Log::Warning(
+            "content.trust_bytecode is on: precompiled chunks from content load unchecked");
     _lua = lua::State::Create(loader_);
     OpenCJson();
     lua_settop(_lua->L(), 0);

@@ -17,7 +17,7 @@ namespace lua {
 class State;
 class ScriptBundle;
 class Loader;
-}
+}  // namespace lua
 
 class LuaManager : public engine::Component {
 public:

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "engine/core/Json.h"
 #include "engine/asset/ComponentRegistry.h"
+#include "engine/core/Json.h"
 #include "engine/ui/UIWidget.h"
 #include "shell/script/LuaBaseGUI.h"
 #include "shell/script/LuaBridgeBehaviour.h"
@@ -49,7 +49,8 @@ std::shared_ptr<LuaBridge::LuaBridgeValues> ReadValues(const engine::FieldReader
     std::string json = f.Json("__bridgeValues");
     if (json.empty()) return std::make_shared<LuaBridge::LuaBridgeValues>();
     rapidjson::Document d;
-    if (!engine::json::Parse(d, json) || !d.IsObject()) f.Fail("\"__bridgeValues\" is not an object");
+    if (!engine::json::Parse(d, json) || !d.IsObject())
+        f.Fail("\"__bridgeValues\" is not an object");
     auto strings = [&](const char* key) {
         std::vector<std::string> out;
         auto it = d.FindMember(key);

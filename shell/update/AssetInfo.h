@@ -39,10 +39,8 @@ public:
         bool grow = items_.size() == items_.capacity();
         items_.push_back(std::move(info));
         // The index points into the records' names, so it follows them when they move.
-        if (grow)
-            Reindex();
-        else
-            index_.emplace(items_.back().name, items_.size() - 1);
+        if (grow) Reindex();
+        else index_.emplace(items_.back().name, items_.size() - 1);
     }
     const AssetInfo* Find(std::string_view name) const {
         auto it = index_.find(name);

@@ -20,8 +20,8 @@
 #include "shell/env/AppConst.h"
 #include "shell/env/Settings.h"
 #include "shell/platform/TrackEvent.h"
-#include "shell/update/UIProgressPanel.h"
 #include "shell/update/ContentStore.h"
+#include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
 #include "shell/update/ZipHelper.h"
 
@@ -150,7 +150,9 @@ engine::Task Guarded(engine::Task step, std::string name) {
 }
 }  // namespace
 
-void HotUpdate::Run(engine::Task step, const char* name) { StartCoroutine(Guarded(std::move(step), name), name); }
+void HotUpdate::Run(engine::Task step, const char* name) {
+    StartCoroutine(Guarded(std::move(step), name), name);
+}
 
 void HotUpdate::InvokeCallback() {
     if (updateCallback) updateCallback();
@@ -325,12 +327,11 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
         } else if (IsAndroid()) {
             auto www = engine::Download::Get(PackagedUrl(osDir + "/" + info.name));
             co_await www;
-            if (www->error().empty())
-                io::WriteFileAtomic(*target, www->bytes(), &error);
-            else
-                error = www->error();
+            if (www->error().empty()) io::WriteFileAtomic(*target, www->bytes(), &error);
+            else error = www->error();
         } else {
-            std::string source = engine::Application::streamingAssetsPath + "/" + osDir + "/" + info.name;
+            std::string source =
+                engine::Application::streamingAssetsPath + "/" + osDir + "/" + info.name;
             std::vector<uint8_t> bytes;
             if (io::ReadFile(source, bytes, &error)) io::WriteFileAtomic(*target, bytes, &error);
             if (counter % 8 == 0) co_await engine::NextFrame{};
@@ -367,7 +368,8 @@ long long HotUpdate::VersionStamp() {
 }
 
 std::optional<int> HotUpdate::ParseVersion(const std::string& text) {
-    // Editors and `echo` end the file with a line end; white space around the number is no part of it.
+    // Editors and `echo` end the file with a line end; white space around the number is no part of
+    // it.
     size_t b = text.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return std::nullopt;
     size_t e = text.find_last_not_of(" \t\r\n");
@@ -409,8 +411,9 @@ engine::Task HotUpdate::ChechVersion() {
         if (*r / 10000 > LocalBigVersion) {
             UITip::Show("", "", nullptr);
         } else if (*l < *r && Store().IsHeldBack(remoteVersion, UnixNow(), HoldbackSeconds())) {
-            Log::Info("remote version " + remoteVersion +
-                      " is held back after its scripts failed to start; starting the local content");
+            Log::Info(
+                "remote version " + remoteVersion +
+                " is held back after its scripts failed to start; starting the local content");
             PanelVersion(local);
             InvokeCallback();
         } else if (*l < *r) {
@@ -420,11 +423,13 @@ engine::Task HotUpdate::ChechVersion() {
             PanelVersion(local);
             InvokeCallback();
         }
-    } else if (remoteVersion != "0" && remoteVersion == local && !(damaged_ = DamagedLocalFiles()).empty()) {
+    } else if (remoteVersion != "0" && remoteVersion == local &&
+               !(damaged_ = DamagedLocalFiles()).empty()) {
         // update.verify_local: stored files that are not what the local list says are fetched
         // again from the server's list of this same version.
-        Log::Error(std::to_string(damaged_.size()) + " stored files differ from the local file list (first: " +
-                   damaged_.front() + "); fetching them again");
+        Log::Error(std::to_string(damaged_.size()) +
+                   " stored files differ from the local file list (first: " + damaged_.front() +
+                   "); fetching them again");
         PanelVersion(local);
         Run(GetLocalFileList(), "GetLocalFileList");
     } else {
@@ -462,7 +467,8 @@ engine::Task HotUpdate::GetLocalFileList() {
             // Damaged files count as missing, so the comparison fetches them.
             AssetInfoDict kept;
             for (const AssetInfo& a : dictLocal)
-                if (std::find(damaged_.begin(), damaged_.end(), a.name) == damaged_.end()) kept.Set(a);
+                if (std::find(damaged_.begin(), damaged_.end(), a.name) == damaged_.end())
+                    kept.Set(a);
             dictLocal = std::move(kept);
             damaged_.clear();
         }
@@ -506,11 +512,11 @@ engine::Task HotUpdate::GetRemoteFileList() {
         co_await key;
         if (key->ok()) {
             auto sig = engine::Download::Get(
-                WebUrl() + "/" + osDir + "/" + filelistFile + ".sig?v=" + remoteVersion, DownloadOptions());
+                WebUrl() + "/" + osDir + "/" + filelistFile + ".sig?v=" + remoteVersion,
+                DownloadOptions());
             co_await sig;
             std::string why;
-            if (!sig->ok())
-                why = "no signature: " + sig->error();
+            if (!sig->ok()) why = "no signature: " + sig->error();
             else if (!io::Ed25519Verify(key->text(), remoteFileList, sig->text(), &why))
                 why = "bad signature: " + why;
             if (!why.empty()) {
@@ -528,7 +534,8 @@ engine::Task HotUpdate::GetRemoteFileList() {
 AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
     AssetInfoDict dict;
     size_t records = 0;
-    for (size_t at = tableContent.find("\r\n"); at != std::string::npos; at = tableContent.find("\r\n", at + 2))
+    for (size_t at = tableContent.find("\r\n"); at != std::string::npos;
+         at = tableContent.find("\r\n", at + 2))
         ++records;
     dict.reserve(records);
     size_t start = 0;
@@ -570,11 +577,14 @@ AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
         bool number = !digits.empty() && endp == digits.data() + digits.size() &&
                       (ec == std::errc() || ec == std::errc::result_out_of_range);
         if (!sizeFits || !number)
-            throw FileListError("record " + std::to_string(line) + " has a size that is not a number: \"" +
-                                std::string(cols[1]) + "\"");
-        if (ec == std::errc::result_out_of_range || !ParseInt32(std::string_view(sizeBuf, sizeLen), info.size))
-            throw FileListError("record " + std::to_string(line) + " has a size that does not fit 32 bits: \"" +
-                                std::string(cols[1]) + "\"");
+            throw FileListError("record " + std::to_string(line) +
+                                " has a size that is not a number: \"" + std::string(cols[1]) +
+                                "\"");
+        if (ec == std::errc::result_out_of_range ||
+            !ParseInt32(std::string_view(sizeBuf, sizeLen), info.size))
+            throw FileListError("record " + std::to_string(line) +
+                                " has a size that does not fit 32 bits: \"" + std::string(cols[1]) +
+                                "\"");
         if (info.size < 0)
             throw FileListError("record " + std::to_string(line) + " has a negative size: \"" +
                                 std::string(cols[1]) + "\"");
@@ -625,8 +635,8 @@ struct Fetch {
     std::shared_ptr<engine::Download> download;
     int attempts = 0;
     bool resumed = false;
-    bool skip = false;     // already there (staged or live) with the listed MD5
-    bool inLive = false;   // ... in the live folder: nothing to publish
+    bool skip = false;    // already there (staged or live) with the listed MD5
+    bool inLive = false;  // ... in the live folder: nothing to publish
     bool started = false;
 };
 }  // namespace
@@ -640,8 +650,10 @@ engine::Task HotUpdate::StartUpdateDiff() {
     haveUpdateSize = 0;
     const std::string local = LocalDir();
     ContentStore store = Store();
-    const int parallel = static_cast<int>(std::clamp<long>(Settings::GetInt("update.parallel"), 1, 64));
-    const int retries = static_cast<int>(std::clamp<long>(Settings::GetInt("update.retries"), 0, 100));
+    const int parallel =
+        static_cast<int>(std::clamp<long>(Settings::GetInt("update.parallel"), 1, 64));
+    const int retries =
+        static_cast<int>(std::clamp<long>(Settings::GetInt("update.retries"), 0, 100));
     const bool resume = Settings::GetBool("update.resume");
     engine::Download::Options options = DownloadOptions();
     options.md5 = true;
@@ -655,7 +667,8 @@ engine::Task HotUpdate::StartUpdateDiff() {
     for (size_t i = 0; i < listNeedUpdate.size(); ++i) {
         Fetch& f = fetches[i];
         f.info = listNeedUpdate[i];
-        auto staged = io::SafeJoin(local, f.info.name) ? store.StagedPath(f.info.name) : std::nullopt;
+        auto staged =
+            io::SafeJoin(local, f.info.name) ? store.StagedPath(f.info.name) : std::nullopt;
         if (!staged) continue;
         f.staged = *staged;
         int64_t bytes = static_cast<int64_t>(f.info.size) * 1024;
@@ -706,7 +719,8 @@ engine::Task HotUpdate::StartUpdateDiff() {
         }
         ++f.attempts;
         f.started = true;
-        f.download = engine::Download::Get(WebUrl() + "/" + osDir + "/" + f.info.name + "?v=" + remoteVersion, o);
+        f.download = engine::Download::Get(
+            WebUrl() + "/" + osDir + "/" + f.info.name + "?v=" + remoteVersion, o);
     };
     auto startable = [](const Fetch& f) { return !f.started && !f.skip && !f.staged.empty(); };
     std::vector<std::string> publish;
@@ -750,14 +764,16 @@ engine::Task HotUpdate::StartUpdateDiff() {
                 }
                 if (!d.ok() && d.retryable() && f.attempts <= retries) {
                     double wait = std::min(0.5 * (1 << std::min(f.attempts - 1, 4)), 8.0);
-                    Log::Warning("download of " + f.info.name + " failed (" + d.error() + "), attempt " +
-                                 std::to_string(f.attempts + 1) + " in " + std::to_string(wait) + " s");
+                    Log::Warning("download of " + f.info.name + " failed (" + d.error() +
+                                 "), attempt " + std::to_string(f.attempts + 1) + " in " +
+                                 std::to_string(wait) + " s");
                     co_await engine::RealSeconds{wait};
                     f.resumed = resume && f.resumed;
                     start(f);
                     continue;
                 }
-                error = d.ok() ? "MD5 mismatch for " + f.info.name + ": expected " + f.info.md5 + ", got " + d.md5()
+                error = d.ok() ? "MD5 mismatch for " + f.info.name + ": expected " + f.info.md5 +
+                                     ", got " + d.md5()
                                : d.error();
                 // Bytes that are not the listed file are not kept for a later attempt.
                 if (d.ok() || !resume) io::RemoveFile(f.staged);
@@ -772,10 +788,13 @@ engine::Task HotUpdate::StartUpdateDiff() {
             continue;
         }
         if (!f.inLive) publish.push_back(f.info.name);
-        if (!f.skip) Log::Info("update: " + f.info.name + " downloaded (" + std::to_string(f.info.size) + " KiB)");
+        if (!f.skip)
+            Log::Info("update: " + f.info.name + " downloaded (" + std::to_string(f.info.size) +
+                      " KiB)");
         haveUpdateSize += f.info.size;
         if (UIProgressPanel* p = Panel())
-            p->SetProgress(haveUpdateSize, totalUpdateSize, ProgressText(haveUpdateSize, totalUpdateSize), false);
+            p->SetProgress(haveUpdateSize, totalUpdateSize,
+                           ProgressText(haveUpdateSize, totalUpdateSize), false);
     }
     Log::Info("need update total size:" + std::to_string(totalUpdateSize));
     if (!isError) {
@@ -822,8 +841,8 @@ bool HotUpdate::EnoughSpace(const std::string& folder, int64_t needed) {
         std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(b) / (1024.0 * 1024.0));
         return std::string(buf);
     };
-    std::string text = "Not enough storage space: " + mb(needed + kMargin) + " MB needed, " + mb(free) +
-                       " MB free. Please free some space and reenter";
+    std::string text = "Not enough storage space: " + mb(needed + kMargin) + " MB needed, " +
+                       mb(free) + " MB free. Please free some space and reenter";
     Log::Error(text);
     UITip::Show(text, "OK", Quit);
     return false;
@@ -851,7 +870,8 @@ engine::Task HotUpdate::DownLoadAsset(std::string assetName) {
             error = "file name leaves the folder: " + assetName;
         } else if (!record) {
             error = "no file-list record to check " + assetName + " against";
-        } else if (!io::Md5Equal(io::Md5Hex(www->bytes().data(), www->bytes().size()), record->md5)) {
+        } else if (!io::Md5Equal(io::Md5Hex(www->bytes().data(), www->bytes().size()),
+                                 record->md5)) {
             error = "MD5 mismatch for " + assetName;
         } else {
             io::WriteFileAtomic(*target, www->bytes(), &error);

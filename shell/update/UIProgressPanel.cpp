@@ -8,8 +8,8 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UIInput.h"
-#include "engine/ui/UIRoot.h"
 #include "engine/ui/UILabel.h"
+#include "engine/ui/UIRoot.h"
 #include "engine/ui/UITexture.h"
 #include "engine/ui/UIWidget.h"
 #include "shell/assets/AssetbundleManager.h"
@@ -42,8 +42,12 @@ engine::Ref<engine::GameObject> UIProgressPanel::BuildFallback() {
     // The built-in template's sizes and pivots, so that the tree fits the same screens.
     auto root = engine::GameObject::Create("UIProgressPanel");
     AddChild(root.get(), "bg")->AddComponent<engine::UITexture>()->SetDimensions(640, 960);
-    AddChild(root.get(), "labelWarn", {0, -300, 0})->AddComponent<engine::UILabel>()->SetDimensions(600, 40);
-    AddChild(root.get(), "labelVersion", {0, -440, 0})->AddComponent<engine::UILabel>()->SetDimensions(300, 30);
+    AddChild(root.get(), "labelWarn", {0, -300, 0})
+        ->AddComponent<engine::UILabel>()
+        ->SetDimensions(600, 40);
+    AddChild(root.get(), "labelVersion", {0, -440, 0})
+        ->AddComponent<engine::UILabel>()
+        ->SetDimensions(300, 30);
     auto barBg = AddChild(root.get(), "barBg", {-242.5f, -350, 0});
     auto* barBack = barBg->AddComponent<engine::UITexture>();
     barBack->SetDimensions(485, 20);
@@ -51,7 +55,9 @@ engine::Ref<engine::GameObject> UIProgressPanel::BuildFallback() {
     auto* bar = AddChild(barBg.get(), "bar")->AddComponent<engine::UITexture>();
     bar->SetDimensions(0, 16);
     bar->setRawPivot(engine::UIWidget::Pivot::Left);
-    AddChild(barBg.get(), "flag", {8, 26, 0})->AddComponent<engine::UITexture>()->SetDimensions(16, 16);
+    AddChild(barBg.get(), "flag", {8, 26, 0})
+        ->AddComponent<engine::UITexture>()
+        ->SetDimensions(16, 16);
     auto input = AddChild(root.get(), "inputWebUrl", {0, -200, 0});
     input->AddComponent<engine::UIInput>();
     input->SetActive(false);
@@ -62,7 +68,8 @@ engine::Ref<engine::GameObject> UIProgressPanel::BuildFallback() {
 void UIProgressPanel::Show() {
     engine::GameObject* uiRoot = engine::GameObject::Find("UI_Root");
     engine::Transform* parent = uiRoot ? uiRoot->transform() : nullptr;
-    engine::Ref<engine::GameObject> go = InstantiateStartupTemplate("uiprogresspanel", "UIProgressPanel", parent);
+    engine::Ref<engine::GameObject> go =
+        InstantiateStartupTemplate("uiprogresspanel", "UIProgressPanel", parent);
     if (!go) {
         go = BuildFallback();
         if (parent) go->transform()->SetParent(parent, false);
@@ -101,7 +108,8 @@ void UIProgressPanel::SetProgress(const std::string& str) {
     if (lblInfo) lblInfo->setText(str);
 }
 
-void UIProgressPanel::SetProgress(int64_t cur, int64_t max, const std::string& info, bool isShowNum) {
+void UIProgressPanel::SetProgress(int64_t cur, int64_t max, const std::string& info,
+                                  bool isShowNum) {
     if (max < cur) max = cur;
     SetProgress(isShowNum ? info + std::to_string(cur) + "/" + std::to_string(max) : info);
     float f;
@@ -126,7 +134,8 @@ void UIProgressPanel::SetVersion(const std::string& version) {
     }
     if (lblVersion)
         lblVersion->setText("version: " + std::to_string(v / 10000) + "." +
-                            std::to_string(v / 1000 - v / 10000 * 10) + "." + std::to_string(v % 1000));
+                            std::to_string(v / 1000 - v / 10000 * 10) + "." +
+                            std::to_string(v % 1000));
     AppConst::Version = AssetbundleManager::streamingAssetMode ? "99999" : version;
 }
 
@@ -138,7 +147,10 @@ void UIProgressPanel::IsShowURL(bool show) {
     if (!show) return;
     if (inputURL) inputURL->setValue(HotUpdate::WebUrl());
     btnEnter = Child(transform(), "inputWebUrl/btnOk");
-    if (btnEnter) engine::UIEventListener::Get(btnEnter)->onClick = [this](engine::GameObject*) { OnConfirm(); };
+    if (btnEnter)
+        engine::UIEventListener::Get(btnEnter)->onClick = [this](engine::GameObject*) {
+            OnConfirm();
+        };
 }
 
 void UIProgressPanel::OnConfirm() {

@@ -39,8 +39,8 @@ public:
     engine::UITexture* textureBar = nullptr;   // "barBg/bar"
     engine::UITexture* textureFlag = nullptr;  // "barBg/flag"
     float barWidth = 485;
-    engine::UIInput* inputURL = nullptr;       // "inputWebUrl"
-    engine::GameObject* btnEnter = nullptr;    // "inputWebUrl/btnOk"
+    engine::UIInput* inputURL = nullptr;     // "inputWebUrl"
+    engine::GameObject* btnEnter = nullptr;  // "inputWebUrl/btnOk"
 
     // Last resort when no template can be instantiated: the same tree built here.
     static engine::Ref<engine::GameObject> BuildFallback();

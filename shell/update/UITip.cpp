@@ -20,7 +20,8 @@ engine::Ref<engine::GameObject> UITip::BuildFallback() {
     auto root = engine::GameObject::Create("Tip");
     auto label = engine::GameObject::Create("Label");
     label->transform()->SetParent(root->transform(), false);
-    label->AddComponent<engine::UILabel>()->setText("A new version is available, please install it");
+    label->AddComponent<engine::UILabel>()->setText(
+        "A new version is available, please install it");
     auto btn = engine::GameObject::Create("btnOk");
     btn->transform()->SetParent(root->transform(), false);
     btn->transform()->setLocalPosition({0, -90, 0});
@@ -58,7 +59,8 @@ void UITip::Awake() {
     _ins = this;
     engine::Transform* t = transform()->Find("btnOk");
     btnOk = t ? t->gameObject() : nullptr;
-    if (btnOk) engine::UIEventListener::Get(btnOk)->onClick = [this](engine::GameObject*) { OnClick(); };
+    if (btnOk)
+        engine::UIEventListener::Get(btnOk)->onClick = [this](engine::GameObject*) { OnClick(); };
 }
 
 void UITip::OnDestroy() {

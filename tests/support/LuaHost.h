@@ -24,8 +24,7 @@ namespace testsupport {
 
 class LuaHost {
 public:
-    explicit LuaHost(const std::string& startup, const std::string& tag = "luahost")
-        : shell_(tag) {
+    explicit LuaHost(const std::string& startup, const std::string& tag = "luahost") : shell_(tag) {
         AppConst::LuaBundleMode = false;
         LuaManager::bindShell = bind::BindAll;
         std::filesystem::create_directories(LuaConst::luaResDir);

@@ -18,7 +18,8 @@ struct Reply {
 struct Options {
     std::string host = "127.0.0.1";
     int port = 0;
-    std::string mode = "echo";  // echo | mirror (frame as reply body) | script | stall | sink | demo
+    std::string mode =
+        "echo";  // echo | mirror (frame as reply body) | script | stall | sink | demo
     std::map<int, std::vector<Reply>> script;  // command -> replies; key -1: on connect
     std::vector<uint8_t> onConnect;            // raw bytes written first on every connection
     long long closeAfter = 0;                  // close after writing this many bytes (0: never)

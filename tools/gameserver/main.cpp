@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     CLI::App app{"gameserver: a protocol peer of the game client on loopback"};
     app.add_option("--host", o.host, "loopback address to listen on (127.0.0.1 or ::1)");
     app.add_option("--port", o.port, "port; 0 picks a free one (the port is printed first)");
-    app.add_option("--mode", o.mode, "echo | mirror | script | stall | sink | demo (the demo game's server)")
+    app.add_option("--mode", o.mode,
+                   "echo | mirror | script | stall | sink | demo (the demo game's server)")
         ->check(CLI::IsMember({"echo", "mirror", "script", "stall", "sink", "demo"}));
     app.add_option("--script", scriptFile, "reply script (script mode)");
     app.add_option("--on-connect", onConnectHex, "hex bytes written first on every connection");

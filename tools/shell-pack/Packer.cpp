@@ -40,7 +40,8 @@ std::string Key(std::string s) {
 }
 
 bool EndsWith(const std::string& s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string Generic(const fs::path& p) { return p.generic_string(); }
@@ -59,7 +60,8 @@ std::vector<fs::path> FilesUnder(const fs::path& dir) {
         if (it->is_symlink(ec)) continue;
         if (it->is_regular_file(ec)) out.push_back(it->path().lexically_relative(dir));
     }
-    std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return Generic(a) < Generic(b); });
+    std::sort(out.begin(), out.end(),
+              [](const fs::path& a, const fs::path& b) { return Generic(a) < Generic(b); });
     return out;
 }
 
@@ -94,7 +96,8 @@ Config LoadConfig(const fs::path& source) {
         throw PackError(where + ":" + std::to_string(e.source().begin.line) + ": " + why);
     }
     Config c;
-    auto str = [&](const toml::table& tb, const char* key, std::string& outv, const std::string& ctx) {
+    auto str = [&](const toml::table& tb, const char* key, std::string& outv,
+                   const std::string& ctx) {
         if (auto* n = tb.get(key)) {
             if (!n->is_string()) throw PackError(where + ": " + ctx + key + " must be a string");
             outv = n->as_string()->get();
@@ -108,8 +111,8 @@ Config LoadConfig(const fs::path& source) {
         if (!b->is_boolean()) throw PackError(where + ": lua_bytecode must be true or false");
         c.luaBytecode = b->as_boolean()->get();
     }
-    if (c.channel.empty() || !engine::IsSafeAssetName(c.channel) || c.channel.find('/') != std::string::npos ||
-        c.channel.find('|') != std::string::npos)
+    if (c.channel.empty() || !engine::IsSafeAssetName(c.channel) ||
+        c.channel.find('/') != std::string::npos || c.channel.find('|') != std::string::npos)
         throw PackError(where + ": channel must be a plain folder name");
     if (c.os.empty() || !engine::IsSafeAssetName(c.os) || c.os.find('/') != std::string::npos)
         throw PackError(where + ": os must be a plain folder name");
@@ -136,20 +139,25 @@ Config LoadConfig(const fs::path& source) {
             b.fontSize = static_cast<int>(f->as_integer()->get());
         }
         if (auto* p = tb->get("packaged")) {
-            if (!p->is_boolean()) throw PackError(where + ": " + ctx + "packaged must be true or false");
+            if (!p->is_boolean())
+                throw PackError(where + ": " + ctx + "packaged must be true or false");
             b.packaged = p->as_boolean()->get();
         }
         if (auto* d = tb->get("deps")) {
-            if (!d->is_array()) throw PackError(where + ": " + ctx + "deps must be an array of names");
+            if (!d->is_array())
+                throw PackError(where + ": " + ctx + "deps must be an array of names");
             for (auto& dn : *d->as_array()) {
-                if (!dn.is_string()) throw PackError(where + ": " + ctx + "deps must be an array of names");
+                if (!dn.is_string())
+                    throw PackError(where + ": " + ctx + "deps must be an array of names");
                 b.deps.push_back(Key(dn.as_string()->get()));
             }
         }
         if (b.folder.empty()) throw PackError(where + ": " + ctx + "folder is missing");
         if (b.mode != "folder" && b.mode != "each" && b.mode != "lua")
-            throw PackError(where + ": " + ctx + "mode must be \"folder\", \"each\" or \"lua\", not \"" + b.mode + "\"");
-        if (b.mode == "folder" && b.name.empty()) throw PackError(where + ": " + ctx + "name is missing");
+            throw PackError(where + ": " + ctx +
+                            "mode must be \"folder\", \"each\" or \"lua\", not \"" + b.mode + "\"");
+        if (b.mode == "folder" && b.name.empty())
+            throw PackError(where + ": " + ctx + "name is missing");
         std::string label = b.name.empty() ? b.folder : b.name;
         for (const std::string* n : {&b.folder, &b.name, &b.main})
             if (!n->empty() && !engine::IsSafeAssetName(*n))
@@ -176,25 +184,28 @@ std::vector<PlannedBundle> Plan(const fs::path& source, const Config& config) {
             a.chunk = "@" + Generic(rel);
             a.bytecode = config.luaBytecode && s.mode == "lua";
         }
-        if (!engine::IsSafeAssetName(a.name)) throw PackError(where + ": unsafe asset name \"" + a.name + "\"");
+        if (!engine::IsSafeAssetName(a.name))
+            throw PackError(where + ": unsafe asset name \"" + a.name + "\"");
         return a;
     };
     for (auto& s : config.bundles) {
         fs::path dir = source / s.folder;
         std::error_code ec;
         if (!fs::is_directory(dir, ec))
-            throw PackError(where + ": bundle " + (s.name.empty() ? s.folder : s.name) + ": folder " + dir.string() +
-                            " does not exist");
+            throw PackError(where + ": bundle " + (s.name.empty() ? s.folder : s.name) +
+                            ": folder " + dir.string() + " does not exist");
         auto files = FilesUnder(dir);
         if (s.mode == "folder") {
             PlannedBundle b{Key(s.name), {}, s.deps, s.packaged};
             for (auto& f : files) b.assets.push_back(assetOf(s, f));
             if (!s.main.empty()) {
-                auto it = std::find_if(b.assets.begin(), b.assets.end(), [&](const PlannedAsset& a) {
-                    return Generic(a.file.lexically_relative(dir)) == s.main;
-                });
+                auto it =
+                    std::find_if(b.assets.begin(), b.assets.end(), [&](const PlannedAsset& a) {
+                        return Generic(a.file.lexically_relative(dir)) == s.main;
+                    });
                 if (it == b.assets.end())
-                    throw PackError(where + ": bundle " + s.name + ": main file " + s.main + " is not in " + s.folder);
+                    throw PackError(where + ": bundle " + s.name + ": main file " + s.main +
+                                    " is not in " + s.folder);
                 std::rotate(b.assets.begin(), it, it + 1);
             }
             declared.push_back(std::move(b));
@@ -202,7 +213,8 @@ std::vector<PlannedBundle> Plan(const fs::path& source, const Config& config) {
             for (auto& f : files) {
                 fs::path noExt = fs::path(s.folder) / f;
                 noExt.replace_extension();
-                declared.push_back({Key(Generic(noExt)) + s.suffix, {assetOf(s, f)}, s.deps, s.packaged});
+                declared.push_back(
+                    {Key(Generic(noExt)) + s.suffix, {assetOf(s, f)}, s.deps, s.packaged});
             }
         } else {  // lua: one bundle per folder, named after the folder below the scripts' root
             std::map<std::string, PlannedBundle> groups;
@@ -230,9 +242,11 @@ std::vector<PlannedBundle> Plan(const fs::path& source, const Config& config) {
     for (auto& b : declared)
         for (auto& d : b.deps) {
             auto it = index.find(d);
-            if (it == index.end()) throw PackError(where + ": bundle " + b.name + " depends on unknown bundle " + d);
+            if (it == index.end())
+                throw PackError(where + ": bundle " + b.name + " depends on unknown bundle " + d);
             if (declared[it->second].packaged != b.packaged)
-                throw PackError(where + ": bundle " + b.name + " depends on " + d + " across the packaged folder");
+                throw PackError(where + ": bundle " + b.name + " depends on " + d +
+                                " across the packaged folder");
         }
     std::vector<int> state(declared.size(), 0);
     std::vector<PlannedBundle> ordered;
@@ -259,7 +273,9 @@ std::vector<PlannedBundle> Plan(const fs::path& source, const Config& config) {
     return ordered;
 }
 
-std::string ServerFolder(const std::string& channel) { return channel == "QX" ? "Res" : channel + "/Res"; }
+std::string ServerFolder(const std::string& channel) {
+    return channel == "QX" ? "Res" : channel + "/Res";
+}
 
 namespace {
 
@@ -311,7 +327,8 @@ public:
             return false;
         }
         int top = lua_gettop(L_);
-        if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(code.data()), code.size(), a.chunk.c_str()) != 0) {
+        if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(code.data()), code.size(),
+                            a.chunk.c_str()) != 0) {
             std::string msg = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "?";
             lua_settop(L_, top);
             // "game/Hello.lua:3: ..." -> "<source>/lua/game/Hello.lua:3: ..."
@@ -341,7 +358,8 @@ private:
 
 Layout Prepare(const fs::path& source, const fs::path& out, const Config& config) {
     std::error_code ec;
-    if (fs::equivalent(source, out, ec)) throw PackError(out.string() + ": the output folder is the source folder");
+    if (fs::equivalent(source, out, ec))
+        throw PackError(out.string() + ": the output folder is the source folder");
     Layout at;
     at.out = out;
     at.stage = out / kStage;
@@ -363,7 +381,8 @@ Layout Prepare(const fs::path& source, const fs::path& out, const Config& config
 
 // Builds every bundle in parallel and writes it atomically. A script that does not compile
 // stops the pack; the first failure in build order is reported.
-std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const Layout& at, const Options& options) {
+std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const Layout& at,
+                                  const Options& options) {
     std::vector<Written> written(plan.size());
     std::atomic<size_t> next{0}, done{0};
     std::mutex mu;
@@ -371,7 +390,8 @@ std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const 
     std::string firstError;
     size_t total = plan.size();
     size_t step = std::max<size_t>(1, total / 100);
-    auto buildOne = [&](const PlannedBundle& b, Written& w, ScriptCompiler& compiler, std::string& error) {
+    auto buildOne = [&](const PlannedBundle& b, Written& w, ScriptCompiler& compiler,
+                        std::string& error) {
         std::vector<engine::BundleAsset> assets;
         assets.reserve(b.assets.size());
         for (auto& a : b.assets) {
@@ -394,7 +414,8 @@ std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const 
             return false;
         }
         // Never in place: the staging folder is what replaces the output, whole, at the end.
-        if (!engine::io::WriteFile(target.string(), w.bytes.data(), w.bytes.size(), &error)) return false;
+        if (!engine::io::WriteFile(target.string(), w.bytes.data(), w.bytes.size(), &error))
+            return false;
         w.md5 = engine::io::Md5Hex(w.bytes.data(), w.bytes.size());
         w.size = w.bytes.size();
         if (w.size > (1u << 20)) w.bytes = {};
@@ -432,8 +453,8 @@ std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const 
 }
 
 // The main bundle with the manifest, the file list and the version file of the OS folder.
-void WriteLists(const std::vector<PlannedBundle>& plan, const std::vector<Written>& written, const Config& config,
-                const Layout& at, Lists& lists) {
+void WriteLists(const std::vector<PlannedBundle>& plan, const std::vector<Written>& written,
+                const Config& config, const Layout& at, Lists& lists) {
     std::vector<engine::AssetBundleManifest::Entry> entries;
     for (auto& b : plan)
         if (!b.packaged) entries.push_back({b.name, b.deps});
@@ -459,11 +480,14 @@ void WriteLists(const std::vector<PlannedBundle>& plan, const std::vector<Writte
 
 // Packaged folder (channel file, the bytecode setting, first-run archive of the OS folder) and
 // the optional APK-like archive.
-void WriteArchives(const Config& config, const Layout& at, const Lists& lists, const Options& options) {
-    WriteText(at.packaged / "agent.txt",
-              config.contentRoot.empty() ? config.channel : config.channel + "|" + config.contentRoot);
+void WriteArchives(const Config& config, const Layout& at, const Lists& lists,
+                   const Options& options) {
+    WriteText(at.packaged / "agent.txt", config.contentRoot.empty()
+                                             ? config.channel
+                                             : config.channel + "|" + config.contentRoot);
     // LuaJIT does not verify bytecode: the client loads it only where its packaged settings say so.
-    if (config.luaBytecode) WriteText(at.packaged / "settings.toml", std::string(kBytecodeSetting) + " = true\n");
+    if (config.luaBytecode)
+        WriteText(at.packaged / "settings.toml", std::string(kBytecodeSetting) + " = true\n");
     std::vector<engine::ZipItem> items;
     items.push_back({config.os + "/", {}, {}, false});
     std::vector<std::string> osFiles;
@@ -475,7 +499,8 @@ void WriteArchives(const Config& config, const Layout& at, const Lists& lists, c
         bool small = n == "fileList.txt" || n == "version.txt";
         engine::ZipItem item{config.os + "/" + n, {}, (at.osDir / n).string(), small};
         // Bundles are compressed already: stored, from memory when still held.
-        if (auto it = lists.byName.find(n); it != lists.byName.end() && !it->second->bytes.empty()) {
+        if (auto it = lists.byName.find(n);
+            it != lists.byName.end() && !it->second->bytes.empty()) {
             item.viewData = it->second->bytes.data();
             item.viewSize = it->second->bytes.size();
         }
@@ -483,12 +508,14 @@ void WriteArchives(const Config& config, const Layout& at, const Lists& lists, c
     }
     std::string error;
     if (options.progress) options.progress("archive " + config.os + ".zip");
-    if (!engine::WriteZip((at.packaged / (config.os + ".zip")).string(), items, &error)) throw PackError(error);
+    if (!engine::WriteZip((at.packaged / (config.os + ".zip")).string(), items, &error))
+        throw PackError(error);
 
     if (options.apk.empty()) return;
     std::vector<engine::ZipItem> apk;
     apk.push_back({"assets/", {}, {}, false});
-    for (auto& f : FilesUnder(at.packaged)) apk.push_back({"assets/" + Generic(f), {}, (at.packaged / f).string(), false});
+    for (auto& f : FilesUnder(at.packaged))
+        apk.push_back({"assets/" + Generic(f), {}, (at.packaged / f).string(), false});
     if (options.progress) options.progress("archive " + options.apk);
     if (!engine::WriteZip((at.stage / options.apk).string(), apk, &error)) throw PackError(error);
 }
@@ -499,10 +526,12 @@ void Publish(const Config& config, const Layout& at, const Lists& lists, const O
     fs::path oldOs = at.out / config.os;
     auto oldVersion = engine::io::ReadText((oldOs / "version.txt").string());
     auto oldList = engine::io::ReadText((oldOs / "fileList.txt").string());
-    if (!options.force && oldVersion && oldList && *oldVersion == config.version && *oldList != lists.fileList)
-        throw PackError(oldOs.string() + ": holds other content under version " + config.version +
-                        "; players who have it would never receive the new content: raise version in pack.toml "
-                        "(or pass --force)");
+    if (!options.force && oldVersion && oldList && *oldVersion == config.version &&
+        *oldList != lists.fileList)
+        throw PackError(
+            oldOs.string() + ": holds other content under version " + config.version +
+            "; players who have it would never receive the new content: raise version in pack.toml "
+            "(or pass --force)");
     std::vector<std::string> parts = {config.os, "StreamingAssets", "server"};
     if (!options.apk.empty()) parts.push_back(options.apk);
     std::error_code ec;
@@ -523,14 +552,16 @@ Result Report(const std::vector<PlannedBundle>& plan, const Config& config, cons
     }
     std::error_code ec;
     fs::path server = fs::absolute(out / "server", ec).lexically_normal();
-    result.contentUrl = config.contentRoot.empty() ? "file://" + server.string() : config.contentRoot;
+    result.contentUrl =
+        config.contentRoot.empty() ? "file://" + server.string() : config.contentRoot;
     return result;
 }
 
 }  // namespace
 
 Result Pack(const fs::path& source, const fs::path& out, const Options& options) {
-    if (!options.apk.empty() && (!engine::IsSafeAssetName(options.apk) || options.apk.find('/') != std::string::npos))
+    if (!options.apk.empty() &&
+        (!engine::IsSafeAssetName(options.apk) || options.apk.find('/') != std::string::npos))
         throw PackError(options.apk + ": the archive name must be a plain file name");
     Config config = LoadConfig(source);
     std::vector<PlannedBundle> plan = Plan(source, config);

@@ -22,9 +22,10 @@ struct PackError : std::runtime_error {
 struct BundleSpec {
     std::string name;    // "folder" mode: the bundle file name (normalised to its key)
     std::string folder;  // source folder, relative to the source root
-    std::string mode = "folder";  // "folder": one bundle; "each": one per file; "lua": one per folder
-    std::string suffix;           // appended to generated names ("lua" mode: ".pakka3d")
-    std::string main;             // file (relative to `folder`) that becomes the first asset
+    std::string mode =
+        "folder";        // "folder": one bundle; "each": one per file; "lua": one per folder
+    std::string suffix;  // appended to generated names ("lua" mode: ".pakka3d")
+    std::string main;    // file (relative to `folder`) that becomes the first asset
     std::vector<std::string> deps;
     int fontSize = 20;
     bool packaged = false;  // a start-up bundle of the packaged folder, not of the OS folder
@@ -44,7 +45,8 @@ struct PlannedAsset {
     std::filesystem::path file;
     engine::AssetKind kind = engine::AssetKind::Text;
     int fontSize = 0;
-    std::string chunk;      // Lua scripts: the chunk name the script loader gives it ("@game/Hello.lua")
+    std::string
+        chunk;  // Lua scripts: the chunk name the script loader gives it ("@game/Hello.lua")
     bool bytecode = false;  // stored as LuaJIT bytecode
 };
 
@@ -56,9 +58,9 @@ struct PlannedBundle {
 };
 
 struct Options {
-    std::string apk;       // file name under OUT for the APK-like archive; empty: none
-    int jobs = 0;          // 0: hardware threads
-    bool force = false;    // replace content packed under the same version number
+    std::string apk;     // file name under OUT for the APK-like archive; empty: none
+    int jobs = 0;        // 0: hardware threads
+    bool force = false;  // replace content packed under the same version number
     std::function<void(const std::string&)> progress;  // one status line at a time
 };
 
@@ -75,7 +77,8 @@ Config LoadConfig(const std::filesystem::path& source);
 // Throws PackError on a missing folder, an unsafe or duplicate name, an unknown dependency or
 // a dependency cycle.
 std::vector<PlannedBundle> Plan(const std::filesystem::path& source, const Config& config);
-Result Pack(const std::filesystem::path& source, const std::filesystem::path& out, const Options& options);
+Result Pack(const std::filesystem::path& source, const std::filesystem::path& out,
+            const Options& options);
 
 // The folder below the content URL that holds the OS folder: "Res" for the default channel
 // "QX", "<channel>/Res" for the others (the client's URL rule).

@@ -28,7 +28,8 @@ void DestroyLater(Object* obj, float delay) {
     }
     Ref<Object> keep(obj);
     Tweening::DelayedCall(
-        delay, [keep] {
+        delay,
+        [keep] {
             if (keep) engine::Destroy(keep.get());
         },
         false);
@@ -42,7 +43,8 @@ bool IsOfType(const Component& c, std::string_view type) {
     for (const lua::ClassInfo* info = lua::ResolveDynamic(&c); info; info = info->base) {
         std::string_view name = info->name;
         if (name == type) return true;
-        if (name.size() > type.size() && name.ends_with(type) && name[name.size() - type.size() - 1] == '.')
+        if (name.size() > type.size() && name.ends_with(type) &&
+            name[name.size() - type.size() - 1] == '.')
             return true;
     }
     return false;
@@ -82,10 +84,8 @@ Component* MakeBuiltin(const std::string& type) {
 
 Component* AddByName(GameObject& go, const std::string& type) {
     Component* c = nullptr;
-    if (const ComponentRegistry::Entry* e = ComponentRegistry::Get().Find(type))
-        c = e->create();
-    else
-        c = MakeBuiltin(type);
+    if (const ComponentRegistry::Entry* e = ComponentRegistry::Get().Find(type)) c = e->create();
+    else c = MakeBuiltin(type);
     if (!c) {
         Log::Errorf("AddComponent: unknown component type \"%s\"", type.c_str());
         return nullptr;
@@ -97,7 +97,9 @@ Component* AddByName(GameObject& go, const std::string& type) {
 // Returns a Lua array of the components (go:GetComponentsInChildren("UILabel"[, inactive])).
 int GetComponentsInChildren(lua_State* L) {
     GameObject* go = lua::Get<GameObject*>(L, 1);
-    if (!go || go->destroyed()) return luaL_error(L, "attempt to call GameObject.GetComponentsInChildren on a destroyed object");
+    if (!go || go->destroyed())
+        return luaL_error(
+            L, "attempt to call GameObject.GetComponentsInChildren on a destroyed object");
     std::string type = lua::Get<std::string>(L, 2);
     bool inactive = lua_gettop(L) >= 3 && lua_toboolean(L, 3);
     std::vector<Component*> found;
@@ -112,11 +114,14 @@ int GetComponentsInChildren(lua_State* L) {
 
 void BindObjects(lua_State* L) {
     lua::Class<Object>(L, "Engine.Object")
-        .var("name", [](const Object& o) { return o.name(); },
-             [](Object& o, const std::string& n) { o.setName(n); })
-        .method("GetInstanceID", [](const Object& o) { return static_cast<double>(o.instanceId()); })
-        .staticMethod("Destroy", [](Object* o) { DestroyLater(o, 0); },
-                      [](Object* o, float t) { DestroyLater(o, t); })
+        .var(
+            "name", [](const Object& o) { return o.name(); },
+            [](Object& o, const std::string& n) { o.setName(n); })
+        .method("GetInstanceID",
+                [](const Object& o) { return static_cast<double>(o.instanceId()); })
+        .staticMethod(
+            "Destroy", [](Object* o) { DestroyLater(o, 0); },
+            [](Object* o, float t) { DestroyLater(o, t); })
         .staticMethod("DestroyImmediate", [](Object* o) {
             if (o) engine::DestroyImmediate(o);
         });
@@ -125,45 +130,56 @@ void BindObjects(lua_State* L) {
         .ctorFn([] { return GameObject::Create(); })
         .ctorFn([](const std::string& name) { return GameObject::Create(name); })
         .staticMethod("Find", [](const std::string& name) { return GameObject::Find(name); })
-        .staticMethod("Destroy", [](Object* o) { DestroyLater(o, 0); },
-                      [](Object* o, float t) { DestroyLater(o, t); })
-        .staticMethod("DestroyImmediate", [](Object* o) {
-            if (o) engine::DestroyImmediate(o);
-        })
+        .staticMethod(
+            "Destroy", [](Object* o) { DestroyLater(o, 0); },
+            [](Object* o, float t) { DestroyLater(o, t); })
+        .staticMethod("DestroyImmediate",
+                      [](Object* o) {
+                          if (o) engine::DestroyImmediate(o);
+                      })
         .var("transform", [](const GameObject& g) { return g.transform(); })
         .var("gameObject", [](const GameObject& g) { return const_cast<GameObject*>(&g); })
         .var("activeSelf", [](const GameObject& g) { return g.activeSelf(); })
         .var("activeInHierarchy", [](const GameObject& g) { return g.activeInHierarchy(); })
-        .var("layer", [](const GameObject& g) { return g.layer(); },
-             [](GameObject& g, int l) { g.setLayer(l); })
+        .var(
+            "layer", [](const GameObject& g) { return g.layer(); },
+            [](GameObject& g, int l) { g.setLayer(l); })
         .var("tag", &GameObject::tag)
         .method("SetActive", &GameObject::SetActive)
-        .method("GetComponent", [](GameObject& g, const std::string& type) { return FindOn(&g, type); })
-        .method("GetComponentInChildren",
-                [](GameObject& g, const std::string& type) { return FindInChildren(&g, type, false); },
-                [](GameObject& g, const std::string& type, bool inactive) {
-                    return FindInChildren(&g, type, inactive);
-                })
+        .method("GetComponent",
+                [](GameObject& g, const std::string& type) { return FindOn(&g, type); })
+        .method(
+            "GetComponentInChildren",
+            [](GameObject& g, const std::string& type) { return FindInChildren(&g, type, false); },
+            [](GameObject& g, const std::string& type, bool inactive) {
+                return FindInChildren(&g, type, inactive);
+            })
         .raw("GetComponentsInChildren", &GetComponentsInChildren)
         .method("AddComponent", &AddByName)
-        .method("SendMessage",
-                [](GameObject& g, const std::string& m) { return g.SendMessage(m); },
-                [](GameObject& g, const std::string& m, const std::string& text) {
-                    return g.SendMessage(m, text);
-                });
+        .method(
+            "SendMessage", [](GameObject& g, const std::string& m) { return g.SendMessage(m); },
+            [](GameObject& g, const std::string& m, const std::string& text) {
+                return g.SendMessage(m, text);
+            });
 
     lua::Class<Component, Object>(L, "Component")
         // A component's name is its object's, as scripts expect.
-        .var("name", [](const Component& c) { return c.gameObject() ? c.gameObject()->name() : std::string(); },
-             [](Component& c, const std::string& n) {
-                 if (c.gameObject()) c.gameObject()->setName(n);
-             })
+        .var(
+            "name",
+            [](const Component& c) {
+                return c.gameObject() ? c.gameObject()->name() : std::string();
+            },
+            [](Component& c, const std::string& n) {
+                if (c.gameObject()) c.gameObject()->setName(n);
+            })
         .var("gameObject", [](const Component& c) { return c.gameObject(); })
         .var("transform", [](const Component& c) { return c.transform(); })
-        .var("enabled", [](const Component& c) { return c.enabled(); },
-             [](Component& c, bool on) { c.setEnabled(on); })
+        .var(
+            "enabled", [](const Component& c) { return c.enabled(); },
+            [](Component& c, bool on) { c.setEnabled(on); })
         .var("isActiveAndEnabled", [](const Component& c) { return c.isActiveAndEnabled(); })
-        .method("GetComponent", [](Component& c, const std::string& type) { return FindOn(c.gameObject(), type); })
+        .method("GetComponent",
+                [](Component& c, const std::string& type) { return FindOn(c.gameObject(), type); })
         .method("GetComponentInChildren", [](Component& c, const std::string& type) {
             return c.gameObject() ? FindInChildren(c.gameObject(), type, false) : nullptr;
         });
@@ -172,26 +188,48 @@ void BindObjects(lua_State* L) {
 void BindTransform(lua_State* L) {
     using T = Transform;
     lua::Class<T, Component>(L, "Transform")
-        .var("position", [](const T& t) { return t.position(); }, [](T& t, Vector3 v) { t.setPosition(v); })
-        .var("localPosition", [](const T& t) { return t.localPosition(); },
-             [](T& t, Vector3 v) { t.setLocalPosition(v); })
-        .var("rotation", [](const T& t) { return t.rotation(); }, [](T& t, Quaternion q) { t.setRotation(q); })
-        .var("localRotation", [](const T& t) { return t.localRotation(); },
-             [](T& t, Quaternion q) { t.setLocalRotation(q); })
-        .var("eulerAngles", [](const T& t) { return t.eulerAngles(); },
-             [](T& t, Vector3 e) { t.setEulerAngles(e); })
-        .var("localEulerAngles", [](const T& t) { return t.localEulerAngles(); },
-             [](T& t, Vector3 e) { t.setLocalEulerAngles(e); })
-        .var("localScale", [](const T& t) { return t.localScale(); }, [](T& t, Vector3 s) { t.setLocalScale(s); })
+        .var(
+            "position", [](const T& t) { return t.position(); },
+            [](T& t, Vector3 v) { t.setPosition(v); })
+        .var(
+            "localPosition", [](const T& t) { return t.localPosition(); },
+            [](T& t, Vector3 v) { t.setLocalPosition(v); })
+        .var(
+            "rotation", [](const T& t) { return t.rotation(); },
+            [](T& t, Quaternion q) { t.setRotation(q); })
+        .var(
+            "localRotation", [](const T& t) { return t.localRotation(); },
+            [](T& t, Quaternion q) { t.setLocalRotation(q); })
+        .var(
+            "eulerAngles", [](const T& t) { return t.eulerAngles(); },
+            [](T& t, Vector3 e) { t.setEulerAngles(e); })
+        .var(
+            "localEulerAngles", [](const T& t) { return t.localEulerAngles(); },
+            [](T& t, Vector3 e) { t.setLocalEulerAngles(e); })
+        .var(
+            "localScale", [](const T& t) { return t.localScale(); },
+            [](T& t, Vector3 s) { t.setLocalScale(s); })
         .var("lossyScale", [](const T& t) { return t.lossyScale(); })
-        .var("parent", [](const T& t) { return t.parent(); }, [](T& t, T* p) { t.SetParent(p, true); })
+        .var(
+            "parent", [](const T& t) { return t.parent(); },
+            [](T& t, T* p) { t.SetParent(p, true); })
         .var("root", [](const T& t) { return t.root(); })
         .var("childCount", [](const T& t) { return t.childCount(); })
-        .var("forward", [](const T& t) { return t.TransformDirection({0, 0, 1}); })
-        .var("up", [](const T& t) { return t.TransformDirection({0, 1, 0}); })
-        .var("right", [](const T& t) { return t.TransformDirection({1, 0, 0}); })
-        .method("SetParent", [](T& t, T* p) { t.SetParent(p, true); },
-                [](T& t, T* p, bool worldPositionStays) { t.SetParent(p, worldPositionStays); })
+        .var("forward",
+             [](const T& t) {
+                 return t.TransformDirection({0, 0, 1});
+             })
+        .var("up",
+             [](const T& t) {
+                 return t.TransformDirection({0, 1, 0});
+             })
+        .var("right",
+             [](const T& t) {
+                 return t.TransformDirection({1, 0, 0});
+             })
+        .method(
+            "SetParent", [](T& t, T* p) { t.SetParent(p, true); },
+            [](T& t, T* p, bool worldPositionStays) { t.SetParent(p, worldPositionStays); })
         .method("GetChild", [](T& t, int i) { return t.GetChild(i); })
         .method("Find", [](T& t, const std::string& path) { return t.Find(path); })
         .method("FindChild", [](T& t, const std::string& path) { return t.Find(path); })
@@ -200,19 +238,32 @@ void BindTransform(lua_State* L) {
         .method("SetAsFirstSibling", &T::SetAsFirstSibling)
         .method("SetAsLastSibling", &T::SetAsLastSibling)
         .method("IsChildOf", [](T& t, T* other) { return other && t.IsChildOf(other); })
-        .method("DetachChildren", [](T& t) {
-            auto kids = t.children();
-            for (T* c : kids) c->SetParent(nullptr, true);
-        })
-        .method("TransformPoint", [](T& t, Vector3 p) { return t.TransformPoint(p); },
-                [](T& t, float x, float y, float z) { return t.TransformPoint({x, y, z}); })
-        .method("InverseTransformPoint", [](T& t, Vector3 p) { return t.InverseTransformPoint(p); },
-                [](T& t, float x, float y, float z) { return t.InverseTransformPoint({x, y, z}); })
+        .method("DetachChildren",
+                [](T& t) {
+                    auto kids = t.children();
+                    for (T* c : kids) c->SetParent(nullptr, true);
+                })
+        .method(
+            "TransformPoint", [](T& t, Vector3 p) { return t.TransformPoint(p); },
+            [](T& t, float x, float y, float z) {
+                return t.TransformPoint({x, y, z});
+            })
+        .method(
+            "InverseTransformPoint", [](T& t, Vector3 p) { return t.InverseTransformPoint(p); },
+            [](T& t, float x, float y, float z) {
+                return t.InverseTransformPoint({x, y, z});
+            })
         .method("TransformDirection", [](T& t, Vector3 d) { return t.TransformDirection(d); })
-        .method("Translate", [](T& t, Vector3 d) { t.Translate(d); },
-                [](T& t, float x, float y, float z) { t.Translate({x, y, z}); })
-        .method("Rotate", [](T& t, Vector3 e) { t.Rotate(e); },
-                [](T& t, float x, float y, float z) { t.Rotate({x, y, z}); });
+        .method(
+            "Translate", [](T& t, Vector3 d) { t.Translate(d); },
+            [](T& t, float x, float y, float z) {
+                t.Translate({x, y, z});
+            })
+        .method(
+            "Rotate", [](T& t, Vector3 e) { t.Rotate(e); },
+            [](T& t, float x, float y, float z) {
+                t.Rotate({x, y, z});
+            });
 }
 
 void BindTimeAndPlatform(lua_State* L) {
@@ -225,19 +276,27 @@ void BindTimeAndPlatform(lua_State* L) {
         .staticVar("realtimeSinceStartup", [] { return Time::realtimeSinceStartup; })
         .staticVar("fixedTime", [] { return Time::fixedTime; })
         .staticVar("frameCount", [] { return static_cast<double>(Time::frameCount); })
-        .staticVar("timeScale", [] { return Time::timeScale; },
-                   [](float s) { Time::timeScale = s < 0 ? 0 : s; })
-        .staticVar("fixedDeltaTime", [] { return Time::fixedDeltaTime; },
-                   [](float s) { if (s > 0) Time::fixedDeltaTime = s; })
-        .staticVar("maximumDeltaTime", [] { return Time::maximumDeltaTime; },
-                   [](float s) { if (s > 0) Time::maximumDeltaTime = s; });
+        .staticVar(
+            "timeScale", [] { return Time::timeScale; },
+            [](float s) { Time::timeScale = s < 0 ? 0 : s; })
+        .staticVar(
+            "fixedDeltaTime", [] { return Time::fixedDeltaTime; },
+            [](float s) {
+                if (s > 0) Time::fixedDeltaTime = s;
+            })
+        .staticVar(
+            "maximumDeltaTime", [] { return Time::maximumDeltaTime; },
+            [](float s) {
+                if (s > 0) Time::maximumDeltaTime = s;
+            });
 
     lua::Class<Screen>(L, "Screen")
         .staticVar("width", [] { return Screen::width; })
         .staticVar("height", [] { return Screen::height; })
         .staticVar("dpi", [] { return Screen::dpi; })
         .staticVar("sleepTimeout", &Screen::sleepTimeout);
-    lua::Enum(L, "SleepTimeout", {{"NeverSleep", Screen::NeverSleep}, {"SystemSetting", Screen::SystemSetting}});
+    lua::Enum(L, "SleepTimeout",
+              {{"NeverSleep", Screen::NeverSleep}, {"SystemSetting", Screen::SystemSetting}});
 
     lua::Class<Application>(L, "Application")
         .staticVar("platform", [] { return static_cast<int>(Application::platform); })
@@ -250,7 +309,8 @@ void BindTimeAndPlatform(lua_State* L) {
         .staticVar("dataPath", [] { return Application::dataPath; })
         .staticVar("streamingAssetsPath", [] { return Application::streamingAssetsPath; })
         .staticVar("persistentDataPath", [] { return Application::persistentDataPath; })
-        .staticVar("internetReachability", [] { return static_cast<int>(Application::internetReachability); })
+        .staticVar("internetReachability",
+                   [] { return static_cast<int>(Application::internetReachability); })
         .staticMethod("Quit", [] { Application::Quit(); });
     using P = RuntimePlatform;
     lua::Enum(L, "RuntimePlatform",
@@ -261,22 +321,26 @@ void BindTimeAndPlatform(lua_State* L) {
                {"Android", static_cast<int>(P::Android)},
                {"IPhonePlayer", static_cast<int>(P::IPhonePlayer)}});
     using N = NetworkReachability;
-    lua::Enum(L, "NetworkReachability",
-              {{"NotReachable", static_cast<int>(N::NotReachable)},
-               {"ReachableViaCarrierDataNetwork", static_cast<int>(N::ReachableViaCarrierDataNetwork)},
-               {"ReachableViaLocalAreaNetwork", static_cast<int>(N::ReachableViaLocalAreaNetwork)}});
+    lua::Enum(
+        L, "NetworkReachability",
+        {{"NotReachable", static_cast<int>(N::NotReachable)},
+         {"ReachableViaCarrierDataNetwork", static_cast<int>(N::ReachableViaCarrierDataNetwork)},
+         {"ReachableViaLocalAreaNetwork", static_cast<int>(N::ReachableViaLocalAreaNetwork)}});
 
     using PP = PlayerPrefs;
     lua::Class<PP>(L, "PlayerPrefs")
         .staticMethod("SetInt", &PP::SetInt)
-        .staticMethod("GetInt", [](const std::string& k) { return PP::GetInt(k); },
-                      [](const std::string& k, int d) { return PP::GetInt(k, d); })
+        .staticMethod(
+            "GetInt", [](const std::string& k) { return PP::GetInt(k); },
+            [](const std::string& k, int d) { return PP::GetInt(k, d); })
         .staticMethod("SetFloat", &PP::SetFloat)
-        .staticMethod("GetFloat", [](const std::string& k) { return PP::GetFloat(k); },
-                      [](const std::string& k, float d) { return PP::GetFloat(k, d); })
+        .staticMethod(
+            "GetFloat", [](const std::string& k) { return PP::GetFloat(k); },
+            [](const std::string& k, float d) { return PP::GetFloat(k, d); })
         .staticMethod("SetString", &PP::SetString)
-        .staticMethod("GetString", [](const std::string& k) { return PP::GetString(k); },
-                      [](const std::string& k, const std::string& d) { return PP::GetString(k, d); })
+        .staticMethod(
+            "GetString", [](const std::string& k) { return PP::GetString(k); },
+            [](const std::string& k, const std::string& d) { return PP::GetString(k, d); })
         .staticMethod("HasKey", &PP::HasKey)
         .staticMethod("DeleteKey", &PP::DeleteKey)
         .staticMethod("DeleteAll", &PP::DeleteAll)
@@ -290,7 +354,8 @@ void BindInput(lua_State* L) {
         .var("deltaPosition", &Touch::deltaPosition)
         .var("phase", [](const Touch& t) { return static_cast<int>(t.phase); })
         .var("tapCount", &Touch::tapCount);
-    lua::Enum(L, "TouchPhase", {{"Began", 0}, {"Moved", 1}, {"Stationary", 2}, {"Ended", 3}, {"Canceled", 4}});
+    lua::Enum(L, "TouchPhase",
+              {{"Began", 0}, {"Moved", 1}, {"Stationary", 2}, {"Ended", 3}, {"Canceled", 4}});
     lua::Class<Input>(L, "Input")
         .staticVar("mousePosition", [] { return Input::mousePosition(); })
         .staticVar("touchCount", [] { return Input::touchCount(); })

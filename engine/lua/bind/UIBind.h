@@ -10,4 +10,4 @@ void BindUI(lua_State* L);
 // UITest: synthetic taps, drags, keys and text for the next frame, and screenshots, so that a
 // script can drive and check the UI headless (bound in debug runs only).
 void BindUITest(lua_State* L);
-}
+}  // namespace engine::lua_bind

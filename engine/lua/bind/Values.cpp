@@ -41,13 +41,17 @@ struct Traits<Vector3> {
 template <>
 struct Traits<Quaternion> {
     static constexpr const char* name = "Quaternion";
-    static float* at(Quaternion& v, int i) { return i == 0 ? &v.x : i == 1 ? &v.y : i == 2 ? &v.z : &v.w; }
+    static float* at(Quaternion& v, int i) {
+        return i == 0 ? &v.x : i == 1 ? &v.y : i == 2 ? &v.z : &v.w;
+    }
     static constexpr Field fields[] = {{"x", 0}, {"y", 1}, {"z", 2}, {"w", 3}};
 };
 template <>
 struct Traits<Color> {
     static constexpr const char* name = "Color";
-    static float* at(Color& v, int i) { return i == 0 ? &v.r : i == 1 ? &v.g : i == 2 ? &v.b : &v.a; }
+    static float* at(Color& v, int i) {
+        return i == 0 ? &v.r : i == 1 ? &v.g : i == 2 ? &v.b : &v.a;
+    }
     static constexpr Field fields[] = {{"r", 0}, {"g", 1}, {"b", 2}, {"a", 3}};
 };
 
@@ -114,7 +118,8 @@ int NewIndex(lua_State* L) {
     T& v = Check<T>(L, 1);
     const char* k = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
     int i = k ? FieldIndex(Traits<T>::fields, std::size(Traits<T>::fields), k) : -1;
-    if (i < 0) return luaL_error(L, "%s has no field '%s'", Traits<T>::name, k ? k : luaL_typename(L, 2));
+    if (i < 0)
+        return luaL_error(L, "%s has no field '%s'", Traits<T>::name, k ? k : luaL_typename(L, 2));
     *Traits<T>::at(v, i) = Num(L, 3);
     return 0;
 }
@@ -139,12 +144,10 @@ int ToString(lua_State* L) {
     }
     if constexpr (std::is_same_v<T, Color>)
         std::snprintf(buf, sizeof buf, "RGBA(%.3f, %.3f, %.3f, %.3f)", f[0], f[1], f[2], f[3]);
-    else if constexpr (n == 2)
-        std::snprintf(buf, sizeof buf, "(%.2f, %.2f)", f[0], f[1]);
+    else if constexpr (n == 2) std::snprintf(buf, sizeof buf, "(%.2f, %.2f)", f[0], f[1]);
     else if constexpr (n == 3)
         std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", f[0], f[1], f[2]);
-    else
-        std::snprintf(buf, sizeof buf, "(%.5f, %.5f, %.5f, %.5f)", f[0], f[1], f[2], f[3]);
+    else std::snprintf(buf, sizeof buf, "(%.5f, %.5f, %.5f, %.5f)", f[0], f[1], f[2], f[3]);
     lua_pushstring(L, buf);
     return 1;
 }
@@ -230,7 +233,8 @@ int ClassIndex(lua_State* L) {
 
 // Creates the class table and the metatable; leaves nothing on the stack.
 template <typename T, size_t N>
-void Open(lua_State* L, const luaL_Reg* statics, const luaL_Reg* meta, const Constant<T> (&constants)[N]) {
+void Open(lua_State* L, const luaL_Reg* statics, const luaL_Reg* meta,
+          const Constant<T> (&constants)[N]) {
     lua_newtable(L);  // class table
     int cls = lua_gettop(L);
     lua_pushcfunction(L, New<T>);
@@ -344,33 +348,34 @@ int CLerp(lua_State* L) {
     return 1;
 }
 
-const Constant<Vector2> kV2[] = {{"zero", {0, 0}}, {"one", {1, 1}},   {"up", {0, 1}},
+const Constant<Vector2> kV2[] = {{"zero", {0, 0}},  {"one", {1, 1}},   {"up", {0, 1}},
                                  {"down", {0, -1}}, {"left", {-1, 0}}, {"right", {1, 0}}};
-const Constant<Vector3> kV3[] = {{"zero", {0, 0, 0}},   {"one", {1, 1, 1}},    {"up", {0, 1, 0}},
-                                 {"down", {0, -1, 0}},  {"left", {-1, 0, 0}},  {"right", {1, 0, 0}},
+const Constant<Vector3> kV3[] = {{"zero", {0, 0, 0}},    {"one", {1, 1, 1}},   {"up", {0, 1, 0}},
+                                 {"down", {0, -1, 0}},   {"left", {-1, 0, 0}}, {"right", {1, 0, 0}},
                                  {"forward", {0, 0, 1}}, {"back", {0, 0, -1}}};
 const Constant<Quaternion> kQ[] = {{"identity", Quaternion::identity()}};
-const Constant<Color> kC[] = {{"white", Color::white()},   {"black", Color::black()},
-                              {"clear", Color::clear()},   {"red", Color::red()},
-                              {"green", Color::green()},   {"blue", Color::blue()},
-                              {"yellow", Color::yellow()}, {"gray", Color::gray()},
-                              {"grey", Color::gray()},     {"cyan", {0, 1, 1, 1}},
-                              {"magenta", {1, 0, 1, 1}}};
+const Constant<Color> kC[] = {
+    {"white", Color::white()},   {"black", Color::black()}, {"clear", Color::clear()},
+    {"red", Color::red()},       {"green", Color::green()}, {"blue", Color::blue()},
+    {"yellow", Color::yellow()}, {"gray", Color::gray()},   {"grey", Color::gray()},
+    {"cyan", {0, 1, 1, 1}},      {"magenta", {1, 0, 1, 1}}};
 
 }  // namespace
 
 void OpenValues(lua_State* L) {
-    const luaL_Reg v2s[] = {{"Distance", V2Distance}, {"Dot", V2Dot}, {"Lerp", V2Lerp},
-                            {"Set", V2Set}, {"Clone", V2Clone}, {nullptr, nullptr}};
-    const luaL_Reg v2m[] = {{"__add", Add<Vector2>}, {"__sub", Sub<Vector2>}, {"__unm", Unm<Vector2>},
-                            {"__mul", Mul<Vector2>}, {"__div", Div<Vector2>}, {nullptr, nullptr}};
+    const luaL_Reg v2s[] = {{"Distance", V2Distance}, {"Dot", V2Dot},     {"Lerp", V2Lerp},
+                            {"Set", V2Set},           {"Clone", V2Clone}, {nullptr, nullptr}};
+    const luaL_Reg v2m[] = {{"__add", Add<Vector2>}, {"__sub", Sub<Vector2>},
+                            {"__unm", Unm<Vector2>}, {"__mul", Mul<Vector2>},
+                            {"__div", Div<Vector2>}, {nullptr, nullptr}};
     Open<Vector2>(L, v2s, v2m, kV2);
 
-    const luaL_Reg v3s[] = {{"Distance", V3Distance}, {"Dot", V3Dot},   {"Cross", V3Cross},
-                            {"Lerp", V3Lerp},         {"Scale", V3Scale}, {"Set", V3Set},
+    const luaL_Reg v3s[] = {{"Distance", V3Distance},   {"Dot", V3Dot},     {"Cross", V3Cross},
+                            {"Lerp", V3Lerp},           {"Scale", V3Scale}, {"Set", V3Set},
                             {"Normalize", V3Normalize}, {"Clone", V3Clone}, {nullptr, nullptr}};
-    const luaL_Reg v3m[] = {{"__add", Add<Vector3>}, {"__sub", Sub<Vector3>}, {"__unm", Unm<Vector3>},
-                            {"__mul", Mul<Vector3>}, {"__div", Div<Vector3>}, {nullptr, nullptr}};
+    const luaL_Reg v3m[] = {{"__add", Add<Vector3>}, {"__sub", Sub<Vector3>},
+                            {"__unm", Unm<Vector3>}, {"__mul", Mul<Vector3>},
+                            {"__div", Div<Vector3>}, {nullptr, nullptr}};
     Open<Vector3>(L, v3s, v3m, kV3);
 
     const luaL_Reg qs[] = {{"Euler", QEuler}, {"AngleAxis", QAngleAxis}, {nullptr, nullptr}};
@@ -378,8 +383,11 @@ void OpenValues(lua_State* L) {
     Open<Quaternion>(L, qs, qm, kQ);
 
     const luaL_Reg cs[] = {{"Lerp", CLerp}, {nullptr, nullptr}};
-    const luaL_Reg cm[] = {{"__add", Add<Color>}, {"__sub", Sub<Color>}, {"__mul", Mul<Color>},
-                           {"__div", Div<Color>}, {nullptr, nullptr}};
+    const luaL_Reg cm[] = {{"__add", Add<Color>},
+                           {"__sub", Sub<Color>},
+                           {"__mul", Mul<Color>},
+                           {"__div", Div<Color>},
+                           {nullptr, nullptr}};
     Open<Color>(L, cs, cm, kC);
 }
 

@@ -64,12 +64,13 @@ std::optional<std::string> AndroidActivity::call(const std::string& method,
     jclass stringClass = env->FindClass("java/lang/String");
     jobjectArray jargs = env->NewObjectArray(static_cast<jsize>(args.size()), stringClass, nullptr);
     for (size_t i = 0; i < args.size(); ++i)
-        env->SetObjectArrayElement(jargs, static_cast<jsize>(i), env->NewStringUTF(args[i].c_str()));
+        env->SetObjectArrayElement(jargs, static_cast<jsize>(i),
+                                   env->NewStringUTF(args[i].c_str()));
     jclass cls = env->GetObjectClass(activity);
     bool returnsString = method == "getDeviceID";
-    jmethodID m = env->GetMethodID(cls, method.c_str(),
-                                   returnsString ? "([Ljava/lang/String;)Ljava/lang/String;"
-                                                 : "([Ljava/lang/String;)V");
+    jmethodID m = env->GetMethodID(
+        cls, method.c_str(),
+        returnsString ? "([Ljava/lang/String;)Ljava/lang/String;" : "([Ljava/lang/String;)V");
     if (!m) throw fail("no such method");
     std::optional<std::string> result;
     if (returnsString) {

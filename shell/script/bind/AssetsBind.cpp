@@ -43,8 +43,8 @@ std::shared_ptr<void> OwnerOf(ResManager& r) {
 bool ParseKind(const std::string& typeName, engine::AssetKind& kind) {
     // Script-side class names as well as the index's type names.
     static const std::pair<const char*, engine::AssetKind> kNames[] = {
-        {"TextAsset", engine::AssetKind::Text},   {"Texture2D", engine::AssetKind::Texture},
-        {"Texture", engine::AssetKind::Texture},  {"AudioClip", engine::AssetKind::Audio},
+        {"TextAsset", engine::AssetKind::Text},    {"Texture2D", engine::AssetKind::Texture},
+        {"Texture", engine::AssetKind::Texture},   {"AudioClip", engine::AssetKind::Audio},
         {"GameObject", engine::AssetKind::Prefab}, {"UIAtlas", engine::AssetKind::Atlas},
         {"Font", engine::AssetKind::Font},
     };
@@ -77,36 +77,43 @@ void BindAssets(lua_State* L) {
 
     // Bases first; the scene binding adds its own members to the same tables later.
     lua::Class<Object>(L, "Engine.Object")
-        .staticMethod("Instantiate", [](Object* o) { return InstantiateOrThrow(o, nullptr); },
-                      [](Object* o, engine::Transform* parent) { return InstantiateOrThrow(o, parent); });
+        .staticMethod(
+            "Instantiate", [](Object* o) { return InstantiateOrThrow(o, nullptr); },
+            [](Object* o, engine::Transform* parent) { return InstantiateOrThrow(o, parent); });
     lua::Class<engine::GameObject, Object>(L, "GameObject")
-        .staticMethod("Instantiate", [](Object* o) { return InstantiateOrThrow(o, nullptr); },
-                      [](Object* o, engine::Transform* parent) { return InstantiateOrThrow(o, parent); });
+        .staticMethod(
+            "Instantiate", [](Object* o) { return InstantiateOrThrow(o, nullptr); },
+            [](Object* o, engine::Transform* parent) { return InstantiateOrThrow(o, parent); });
 
     lua::Class<Texture, Object>(L, "Texture")
         .var("width", [](const Texture& t) { return t.width(); })
         .var("height", [](const Texture& t) { return t.height(); })
         .var("anisoLevel", &Texture::anisoLevel)
-        .var("wrapMode", [](const Texture& t) { return static_cast<int>(t.wrapMode); },
-             [](Texture& t, int m) { t.wrapMode = static_cast<engine::TextureWrapMode>(m); })
-        .var("filterMode", [](const Texture& t) { return static_cast<int>(t.filterMode); },
-             [](Texture& t, int m) { t.filterMode = static_cast<engine::FilterMode>(m); });
+        .var(
+            "wrapMode", [](const Texture& t) { return static_cast<int>(t.wrapMode); },
+            [](Texture& t, int m) { t.wrapMode = static_cast<engine::TextureWrapMode>(m); })
+        .var(
+            "filterMode", [](const Texture& t) { return static_cast<int>(t.filterMode); },
+            [](Texture& t, int m) { t.filterMode = static_cast<engine::FilterMode>(m); });
     lua::Class<Texture2D, Texture>(L, "Texture2D")
         .ctorFn([](int w, int h) { return Ref<Texture2D>(new Texture2D(w, h)); })
         .ctorFn([](int w, int h, int format, bool mipmap) {
-                    return Ref<Texture2D>(new Texture2D(w, h, static_cast<engine::TextureFormat>(format), mipmap));
-                })
+            return Ref<Texture2D>(
+                new Texture2D(w, h, static_cast<engine::TextureFormat>(format), mipmap));
+        })
         .var("format", [](const Texture2D& t) { return static_cast<int>(t.format()); })
         // A small opaque white texture shared by everyone: solid boxes tinted by their colour.
-        .staticVar("whiteTexture", [] {
-            static Ref<Texture2D> white = [] {
-                Ref<Texture2D> t(new Texture2D(4, 4));
-                t->SetPixels(4, 4, std::vector<uint8_t>(4 * 4 * 4, 255));
-                return t;
-            }();
-            return white;
-        })
-        .method("LoadImage", [](Texture2D& t, const lua::Bytes& bytes) { return t.LoadImage(bytes); });
+        .staticVar("whiteTexture",
+                   [] {
+                       static Ref<Texture2D> white = [] {
+                           Ref<Texture2D> t(new Texture2D(4, 4));
+                           t->SetPixels(4, 4, std::vector<uint8_t>(4 * 4 * 4, 255));
+                           return t;
+                       }();
+                       return white;
+                   })
+        .method("LoadImage",
+                [](Texture2D& t, const lua::Bytes& bytes) { return t.LoadImage(bytes); });
     lua::Enum(L, "TextureFormat",
               {{"Alpha8", static_cast<int>(engine::TextureFormat::Alpha8)},
                {"RGB24", static_cast<int>(engine::TextureFormat::RGB24)},
@@ -118,25 +125,30 @@ void BindAssets(lua_State* L) {
 
     lua::Class<TextAsset, Object>(L, "TextAsset")
         .var("text", [](const TextAsset& t) { return t.text(); })
-        .var("bytes", [](const TextAsset& t) { return lua::Bytes(t.bytes().begin(), t.bytes().end()); });
+        .var("bytes",
+             [](const TextAsset& t) { return lua::Bytes(t.bytes().begin(), t.bytes().end()); });
 
     lua::Class<Prefab, Object>(L, "Prefab");
 
     lua::Class<AssetBundle, Object>(L, "AssetBundle")
-        .staticMethod("LoadFromFile", [](const std::string& path) { return AssetBundle::LoadFromFile(path); })
-        .staticMethod("LoadFromMemory", [](const lua::Bytes& bytes) { return AssetBundle::LoadFromMemory(bytes); })
-        .method("GetAllAssetNames", [L](AssetBundle& b) { return NamesTable(L, b.GetAllAssetNames()); })
+        .staticMethod("LoadFromFile",
+                      [](const std::string& path) { return AssetBundle::LoadFromFile(path); })
+        .staticMethod("LoadFromMemory",
+                      [](const lua::Bytes& bytes) { return AssetBundle::LoadFromMemory(bytes); })
+        .method("GetAllAssetNames",
+                [L](AssetBundle& b) { return NamesTable(L, b.GetAllAssetNames()); })
         .method("Contains", [](AssetBundle& b, const std::string& n) { return b.Contains(n); })
-        .method("LoadAsset",
-                [](AssetBundle& b, const std::string& n) -> Ref<Object> {
-                    auto kind = b.KindOf(n);
-                    return kind ? b.LoadAsset(n, *kind) : nullptr;
-                },
-                [](AssetBundle& b, const std::string& n, const std::string& type) -> Ref<Object> {
-                    engine::AssetKind kind;
-                    if (!ParseKind(type, kind)) throw std::runtime_error("unknown asset type " + type);
-                    return b.LoadAsset(n, kind);
-                })
+        .method(
+            "LoadAsset",
+            [](AssetBundle& b, const std::string& n) -> Ref<Object> {
+                auto kind = b.KindOf(n);
+                return kind ? b.LoadAsset(n, *kind) : nullptr;
+            },
+            [](AssetBundle& b, const std::string& n, const std::string& type) -> Ref<Object> {
+                engine::AssetKind kind;
+                if (!ParseKind(type, kind)) throw std::runtime_error("unknown asset type " + type);
+                return b.LoadAsset(n, kind);
+            })
         .var("mainAsset", [](AssetBundle& b) { return b.mainAsset(); })
         .method("Unload", &AssetBundle::Unload);
 
@@ -163,18 +175,22 @@ void BindAssets(lua_State* L) {
         .method("GC", &ResManager::GC)
         .method("LuaGC", &ResManager::LuaGC)
         // Live views onto the caches (docs/binding.md, "Dictionaries").
-        .var("dictJsonMap",
-             [L](ResManager& r) {
-                 return lua::DictView(L, &r.dictJsonMap, "ResManager.dictJsonMap", OwnerOf(r));
-             },
-             [L](ResManager& r, const lua::Ref& v) { lua::AssignDict(L, &r.dictJsonMap, v, "ResManager.dictJsonMap"); })
-        .var("dictAtlasMap",
-             [L](ResManager& r) {
-                 return lua::DictView(L, &r.dictAtlasMap, "ResManager.dictAtlasMap", OwnerOf(r));
-             },
-             [L](ResManager& r, const lua::Ref& v) {
-                 lua::AssignDict(L, &r.dictAtlasMap, v, "ResManager.dictAtlasMap");
-             });
+        .var(
+            "dictJsonMap",
+            [L](ResManager& r) {
+                return lua::DictView(L, &r.dictJsonMap, "ResManager.dictJsonMap", OwnerOf(r));
+            },
+            [L](ResManager& r, const lua::Ref& v) {
+                lua::AssignDict(L, &r.dictJsonMap, v, "ResManager.dictJsonMap");
+            })
+        .var(
+            "dictAtlasMap",
+            [L](ResManager& r) {
+                return lua::DictView(L, &r.dictAtlasMap, "ResManager.dictAtlasMap", OwnerOf(r));
+            },
+            [L](ResManager& r, const lua::Ref& v) {
+                lua::AssignDict(L, &r.dictAtlasMap, v, "ResManager.dictAtlasMap");
+            });
 }
 
 }  // namespace bind

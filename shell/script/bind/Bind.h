@@ -5,16 +5,16 @@
 struct lua_State;
 
 namespace bind {
-void BindBoot(lua_State* L);      // GameStart, AppConst, Global
-void BindNet(lua_State* L);       // NetMessage, Game.NetManager
-void BindAssets(lua_State* L);    // ResManager, engine textures, text assets, bundles
-void BindResources(lua_State* L); // ResourceManager
-void BindUpdate(lua_State* L);    // CompressionHelper, FightToLua
-void BindPlatform(lua_State* L);  // GameConfig, MyColor, SDKCommon, PayUtil
-void BindScript(lua_State* L);    // LuaBaseGUI, LuaBridge.*
-void BindUI(lua_State* L);        // UIManager, UIHelper, ...
-void BindAnim(lua_State* L);      // EffectData, ActionPlayer, ...
-void BindEngine(lua_State* L);    // the engine's and the toolkit's own classes
+void BindBoot(lua_State* L);       // GameStart, AppConst, Global
+void BindNet(lua_State* L);        // NetMessage, Game.NetManager
+void BindAssets(lua_State* L);     // ResManager, engine textures, text assets, bundles
+void BindResources(lua_State* L);  // ResourceManager
+void BindUpdate(lua_State* L);     // CompressionHelper, FightToLua
+void BindPlatform(lua_State* L);   // GameConfig, MyColor, SDKCommon, PayUtil
+void BindScript(lua_State* L);     // LuaBaseGUI, LuaBridge.*
+void BindUI(lua_State* L);         // UIManager, UIHelper, ...
+void BindAnim(lua_State* L);       // EffectData, ActionPlayer, ...
+void BindEngine(lua_State* L);     // the engine's and the toolkit's own classes
 // Every one of the above, in that order (the launcher hands it to LuaManager::bindShell;
 // tools/lua-api calls it).
 void BindAll(lua_State* L);

@@ -1,13 +1,14 @@
 #include "engine/lua/Binder.h"
-#include "shell/env/AppConst.h"
 #include "shell/boot/GameStart.h"
+#include "shell/env/AppConst.h"
 #include "shell/env/Global.h"
 #include "shell/script/bind/Bind.h"
 
 namespace bind {
 
 void BindBoot(lua_State* L) {
-    lua::Class<GameStart, engine::Component>(L, "GameStart").method("PayCallBack", &GameStart::PayCallBack);
+    lua::Class<GameStart, engine::Component>(L, "GameStart")
+        .method("PayCallBack", &GameStart::PayCallBack);
 
     struct AppConstTag {};  // static class: "New" gives an empty instance, as the scripts expect
     lua::Class<AppConstTag>(L, "AppConst")

@@ -23,7 +23,8 @@ void BindGameConfig(lua_State* L) {
         .staticMethod("getStarLvColor", &G::getStarLvColor)
         .staticMethod("GetQualityColorUint", &G::GetQualityColorUint)
         .staticMethod("GetQualityColorName", &G::GetQualityColorName)
-        .staticMethod("isFunOpen", lua::overload<Tag>(&G::isFunOpen), lua::overload<int>(&G::isFunOpen))
+        .staticMethod("isFunOpen", lua::overload<Tag>(&G::isFunOpen),
+                      lua::overload<int>(&G::isFunOpen))
         .staticVar("isCheckResource", &G::isCheckResource)
         .staticVar("isLocalTest", &G::isLocalTest)
         .staticVar("isLoadLocalCsv", &G::isLoadLocalCsv)
@@ -53,11 +54,18 @@ void BindGameConfig(lua_State* L) {
         .staticVar("g_fScaleY", &G::g_fScaleY)
         .staticVar("standSize", &G::standSize)
         // A live view (docs/binding.md, "Dictionaries"): nil empties the one table isFunOpen reads.
-        .staticVar("FunStateDict", [L] { return lua::DictView(L, &G::FunStateDict, "GameConfig.FunStateDict"); },
-                   [L](const lua::Ref& v) { lua::AssignDict(L, &G::FunStateDict, v, "GameConfig.FunStateDict"); })
-        .staticVar("ip", [] { return G::ip(); }, [](const std::string& v) { G::setIp(v); })
-        .staticVar("port", [] { return G::port(); }, [](int v) { G::setPort(v); })
-        .staticVar("curServerId", [] { return G::curServerId(); }, [](int v) { G::setCurServerId(v); })
+        .staticVar(
+            "FunStateDict",
+            [L] { return lua::DictView(L, &G::FunStateDict, "GameConfig.FunStateDict"); },
+            [L](const lua::Ref& v) {
+                lua::AssignDict(L, &G::FunStateDict, v, "GameConfig.FunStateDict");
+            })
+        .staticVar(
+            "ip", [] { return G::ip(); }, [](const std::string& v) { G::setIp(v); })
+        .staticVar(
+            "port", [] { return G::port(); }, [](int v) { G::setPort(v); })
+        .staticVar(
+            "curServerId", [] { return G::curServerId(); }, [](int v) { G::setCurServerId(v); })
         .staticReadonly("GREEN", &G::GREEN)
         .staticReadonly("GREEN2", &G::GREEN2)
         .staticReadonly("YELLOW", &G::YELLOW)

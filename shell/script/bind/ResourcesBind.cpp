@@ -11,11 +11,13 @@ void BindResources(lua_State* L) {
         .method("getTemplateDataFileName", [](R&) { return R::getTemplateDataFileName(); })
         .method("updateInitAsset", &R::updateInitAsset)
         .method("initDB", &R::initDB)
-        .method("LoadTxtTable", [](R&, const std::string& p, bool b) { return R::LoadTxtTable(p, b); })
+        .method("LoadTxtTable",
+                [](R&, const std::string& p, bool b) { return R::LoadTxtTable(p, b); })
         .method("LoadTxt", [](R&, const std::string& p) { return R::LoadTxt(p); })
         .method("LoadDbCsvFromAssetBundle", &R::LoadDbCsvFromAssetBundle)
         .method("LoadTextureByImage", &R::LoadTextureByImage)
-        .method("convertImageAssetName", [](R&, const std::string& n) { return R::convertImageAssetName(n); })
+        .method("convertImageAssetName",
+                [](R&, const std::string& n) { return R::convertImageAssetName(n); })
         .method("RemoveTextureCache", &R::RemoveTextureCache)
         .method("ClearAllTextureCache", &R::ClearAllTextureCache)
         .method("LoadFile2Texture", &R::LoadFile2Texture)

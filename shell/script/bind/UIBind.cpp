@@ -1,6 +1,6 @@
 // The UI framework for the scripts: the panel manager, the list scroller and its cells, the
-// buttons and small widgets, and the UI, transform and path helpers. Callback variables read back the Lua
-// function that was stored (nil for none or for one set from C++).
+// buttons and small widgets, and the UI, transform and path helpers. Callback variables read back
+// the Lua function that was stored (nil for none or for one set from C++).
 
 #include <any>
 #include <functional>

@@ -10,9 +10,12 @@ void BindUpdate(lua_State* L) {
         .ctor<>()
         .staticMethod("UncompressString",
                       [](const std::string& s) { return CompressionHelper::UncompressString(s); })
-        .staticMethod("Compress", [](const lua::Bytes& b) { return CompressionHelper::Compress(b); })
-        .staticMethod("Decompress", [](const lua::Bytes& b) { return CompressionHelper::Decompress(b); })
-        .staticMethod("UnZipFile", [](const std::string& path) { CompressionHelper::UnZipFile(path); });
+        .staticMethod("Compress",
+                      [](const lua::Bytes& b) { return CompressionHelper::Compress(b); })
+        .staticMethod("Decompress",
+                      [](const lua::Bytes& b) { return CompressionHelper::Decompress(b); })
+        .staticMethod("UnZipFile",
+                      [](const std::string& path) { CompressionHelper::UnZipFile(path); });
 
     lua::Class<FightToLua>(L, "FightToLua")
         .ctor<>()

@@ -16,12 +16,13 @@ namespace {
 class BundleTest : public AssetTest {
 protected:
     std::string Sample() {
-        return Bundle("sample.pakka3d",
-                      {{"assets/lua/startup.lua.bytes", AssetKind::Text, Bytes("print('hi')")},
-                       {"assets/textures/card.png", AssetKind::Texture, Png(4, 3, dir)},
-                       {"assets/audio/click.wav", AssetKind::Audio, Wav(50)},
-                       {"assets/fonts/title.ttf", AssetKind::Font, Bytes("0123456789abcdef"), {}, 28},
-                       {"assets/effect/hit.json", AssetKind::Text, Bytes("{\"a\":1}")}});
+        return Bundle(
+            "sample.pakka3d",
+            {{"assets/lua/startup.lua.bytes", AssetKind::Text, Bytes("print('hi')")},
+             {"assets/textures/card.png", AssetKind::Texture, Png(4, 3, dir)},
+             {"assets/audio/click.wav", AssetKind::Audio, Wav(50)},
+             {"assets/fonts/title.ttf", AssetKind::Font, Bytes("0123456789abcdef"), {}, 28},
+             {"assets/effect/hit.json", AssetKind::Text, Bytes("{\"a\":1}")}});
     }
 };
 
@@ -36,8 +37,14 @@ TEST_F(BundleTest, NamesInOrderAndLookupByFullOrFileNameIgnoringCase) {
         const char* query;
         int index;
     } cases[] = {
-        {"assets/lua/startup.lua.bytes", 0}, {"StartUp.lua.bytes", 0}, {"ASSETS/Textures/Card.PNG", 1},
-        {"card.png", 1},  {"hit.json", 4},  {"card", -1},  {"textures/card.png", -1}, {"", -1},
+        {"assets/lua/startup.lua.bytes", 0},
+        {"StartUp.lua.bytes", 0},
+        {"ASSETS/Textures/Card.PNG", 1},
+        {"card.png", 1},
+        {"hit.json", 4},
+        {"card", -1},
+        {"textures/card.png", -1},
+        {"", -1},
     };
     for (auto& c : cases) EXPECT_EQ(ab->Find(c.query), c.index) << c.query;
 }
@@ -111,23 +118,33 @@ TEST_F(BundleTest, BadBundlesFailWithTheFileAndTheReason) {
     }();
     auto missingEntry = [&] {
         std::string p = (dir / "missing").string();
-        WriteZip(p, {{"__bundle.json", Bytes(R"({"assets":[{"name":"gone.txt","type":"text"}]})"), {}, true}});
+        WriteZip(p, {{"__bundle.json",
+                      Bytes(R"({"assets":[{"name":"gone.txt","type":"text"}]})"),
+                      {},
+                      true}});
         return ReadAll(p);
     }();
     auto unsafe = [&] {
         std::string p = (dir / "unsafe").string();
-        WriteZip(p, {{"__bundle.json", Bytes(R"({"assets":[{"name":"../etc/passwd","type":"text"}]})"), {}, true}});
+        WriteZip(p, {{"__bundle.json",
+                      Bytes(R"({"assets":[{"name":"../etc/passwd","type":"text"}]})"),
+                      {},
+                      true}});
         return ReadAll(p);
     }();
     auto absolute = [&] {
         std::string p = (dir / "absolute").string();
-        WriteZip(p, {{"__bundle.json", Bytes(R"({"assets":[{"name":"/etc/passwd","type":"text"}]})"), {}, true}});
+        WriteZip(p, {{"__bundle.json",
+                      Bytes(R"({"assets":[{"name":"/etc/passwd","type":"text"}]})"),
+                      {},
+                      true}});
         return ReadAll(p);
     }();
     auto badType = [&] {
         std::string p = (dir / "badtype").string();
-        WriteZip(p, {{"__bundle.json", Bytes(R"({"assets":[{"name":"a","type":"mesh"}]})"), {}, true},
-                     {"a", Bytes("x"), {}, true}});
+        WriteZip(p,
+                 {{"__bundle.json", Bytes(R"({"assets":[{"name":"a","type":"mesh"}]})"), {}, true},
+                  {"a", Bytes("x"), {}, true}});
         return ReadAll(p);
     }();
     struct Case {
@@ -159,7 +176,8 @@ TEST_F(BundleTest, BadBundlesFailWithTheFileAndTheReason) {
 }
 
 TEST_F(BundleTest, DamagedEntryDataFailsOnLoadNotOnOpen) {
-    std::string path = Bundle("damaged", {{"a.txt", AssetKind::Text, std::vector<uint8_t>(4000, 'a')}});
+    std::string path =
+        Bundle("damaged", {{"a.txt", AssetKind::Text, std::vector<uint8_t>(4000, 'a')}});
     auto bytes = ReadAll(path);
     // Flip bytes inside the deflated data of a.txt: the second local header's data (the index
     // comes first).
@@ -210,8 +228,9 @@ TEST(SafeAssetName, RejectsEscapes) {
     struct Case {
         const char* name;
         bool safe;
-    } cases[] = {{"a/b.txt", true}, {"a..b", true},  {"..", false},   {"a/../b", false}, {"/abs", false},
-                 {"a\\b", false},   {"", false},     {"C:/x", false}, {"a/..", false}, {"...", true}};
+    } cases[] = {{"a/b.txt", true}, {"a..b", true},  {"..", false}, {"a/../b", false},
+                 {"/abs", false},   {"a\\b", false}, {"", false},   {"C:/x", false},
+                 {"a/..", false},   {"...", true}};
     for (auto& c : cases) EXPECT_EQ(IsSafeAssetName(c.name), c.safe) << c.name;
 }
 
@@ -237,12 +256,14 @@ TEST(Manifest, AllBundlesInOrderAndAllDependenciesInBuildOrder) {
         {"common.pakka3d", {}},
         {"atlas_ui.pakka3d", {"common.pakka3d"}},
         {"prefabs_panel.pakka3d", {"common.pakka3d", "fonts_main.pakka3d", "atlas_ui.pakka3d"}},
-        {"prefabs_big.pakka3d", {"common.pakka3d", "fonts_main.pakka3d", "atlas_ui.pakka3d", "prefabs_panel.pakka3d"}},
+        {"prefabs_big.pakka3d",
+         {"common.pakka3d", "fonts_main.pakka3d", "atlas_ui.pakka3d", "prefabs_panel.pakka3d"}},
         {"unknown.pakka3d", {}},
     };
     for (auto& c : cases) EXPECT_EQ(m->GetAllDependencies(c.name), c.all) << c.name;
     auto again = AssetBundleManifest::FromJson(m->ToJson(), "copy");
-    EXPECT_EQ(again->GetAllDependencies("prefabs_big.pakka3d"), m->GetAllDependencies("prefabs_big.pakka3d"));
+    EXPECT_EQ(again->GetAllDependencies("prefabs_big.pakka3d"),
+              m->GetAllDependencies("prefabs_big.pakka3d"));
 }
 
 TEST(Manifest, BadManifestsNameTheProblem) {
@@ -251,7 +272,8 @@ TEST(Manifest, BadManifestsNameTheProblem) {
         const char* reason;
     } cases[] = {
         {"[]", "not a JSON object"},
-        {R"({"bundles":[{"name":"a","deps":["b"]},{"name":"b","deps":["a"]}]})", "dependency cycle"},
+        {R"({"bundles":[{"name":"a","deps":["b"]},{"name":"b","deps":["a"]}]})",
+         "dependency cycle"},
         {R"({"bundles":[{"name":"a","deps":["a"]}]})", "dependency cycle"},
         {R"({"bundles":[{"name":"a","deps":["zz"]}]})", "unknown bundle \"zz\""},
         {R"({"bundles":[{"name":"a"},{"name":"a"}]})", "listed twice"},
@@ -275,7 +297,8 @@ namespace {
 TEST_F(BundleTest, LoadsFromInsideAnApplicationPackage) {
     auto bundle = ReadAll(Sample());
     std::string apk = (dir / "app.apk").string();
-    ASSERT_TRUE(WriteZip(apk, {{"assets/", {}, {}, false}, {"assets/Android/sample", bundle, {}, false}}));
+    ASSERT_TRUE(
+        WriteZip(apk, {{"assets/", {}, {}, false}, {"assets/Android/sample", bundle, {}, false}}));
     auto ab = AssetBundle::LoadFromFile("jar:file://" + apk + "!/assets/Android/sample");
     ASSERT_TRUE(ab);
     EXPECT_EQ(ab->LoadAsset<TextAsset>("startup.lua.bytes")->text(), "print('hi')");

@@ -80,8 +80,9 @@ protected:
 };
 
 TEST_F(InstantiateTest, TemplateRoundTripWithFieldsTransformsAndReferences) {
-    std::string path = Bundle("panel", {{"assets/prefabs/panel.prefab", AssetKind::Prefab, Bytes(kPanel)},
-                                        {"assets/textures/card.png", AssetKind::Texture, Png(2, 2, dir)}});
+    std::string path =
+        Bundle("panel", {{"assets/prefabs/panel.prefab", AssetKind::Prefab, Bytes(kPanel)},
+                         {"assets/textures/card.png", AssetKind::Texture, Png(2, 2, dir)}});
     auto ab = AssetBundle::LoadFromFile(path);
     auto prefab = ab->LoadAsset<Prefab>("panel.prefab");
     ASSERT_TRUE(prefab);
@@ -124,7 +125,8 @@ TEST_F(InstantiateTest, TemplateRoundTripWithFieldsTransformsAndReferences) {
 }
 
 TEST_F(InstantiateTest, LiveCopyRemapsReferencesIntoTheCopy) {
-    auto prefab = Prefab::FromJson("panel", R"({"name":"P","components":[{"type":"Holder","label":"x","target":"C"}],
+    auto prefab = Prefab::FromJson(
+        "panel", R"({"name":"P","components":[{"type":"Holder","label":"x","target":"C"}],
         "children":[{"name":"C","components":[{"type":"Holder","peer":"."}]}]})");
     auto original = Instantiate(*prefab);
     ASSERT_TRUE(original);
@@ -140,9 +142,9 @@ TEST_F(InstantiateTest, LiveCopyRemapsReferencesIntoTheCopy) {
     auto* croot = copy->GetComponent<Holder>();
     auto* cchild = copy->transform()->Find("C")->gameObject();
     EXPECT_EQ(croot->label, "x");
-    EXPECT_EQ(croot->target, cchild);                                   // inside: remapped
-    EXPECT_EQ(cchild->GetComponent<Holder>()->peer, croot);             // component remapped
-    EXPECT_EQ(cchild->GetComponent<Holder>()->target, outside.get());   // outside: kept
+    EXPECT_EQ(croot->target, cchild);                                  // inside: remapped
+    EXPECT_EQ(cchild->GetComponent<Holder>()->peer, croot);            // component remapped
+    EXPECT_EQ(cchild->GetComponent<Holder>()->target, outside.get());  // outside: kept
     EXPECT_TRUE(croot->awakeSawTarget);
     EXPECT_EQ(Holder::awakes, 2);
     // Under a parent, the copy keeps local placement.
@@ -169,14 +171,15 @@ TEST_F(InstantiateTest, BadTemplatesFailClearlyAndLeaveNothingBehind) {
             EXPECT_EQ(std::string(e.what()).rfind("prefabs/a.prefab: ", 0), 0u) << e.what();
         }
     }
-    std::string path = Bundle("bad", {{"a.prefab", AssetKind::Prefab,
-                                       Bytes(R"({"name":"A","components":[{"type":"Holder","icon":"gone.png"}]})")},
-                                      {"b.prefab", AssetKind::Prefab,
-                                       Bytes(R"({"name":"B","components":[{"type":"Holder","target":"X/Y"}]})")},
-                                      {"c.prefab", AssetKind::Prefab,
-                                       Bytes(R"({"name":"C","components":[{"type":"Holder","count":"many"}]})")},
-                                      {"d.prefab", AssetKind::Prefab,
-                                       Bytes(R"({"name":"D","components":[{"type":"NoSuchThing"},{"type":"Holder"}],
+    std::string path = Bundle(
+        "bad", {{"a.prefab", AssetKind::Prefab,
+                 Bytes(R"({"name":"A","components":[{"type":"Holder","icon":"gone.png"}]})")},
+                {"b.prefab", AssetKind::Prefab,
+                 Bytes(R"({"name":"B","components":[{"type":"Holder","target":"X/Y"}]})")},
+                {"c.prefab", AssetKind::Prefab,
+                 Bytes(R"({"name":"C","components":[{"type":"Holder","count":"many"}]})")},
+                {"d.prefab", AssetKind::Prefab,
+                 Bytes(R"({"name":"D","components":[{"type":"NoSuchThing"},{"type":"Holder"}],
                                                  "children":[{"name":"E","components":[{"type":"Nope"}]}]})")}});
     auto ab = AssetBundle::LoadFromFile(path);
     struct Late {
@@ -216,11 +219,15 @@ TEST_F(InstantiateTest, BadTemplatesFailClearlyAndLeaveNothingBehind) {
 }
 
 TEST_F(InstantiateTest, ReferencesResolveThroughDependencyBundles) {
-    std::string common = Bundle("common", {{"atlas/common.atlas", AssetKind::Atlas,
-                                            Bytes(R"({"texture":"common.png","sprites":[{"name":"s","w":1,"h":1}]})")},
-                                           {"atlas/common.png", AssetKind::Texture, Png(2, 2, dir)}});
-    std::string effect = Bundle("effect", {{"effect/hit.prefab", AssetKind::Prefab,
-                                            Bytes(R"({"name":"Hit","components":[{"type":"UIAtlas","atlas":"atlas/common.atlas"}]})")}});
+    std::string common = Bundle(
+        "common", {{"atlas/common.atlas", AssetKind::Atlas,
+                    Bytes(R"({"texture":"common.png","sprites":[{"name":"s","w":1,"h":1}]})")},
+                   {"atlas/common.png", AssetKind::Texture, Png(2, 2, dir)}});
+    std::string effect = Bundle(
+        "effect",
+        {{"effect/hit.prefab", AssetKind::Prefab,
+          Bytes(
+              R"({"name":"Hit","components":[{"type":"UIAtlas","atlas":"atlas/common.atlas"}]})")}});
     auto dep = AssetBundle::LoadFromFile(common);
     auto ab = AssetBundle::LoadFromFile(effect);
     ab->SetDependencies({dep});

@@ -94,10 +94,14 @@ TEST_F(TextureTest, LoadImageMatchesTheFormatFormulaForEveryChannelValue) {
     engine::Bitmap bmp(256, 1);
     auto source = [](int i, int c) -> int {
         switch (c) {
-            case 0: return i;
-            case 1: return 255 - i;
-            case 2: return (i * 37 + 11) & 255;
-            default: return (i * 101 + 50) & 255;
+            case 0:
+                return i;
+            case 1:
+                return 255 - i;
+            case 2:
+                return (i * 37 + 11) & 255;
+            default:
+                return (i * 101 + 50) & 255;
         }
     };
     for (int i = 0; i < 256; ++i)
@@ -129,10 +133,11 @@ TEST_F(TextureTest, LoadImageMatchesTheFormatFormulaForEveryChannelValue) {
                     int expect = bits == 0 ? 255 : bits == 8 ? v : ReferenceQuantise(v, bits);
                     int got = tex.pixels()[static_cast<size_t>(i) * 4 + ch];
                     if (got != expect && ++wrong <= 5)
-                        ADD_FAILURE() << TextureFormatName(c.format) << " channel " << ch << " value " << v
-                                      << ": " << got << " != " << expect;
+                        ADD_FAILURE() << TextureFormatName(c.format) << " channel " << ch
+                                      << " value " << v << ": " << got << " != " << expect;
                 }
-            EXPECT_EQ(wrong, 0) << TextureFormatName(c.format) << " from a " << start << "-wide texture";
+            EXPECT_EQ(wrong, 0) << TextureFormatName(c.format) << " from a " << start
+                                << "-wide texture";
         }
     }
 }
@@ -178,11 +183,12 @@ TEST_F(TextureTest, AtlasSpritesBordersAndErrors) {
 }
 
 TEST_F(TextureTest, AtlasInABundleFindsItsTexture) {
-    std::string path = Bundle("atlas", {{"atlas/ui.atlas", AssetKind::Atlas,
-                                         Bytes(R"({"texture":"ui.png","sprites":[{"name":"a","w":2,"h":2}]})")},
-                                        {"atlas/ui.png", AssetKind::Texture, Png(4, 4, dir)},
-                                        {"atlas/bad.atlas", AssetKind::Atlas,
-                                         Bytes(R"({"texture":"none.png","sprites":[]})")}});
+    std::string path = Bundle(
+        "atlas",
+        {{"atlas/ui.atlas", AssetKind::Atlas,
+          Bytes(R"({"texture":"ui.png","sprites":[{"name":"a","w":2,"h":2}]})")},
+         {"atlas/ui.png", AssetKind::Texture, Png(4, 4, dir)},
+         {"atlas/bad.atlas", AssetKind::Atlas, Bytes(R"({"texture":"none.png","sprites":[]})")}});
     auto ab = AssetBundle::LoadFromFile(path);
     auto atlas = ab->LoadAsset<Atlas>("ui.atlas");
     ASSERT_TRUE(atlas);

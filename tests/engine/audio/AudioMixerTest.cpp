@@ -30,12 +30,27 @@ TEST(AudioClipTest, DecodesWavAndRejectsGarbage) {
     // 16-bit mono PCM, 4 frames: 0, 16384, -16384, 32767.
     const int16_t pcm[] = {0, 16384, -16384, 32767};
     std::string bytes;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes += char(v >> (8 * i)); };
-    auto put16 = [&](uint16_t v) { bytes += char(v); bytes += char(v >> 8); };
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes += char(v >> (8 * i));
+    };
+    auto put16 = [&](uint16_t v) {
+        bytes += char(v);
+        bytes += char(v >> 8);
+    };
     auto tag = [&](const char* t) { bytes.append(t, 4); };
-    tag("RIFF"); put32(36 + sizeof pcm); tag("WAVE");
-    tag("fmt "); put32(16); put16(1); put16(1); put32(8000); put32(16000); put16(2); put16(16);
-    tag("data"); put32(sizeof pcm);
+    tag("RIFF");
+    put32(36 + sizeof pcm);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(8000);
+    put32(16000);
+    put16(2);
+    put16(16);
+    tag("data");
+    put32(sizeof pcm);
     for (int16_t s : pcm) put16(static_cast<uint16_t>(s));
     std::vector<uint8_t> wav(bytes.begin(), bytes.end());
     auto clip = AudioClip::FromWav("beep", wav);
@@ -50,11 +65,15 @@ TEST(AudioClipTest, DecodesWavAndRejectsGarbage) {
 }
 
 TEST(AudioMixerTest, MixesVolumeAndChannels) {
-    struct Case { int channels; float volume; float master; float wantL, wantR; };
+    struct Case {
+        int channels;
+        float volume;
+        float master;
+        float wantL, wantR;
+    };
     const Case cases[] = {
-        {1, 1.0f, 1.0f, 0.5f, 0.5f},     // mono goes to both sides
-        {2, 1.0f, 1.0f, 0.5f, -0.25f},
-        {2, 0.5f, 1.0f, 0.25f, -0.125f},
+        {1, 1.0f, 1.0f, 0.5f, 0.5f},  // mono goes to both sides
+        {2, 1.0f, 1.0f, 0.5f, -0.25f},   {2, 0.5f, 1.0f, 0.25f, -0.125f},
         {2, 1.0f, 0.5f, 0.25f, -0.125f},  // master (listener) volume
         {2, 2.0f, 1.0f, 0.5f, -0.25f},    // volume clamps to 1
     };
@@ -86,14 +105,17 @@ TEST(AudioMixerTest, VoicesSumAndEndOrLoop) {
 }
 
 TEST(AudioMixerTest, PitchChangesRateAndAdvanceMovesTime) {
-    struct Case { float pitch; double seconds; bool loop; bool playing; float time; };
+    struct Case {
+        float pitch;
+        double seconds;
+        bool loop;
+        bool playing;
+        float time;
+    };
     const Case cases[] = {
-        {1.0f, 0.5, false, true, 0.5f},
-        {2.0f, 0.4, false, true, 0.8f},
-        {2.0f, 0.6, false, false, 0},
-        {0.5f, 1.0, false, true, 0.5f},
-        {1.0f, 1.25, true, true, 0.25f},
-        {0.0f, 5.0, false, true, 0.0f},  // pitch 0 holds still
+        {1.0f, 0.5, false, true, 0.5f},  {2.0f, 0.4, false, true, 0.8f},
+        {2.0f, 0.6, false, false, 0},    {0.5f, 1.0, false, true, 0.5f},
+        {1.0f, 1.25, true, true, 0.25f}, {0.0f, 5.0, false, true, 0.0f},  // pitch 0 holds still
     };
     for (const auto& c : cases) {
         AudioMixer m(100);

@@ -79,7 +79,11 @@ TEST_F(AudioSourceTest, LoopKeepsPlayingUntilStopped) {
 }
 
 TEST_F(AudioSourceTest, SettingsApplyToThePlayingVoiceAndClamp) {
-    struct Case { float volume, pitch; bool mute; float wantVolume, wantPitch; };
+    struct Case {
+        float volume, pitch;
+        bool mute;
+        float wantVolume, wantPitch;
+    };
     const Case cases[] = {
         {0.5f, 1.5f, false, 0.5f, 1.5f},
         {1.5f, 5.0f, false, 1.0f, 3.0f},

@@ -25,8 +25,12 @@ struct Probe : Component {
     void LateUpdate() override { gEvents.push_back(tag + ".LateUpdate"); }
     void OnDisable() override { gEvents.push_back(tag + ".OnDisable"); }
     void OnDestroy() override { gEvents.push_back(tag + ".OnDestroy"); }
-    void OnApplicationFocus(bool f) override { gEvents.push_back(tag + ".Focus" + (f ? "1" : "0")); }
-    void OnApplicationPause(bool p) override { gEvents.push_back(tag + ".Pause" + (p ? "1" : "0")); }
+    void OnApplicationFocus(bool f) override {
+        gEvents.push_back(tag + ".Focus" + (f ? "1" : "0"));
+    }
+    void OnApplicationPause(bool p) override {
+        gEvents.push_back(tag + ".Pause" + (p ? "1" : "0"));
+    }
     void OnApplicationQuit() override { gEvents.push_back(tag + ".Quit"); }
 };
 
@@ -41,8 +45,9 @@ struct Spawner : Component {
 struct Receiver : Component {
     std::string got;
     std::span<const MessageEntry> Messages() const override {
-        static const MessageEntry t[] = {
-            {"LoginCallback", [](Component& c, const std::string& s) { static_cast<Receiver&>(c).got = s; }}};
+        static const MessageEntry t[] = {{"LoginCallback", [](Component& c, const std::string& s) {
+                                              static_cast<Receiver&>(c).got = s;
+                                          }}};
         return t;
     }
 };
@@ -68,8 +73,8 @@ TEST_F(LifecycleTest, ComponentAddedDuringStartStartsInTheSameFrame) {
     auto go = GameObject::Create("boot");
     go->AddComponent<Spawner>();
     player.RunFrame();
-    std::vector<std::string> want{"s.Start", "child.Awake", "child.OnEnable", "child.Start",
-                                  "child.Update", "child.LateUpdate"};
+    std::vector<std::string> want{"s.Start",     "child.Awake",  "child.OnEnable",
+                                  "child.Start", "child.Update", "child.LateUpdate"};
     EXPECT_EQ(gEvents, want);
 }
 
@@ -130,7 +135,8 @@ TEST_F(LifecycleTest, DestroyTakesChildrenAndUpdatesInCreationOrder) {
     player.RunFrame();
     gEvents.clear();
     player.RunFrame();
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"pa.Update", "pb.Update", "pa.LateUpdate", "pb.LateUpdate"}));
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"pa.Update", "pb.Update", "pa.LateUpdate",
+                                                 "pb.LateUpdate"}));
     scene.DestroyImmediate(a.get());
     EXPECT_FALSE(b);
     EXPECT_EQ(scene.objectCount(), 0u);
@@ -146,7 +152,8 @@ TEST_F(LifecycleTest, FocusAndQuitReachActiveComponents) {
     player.RunFrame();
     ASSERT_GE(gEvents.size(), 2u);
     EXPECT_EQ(gEvents[0], "p.Focus0");
-    EXPECT_EQ(gEvents[1], "p.Pause1") << "in the order the platform reported them, before the frame's steps";
+    EXPECT_EQ(gEvents[1], "p.Pause1")
+        << "in the order the platform reported them, before the frame's steps";
     EXPECT_FALSE(Application::isFocused);
     EXPECT_TRUE(Application::isPaused);
     gEvents.clear();
@@ -179,7 +186,8 @@ TEST_F(LifecycleTest, DisabledComponentSkipsUpdateAndStartsWhenEnabled) {
     gEvents.clear();
     p->setEnabled(true);
     player.RunFrame();
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"p.OnEnable", "p.Start", "p.Update", "p.LateUpdate"}));
+    EXPECT_EQ(gEvents,
+              (std::vector<std::string>{"p.OnEnable", "p.Start", "p.Update", "p.LateUpdate"}));
 }
 
 }  // namespace

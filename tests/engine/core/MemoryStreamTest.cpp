@@ -25,20 +25,46 @@ TEST(MemoryStream, WritesOverwriteExtendAndFillGaps) {
         size_t position;
     };
     const Case cases[] = {
-        {"appends", [](MemoryStream& s) { Put(s, {1, 2}); Put(s, {3}); s.WriteByte(4); },
-         {1, 2, 3, 4}, 4},
+        {"appends",
+         [](MemoryStream& s) {
+             Put(s, {1, 2});
+             Put(s, {3});
+             s.WriteByte(4);
+         },
+         {1, 2, 3, 4},
+         4},
         {"overwrites in the middle then extends",
-         [](MemoryStream& s) { Put(s, {1, 2, 3, 4}); s.SetPosition(2); Put(s, {8, 9, 10}); },
-         {1, 2, 8, 9, 10}, 5},
+         [](MemoryStream& s) {
+             Put(s, {1, 2, 3, 4});
+             s.SetPosition(2);
+             Put(s, {8, 9, 10});
+         },
+         {1, 2, 8, 9, 10},
+         5},
         {"overwrites inside without growing",
-         [](MemoryStream& s) { Put(s, {1, 2, 3, 4}); s.SetPosition(1); s.WriteByte(7); },
-         {1, 7, 3, 4}, 2},
+         [](MemoryStream& s) {
+             Put(s, {1, 2, 3, 4});
+             s.SetPosition(1);
+             s.WriteByte(7);
+         },
+         {1, 7, 3, 4},
+         2},
         {"a write past the end fills the gap with zeros",
-         [](MemoryStream& s) { Put(s, {1}); s.SetPosition(3); Put(s, {5}); },
-         {1, 0, 0, 5}, 4},
+         [](MemoryStream& s) {
+             Put(s, {1});
+             s.SetPosition(3);
+             Put(s, {5});
+         },
+         {1, 0, 0, 5},
+         4},
         {"an empty write past the end changes nothing",
-         [](MemoryStream& s) { Put(s, {1}); s.SetPosition(3); s.Write(nullptr, 0); },
-         {1}, 3},
+         [](MemoryStream& s) {
+             Put(s, {1});
+             s.SetPosition(3);
+             s.Write(nullptr, 0);
+         },
+         {1},
+         3},
         {"bytes cut off by SetLength come back as zeros",
          [](MemoryStream& s) {
              Put(s, {1, 2, 3, 4});
@@ -47,16 +73,23 @@ TEST(MemoryStream, WritesOverwriteExtendAndFillGaps) {
              s.SetPosition(3);
              s.WriteByte(9);
          },
-         {1, 0, 0, 9}, 4},
+         {1, 0, 0, 9},
+         4},
         {"SetLength keeps the position inside",
-         [](MemoryStream& s) { Put(s, {1, 2, 3}); s.SetLength(1); }, {1}, 1},
+         [](MemoryStream& s) {
+             Put(s, {1, 2, 3});
+             s.SetLength(1);
+         },
+         {1},
+         1},
         {"Assign replaces the content and rewinds",
          [](MemoryStream& s) {
              Put(s, {1, 2, 3, 4, 5});
              const uint8_t b[] = {6, 7};
              s.Assign(b, 2);
          },
-         {6, 7}, 0},
+         {6, 7},
+         0},
     };
     for (const auto& c : cases) {
         MemoryStream s;

@@ -40,7 +40,8 @@ protected:
         testsupport::WriteFile(root.path / "a.txt", "alpha");
         testsupport::WriteFile(root.path / "slow" / "big.bin", std::string(64 * 1024, 's'));
         for (int i = 0; i < 50; ++i)
-            testsupport::WriteFile(root.path / "many" / (std::to_string(i) + ".txt"), std::to_string(i));
+            testsupport::WriteFile(root.path / "many" / (std::to_string(i) + ".txt"),
+                                   std::to_string(i));
         ASSERT_TRUE(nginx.running());
         Application::targetFrameRate = 60;
     }
@@ -89,7 +90,8 @@ TEST_F(HttpDownloadTest, SuccessAndHttpErrorsAndRefusedConnection) {
 TEST_F(HttpDownloadTest, ChainOfSmallFilesIsNotPacedByFrames) {
     auto go = GameObject::Create("f");
     auto* f = go->AddComponent<Fetcher>();
-    for (int i = 0; i < 50; ++i) f->urls.push_back(nginx.url() + "/many/" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 50; ++i)
+        f->urls.push_back(nginx.url() + "/many/" + std::to_string(i) + ".txt");
     f->StartCoroutine(f->Run());
     long frames = RunUntilDone(f);
     ASSERT_TRUE(f->done);
@@ -106,7 +108,8 @@ TEST_F(HttpDownloadTest, StalledServerFailsTheDownload) {
     auto d = Download::Get(stall.url() + "/file", o);
     auto start = std::chrono::steady_clock::now();
     while (!d->isDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() +
+                                   std::chrono::milliseconds(50));
     ASSERT_TRUE(d->isDone());
     EXPECT_NE(d->error().find("no data received"), std::string::npos) << d->error();
     EXPECT_EQ(d->result(), DownloadResult::Stalled);
@@ -116,13 +119,16 @@ TEST_F(HttpDownloadTest, StalledServerFailsTheDownload) {
 TEST_F(HttpDownloadTest, ProgressAndCancelWhileRunning) {
     auto d = Download::Get(nginx.url() + "/slow/big.bin");
     auto start = std::chrono::steady_clock::now();
-    while (d->downloadedBytes() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    while (d->downloadedBytes() == 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() +
+                                   std::chrono::milliseconds(20));
     EXPECT_GT(d->downloadedBytes(), 0u);
     EXPECT_LT(d->progress(), 1.0f);
     d->Release();
     while (!d->isDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() +
+                                   std::chrono::milliseconds(20));
     ASSERT_TRUE(d->isDone());
     EXPECT_FALSE(d->error().empty());
     EXPECT_EQ(d->result(), DownloadResult::Cancelled);
@@ -135,8 +141,10 @@ TEST_F(HttpDownloadTest, DroppingTheLastHandleCancelsTheTransfer) {
         auto d = Download::Get(nginx.url() + "/slow/big.bin");
         weak = d;
         auto start = std::chrono::steady_clock::now();
-        while (d->downloadedBytes() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-            MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+        while (d->downloadedBytes() == 0 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+            MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() +
+                                       std::chrono::milliseconds(20));
         ASSERT_GT(d->downloadedBytes(), 0u);
     }
     EXPECT_TRUE(weak.expired());
@@ -144,7 +152,8 @@ TEST_F(HttpDownloadTest, DroppingTheLastHandleCancelsTheTransfer) {
     auto next = Download::Get(nginx.url() + "/a.txt");
     auto start = std::chrono::steady_clock::now();
     while (!next->isDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() +
+                                   std::chrono::milliseconds(20));
     EXPECT_EQ(next->text(), "alpha");
 }
 
@@ -156,7 +165,8 @@ TEST_F(HttpDownloadTest, StreamToFileWithDigestAndResume) {
     auto wait = [](const std::shared_ptr<Download>& d) {
         auto start = std::chrono::steady_clock::now();
         while (!d->isDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-            MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+            MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() +
+                                       std::chrono::milliseconds(20));
     };
     std::string target = (root.path / "out" / "big.bin").string();
     struct Case {
@@ -166,8 +176,10 @@ TEST_F(HttpDownloadTest, StreamToFileWithDigestAndResume) {
         uint64_t fetched;
     } cases[] = {
         {"fresh", "", 0, body.size()},
-        {"resumed from the kept half", body.substr(0, 100 * 1024), 100 * 1024, body.size() - 100 * 1024},
-        {"offset past the kept bytes: from what is there", body.substr(0, 1000), 5000, body.size() - 1000},
+        {"resumed from the kept half", body.substr(0, 100 * 1024), 100 * 1024,
+         body.size() - 100 * 1024},
+        {"offset past the kept bytes: from what is there", body.substr(0, 1000), 5000,
+         body.size() - 1000},
     };
     for (const Case& c : cases) {
         testsupport::WriteFile(target, c.prefix);

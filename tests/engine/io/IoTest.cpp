@@ -22,10 +22,18 @@ TEST(SafeNameTest, RefusesNamesThatLeaveTheFolder) {
         const char* name;
         bool safe;
     } cases[] = {
-        {"a.pakka3d", true},      {"lua/ui.pakka3d", true},  {"a..b", true},
-        {"..x/y", true},          {"", false},               {"/etc/passwd", false},
-        {"\\windows", false},     {"C:/x", false},           {"..", false},
-        {"../x.txt", false},      {"a/../../x", false},      {"a\\..\\x", false},
+        {"a.pakka3d", true},
+        {"lua/ui.pakka3d", true},
+        {"a..b", true},
+        {"..x/y", true},
+        {"", false},
+        {"/etc/passwd", false},
+        {"\\windows", false},
+        {"C:/x", false},
+        {"..", false},
+        {"../x.txt", false},
+        {"a/../../x", false},
+        {"a\\..\\x", false},
         {"Android/../..", false},
     };
     for (const Case& c : cases) {
@@ -72,7 +80,8 @@ TEST(AtomicWriteTest, LinkOrCopyLeavesNoTempWhenTheTargetIsAlreadyALink) {
     ASSERT_TRUE(io::LinkOrCopyAtomic(source, target));
     EXPECT_EQ(testsupport::ReadFile(target), "archive bytes");
     int files = 0;
-    for (auto& e : fs::recursive_directory_iterator(dir.path / "data")) files += e.is_regular_file();
+    for (auto& e : fs::recursive_directory_iterator(dir.path / "data"))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 1);
     // Removing the copy leaves the source.
     ASSERT_TRUE(io::RemoveFile(target));
@@ -121,9 +130,10 @@ TEST(GzipTest, RoundTripAndDamagedStreams) {
 TEST(ZipReaderTest, EntriesInStoredOrderWithData) {
     TempDir dir;
     std::string big(300000, 'z');
-    testsupport::MakeZip(dir.path / "a.zip",
-                         {{"Android/", ""}, {"Android/b.txt", "bee"}, {"Android/sub/c.bin", big},
-                          {"Android/empty", ""}});
+    testsupport::MakeZip(dir.path / "a.zip", {{"Android/", ""},
+                                              {"Android/b.txt", "bee"},
+                                              {"Android/sub/c.bin", big},
+                                              {"Android/empty", ""}});
     io::ZipReader zip;
     ASSERT_TRUE(zip.Open((dir.path / "a.zip").string()));
     EXPECT_EQ(zip.EntryCount(), 4);
@@ -214,7 +224,8 @@ TEST_F(LocalDownloadTest, FileAndPackageUrls) {
         auto dl = Download::Get(c.url);
         ASSERT_TRUE(dl->isDone()) << c.url;
         EXPECT_EQ(dl->error().empty(), c.ok) << c.url << ": " << dl->error();
-        EXPECT_EQ(dl->result(), c.ok ? DownloadResult::Success : DownloadResult::LocalFileError) << c.url;
+        EXPECT_EQ(dl->result(), c.ok ? DownloadResult::Success : DownloadResult::LocalFileError)
+            << c.url;
         EXPECT_FALSE(dl->retryable()) << c.url;
         EXPECT_EQ(dl->text(), c.text) << c.url;
         EXPECT_FLOAT_EQ(dl->progress(), 1.0f);
@@ -245,7 +256,8 @@ TEST(SignatureTest, SignVerifyAndRefusals) {
         {"truncated", keys.publicPem, "a\t1\tm\r\n", sig.substr(0, 40), false},
         {"not base64", keys.publicPem, "a\t1\tm\r\n", std::string(88, '*'), false},
         {"empty", keys.publicPem, "a\t1\tm\r\n", "", false},
-        {"key is not a key", "-----BEGIN PUBLIC KEY-----\nxx\n-----END PUBLIC KEY-----\n", "a\t1\tm\r\n", sig, false},
+        {"key is not a key", "-----BEGIN PUBLIC KEY-----\nxx\n-----END PUBLIC KEY-----\n",
+         "a\t1\tm\r\n", sig, false},
         {"private key given as the public one", keys.privatePem, "a\t1\tm\r\n", sig, false},
     };
     for (const Case& c : cases) {

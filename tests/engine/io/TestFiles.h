@@ -46,7 +46,8 @@ inline std::string ReadFile(const fs::path& p) {
 }
 
 // Entries in the given order; a name ending in "/" is a folder entry.
-inline void MakeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
+inline void MakeZip(const fs::path& path,
+                    const std::vector<std::pair<std::string, std::string>>& entries,
                     bool store = false) {
     fs::create_directories(path.parent_path());
     int err = 0;

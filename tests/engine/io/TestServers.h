@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -50,9 +50,10 @@ inline bool CanConnect(int port) {
 class TestCertificate {
 public:
     TestCertificate() {
-        std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                          "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                          key() + " -out " + cert() + " >/dev/null 2>&1";
+        std::string cmd =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+            key() + " -out " + cert() + " >/dev/null 2>&1";
         ok_ = std::system(cmd.c_str()) == 0;
     }
     bool ok() const { return ok_; }
@@ -77,11 +78,15 @@ public:
         conf << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\n"
              << "error_log " << d << "/error.log;\nevents { worker_connections 128; }\n"
              << "http {\n access_log off;\n client_body_temp_path " << d << "/tmp/body;\n"
-             << " proxy_temp_path " << d << "/tmp/proxy;\n fastcgi_temp_path " << d << "/tmp/fcgi;\n"
+             << " proxy_temp_path " << d << "/tmp/proxy;\n fastcgi_temp_path " << d
+             << "/tmp/fcgi;\n"
              << " uwsgi_temp_path " << d << "/tmp/uwsgi;\n scgi_temp_path " << d << "/tmp/scgi;\n"
              << " keepalive_requests 100000;\n"
-             << " server {\n  listen 127.0.0.1:" << port_ << (tls ? " ssl" : "") << ";\n  root " << root << ";\n"
-             << (tls ? "  ssl_certificate " + tls->cert() + ";\n  ssl_certificate_key " + tls->key() + ";\n" : "")
+             << " server {\n  listen 127.0.0.1:" << port_ << (tls ? " ssl" : "") << ";\n  root "
+             << root << ";\n"
+             << (tls ? "  ssl_certificate " + tls->cert() + ";\n  ssl_certificate_key " +
+                           tls->key() + ";\n"
+                     : "")
              << "  location /slow/ { limit_rate 1k; }\n"
              << "  location ~ stall { limit_rate 1; }\n }\n}\n";
         conf.close();

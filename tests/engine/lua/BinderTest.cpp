@@ -8,7 +8,9 @@ namespace {
 struct Sender {
     std::string last;
     void send(int cmd, int v) { last = "int " + std::to_string(cmd) + " " + std::to_string(v); }
-    void send(int cmd, int64_t v) { last = "long " + std::to_string(cmd) + " " + std::to_string(v); }
+    void send(int cmd, int64_t v) {
+        last = "long " + std::to_string(cmd) + " " + std::to_string(v);
+    }
     void send(int cmd, const std::string& s) { last = "string " + std::to_string(cmd) + " " + s; }
     void send(int cmd, bool b) { last = std::string("bool ") + (b ? "true" : "false"); }
     void send(int cmd) { last = "cmd " + std::to_string(cmd); }
@@ -52,9 +54,10 @@ protected:
         LuaTest::SetUp();
         lua::Class<Sender>(L, "Game.Sender")
             .ctor<>()
-            .method("send", lua::overload<int, int>(&Sender::send), lua::overload<int, int64_t>(&Sender::send),
-                    lua::overload<int, const std::string&>(&Sender::send), lua::overload<int, bool>(&Sender::send),
-                    lua::overload<int>(&Sender::send))
+            .method("send", lua::overload<int, int>(&Sender::send),
+                    lua::overload<int, int64_t>(&Sender::send),
+                    lua::overload<int, const std::string&>(&Sender::send),
+                    lua::overload<int, bool>(&Sender::send), lua::overload<int>(&Sender::send))
             .method("sendLong", &Sender::sendLong)
             .method("sendBytes", &Sender::sendBytes)
             .var("last", &Sender::last)
@@ -68,11 +71,18 @@ protected:
             .var("name", [](const Thing& t) { return t.name(); })
             .readonly("label", &Thing::label)
             .staticVar("Instance", [] { return Thing::Instance; });
-        lua::Class<Widget, Thing>(L, "Widget").method("Width", &Widget::Width).var("width", &Widget::width);
-        lua::Def(L, "MakeThing", [](std::string name) { return engine::Ref<Thing>(new Thing(name)); });
-        lua::Def(L, "MakeWidget", [](std::string name) -> engine::Ref<Thing> { return engine::Ref<Thing>(new Widget(name)); });
+        lua::Class<Widget, Thing>(L, "Widget")
+            .method("Width", &Widget::Width)
+            .var("width", &Widget::width);
+        lua::Def(L, "MakeThing",
+                 [](std::string name) { return engine::Ref<Thing>(new Thing(name)); });
+        lua::Def(L, "MakeWidget", [](std::string name) -> engine::Ref<Thing> {
+            return engine::Ref<Thing>(new Widget(name));
+        });
         lua::Class<Gadget, Thing>(L, "Gadget");
-        lua::Def(L, "MakeGadget", [](std::string name) -> engine::Ref<Thing> { return engine::Ref<Thing>(new Gadget(name)); });
+        lua::Def(L, "MakeGadget", [](std::string name) -> engine::Ref<Thing> {
+            return engine::Ref<Thing>(new Gadget(name));
+        });
         lua::Def(L, "SameAs", [](Thing* a, Thing* b) { return a == b; });
     }
     void TearDown() override {
@@ -114,7 +124,10 @@ struct Putter {
 };
 
 TEST_F(BinderTest, AFormAddedLaterJoinsTheOverloadSet) {
-    lua::Class<Putter>(L, "Putter").ctor<>().method("put", &Putter::PutInt).var("last", &Putter::last);
+    lua::Class<Putter>(L, "Putter")
+        .ctor<>()
+        .method("put", &Putter::PutInt)
+        .var("last", &Putter::last);
     Run("p = Putter.New()");
     Run("p:put(7)");
     EXPECT_EQ(Eval<std::string>("p.last"), "int 7");
@@ -132,13 +145,15 @@ TEST_F(BinderTest, AFormAddedLaterJoinsTheOverloadSet) {
         Run(c.call);
         EXPECT_EQ(Eval<std::string>("p.last"), c.chosen) << c.call;
     }
-    EXPECT_THAT(ErrorOf("p:put({})"), ::testing::HasSubstr("invalid arguments to method: Putter.put"));
+    EXPECT_THAT(ErrorOf("p:put({})"),
+                ::testing::HasSubstr("invalid arguments to method: Putter.put"));
     // One form only: its second pass and its errors go through the general path.
     lua::Def(L, "Half", [](int n) { return n / 2; });
     EXPECT_EQ(Eval<int>("Half(9)"), 4);
     EXPECT_EQ(Eval<int>("Half(9.9)"), 4);
     EXPECT_THAT(ErrorOf("Half('9')"), ::testing::HasSubstr("invalid arguments to method: Half"));
-    EXPECT_THAT(ErrorOf("p.last = {}"), ::testing::HasSubstr("invalid value for variable: Putter.last"));
+    EXPECT_THAT(ErrorOf("p.last = {}"),
+                ::testing::HasSubstr("invalid value for variable: Putter.last"));
 }
 
 TEST_F(BinderTest, UnmatchedCallsNameTheMember) {
@@ -156,7 +171,8 @@ TEST_F(BinderTest, UnmatchedCallsNameTheMember) {
         {"Game.Sender.send(300, 7)", "invalid arguments to method: Game.Sender.send"},
         {"Game.Sender.New(1)", "invalid arguments to ctor method: Game.Sender.New"},
     };
-    for (const auto& c : cases) EXPECT_THAT(ErrorOf(c.code), ::testing::HasSubstr(c.error)) << c.code;
+    for (const auto& c : cases)
+        EXPECT_THAT(ErrorOf(c.code), ::testing::HasSubstr(c.error)) << c.code;
 }
 
 TEST_F(BinderTest, VariablesStaticsConstantsAndEnums) {
@@ -171,11 +187,14 @@ TEST_F(BinderTest, VariablesStaticsConstantsAndEnums) {
     EXPECT_EQ(Eval<int>("Game.Sender().SOURCE_BAG"), 1);  // __call is New
     Sender::CONNECTED_SUCCESS = 2;
 
-    EXPECT_THAT(ErrorOf("Game.Sender.LIMIT = 1"), ::testing::HasSubstr("Game.Sender.LIMIT is read-only"));
-    EXPECT_THAT(ErrorOf("s.last = {}"), ::testing::HasSubstr("invalid value for variable: Game.Sender.last"));
+    EXPECT_THAT(ErrorOf("Game.Sender.LIMIT = 1"),
+                ::testing::HasSubstr("Game.Sender.LIMIT is read-only"));
+    EXPECT_THAT(ErrorOf("s.last = {}"),
+                ::testing::HasSubstr("invalid value for variable: Game.Sender.last"));
     Run("s.last = 5");  // a number where a string is expected, converted as Lua converts it
     EXPECT_EQ(Eval<std::string>("s.last"), "5");
-    EXPECT_THAT(ErrorOf("s.nothing = 5"), ::testing::HasSubstr("cannot set unknown field 'nothing' on Game.Sender"));
+    EXPECT_THAT(ErrorOf("s.nothing = 5"),
+                ::testing::HasSubstr("cannot set unknown field 'nothing' on Game.Sender"));
     EXPECT_TRUE(Eval<bool>("s.nothing == nil"));
 }
 
@@ -214,7 +233,8 @@ TEST_F(BinderTest, DestroyedObjectsAreNilToVariablesAndEqualToEachOther) {
 
     EXPECT_EQ(ErrorOf("local x = a.depth"), "test.lua:1: attempt to index depth on a nil value");
     EXPECT_EQ(ErrorOf("a.depth = 1"), "test.lua:1: attempt to index depth on a nil value");
-    EXPECT_THAT(ErrorOf("a:Twice(1)"), ::testing::HasSubstr("attempt to call Thing.Twice on a destroyed object"));
+    EXPECT_THAT(ErrorOf("a:Twice(1)"),
+                ::testing::HasSubstr("attempt to call Thing.Twice on a destroyed object"));
     // Passing it on is allowed: the C++ side sees the destroyed object.
     EXPECT_FALSE(Eval<bool>("SameAs(a, a2)"));
     // Pushing a destroyed object gives nil.
@@ -232,10 +252,13 @@ TEST_F(BinderTest, InheritanceAndMostDerivedPush) {
     EXPECT_EQ(Str("w"), "w (Widget)");
     EXPECT_TRUE(Eval<bool>("Widget.Twice ~= nil and Widget.New == nil"));
     EXPECT_TRUE(Eval<bool>("SameAs(w, w)"));  // a Widget passes where a Thing is expected
-    EXPECT_THAT(ErrorOf("Game.Sender.New():send(1, w)"), ::testing::HasSubstr("invalid arguments to method"));
+    EXPECT_THAT(ErrorOf("Game.Sender.New():send(1, w)"),
+                ::testing::HasSubstr("invalid arguments to method"));
     Run("g = MakeGadget('g')");
     EXPECT_EQ(Str("g"), "g (Gadget)");
-    lua::Def(L, "MakeGizmo", [](std::string name) -> engine::Ref<Thing> { return engine::Ref<Thing>(new Gizmo(name)); });
+    lua::Def(L, "MakeGizmo", [](std::string name) -> engine::Ref<Thing> {
+        return engine::Ref<Thing>(new Gizmo(name));
+    });
     Run("z = MakeGizmo('z')");
     EXPECT_EQ(Str("z"), "z (Widget)") << "an unbound subclass gets its deepest bound ancestor";
     EXPECT_EQ(Eval<int>("z:Width()"), 10);
@@ -301,7 +324,8 @@ TEST_F(BinderTest, CallbacksAreKeptAndReleased) {
     }
 
     // A released callback frees its registry slot; nil clears it.
-    Run("weak = setmetatable({}, {__mode = 'v'}); local f = function() end; weak[1] = f; net:setDone(f)");
+    Run("weak = setmetatable({}, {__mode = 'v'}); local f = function() end; weak[1] = f; "
+        "net:setDone(f)");
     Run("collectgarbage()");
     EXPECT_TRUE(Eval<bool>("weak[1] ~= nil")) << "held by the C++ side";
     Run("net:setDone(nil)");
@@ -332,14 +356,17 @@ TEST_F(BinderTest, ListsAndMapsCrossAsTables) {
     });
     lua::Def(L, "Names", [] { return std::vector<std::string>{"a", "b"}; });
     lua::Def(L, "Ages", [] { return std::map<std::string, int>{{"x", 1}, {"y", 2}}; });
-    lua::Def(L, "Keys", [](const std::unordered_map<std::string, int>& m) { return static_cast<int>(m.size()); });
+    lua::Def(L, "Keys", [](const std::unordered_map<std::string, int>& m) {
+        return static_cast<int>(m.size());
+    });
     EXPECT_EQ(Eval<int>("Sum({1, 2, 3})"), 6);
     EXPECT_EQ(Eval<int>("Sum({})"), 0);
     EXPECT_EQ(Eval<std::string>("table.concat(Names(), ',')"), "a,b");
     EXPECT_EQ(Eval<int>("Ages().y"), 2);
     EXPECT_EQ(Eval<int>("Keys({p = 1, q = 2})"), 2);
     EXPECT_THAT(ErrorOf("Sum({1, 'x'})"), ::testing::HasSubstr("invalid arguments to method: Sum"));
-    EXPECT_THAT(ErrorOf("Keys({[true] = 1})"), ::testing::HasSubstr("invalid arguments to method: Keys"));
+    EXPECT_THAT(ErrorOf("Keys({[true] = 1})"),
+                ::testing::HasSubstr("invalid arguments to method: Keys"));
     // Number keys become strings on a copy, so the walk over the table goes on.
     EXPECT_EQ(Eval<int>("Keys({[1] = 1, [2.5] = 2, x = 3})"), 3);
 }
@@ -358,8 +385,9 @@ TEST_F(BinderTest, NumbersPickTheFormTheyFit) {
     lua::Def(L, "Role", [](const std::string& a, const std::string& b, std::string_view c) {
         return a + "|" + b + "|" + std::string(c);
     });
-    lua::Def(L, "Either", [](int v) { return std::string("int ") + std::to_string(v); },
-             [](const std::string& s) { return std::string("string ") + s; });
+    lua::Def(
+        L, "Either", [](int v) { return std::string("int ") + std::to_string(v); },
+        [](const std::string& s) { return std::string("string ") + s; });
     Run("s = Game.Sender.New()");
     struct Case {
         const char* call;
@@ -374,7 +402,8 @@ TEST_F(BinderTest, NumbersPickTheFormTheyFit) {
         {"s:send(400, 7.5) return s.last", "int 400 7"},  // a fraction, second pass
         {"s:send(400, 'x') return s.last", "string 400 x"},
         {"s:send(2^31, 7)", "invalid arguments to method: Game.Sender.send"},
-        {"s:send(400, 2^53) return s.last", "string 400 9.007199254741e+15"},  // too big for either: as Lua prints it
+        {"s:send(400, 2^53) return s.last",
+         "string 400 9.007199254741e+15"},  // too big for either: as Lua prints it
         {"return OnlyInt(2^40)", "invalid arguments to method: OnlyInt"},
         {"return OnlyInt(0/0)", "invalid arguments to method: OnlyInt"},
         {"return OnlyInt(-7.9)", "int -7"},

@@ -34,8 +34,8 @@ class LoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
-               ("lua-loader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("lua-loader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         loader = std::make_shared<lua::Loader>();
     }
@@ -81,7 +81,8 @@ TEST_F(LoaderTest, LooseFilesSearchFoldersInOrder) {
     EXPECT_THAT(err, HasSubstr("module 'ui.Missing' not found"));
     EXPECT_THAT(err, HasSubstr("no file '" + (root / "res/ui/Missing.lua").string() + "'"));
     EXPECT_THAT(err, HasSubstr("no file '" + (root / "dev/ui/Missing.lua").string() + "'"));
-    EXPECT_THAT(ErrorOf("require 'Broken'"), HasSubstr("error loading module 'Broken' from Broken.lua"));
+    EXPECT_THAT(ErrorOf("require 'Broken'"),
+                HasSubstr("error loading module 'Broken' from Broken.lua"));
     EXPECT_THAT(ErrorOf("require '../../etc/passwd'"), HasSubstr("not a module path"));
 }
 
@@ -90,14 +91,18 @@ TEST_F(LoaderTest, BundleModeReadsOnlyRegisteredBundles) {
     loader->AddSearchPath((root / "res").string());
     loader->SetBundleMode(true);
     // Keys as the manager registers them for lua.pakka3d, lua_ui.pakka3d, lua_ui_panels.pakka3d.
-    loader->AddBundle("lua", std::make_shared<lua::MemoryBundle>(std::map<std::string, std::string, std::less<>>{
-                                 {"StartUp.lua.bytes", "function main() return 'main' end; return 'bundle'"}}));
-    loader->AddBundle("lua_ui", std::make_shared<lua::MemoryBundle>(std::map<std::string, std::string, std::less<>>{
-                                    {"Bag.lua.bytes", "return 'bag'"}}));
-    loader->AddBundle("lua_ui_panels",
-                      std::make_shared<lua::MemoryBundle>(std::map<std::string, std::string, std::less<>>{
-                          {"Main.lua.bytes", "return 'main panel'"},
-                          {"Crash.lua.bytes", "local function f() error('in bundle') end f()"}}));
+    loader->AddBundle(
+        "lua", std::make_shared<lua::MemoryBundle>(std::map<std::string, std::string, std::less<>>{
+                   {"StartUp.lua.bytes", "function main() return 'main' end; return 'bundle'"}}));
+    loader->AddBundle(
+        "lua_ui",
+        std::make_shared<lua::MemoryBundle>(
+            std::map<std::string, std::string, std::less<>>{{"Bag.lua.bytes", "return 'bag'"}}));
+    loader->AddBundle(
+        "lua_ui_panels",
+        std::make_shared<lua::MemoryBundle>(std::map<std::string, std::string, std::less<>>{
+            {"Main.lua.bytes", "return 'main panel'"},
+            {"Crash.lua.bytes", "local function f() error('in bundle') end f()"}}));
     Open();
     state->DoString(R"(
         assert(require("StartUp") == "bundle")
@@ -141,8 +146,10 @@ TEST_F(LoaderTest, BinaryChunksAreRefusedUnlessTheContentIsTrusted) {
     loader->AddSearchPath((root / "res").string());
     for (bool bundles : {false, true}) {
         loader->SetBundleMode(bundles);
-        loader->AddBundle("lua", std::make_shared<lua::MemoryBundle>(std::map<std::string, std::string, std::less<>>{
-                                     {"Compiled.lua.bytes", bytecode}}));
+        loader->AddBundle(
+            "lua",
+            std::make_shared<lua::MemoryBundle>(
+                std::map<std::string, std::string, std::less<>>{{"Compiled.lua.bytes", bytecode}}));
         for (bool trusted : {false, true}) {
             loader->SetTrustBytecode(trusted);
             Open();
@@ -162,7 +169,9 @@ TEST_F(LoaderTest, BinaryChunksAreRefusedUnlessTheContentIsTrusted) {
 // module, never a bare C++ exception through the Lua frames.
 TEST_F(LoaderTest, ABundleThatFailsToReadRaisesALuaError) {
     struct Damaged : lua::ScriptBundle {
-        bool ReadText(std::string_view, std::string&) override { throw std::runtime_error("inflate failed"); }
+        bool ReadText(std::string_view, std::string&) override {
+            throw std::runtime_error("inflate failed");
+        }
     };
     loader->SetBundleMode(true);
     loader->AddBundle("lua_ui", std::make_shared<Damaged>());

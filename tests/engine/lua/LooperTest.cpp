@@ -123,7 +123,8 @@ TEST_F(LooperTest, WaitSecondsFollowsScaledTime) {
         ++frames;
     }
     EXPECT_GE(elapsed, 0.35 - 1e-6);
-    EXPECT_LT(elapsed - engine::Time::deltaTime, 0.35) << "resumed on the first frame past the wait";
+    EXPECT_LT(elapsed - engine::Time::deltaTime, 0.35)
+        << "resumed on the first frame past the wait";
     EXPECT_THAT(ErrorOf("coroutine.wait(1)"), HasSubstr("outside a coroutine"));
 }
 

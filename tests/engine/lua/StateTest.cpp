@@ -101,12 +101,14 @@ TEST_F(LuaTest, DottedLookupWalksTablesAndLogsMisses) {
     struct Case {
         const char* name;
         bool found;
-    } cases[] = {{"a.b.c", true}, {"a.b.x", false}, {"a.n", false}, {"a.n.c", false},
-                 {"nothing", false}, {"print", true}};
+    } cases[] = {{"a.b.c", true},  {"a.b.x", false},   {"a.n", false},
+                 {"a.n.c", false}, {"nothing", false}, {"print", true}};
     for (const auto& c : cases) {
         lua::Function f = state->GetFunction(c.name, true);
         EXPECT_EQ(static_cast<bool>(f), c.found) << c.name;
-        EXPECT_EQ(log.Count(std::string("Lua function ") + c.name + " not found"), c.found ? 0u : 1u) << c.name;
+        EXPECT_EQ(log.Count(std::string("Lua function ") + c.name + " not found"),
+                  c.found ? 0u : 1u)
+            << c.name;
     }
     EXPECT_EQ(state->GetFunction("a.b.c").Call<int>(), 7);
     size_t before = log.Count();
@@ -160,8 +162,9 @@ TEST_F(LuaTest, RequireRaisesLoadFailures) {
 
 TEST_F(LuaTest, PrintWritesTaggedLogLinesOnePerLine) {
     std::vector<std::pair<engine::LogLevel, std::string>> lines;
-    auto previous = engine::Log::SetCapture(
-        [&](engine::LogLevel level, std::string_view text) { lines.emplace_back(level, std::string(text)); });
+    auto previous = engine::Log::SetCapture([&](engine::LogLevel level, std::string_view text) {
+        lines.emplace_back(level, std::string(text));
+    });
     struct Case {
         const char* code;
         std::vector<std::string> expected;

@@ -27,7 +27,8 @@ TEST_F(LuaTest, Int64IsExactAboveTwoTo53) {
     };
     for (const auto& c : cases) {
         if (std::string(c.text) == "12000000000000000000") {
-            EXPECT_EQ(Str(c.expr), std::to_string(static_cast<int64_t>(12000000000000000000ull))) << c.expr;
+            EXPECT_EQ(Str(c.expr), std::to_string(static_cast<int64_t>(12000000000000000000ull)))
+                << c.expr;
             continue;
         }
         EXPECT_EQ(Str(c.expr), c.text) << c.expr;
@@ -43,8 +44,9 @@ TEST_F(LuaTest, Int64IsExactAboveTwoTo53) {
     lua_setglobal(L, "big");
     EXPECT_EQ(Eval<int64_t>("big + 2"), 9007199254740995);
 
-    for (const char* bad : {"int64.new('12x')", "int64.new(1.5)", "int64.new('99999999999999999999')",
-                            "int64.new(1) / 0", "int64.new(1) + {}"})
+    for (const char* bad :
+         {"int64.new('12x')", "int64.new(1.5)", "int64.new('99999999999999999999')",
+          "int64.new(1) / 0", "int64.new(1) + {}"})
         EXPECT_NE(ErrorOf(bad), "") << bad;
 }
 
@@ -80,7 +82,8 @@ TEST_F(LuaTest, MemoryStreamFromLua) {
     EXPECT_EQ(Eval<int>("empty.Length"), 0);
     EXPECT_THAT(ErrorOf("ms.Position = -1"), HasSubstr("negative position"));
     EXPECT_THAT(ErrorOf("ms.Length = 1"), HasSubstr("MemoryStream.Length is read-only"));
-    EXPECT_THAT(ErrorOf("MemoryStream.New(1, 2)"), HasSubstr("invalid arguments to ctor method: MemoryStream.New"));
+    EXPECT_THAT(ErrorOf("MemoryStream.New(1, 2)"),
+                HasSubstr("invalid arguments to ctor method: MemoryStream.New"));
     // The C++ side shares the object Lua created.
     lua_getglobal(L, "ms");
     auto sp = lua::Get<std::shared_ptr<engine::MemoryStream>>(L, -1);
@@ -119,7 +122,8 @@ TEST_F(LuaTest, ValueTypesFieldsArithmeticAndConstants) {
     Run("v = Vector3.New(1, 2, 3); v.y = 9");
     EXPECT_EQ(Eval<double>("v.y"), 9.0);
     EXPECT_THAT(ErrorOf("v.q = 1"), HasSubstr("Vector3 has no field 'q'"));
-    EXPECT_THAT(ErrorOf("local x = Vector3.New(1,2,3) * Vector3.one"), HasSubstr("multiplied by a number"));
+    EXPECT_THAT(ErrorOf("local x = Vector3.New(1,2,3) * Vector3.one"),
+                HasSubstr("multiplied by a number"));
     // C++ sees the values.
     engine::Vector3 v = Eval<engine::Vector3>("v");
     EXPECT_EQ(v, engine::Vector3(1, 9, 3));

@@ -97,13 +97,16 @@ TEST_F(ActivityTest, ScriptedRulesAnswerAfterTheirFrames) {
         {"on": "Logout", "send": "LogoutCallback"},
         {"on": "getDeviceID", "result": "abc"},
         {"on": "StartPay", "error": "declined"}
-    ])", "t.json", rules, error)) << error;
+    ])",
+                                             "t.json", rules, error))
+        << error;
     DesktopActivity desk({"dev", {}, rules});
 
     desk.call("Login", {});
     desk.call("Logout", {});
     player.RunFrames(1);
-    EXPECT_EQ(inbox->got, (std::vector<std::pair<std::string, std::string>>{{"LogoutCallback", ""}}));
+    EXPECT_EQ(inbox->got,
+              (std::vector<std::pair<std::string, std::string>>{{"LogoutCallback", ""}}));
     player.RunFrames(1);
     EXPECT_EQ(inbox->got.size(), 1u);
     player.RunFrames(1);
@@ -126,7 +129,8 @@ TEST_F(ActivityTest, BadScriptsNameFileAndLine) {
         {"[\n {\"on\": \"Login\", \"frames\": \"2\"}]", "s.json:2: \"frames\" must be a number"},
         {"{\"on\": \"Login\"}", "s.json:1: the file must hold an array of rules"},
         {"[\n {\"send\": \"LoginCallback\"}\n]", "s.json:2: a rule needs a non-empty \"on\""},
-        {"[\n {\"on\": \"Login\", \"text\": {\"a\": 1}}]", "s.json:2: nested objects are not allowed"},
+        {"[\n {\"on\": \"Login\", \"text\": {\"a\": 1}}]",
+         "s.json:2: nested objects are not allowed"},
         {"", "s.json:1: column 1"},
     };
     for (const Row& row : rows) {

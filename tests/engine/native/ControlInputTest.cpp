@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <iterator>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -40,7 +40,9 @@ protected:
         if (fds[1] >= 0) close(fds[1]);
         close(fds[0]);
     }
-    void Write(const std::string& s) { ASSERT_EQ(write(fds[1], s.data(), s.size()), (ssize_t)s.size()); }
+    void Write(const std::string& s) {
+        ASSERT_EQ(write(fds[1], s.data(), s.size()), (ssize_t)s.size());
+    }
     void CloseWriter() {
         close(fds[1]);
         fds[1] = -1;
@@ -63,14 +65,16 @@ TEST_F(ControlInputTest, DeliversCompleteLinesAndKeepsPartialOnes) {
     EXPECT_EQ(inbox->got, (Got{{"PayResultCallback", "order 42 ok"}, {"LogoutCallback", ""}}));
     Write("ager PayResultCallback second\n");
     EXPECT_EQ(control.Poll(scene), 1);
-    EXPECT_EQ(inbox->got.back(), (std::pair<std::string, std::string>{"PayResultCallback", "second"}));
+    EXPECT_EQ(inbox->got.back(),
+              (std::pair<std::string, std::string>{"PayResultCallback", "second"}));
     EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(ControlInputTest, MalformedOrUndeliveredLinesWarnAndGoOn) {
     ControlInput control(fds[0]);
-    Write("\nonlyone\nNobody PayResultCallback x\nGameManager NoSuchMethod x\n"
-          "GameManager PayResultCallback fine\n");
+    Write(
+        "\nonlyone\nNobody PayResultCallback x\nGameManager NoSuchMethod x\n"
+        "GameManager PayResultCallback fine\n");
     EXPECT_EQ(control.Poll(scene), 1);
     EXPECT_EQ(inbox->got, (Got{{"PayResultCallback", "fine"}}));
     ASSERT_EQ(warnings.size(), 3u);
@@ -111,7 +115,8 @@ TEST_F(ControlInputTest, FocusAndPauseLinesReachTheirReceivers) {
     for (const auto& c : cases)
         if (*c.warning) expected.push_back(c.warning);
     ASSERT_EQ(warnings.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NE(warnings[i].find(expected[i]), std::string::npos) << warnings[i];
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NE(warnings[i].find(expected[i]), std::string::npos) << warnings[i];
 
     // Without a receiver (no application wired) such a line is refused, not lost silently.
     ControlInput bare(fds[0]);
@@ -136,17 +141,21 @@ TEST_F(ControlInputTest, InputLinesActAtTheNextFrames) {
     control.onKey = [&](int k) { got.push_back("key " + std::to_string(k)); };
     control.onText = [&](const std::string& t) { got.push_back("text [" + t + "]"); };
     control.onScreenshot = [&](const std::string& f) { got.push_back("shot " + f); };
-    Write("@tap 10 20\n@key Return\n@key 276\n@text Alice B \n@screenshot out.png\n@drag 0 0 60 30 50\n");
+    Write(
+        "@tap 10 20\n@key Return\n@key 276\n@text Alice B \n@screenshot out.png\n@drag 0 0 60 30 "
+        "50\n");
     control.Poll(scene);
     // Keys, text and screenshots at once; the pointer steps wait for the next frame.
-    EXPECT_EQ(got, (std::vector<std::string>{"key 13", "key 276", "text [Alice B ]", "shot out.png"}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"key 13", "key 276", "text [Alice B ]", "shot out.png"}));
     got.clear();
     control.Poll(scene);
     EXPECT_EQ(got, (std::vector<std::string>{"press 10,20", "release 10,20", "press 0,0"}));
     got.clear();
     // 50 ms at 60 frames a second: three moves, the last with the release.
     for (int i = 0; i < 4; ++i) control.Poll(scene);
-    EXPECT_EQ(got, (std::vector<std::string>{"move 20,10", "move 40,20", "move 60,30", "release 60,30"}));
+    EXPECT_EQ(
+        got, (std::vector<std::string>{"move 20,10", "move 40,20", "move 60,30", "release 60,30"}));
     EXPECT_EQ(control.pendingSteps(), 0u);
 
     struct Case {
@@ -201,17 +210,18 @@ TEST_F(ControlInputTest, SessionLinesWaitForFramesAndObjects) {
     control.onScreenshot = [&](const std::string& f) { got.push_back("shot " + f); };
     control.onQuit = [&] { got.push_back("quit"); };
     control.isReady = [&](const std::string& path) { return ready && path == "LoginPanel"; };
-    Write("# a comment\n"
-          "@tap LoginPanel/btn\n"
-          "@wait 2\n"
-          "@text lu bu\n"
-          "@waitfor LoginPanel\n"
-          "@screenshot a.png\n"
-          "@waitfor Never 2\n"
-          "@tap Nowhere\n"
-          "@wait x\n"
-          "@waitfor\n"
-          "@quit\n");
+    Write(
+        "# a comment\n"
+        "@tap LoginPanel/btn\n"
+        "@wait 2\n"
+        "@text lu bu\n"
+        "@waitfor LoginPanel\n"
+        "@screenshot a.png\n"
+        "@waitfor Never 2\n"
+        "@tap Nowhere\n"
+        "@wait x\n"
+        "@waitfor\n"
+        "@quit\n");
     CloseWriter();
     control.Poll(scene);
     EXPECT_TRUE(got.empty()) << "the tap acts at the next frame, the rest waits";

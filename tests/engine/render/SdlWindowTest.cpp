@@ -117,7 +117,8 @@ TEST_F(SdlWindow, EventsBecomePointersTextAndKeys) {
     EXPECT_EQ(ev.pointers[5].scroll, -1) << "a flipped wheel turns the other way";
     EXPECT_EQ(ev.text, "中a");
     EXPECT_TRUE(ev.submit);
-    EXPECT_EQ(ev.keys, (std::vector<int>{static_cast<int>(KeyCode::Return), static_cast<int>(KeyCode::Escape)}))
+    EXPECT_EQ(ev.keys, (std::vector<int>{static_cast<int>(KeyCode::Return),
+                                         static_cast<int>(KeyCode::Escape)}))
         << "Return also as a key; the back button is Escape";
     EXPECT_TRUE(ev.quit);
 }
@@ -126,8 +127,8 @@ TEST_F(SdlWindow, EventsBecomePointersTextAndKeys) {
 // once however often the window repeats it.
 TEST_F(SdlWindow, WindowStateBecomesFocusAndPause) {
     const uint8_t sequence[] = {
-        SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED,
-        SDL_WINDOWEVENT_MINIMIZED,  SDL_WINDOWEVENT_RESTORED,   SDL_WINDOWEVENT_RESTORED,
+        SDL_WINDOWEVENT_FOCUS_LOST,   SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED,
+        SDL_WINDOWEVENT_MINIMIZED,    SDL_WINDOWEVENT_RESTORED,   SDL_WINDOWEVENT_RESTORED,
         SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MOVED,
     };
     for (uint8_t w : sequence) {
@@ -144,8 +145,12 @@ TEST_F(SdlWindow, WindowStateBecomesFocusAndPause) {
     PlatformEvents ev;
     win->PollEvents(ev);
     using K = AppEvent::Kind;
-    EXPECT_EQ(ev.app, (std::vector<AppEvent>{{K::Focus, false}, {K::Pause, true}, {K::Pause, false},
-                                             {K::Focus, true}, {K::Pause, true}, {K::Pause, false}}));
+    EXPECT_EQ(ev.app, (std::vector<AppEvent>{{K::Focus, false},
+                                             {K::Pause, true},
+                                             {K::Pause, false},
+                                             {K::Focus, true},
+                                             {K::Pause, true},
+                                             {K::Pause, false}}));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ Quad Box(float x, float y, float w, float h, Color c = Color::white()) {
 // 2x2 image: red, green / blue, white.
 Bitmap Checker() {
     Bitmap b(2, 2);
-    const uint8_t px[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    const uint8_t px[4][4] = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
     for (int i = 0; i < 4; ++i) std::copy(px[i], px[i] + 4, b.at(i % 2, i / 2));
     b.key = Bitmap::NewKey();
     return b;
@@ -155,7 +156,8 @@ TEST(SoftwareRenderer, ClipLimitsDrawingAndResetsEachFrame) {
 }
 
 TEST(SoftwareRenderer, ScreenshotRoundTripsThroughPng) {
-    auto path = std::filesystem::temp_directory_path() / ("render_rt_" + std::to_string(getpid()) + ".png");
+    auto path =
+        std::filesystem::temp_directory_path() / ("render_rt_" + std::to_string(getpid()) + ".png");
     Bitmap img = Checker();
     SoftwareRenderer r(3, 2);
     r.BeginFrame(Color(0, 0, 0, 1));
@@ -217,7 +219,8 @@ TEST(GUI, LabelsDrawInsideTheirRectangleAndTheQueueEmpties) {
 // A busy random scene: scaled and mirrored textured quads, solid quads, rotated quads, clips
 // and translucency, over a translucent clear colour (the slow blending branch) or an opaque one
 // (the frame stays opaque: the branch-free one).
-void DrawScene(SoftwareRenderer& r, const Bitmap& tex, Color clear = Color{0.1f, 0.2f, 0.3f, 0.5f}) {
+void DrawScene(SoftwareRenderer& r, const Bitmap& tex,
+               Color clear = Color{0.1f, 0.2f, 0.3f, 0.5f}) {
     uint32_t seed = 12345;
     auto next = [&seed](float lo, float hi) {
         seed = seed * 1664525u + 1013904223u;
@@ -226,7 +229,8 @@ void DrawScene(SoftwareRenderer& r, const Bitmap& tex, Color clear = Color{0.1f,
     r.BeginFrame(clear);
     for (int i = 0; i < 400; ++i) {
         if (i % 50 == 0)
-            r.SetClip(IntRect{int(next(0, 60)), int(next(0, 60)), int(next(20, 120)), int(next(20, 120))});
+            r.SetClip(IntRect{int(next(0, 60)), int(next(0, 60)), int(next(20, 120)),
+                              int(next(20, 120))});
         if (i % 50 == 25) r.SetClip(std::nullopt);
         Quad q = Box(next(-10, 120), next(-10, 120), next(1, 60), next(1, 60),
                      Color{next(0, 1), next(0, 1), next(0, 1), next(0.2f, 1)});
@@ -238,7 +242,9 @@ void DrawScene(SoftwareRenderer& r, const Bitmap& tex, Color clear = Color{0.1f,
         }
         if (i % 11 == 0) {  // rotated: only the per-pixel path can draw it
             Vector2 c = q.pos[0];
-            for (Vector2& p : q.pos) p = {c.x + (p.y - c.y) * 0.5f + (p.x - c.x), c.y + (p.y - c.y) - (p.x - c.x) * 0.5f};
+            for (Vector2& p : q.pos)
+                p = {c.x + (p.y - c.y) * 0.5f + (p.x - c.x),
+                     c.y + (p.y - c.y) - (p.x - c.x) * 0.5f};
         }
         r.Draw(q);
         if (i % 97 == 0) r.Flush();
@@ -268,7 +274,8 @@ TEST(SoftwareRenderer, SameBytesWhateverThreadsAndPath) {
         // The scene really paints: most pixels differ from the clear colour.
         int painted = 0;
         const Bitmap& f = reference.frame();
-        for (size_t i = 0; i < f.pixels.size(); i += 4) painted += f.pixels[i + 2] != 77;  // clear blue: 77
+        for (size_t i = 0; i < f.pixels.size(); i += 4)
+            painted += f.pixels[i + 2] != 77;  // clear blue: 77
         EXPECT_GT(painted, 130 * 130 / 2);
     }
 }

@@ -15,9 +15,9 @@ TEST(Utf8, DecodesCodePointsAndReplacesBrokenBytes) {
         {"\xC3\xA9", U"\u00E9"},
         {"\xE4\xB8\xAD\xE6\x96\x87", U"\u4E2D\u6587"},  // 中文
         {"\xF0\x9F\x98\x80", U"\U0001F600"},
-        {"\xE4\xB8", U"\uFFFD\uFFFD"},   // cut short
-        {"\x80z", U"\uFFFDz"},           // stray continuation byte
-        {"\xE4zz", U"\uFFFDzz"},         // lead byte without continuation
+        {"\xE4\xB8", U"\uFFFD\uFFFD"},  // cut short
+        {"\x80z", U"\uFFFDz"},          // stray continuation byte
+        {"\xE4zz", U"\uFFFDzz"},        // lead byte without continuation
     };
     for (const Case& c : cases) {
         std::u32string got;
@@ -132,7 +132,8 @@ TEST_F(TextRendererTest, StylesAndEffectsChangeWhatIsDrawn) {
     Bitmap sh = render(0, shadow);
     EXPECT_EQ(sh.width, plain.width + 2);
     EXPECT_EQ(sh.height, plain.height + 2);
-    EXPECT_EQ(t.Measure(FontSource{}, {{"Hello", Color::white()}}, shadow), Vector2(sh.width, sh.height));
+    EXPECT_EQ(t.Measure(FontSource{}, {{"Hello", Color::white()}}, shadow),
+              Vector2(sh.width, sh.height));
     int red = 0;
     for (size_t i = 0; i < sh.pixels.size(); i += 4)
         red += sh.pixels[i] == 255 && sh.pixels[i + 1] == 0 && sh.pixels[i + 3] == 255;

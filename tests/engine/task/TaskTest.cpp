@@ -173,9 +173,8 @@ Task WaitsOnHandle(std::vector<long>& trace, TaskHandle h) {
 
 TEST_F(TaskTest, FailingTaskReportsAndReleasesItsWaiters) {
     std::string reported;
-    scene.tasks().SetErrorHandler([&](const std::string& name, const std::string& what) {
-        reported = name + ":" + what;
-    });
+    scene.tasks().SetErrorHandler(
+        [&](const std::string& name, const std::string& what) { reported = name + ":" + what; });
     TaskHandle h = host->StartCoroutine(Throws(), "Throws");
     host->StartCoroutine(WaitsOnHandle(trace, h));
     player.RunFrame();

@@ -10,10 +10,13 @@ TEST_F(TweenTest, LinearPathPassesEveryPointAtConstantSpeed) {
     tw->SetEase(Ease::Linear);
     EXPECT_EQ(tw->pathMode(), PathMode::Full3D);
     EXPECT_EQ(tw->resolution(), 10);
-    struct Probe { int steps; Vector3 want; };
+    struct Probe {
+        int steps;
+        Vector3 want;
+    };
     const Probe probes[] = {
-        {5, {5, 0, 0}}, {5, {10, 0, 0}}, {5, {10, 5, 0}}, {5, {10, 10, 0}},
-        {10, {10, 10, 10}}, {10, {10, 10, 20}},
+        {5, {5, 0, 0}},   {5, {10, 0, 0}},    {5, {10, 5, 0}},
+        {5, {10, 10, 0}}, {10, {10, 10, 10}}, {10, {10, 10, 20}},
     };
     for (const auto& p : probes) {
         Step(p.steps);
@@ -25,8 +28,8 @@ TEST_F(TweenTest, LinearPathPassesEveryPointAtConstantSpeed) {
 TEST_F(TweenTest, CurvedPathGoesThroughItsWaypoints) {
     Transform* t = NewTransform();
     t->setLocalPosition({0, 0, 0});
-    Ref<PathTweener> tw(DOLocalPath(t, {{10, 10, 0}, {20, 0, 0}}, 1, PathType::CatmullRom,
-                                    PathMode::Full3D, 20));
+    Ref<PathTweener> tw(
+        DOLocalPath(t, {{10, 10, 0}, {20, 0, 0}}, 1, PathType::CatmullRom, PathMode::Full3D, 20));
     tw->SetEase(Ease::Linear);
     Step(1, 0.01f);
     // Symmetric path: the middle of its length is the middle waypoint.
@@ -47,7 +50,9 @@ TEST_F(TweenTest, PathEdgeCases) {
     ExpectNear(a->localPosition(), {1, 2, 3});
 
     Transform* b = NewTransform();
-    DOLocalPath(b, {{10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, 1)->SetOptions(true).SetEase(Ease::Linear);
+    DOLocalPath(b, {{10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, 1)
+        ->SetOptions(true)
+        .SetEase(Ease::Linear);
     Step(5);  // 20 of the square's 40 units
     ExpectNear(b->localPosition(), {10, 10, 0}, 1e-3f);
     Step(6);

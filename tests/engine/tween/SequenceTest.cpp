@@ -43,7 +43,12 @@ TEST_F(TweenTest, SequenceJoinInsertAndPrepend) {
 }
 
 TEST_F(TweenTest, SequenceLoopsYoyoAndRestart) {
-    struct Case { LoopType type; float at; float want; int callbacks; };
+    struct Case {
+        LoopType type;
+        float at;
+        float want;
+        int callbacks;
+    };
     const Case cases[] = {
         {LoopType::Restart, 1.5f, 5, 2},  // the callback at 0 fires again in each loop
         {LoopType::Yoyo, 1.5f, 5, 1},

@@ -3,12 +3,16 @@
 using namespace engine;
 
 TEST_F(TweenTest, PunchSwingsOutAndComesBack) {
-    struct Case { float elasticity; bool swingsBack; };
+    struct Case {
+        float elasticity;
+        bool swingsBack;
+    };
     const Case cases[] = {{1, true}, {0, false}};
     for (const auto& c : cases) {
         Transform* t = NewTransform();
         t->setLocalScale({1, 1, 1});
-        Ref<ShakeTweener> p(DOPunch(t, TransformChannel::LocalScale, {0.5f, 0.5f, 0}, 1, 4, c.elasticity));
+        Ref<ShakeTweener> p(
+            DOPunch(t, TransformChannel::LocalScale, {0.5f, 0.5f, 0}, 1, 4, c.elasticity));
         float most = 0, least = 0;
         for (int i = 0; i < 100; ++i) {
             Step(1, 0.01f);
@@ -53,7 +57,8 @@ TEST_F(TweenTest, ShakeStaysWithinStrengthAndEndsWhereItStarted) {
         EXPECT_LE(std::fabs(off.x), 2 + 1e-4f);
         EXPECT_LE(std::fabs(off.y), 1 + 1e-4f);
         EXPECT_EQ(off.z, 0);
-        (i < a.size() / 2 ? early : late) = std::max(i < a.size() / 2 ? early : late, off.magnitude());
+        (i < a.size() / 2 ? early : late) =
+            std::max(i < a.size() / 2 ? early : late, off.magnitude());
     }
     EXPECT_GT(early, late);  // fading out
     auto steady = run(7, false);

@@ -12,18 +12,38 @@ TEST_F(TweenTest, ShortcutsReachTheirEndValues) {
         Vector3 want;
     };
     const std::vector<Case> cases = {
-        {"DOLocalMove", [](Transform* t) { return DOLocalMove(t, {10, 20, 30}, 1); },
-         [](Transform* t) { return t->localPosition(); }, {10, 20, 30}},
-        {"DOMove", [](Transform* t) { return DOMove(t, {5, 5, 5}, 1); },
-         [](Transform* t) { return t->position(); }, {5, 5, 5}},
-        {"DOLocalMoveY", [](Transform* t) { return DOMoveAxis(t, 1, 7, 1, true); },
-         [](Transform* t) { return t->localPosition(); }, {1, 7, 3}},
-        {"DOScale", [](Transform* t) { return DOScale(t, {2, 3, 4}, 1); },
-         [](Transform* t) { return t->localScale(); }, {2, 3, 4}},
-        {"DOScaleX", [](Transform* t) { return DOScaleAxis(t, 0, 0.5f, 1); },
-         [](Transform* t) { return t->localScale(); }, {0.5f, 1, 1}},
-        {"DOLocalRotate", [](Transform* t) { return DOLocalRotate(t, {0, 0, 90}, 1); },
-         [](Transform* t) { return t->localEulerAngles(); }, {0, 0, 90}},
+        {"DOLocalMove",
+         [](Transform* t) {
+             return DOLocalMove(t, {10, 20, 30}, 1);
+         },
+         [](Transform* t) { return t->localPosition(); },
+         {10, 20, 30}},
+        {"DOMove",
+         [](Transform* t) {
+             return DOMove(t, {5, 5, 5}, 1);
+         },
+         [](Transform* t) { return t->position(); },
+         {5, 5, 5}},
+        {"DOLocalMoveY",
+         [](Transform* t) { return DOMoveAxis(t, 1, 7, 1, true); },
+         [](Transform* t) { return t->localPosition(); },
+         {1, 7, 3}},
+        {"DOScale",
+         [](Transform* t) {
+             return DOScale(t, {2, 3, 4}, 1);
+         },
+         [](Transform* t) { return t->localScale(); },
+         {2, 3, 4}},
+        {"DOScaleX",
+         [](Transform* t) { return DOScaleAxis(t, 0, 0.5f, 1); },
+         [](Transform* t) { return t->localScale(); },
+         {0.5f, 1, 1}},
+        {"DOLocalRotate",
+         [](Transform* t) {
+             return DOLocalRotate(t, {0, 0, 90}, 1);
+         },
+         [](Transform* t) { return t->localEulerAngles(); },
+         {0, 0, 90}},
     };
     for (const auto& c : cases) {
         Transform* parent = NewTransform("parent");
@@ -72,9 +92,9 @@ TEST_F(TweenTest, DelayLoopsAndCallbacks) {
     struct Case {
         LoopType type;
         int loops;
-        float at;      // seconds stepped
-        float want;    // x of a 0 -> 10 linear move of 1 s
-        int steps;     // OnStepComplete calls so far
+        float at;    // seconds stepped
+        float want;  // x of a 0 -> 10 linear move of 1 s
+        int steps;   // OnStepComplete calls so far
         bool done;
     };
     const Case cases[] = {

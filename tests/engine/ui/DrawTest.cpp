@@ -13,7 +13,8 @@ using uitest::UIFixture;
 
 namespace {
 
-constexpr Color32 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255};
+constexpr Color32 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
+    kBlack{0, 0, 0, 255};
 
 class Draw : public UIFixture {
 protected:
@@ -270,14 +271,29 @@ TEST_F(Draw, KeptGeometryFollowsEveryChangeBetweenFrames) {
         Color32 want;
     } steps[] = {
         {"colour", [&] { s->color = Color::red(); }, 0, 0, kRed},
-        {"sprite name", [&] { s->color = Color::white(), s->spriteName = "cyan"; }, 0, 0, {0, 255, 255, 255}},
+        {"sprite name",
+         [&] { s->color = Color::white(), s->spriteName = "cyan"; },
+         0,
+         0,
+         {0, 255, 255, 255}},
         {"size", [&] { s->SetDimensions(40, 40); }, 15, 15, {0, 255, 255, 255}},
         {"pivot", [&] { s->setRawPivot(UIWidget::Pivot::BottomLeft); }, 35, 35, {0, 255, 255, 255}},
         {"alpha", [&] { s->setAlpha(0); }, 35, 35, kBlack},
         {"missing sprite", [&] { s->setAlpha(1), s->spriteName = "gone"; }, 5, 5, kBlack},
-        {"texture pixels", [&] { tex->SetPixels(8, 8, std::vector<uint8_t>(8 * 8 * 4, 0)); }, 60, 0, {0, 0, 0, 0}},
-        {"texture swap", [&] { t->mainTexture = uitest::SolidTexture(2, 2, kGreen); }, 60, 0, kGreen},
-        {"uv rect", [&] { t->mainTexture = atlasTex, t->uvRect = {0.5f, 0, 0.5f, 1}; }, 60, 0, {0, 255, 255, 255}},
+        {"texture pixels",
+         [&] { tex->SetPixels(8, 8, std::vector<uint8_t>(8 * 8 * 4, 0)); },
+         60,
+         0,
+         {0, 0, 0, 0}},
+        {"texture swap", [&] { t->mainTexture = uitest::SolidTexture(2, 2, kGreen); }, 60, 0,
+         kGreen},
+        {"uv rect",
+         [&] {
+             t->mainTexture = atlasTex, t->uvRect = {0.5f, 0, 0.5f, 1};
+         },
+         60,
+         0,
+         {0, 255, 255, 255}},
     };
     for (const Step& st : steps) {
         st.change();
@@ -352,10 +368,12 @@ TEST_F(Draw, FilledWidgetsShowTheirAmount) {
         t->fillAmount = c.amount;
         t->invert = c.invert;
         Frame();
-        std::string what = "direction " + std::to_string(int(c.dir)) + " amount " + std::to_string(c.amount) +
-                           (c.invert ? " inverted" : "");
-        for (Vector2 p : c.shown) EXPECT_EQ(At(p.x, p.y), kRed) << what << " at " << p.x << "," << p.y;
-        for (Vector2 p : c.hidden) EXPECT_EQ(At(p.x, p.y), kBlack) << what << " at " << p.x << "," << p.y;
+        std::string what = "direction " + std::to_string(int(c.dir)) + " amount " +
+                           std::to_string(c.amount) + (c.invert ? " inverted" : "");
+        for (Vector2 p : c.shown)
+            EXPECT_EQ(At(p.x, p.y), kRed) << what << " at " << p.x << "," << p.y;
+        for (Vector2 p : c.hidden)
+            EXPECT_EQ(At(p.x, p.y), kBlack) << what << " at " << p.x << "," << p.y;
         DestroyImmediate(t->gameObject());
     }
 }

@@ -27,7 +27,9 @@ protected:
     void Listen(GameObject* go) {
         auto* l = UIEventListener::Get(go);
         std::string n = go->name();
-        l->onPress = [this, n](GameObject*, bool down) { log.push_back(n + (down ? ":down" : ":up")); };
+        l->onPress = [this, n](GameObject*, bool down) {
+            log.push_back(n + (down ? ":down" : ":up"));
+        };
         l->onClick = [this, n](GameObject*) { log.push_back(n + ":click"); };
         l->onDragStart = [this, n](GameObject*) { log.push_back(n + ":dragstart"); };
         l->onDrag = [this, n](GameObject*, Vector2 d) {
@@ -41,16 +43,18 @@ protected:
 TEST_F(Events, PressAndClickGoToTheTopmostCollider) {
     UIPanel* low = Panel("low", 1);
     UIPanel* high = Panel("high", 2);
-    GameObject* under = Quad(low->gameObject(), "under", {}, 100, 100, 90, kGrey, true)->gameObject();
+    GameObject* under =
+        Quad(low->gameObject(), "under", {}, 100, 100, 90, kGrey, true)->gameObject();
     GameObject* over = Quad(high->gameObject(), "over", {}, 40, 40, 0, kGrey, true)->gameObject();
-    GameObject* side = Quad(low->gameObject(), "side", {30, 0, 0}, 40, 40, 91, kGrey, true)->gameObject();
+    GameObject* side =
+        Quad(low->gameObject(), "side", {30, 0, 0}, 40, 40, 91, kGrey, true)->gameObject();
     for (GameObject* g : {under, over, side}) Listen(g);
     Click(Px(0, 0));
     Click(Px(45, 0));
     Click(Px(-40, -40));
     Click(Px(99, 99));  // nothing there
-    EXPECT_EQ(log, (Log{"over:down", "over:up", "over:click", "side:down", "side:up", "side:click", "under:down",
-                        "under:up", "under:click"}));
+    EXPECT_EQ(log, (Log{"over:down", "over:up", "over:click", "side:down", "side:up", "side:click",
+                        "under:down", "under:up", "under:click"}));
     EXPECT_EQ(UICamera::Raycast(Px(15, 0)), over) << "panel depth wins over widget depth";
     EXPECT_EQ(UICamera::Raycast(Px(25, 0)), side) << "same panel: widget depth";
 }
@@ -81,7 +85,8 @@ TEST_F(Events, ColliderOutsideItsPanelsClipIsNotHit) {
     UIPanel* p = Panel("list", 1);
     p->clipping = UIPanel::Clipping::SoftClip;
     p->setBaseClipRegion({0, 0, 40, 40});
-    GameObject* item = Quad(p->gameObject(), "item", {0, 30, 0}, 40, 40, 0, kGrey, true)->gameObject();
+    GameObject* item =
+        Quad(p->gameObject(), "item", {0, 30, 0}, 40, 40, 0, kGrey, true)->gameObject();
     EXPECT_EQ(UICamera::Raycast(Px(0, 15)), item);
     EXPECT_EQ(UICamera::Raycast(Px(0, 45)), nullptr) << "the part above the view is hidden";
 }
@@ -94,13 +99,14 @@ TEST_F(Events, DragFollowsThePointerAndSuppressesTheClick) {
     Move(Px(10, -20));  // the first drag carries the whole movement: 10 right, 20 down
     Move(Px(15, -20));
     Up(Px(15, -20));
-    EXPECT_EQ(log, (Log{"card:down", "card:dragstart", "card:drag 10,-20", "card:drag 5,0", "card:up",
-                        "card:dragend"}));
+    EXPECT_EQ(log, (Log{"card:down", "card:dragstart", "card:drag 10,-20", "card:drag 5,0",
+                        "card:up", "card:dragend"}));
     log.clear();
     Down(Px(0, 0));
     Move(Px(3, 0));
     Up(Px(3, 0));
-    EXPECT_EQ(log, (Log{"card:down", "card:up", "card:click"})) << "a small wobble is still a click";
+    EXPECT_EQ(log, (Log{"card:down", "card:up", "card:click"}))
+        << "a small wobble is still a click";
     log.clear();
     Down(Px(0, 0));
     Up(Px(90, 90));
@@ -115,7 +121,7 @@ TEST_F(Events, MouseAndTouchHaveTheirOwnThresholds) {
         float moved;  // pixels to the right before the release
         bool drag, click;
     } cases[] = {
-        {0, 3, false, true}, {0, 8, true, true}, {0, 20, true, false},
+        {0, 3, false, true},  {0, 8, true, true},   {0, 20, true, false},
         {1, 20, false, true}, {1, 45, true, false}, {2, 39, false, true},
     };
     for (const Case& c : cases) {
@@ -168,8 +174,12 @@ TEST_F(Events, HoverSelectAndDoubleClick) {
     for (GameObject* g : {a, b}) {
         auto* l = UIEventListener::Get(g);
         std::string n = g->name();
-        l->onHover = [this, n](GameObject*, bool on) { log.push_back(n + (on ? ":hover" : ":unhover")); };
-        l->onSelect = [this, n](GameObject*, bool on) { log.push_back(n + (on ? ":select" : ":deselect")); };
+        l->onHover = [this, n](GameObject*, bool on) {
+            log.push_back(n + (on ? ":hover" : ":unhover"));
+        };
+        l->onSelect = [this, n](GameObject*, bool on) {
+            log.push_back(n + (on ? ":select" : ":deselect"));
+        };
         l->onDoubleClick = [this, n](GameObject*) { log.push_back(n + ":double"); };
     }
     Move(Px(-50, 0));
@@ -221,7 +231,9 @@ TEST_F(Events, AFailingHandlerIsLoggedAndTheRestStillRuns) {
     std::vector<std::string> lines;
     engine::Log::SetCapture([&](LogLevel, std::string_view t) { lines.emplace_back(t); });
     int clicks = 0;
-    UIEventListener::Get(go)->onPress = [](GameObject*, bool) { throw std::runtime_error("script error"); };
+    UIEventListener::Get(go)->onPress = [](GameObject*, bool) {
+        throw std::runtime_error("script error");
+    };
     UIEventListener::Get(go)->onClick = [&](GameObject*) { ++clicks; };
     Click(Px(0, 0));
     engine::Log::SetCapture(nullptr);
@@ -356,7 +368,8 @@ protected:
         view->dragEffect = UIScrollView::DragEffect::None;
         // Ten rows of 40 from the top of the view down; each row has a collider.
         for (int i = 0; i < 10; ++i)
-            Quad(panel->gameObject(), "row" + std::to_string(i), {0, 30.0f - 40 * i, 0}, 100, 40, 0, kGrey, true);
+            Quad(panel->gameObject(), "row" + std::to_string(i), {0, 30.0f - 40 * i, 0}, 100, 40, 0,
+                 kGrey, true);
     }
 };
 

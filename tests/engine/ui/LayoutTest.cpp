@@ -6,9 +6,9 @@
 #include "engine/core/Log.h"
 #include "engine/ui/UIAnchor.h"
 #include "engine/ui/UIGrid.h"
+#include "engine/ui/UILabel.h"
 #include "engine/ui/UITable.h"
 #include "engine/ui/UITools.h"
-#include "engine/ui/UILabel.h"
 
 using namespace engine;
 using uitest::UIFixture;
@@ -22,10 +22,10 @@ TEST_F(Layout, PivotPlacesTheRectangleAroundTheObject) {
         UIWidget::Pivot pivot;
         float l, b;  // bottom-left corner of a 40 x 20 widget at the origin
     } cases[] = {
-        {UIWidget::Pivot::TopLeft, 0, -20},    {UIWidget::Pivot::Top, -20, -20},
-        {UIWidget::Pivot::TopRight, -40, -20}, {UIWidget::Pivot::Left, 0, -10},
-        {UIWidget::Pivot::Center, -20, -10},   {UIWidget::Pivot::Right, -40, -10},
-        {UIWidget::Pivot::BottomLeft, 0, 0},   {UIWidget::Pivot::Bottom, -20, 0},
+        {UIWidget::Pivot::TopLeft, 0, -20},     {UIWidget::Pivot::Top, -20, -20},
+        {UIWidget::Pivot::TopRight, -40, -20},  {UIWidget::Pivot::Left, 0, -10},
+        {UIWidget::Pivot::Center, -20, -10},    {UIWidget::Pivot::Right, -40, -10},
+        {UIWidget::Pivot::BottomLeft, 0, 0},    {UIWidget::Pivot::Bottom, -20, 0},
         {UIWidget::Pivot::BottomRight, -40, 0},
     };
     GameObject* go = Child(root, "w", {10, 5, 0});
@@ -57,8 +57,8 @@ TEST_F(Layout, SetPivotKeepsTheRectangleOnScreen) {
 
 TEST_F(Layout, PixelPerfectTakesTheSourceSize) {
     auto tex = uitest::SolidTexture(64, 32, {255, 255, 255, 255});
-    Ref<Atlas> atlas(new Atlas("common", tex,
-                               {{"btn", 0, 0, 30, 12, 4, 4, 4, 4}, {"icon", 32, 0, 16, 16}}));
+    Ref<Atlas> atlas(
+        new Atlas("common", tex, {{"btn", 0, 0, 30, 12, 4, 4, 4, 4}, {"icon", 32, 0, 16, 16}}));
     GameObject* a = Child(root, "a", {10.4f, -3.6f, 0});
     auto* simple = a->AddComponent<UISprite>();
     simple->atlas = atlas;
@@ -113,14 +113,19 @@ TEST_F(Layout, ColourCodesSplitTheText) {
     } cases[] = {
         {"plain", {{"plain", white}}},
         {"[00ff00]ok[-] done", {{"ok", green}, {" done", white}}},
-        {"a[ff0000]b[00ff00]c[-]d[-]e", {{"a", white}, {"b", red}, {"c", green}, {"d", red}, {"e", white}}},
+        {"a[ff0000]b[00ff00]c[-]d[-]e",
+         {{"a", white}, {"b", red}, {"c", green}, {"d", red}, {"e", white}}},
         {"[-][-]x", {{"x", white}}},
         {"[ff000080]half", {{"half", Color(1, 0, 0, 128 / 255.0f)}}},
         {"[zz0000]bad", {{"[zz0000]bad", white}}},
         {"[00ff0]short", {{"[00ff0]short", white}}},
         {"[00ff00 unclosed", {{"[00ff00 unclosed", white}}},
-        {"[b]bold[/b] [i]it[/i]", {{"bold", white, kTextBold}, {" ", white}, {"it", white, kTextItalic}}},
-        {"[b][u]x[/b]y[/u][s]z", {{"x", white, kTextBold | kTextUnderline}, {"y", white, kTextUnderline}, {"z", white, kTextStrike}}},
+        {"[b]bold[/b] [i]it[/i]",
+         {{"bold", white, kTextBold}, {" ", white}, {"it", white, kTextItalic}}},
+        {"[b][u]x[/b]y[/u][s]z",
+         {{"x", white, kTextBold | kTextUnderline},
+          {"y", white, kTextUnderline},
+          {"z", white, kTextStrike}}},
         {"[sub]2[/sub]", {{"2", white}}},
         {"[url=x]link", {{"[url=x]link", white}}},
         {"[00FF00]UPPER", {{"UPPER", green}}},
@@ -225,15 +230,22 @@ TEST_F(Layout, GridPlacesChildrenInCells) {
         UIGrid::Sorting sorting;
         std::vector<Vector2> want;  // children c0..c4 in creation order (c3 hidden)
     } cases[] = {
-        {UIGrid::Arrangement::Horizontal, UIGrid::Sorting::None, {{0, 0}, {100, 0}, {0, -50}, {9, 9}, {100, -50}}},
-        {UIGrid::Arrangement::Vertical, UIGrid::Sorting::None, {{0, 0}, {0, -50}, {100, 0}, {9, 9}, {100, -50}}},
+        {UIGrid::Arrangement::Horizontal,
+         UIGrid::Sorting::None,
+         {{0, 0}, {100, 0}, {0, -50}, {9, 9}, {100, -50}}},
+        {UIGrid::Arrangement::Vertical,
+         UIGrid::Sorting::None,
+         {{0, 0}, {0, -50}, {100, 0}, {9, 9}, {100, -50}}},
         // By name: c4 is named "a" and comes first.
-        {UIGrid::Arrangement::Horizontal, UIGrid::Sorting::Alphabetic, {{100, 0}, {0, -50}, {100, -50}, {9, 9}, {0, 0}}},
+        {UIGrid::Arrangement::Horizontal,
+         UIGrid::Sorting::Alphabetic,
+         {{100, 0}, {0, -50}, {100, -50}, {9, 9}, {0, 0}}},
     };
     for (const Case& c : cases) {
         GameObject* host = Child(root, "grid");
         std::vector<GameObject*> kids;
-        for (int i = 0; i < 5; ++i) kids.push_back(Child(host, i == 4 ? "a" : "c" + std::to_string(i), {9, 9, 0}));
+        for (int i = 0; i < 5; ++i)
+            kids.push_back(Child(host, i == 4 ? "a" : "c" + std::to_string(i), {9, 9, 0}));
         kids[3]->SetActive(false);
         auto* grid = host->AddComponent<UIGrid>();
         grid->arrangement = c.arrangement;
@@ -242,7 +254,8 @@ TEST_F(Layout, GridPlacesChildrenInCells) {
         grid->Reposition();
         for (size_t i = 0; i < kids.size(); ++i) {
             Vector3 p = kids[i]->transform()->localPosition();
-            EXPECT_EQ(Vector2(p.x, p.y), c.want[i]) << "child " << i << " arrangement " << int(c.arrangement);
+            EXPECT_EQ(Vector2(p.x, p.y), c.want[i])
+                << "child " << i << " arrangement " << int(c.arrangement);
         }
         DestroyImmediate(host);
     }
@@ -276,7 +289,10 @@ TEST_F(Layout, TableCellsTakeTheirOwnSizes) {
     table->Reposition();
     // Column widths 40 and 60, row heights 30 and 10, 5 of padding around each cell; centred
     // widgets, so a cell's position is its slot's top-left plus half its size.
-    auto at = [&](int i) { Vector3 p = cells[i]->transform()->localPosition(); return Vector2(p.x, p.y); };
+    auto at = [&](int i) {
+        Vector3 p = cells[i]->transform()->localPosition();
+        return Vector2(p.x, p.y);
+    };
     EXPECT_EQ(at(0), Vector2(25, -15));
     EXPECT_EQ(at(1), Vector2(85, -20));
     EXPECT_EQ(at(2), Vector2(15, -50));

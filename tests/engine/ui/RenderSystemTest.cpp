@@ -36,7 +36,8 @@ protected:
 };
 
 TEST_F(Frames, InputStepRoutesSimulatedPointersAndTheChosenFrameIsCaptured) {
-    auto path = std::filesystem::temp_directory_path() / ("frames_" + std::to_string(getpid()) + ".png");
+    auto path =
+        std::filesystem::temp_directory_path() / ("frames_" + std::to_string(getpid()) + ".png");
     RenderSystem::Options o;
     o.backend = RenderBackend::Offscreen;
     o.width = kW;
@@ -46,7 +47,8 @@ TEST_F(Frames, InputStepRoutesSimulatedPointersAndTheChosenFrameIsCaptured) {
     RenderSystem* rs = RenderSystem::Attach(player, o);
     ASSERT_NE(rs, nullptr);
     EXPECT_EQ(Screen::width, kW);
-    GameObject* btn = Quad(root, "btn", {0, 0, 0}, 40, 40, 0, {255, 255, 255, 255}, true)->gameObject();
+    GameObject* btn =
+        Quad(root, "btn", {0, 0, 0}, 40, 40, 0, {255, 255, 255, 255}, true)->gameObject();
     root->AddComponent<FpsLike>();
     std::vector<long> clicks;
     UIEventListener::Get(btn)->onClick = [&](GameObject*) { clicks.push_back(Time::frameCount); };

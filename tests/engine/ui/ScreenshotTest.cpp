@@ -8,9 +8,9 @@
 
 #include "UITest.h"
 #include "engine/render/SoftwareRenderer.h"
-#include "engine/ui/UIDrawList.h"
 #include "engine/ui/UIAnchor.h"
 #include "engine/ui/UIButton.h"
+#include "engine/ui/UIDrawList.h"
 #include "engine/ui/UIGrid.h"
 #include "engine/ui/UIInput.h"
 #include "engine/ui/UILabel.h"
@@ -23,7 +23,9 @@ using namespace engine;
 
 namespace {
 
-std::string Expected() { return testsupport::SourceDir() + "/tests/engine/render/expected/ui_screen.png"; }
+std::string Expected() {
+    return testsupport::SourceDir() + "/tests/engine/render/expected/ui_screen.png";
+}
 
 class Screenshot : public uitest::UIFixture {
 protected:
@@ -39,19 +41,22 @@ protected:
                     p[0] = border ? 30 : 255, p[1] = border ? 60 : 255, p[2] = 255, p[3] = 255;
                 } else {
                     bool top = y < 8;
-                    p[0] = 255, p[1] = top ? 220 : 0, p[2] = 0, p[3] = (x - 16 + y) % 5 == 0 ? 0 : 255;
+                    p[0] = 255, p[1] = top ? 220 : 0, p[2] = 0,
+                    p[3] = (x - 16 + y) % 5 == 0 ? 0 : 255;
                 }
             }
         Ref<Texture2D> tex(new Texture2D(32, 16));
         tex->SetPixels(32, 16, px);
-        return Ref<Atlas>(new Atlas("ui", tex, {{"frame", 0, 0, 16, 16, 4, 4, 4, 4}, {"flag", 16, 0, 16, 16}}));
+        return Ref<Atlas>(
+            new Atlas("ui", tex, {{"frame", 0, 0, 16, 16, 4, 4, 4, 4}, {"flag", 16, 0, 16, 16}}));
     }
     Ref<Texture2D> Gradient() {
         std::vector<uint8_t> px(16 * 16 * 4);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
                 uint8_t* p = &px[(y * 16 + x) * 4];
-                p[0] = static_cast<uint8_t>(x * 16), p[1] = static_cast<uint8_t>(y * 16), p[2] = 128, p[3] = 255;
+                p[0] = static_cast<uint8_t>(x * 16), p[1] = static_cast<uint8_t>(y * 16),
+                p[2] = 128, p[3] = 255;
             }
         Ref<Texture2D> t(new Texture2D(16, 16));
         t->SetPixels(16, 16, px);
@@ -61,11 +66,14 @@ protected:
 
 // Compares a rendered frame with tests/engine/render/expected/NAME.png (or rewrites it).
 void ExpectPicture(SoftwareRenderer& r, const std::string& name) {
-    const std::string expected = std::string(SHELL_SOURCE_DIR) + "/tests/engine/render/expected/" + name + ".png";
-    auto out = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()) + ".png");
+    const std::string expected =
+        std::string(SHELL_SOURCE_DIR) + "/tests/engine/render/expected/" + name + ".png";
+    auto out =
+        std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()) + ".png");
     ASSERT_TRUE(r.SaveScreenshot(out.string()));
     if (std::getenv("SHELL_UPDATE_EXPECTED")) {
-        std::filesystem::copy_file(out, expected, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(out, expected,
+                                   std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove(out);
         return;
     }
@@ -82,7 +90,8 @@ void ExpectPicture(SoftwareRenderer& r, const std::string& name) {
         off += d > 24;
     }
     EXPECT_LT(total / got.pixels.size(), 0.5) << name << ": mean difference per channel";
-    EXPECT_LT(off, static_cast<long>(got.pixels.size() / 200)) << name << ": channels off by more than 24";
+    EXPECT_LT(off, static_cast<long>(got.pixels.size() / 200))
+        << name << ": channels off by more than 24";
     std::filesystem::remove(out);
 }
 
@@ -115,10 +124,12 @@ TEST_F(Screenshot, SpriteTextureAndChineseLabelMatchTheExpectedPicture) {
     r.BeginFrame(Color(0.1f, 0.1f, 0.1f, 1));
     list.Draw(r);
     r.EndFrame();
-    auto out = std::filesystem::temp_directory_path() / ("ui_screen_" + std::to_string(getpid()) + ".png");
+    auto out =
+        std::filesystem::temp_directory_path() / ("ui_screen_" + std::to_string(getpid()) + ".png");
     ASSERT_TRUE(r.SaveScreenshot(out.string()));
     if (std::getenv("SHELL_UPDATE_EXPECTED")) {
-        std::filesystem::copy_file(out, Expected(), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(out, Expected(),
+                                   std::filesystem::copy_options::overwrite_existing);
         GTEST_SKIP() << "expected picture rewritten: " << Expected();
     }
     Bitmap got, want;
@@ -173,7 +184,9 @@ TEST_F(Screenshot, WidgetsAtTwoScreenSizes) {
         btn->gameObject()->AddComponent<UIButton>()->SetState(UIButton::State::Pressed);
         // Two toggles, the second on.
         for (int i = 0; i < 2; ++i) {
-            auto* box = Child(panel->gameObject(), "t" + std::to_string(i), {60.0f + 60 * i, 150, 0})->AddComponent<UISprite>();
+            auto* box =
+                Child(panel->gameObject(), "t" + std::to_string(i), {60.0f + 60 * i, 150, 0})
+                    ->AddComponent<UISprite>();
             box->atlas = atlas, box->spriteName = "frame", box->type = UISprite::Type::Sliced;
             box->SetDimensions(40, 40);
             auto* mark = Child(box->gameObject(), "mark")->AddComponent<UISprite>();

@@ -9,15 +9,15 @@
 #include "engine/ui/UICenterOnChild.h"
 #include "engine/ui/UIGrid.h"
 #include "engine/ui/UIInput.h"
+#include "engine/ui/UILabel.h"
 #include "engine/ui/UIProgressBar.h"
+#include "engine/ui/UIRegistry.h"
 #include "engine/ui/UIScrollBar.h"
+#include "engine/ui/UIScrollView.h"
 #include "engine/ui/UITable.h"
 #include "engine/ui/UIToggle.h"
 #include "engine/ui/UITweener.h"
 #include "engine/ui/UIWrapContent.h"
-#include "engine/ui/UILabel.h"
-#include "engine/ui/UIRegistry.h"
-#include "engine/ui/UIScrollView.h"
 
 using namespace engine;
 
@@ -61,7 +61,8 @@ TEST_F(Templates, FieldsAreReadFromTheJson) {
     EXPECT_TRUE(panel->hasClipping());
     EXPECT_EQ(panel->finalClipRegion(), Vector4(0, -10, 300, 400));
     EXPECT_EQ(go->GetComponent<UIScrollView>()->dragEffect, UIScrollView::DragEffect::Momentum);
-    EXPECT_EQ(go->GetComponent<UIScrollView>()->panel(), panel) << "woken after the copy was complete";
+    EXPECT_EQ(go->GetComponent<UIScrollView>()->panel(), panel)
+        << "woken after the copy was complete";
     auto* title = go->transform()->Find("title")->gameObject()->GetComponent<UILabel>();
     EXPECT_EQ(title->text(), "[00ff00]标题[-]");
     EXPECT_EQ(title->fontSize(), 30);
@@ -70,7 +71,8 @@ TEST_F(Templates, FieldsAreReadFromTheJson) {
     EXPECT_EQ(title->overflowMethod, UILabel::Overflow::ResizeFreely);
     GameObject* field = go->transform()->Find("field")->gameObject();
     auto* input = field->GetComponent<UIInput>();
-    EXPECT_EQ(input->label, field->transform()->Find("text")->gameObject()->GetComponent<UILabel>());
+    EXPECT_EQ(input->label,
+              field->transform()->Find("text")->gameObject()->GetComponent<UILabel>());
     EXPECT_EQ(input->characterLimit, 8);
     EXPECT_EQ(input->defaultText, "hint");
     EXPECT_EQ(field->GetComponent<BoxCollider>()->size, Vector3(120, 30, 0));
@@ -88,7 +90,8 @@ TEST_F(Templates, CopiesKeepFieldsAndPointIntoTheCopy) {
     a->transform()->Find("title")->gameObject()->GetComponent<UILabel>()->setText("changed");
     Ref<GameObject> b = Instantiate(*a, root->transform());
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->transform()->Find("title")->gameObject()->GetComponent<UILabel>()->text(), "changed");
+    EXPECT_EQ(b->transform()->Find("title")->gameObject()->GetComponent<UILabel>()->text(),
+              "changed");
     EXPECT_EQ(b->GetComponent<UIPanel>()->clipOffset(), Vector2(0, -20));
     GameObject* field = b->transform()->Find("field")->gameObject();
     EXPECT_EQ(field->GetComponent<UIInput>()->label,
@@ -114,13 +117,20 @@ TEST_F(Templates, BadFieldsAreLoggedAndTheRestLoads) {
     Log::SetCapture(nullptr);
     ASSERT_TRUE(go) << error;
     ASSERT_EQ(errors.size(), 3u);
-    EXPECT_NE(errors[0].find("bad: root: unknown component type \"NoSuchWidget\", left out"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[1].find("bad: root UISprite: spriteType: unknown value \"Tiled\""), std::string::npos) << errors[1];
-    EXPECT_NE(errors[2].find("bad: root UILabel: \"fontSize\" is not an integer"), std::string::npos) << errors[2];
+    EXPECT_NE(errors[0].find("bad: root: unknown component type \"NoSuchWidget\", left out"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[1].find("bad: root UISprite: spriteType: unknown value \"Tiled\""),
+              std::string::npos)
+        << errors[1];
+    EXPECT_NE(errors[2].find("bad: root UILabel: \"fontSize\" is not an integer"),
+              std::string::npos)
+        << errors[2];
     EXPECT_NE(go->GetComponent<UISprite>(), nullptr) << "the component stays";
     EXPECT_NE(go->GetComponent<UILabel>(), nullptr);
     EXPECT_EQ(go->GetComponent<BoxCollider>()->size, Vector3(10, 20, 0)) << "later components load";
-    EXPECT_EQ(go->transform()->Find("kid")->gameObject()->GetComponent<UITexture>()->width(), 42) << "and children";
+    EXPECT_EQ(go->transform()->Find("kid")->gameObject()->GetComponent<UITexture>()->width(), 42)
+        << "and children";
 }
 
 // Every widget of the toolkit from a template: its fields from the JSON, and the same after a
@@ -227,7 +237,8 @@ TEST_F(Templates, WidgetsKeepTheirFieldsThroughTemplatesAndCopies) {
         EXPECT_EQ(table->padding, Vector2(4, 6));
     }
     // Both toggles start on in one group: the copy, woken last, is the one that stays on.
-    EXPECT_EQ(UIToggle::GetActiveToggle(3), copy->transform()->Find("ok")->gameObject()->GetComponent<UIToggle>());
+    EXPECT_EQ(UIToggle::GetActiveToggle(3),
+              copy->transform()->Find("ok")->gameObject()->GetComponent<UIToggle>());
 }
 
 // A copy that fails on a component's field is destroyed inside the awake batch that built it;

@@ -30,7 +30,8 @@ using namespace engine;
 inline Ref<Texture2D> SolidTexture(int w, int h, Color32 c) {
     Ref<Texture2D> t(new Texture2D(w, h));
     std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < px.size(); i += 4) px[i] = c.r, px[i + 1] = c.g, px[i + 2] = c.b, px[i + 3] = c.a;
+    for (size_t i = 0; i < px.size(); i += 4)
+        px[i] = c.r, px[i + 1] = c.g, px[i + 2] = c.b, px[i + 3] = c.a;
     t->SetPixels(w, h, std::move(px));
     return t;
 }
@@ -71,8 +72,8 @@ protected:
         return p;
     }
     // A solid-colour texture widget of w x h at `pos`, with a collider when asked.
-    UITexture* Quad(GameObject* parent, const std::string& name, Vector3 pos, int w, int h, int depth, Color32 c,
-                    bool collider = false) {
+    UITexture* Quad(GameObject* parent, const std::string& name, Vector3 pos, int w, int h,
+                    int depth, Color32 c, bool collider = false) {
         GameObject* go = Child(parent, name, pos);
         auto* t = go->AddComponent<UITexture>();
         t->mainTexture = SolidTexture(4, 4, c);

@@ -69,7 +69,8 @@ TEST_F(Widgets, TapsOutsideTheScreenHitNothing) {
     UITexture* face = Box("wide", {}, kW * 3, 40);
     int clicks = 0;
     face->gameObject()->AddComponent<UIButton>()->onClick.push_back([&] { ++clicks; });
-    for (Vector2 p : {Vector2{-1, kH / 2.0f}, Vector2{kW + 2.0f, kH / 2.0f}, Vector2{kW / 2.0f, -3}, Vector2{kW / 2.0f, kH + 0.0f}}) {
+    for (Vector2 p : {Vector2{-1, kH / 2.0f}, Vector2{kW + 2.0f, kH / 2.0f}, Vector2{kW / 2.0f, -3},
+                      Vector2{kW / 2.0f, kH + 0.0f}}) {
         EXPECT_EQ(UICamera::Raycast(p), nullptr) << p.x << "," << p.y;
         Click(p);
     }

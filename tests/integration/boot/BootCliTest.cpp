@@ -22,15 +22,17 @@ struct RunResult {
         size_t end = output.find_last_not_of('\n');
         if (end == std::string::npos) return "";
         size_t start = output.rfind('\n', end);
-        return output.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+        return output.substr(start == std::string::npos ? 0 : start + 1,
+                             end - (start == std::string::npos ? 0 : start + 1) + 1);
     }
 };
 
 class BootCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("bootcli-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("bootcli-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "lua");
         fs::create_directories(dir / "pkg");
@@ -38,7 +40,8 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
     void Script(const std::string& code) { std::ofstream(dir / "lua" / "StartUp.lua") << code; }
     RunResult Shell(const std::string& extra) {
-        std::string cmd = testsupport::BinDir() + "/shell --debug --headless --fast --frames 20 --data " +
+        std::string cmd = testsupport::BinDir() +
+                          "/shell --debug --headless --fast --frames 20 --data " +
                           (dir / "data").string() + " --packaged " + (dir / "pkg").string() +
                           " --set lua.dev_dirs=" + (dir / "lua").string() + " " + extra + " 2>&1";
         RunResult r;
@@ -74,9 +77,10 @@ TEST_F(BootCliTest, StartUpFailuresEndTheRunNonZeroWithTheErrorLast) {
         if (c.code) Script(c.code);
         RunResult r = Shell("");
         EXPECT_EQ(r.status, 1) << r.output;
-        std::string tail = r.output.substr(r.output.rfind(" E LuaManager.Init failed") == std::string::npos
-                                               ? 0
-                                               : r.output.rfind(" E LuaManager.Init failed"));
+        std::string tail =
+            r.output.substr(r.output.rfind(" E LuaManager.Init failed") == std::string::npos
+                                ? 0
+                                : r.output.rfind(" E LuaManager.Init failed"));
         EXPECT_NE(tail.find(c.expect), std::string::npos) << r.output;
         if (c.code && std::string(c.code).find("error(") != std::string::npos)
             EXPECT_NE(tail.find("stack traceback"), std::string::npos) << r.output;

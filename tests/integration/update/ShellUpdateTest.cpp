@@ -23,19 +23,23 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries)
 }
 
 std::string MainBundle() {
-    return Zip({{"__bundle.json", R"({"assets":[{"name":"assetbundlemanifest","type":"manifest"}]})"},
-                {"assetbundlemanifest", R"({"bundles":[{"name":"lua.pakka3d","deps":[]}]})"}});
+    return Zip(
+        {{"__bundle.json", R"({"assets":[{"name":"assetbundlemanifest","type":"manifest"}]})"},
+         {"assetbundlemanifest", R"({"bundles":[{"name":"lua.pakka3d","deps":[]}]})"}});
 }
 
 std::string LuaBundle(const std::string& tag) {
-    return Zip({{"__bundle.json", R"({"assets":[{"name":"assets/lua/startup.lua.bytes","type":"text"}]})"},
-                {"assets/lua/startup.lua.bytes", "function main() print('SCRIPTS STARTED " + tag + "') end\n"}});
+    return Zip(
+        {{"__bundle.json", R"({"assets":[{"name":"assets/lua/startup.lua.bytes","type":"text"}]})"},
+         {"assets/lua/startup.lua.bytes",
+          "function main() print('SCRIPTS STARTED " + tag + "') end\n"}});
 }
 
 std::string List(const std::vector<std::pair<std::string, std::string>>& files) {
     std::string list;
     for (auto& [name, data] : files)
-        list += name + "\t" + std::to_string((data.size() + 1023) / 1024) + "k\t" + engine::io::Md5Hex(data) + "\r\n";
+        list += name + "\t" + std::to_string((data.size() + 1023) / 1024) + "k\t" +
+                engine::io::Md5Hex(data) + "\r\n";
     return list;
 }
 
@@ -45,15 +49,15 @@ protected:
         ASSERT_TRUE(nginx.running());
         std::vector<std::pair<std::string, std::string>> v1 = {{"Android", MainBundle()},
                                                                {"lua.pakka3d", LuaBundle("v1")}};
-        std::vector<std::pair<std::string, std::string>> entries = {{"Android/", ""},
-                                                                    {"Android/version.txt", "10001"},
-                                                                    {"Android/fileList.txt", List(v1)}};
+        std::vector<std::pair<std::string, std::string>> entries = {
+            {"Android/", ""}, {"Android/version.txt", "10001"}, {"Android/fileList.txt", List(v1)}};
         for (auto& [n, d] : v1) entries.push_back({"Android/" + n, d});
         MakeZip(root.path / "pkg" / "Android.zip", entries);
         WriteFile(root.path / "pkg" / "agent.txt", "QX|" + nginx.url());
         Serve("10001", v1);
     }
-    void Serve(const std::string& version, const std::vector<std::pair<std::string, std::string>>& files,
+    void Serve(const std::string& version,
+               const std::vector<std::pair<std::string, std::string>>& files,
                const std::string& tamper = "") {
         fs::path dir = root.path / "content" / "Res" / "Android";
         WriteFile(dir / "version.txt", version);
@@ -61,9 +65,10 @@ protected:
         for (auto& [n, d] : files) WriteFile(dir / n, n == tamper ? d + "tampered" : d);
     }
     std::string Shell() {
-        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + testsupport::BinDir() +
-                          "/shell --headless --frames 240 --packaged " + (root.path / "pkg").string() +
-                          " --data " + (root.path / "data").string() + " 2>&1";
+        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
+                          testsupport::BinDir() + "/shell --headless --frames 240 --packaged " +
+                          (root.path / "pkg").string() + " --data " +
+                          (root.path / "data").string() + " 2>&1";
         std::string out;
         FILE* p = popen(cmd.c_str(), "r");
         std::array<char, 4096> buf;
@@ -71,7 +76,9 @@ protected:
         status = pclose(p);
         return out;
     }
-    std::string Local(const std::string& name) { return ReadFile(root.path / "data" / "Android" / name); }
+    std::string Local(const std::string& name) {
+        return ReadFile(root.path / "data" / "Android" / name);
+    }
 
     TempDir root;
     Nginx nginx{(root.path / "content").string()};
@@ -102,7 +109,9 @@ TEST_F(ShellUpdateTest, FirstRunUpdateAndTamperedFile) {
     Serve("10003", v3, "lua.pakka3d");
     out = Shell();
     EXPECT_NE(out.find("MD5 mismatch for lua.pakka3d"), std::string::npos) << out;
-    EXPECT_NE(out.find("tip: Update exception, please exit the game and reenter"), std::string::npos) << out;
+    EXPECT_NE(out.find("tip: Update exception, please exit the game and reenter"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find("SCRIPTS STARTED"), std::string::npos) << out;
     EXPECT_EQ(Local("version.txt"), "10002");
     EXPECT_EQ(Local("lua.pakka3d"), LuaBundle("v2"));

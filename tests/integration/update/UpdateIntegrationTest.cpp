@@ -49,7 +49,8 @@ protected:
 }  // namespace
 
 TEST_F(UpdateIntegrationTest, FirstRunThenNoChangeThenUpdate) {
-    std::vector<ContentFile> v1 = {{"lua_main.pakka3d", "print(1)"}, {"ui.pakka3d", std::string(5000, 'u')}};
+    std::vector<ContentFile> v1 = {{"lua_main.pakka3d", "print(1)"},
+                                   {"ui.pakka3d", std::string(5000, 'u')}};
     PackArchive("10001", v1);
     Serve("10001", v1);
 
@@ -65,7 +66,8 @@ TEST_F(UpdateIntegrationTest, FirstRunThenNoChangeThenUpdate) {
     EXPECT_FALSE(Logged("get local file list complete"));
     EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.1");
 
-    std::vector<ContentFile> v2 = {{"lua_main.pakka3d", "print(2)"}, v1[1], {"new.pakka3d", "n", 1024}};
+    std::vector<ContentFile> v2 = {
+        {"lua_main.pakka3d", "print(2)"}, v1[1], {"new.pakka3d", "n", 1024}};
     Serve("10002", v2);
     Relaunch();  // an update of two files
     ASSERT_EQ(callbacks, 1);
@@ -86,14 +88,18 @@ TEST_F(UpdateIntegrationTest, LaunchOutcomesAgainstTheServer) {
         Outcome outcome;
         const char* logged;
     } cases[] = {
-        {"version file missing", [](UpdateIntegrationTest& t) { fs::remove(t.ServerDir() + "/version.txt"); },
-         Starts, "remoteversion :0 local version : 10001"},
-        {"file list missing", [](UpdateIntegrationTest& t) { fs::remove(t.ServerDir() + "/fileList.txt"); },
-         Starts, "get remote file list error"},
-        {"file 404", [](UpdateIntegrationTest& t) { fs::remove(t.ServerDir() + "/b.pakka3d"); }, UpdateTip,
-         "404"},
+        {"version file missing",
+         [](UpdateIntegrationTest& t) { fs::remove(t.ServerDir() + "/version.txt"); }, Starts,
+         "remoteversion :0 local version : 10001"},
+        {"file list missing",
+         [](UpdateIntegrationTest& t) { fs::remove(t.ServerDir() + "/fileList.txt"); }, Starts,
+         "get remote file list error"},
+        {"file 404", [](UpdateIntegrationTest& t) { fs::remove(t.ServerDir() + "/b.pakka3d"); },
+         UpdateTip, "404"},
         {"bytes do not match MD5",
-         [](UpdateIntegrationTest& t) { testsupport::WriteFile(t.ServerDir() + "/b.pakka3d", "tampered"); },
+         [](UpdateIntegrationTest& t) {
+             testsupport::WriteFile(t.ServerDir() + "/b.pakka3d", "tampered");
+         },
          UpdateTip, "MD5 mismatch for b.pakka3d"},
         {"server stalls mid-file",
          [](UpdateIntegrationTest& t) {
@@ -105,8 +111,9 @@ TEST_F(UpdateIntegrationTest, LaunchOutcomesAgainstTheServer) {
              t.Serve("10002", {{"a.pakka3d", "A2"}, {"../outside.pakka3d", "x"}});
          },
          UpdateTip, "file name leaves the folder: ../outside.pakka3d"},
-        {"big version above the application's", [](UpdateIntegrationTest& t) { t.Serve("20001", {}); },
-         BigVersionTip, "remoteversion :20001"},
+        {"big version above the application's",
+         [](UpdateIntegrationTest& t) { t.Serve("20001", {}); }, BigVersionTip,
+         "remoteversion :20001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -117,24 +124,26 @@ TEST_F(UpdateIntegrationTest, LaunchOutcomesAgainstTheServer) {
         Relaunch();
         EXPECT_TRUE(Logged(c.logged));
         switch (c.outcome) {
-        case Starts:
-            EXPECT_EQ(callbacks, 1);
-            EXPECT_EQ(UITip::Ins(), nullptr);
-            EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
-            break;
-        case UpdateTip:
-            EXPECT_EQ(callbacks, 0);
-            ASSERT_NE(UITip::Ins(), nullptr);
-            EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
-            // The good file arrived, but a failed update changes nothing live.
-            EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
-            EXPECT_EQ(ReadFile(LocalDir() + ".staging/a.pakka3d"), "A2");
-            break;
-        case BigVersionTip:
-            EXPECT_EQ(callbacks, 0);
-            ASSERT_NE(UITip::Ins(), nullptr);
-            EXPECT_EQ(UITip::Ins()->label()->text(), "A new version is available, please install it");
-            break;
+            case Starts:
+                EXPECT_EQ(callbacks, 1);
+                EXPECT_EQ(UITip::Ins(), nullptr);
+                EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+                break;
+            case UpdateTip:
+                EXPECT_EQ(callbacks, 0);
+                ASSERT_NE(UITip::Ins(), nullptr);
+                EXPECT_EQ(UITip::Ins()->label()->text(),
+                          "Update exception, please exit the game and reenter");
+                // The good file arrived, but a failed update changes nothing live.
+                EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+                EXPECT_EQ(ReadFile(LocalDir() + ".staging/a.pakka3d"), "A2");
+                break;
+            case BigVersionTip:
+                EXPECT_EQ(callbacks, 0);
+                ASSERT_NE(UITip::Ins(), nullptr);
+                EXPECT_EQ(UITip::Ins()->label()->text(),
+                          "A new version is available, please install it");
+                break;
         }
         EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");  // never replaced on a failure
         EXPECT_NE(ReadFile(LocalDir() + "/b.pakka3d"), "tampered");
@@ -183,7 +192,9 @@ TEST_F(UpdateIntegrationTest, HttpsContentWithTheConfiguredCaBundle) {
 // update.parallel: the same outcome as one file at a time, failures still reported.
 TEST_F(UpdateIntegrationTest, ParallelDownloadsGiveTheSameResult) {
     std::vector<ContentFile> v2;
-    for (int i = 0; i < 40; ++i) v2.push_back({"f" + std::to_string(i) + ".pakka3d", std::string(3000 + i * 100, 'a' + i % 26)});
+    for (int i = 0; i < 40; ++i)
+        v2.push_back(
+            {"f" + std::to_string(i) + ".pakka3d", std::string(3000 + i * 100, 'a' + i % 26)});
     for (const char* parallel : {"1", "8"}) {
         SCOPED_TRACE(parallel);
         Settings::Set("update.parallel", parallel);
@@ -194,7 +205,8 @@ TEST_F(UpdateIntegrationTest, ParallelDownloadsGiveTheSameResult) {
         ASSERT_EQ(callbacks, 1);
         for (auto& f : v2) EXPECT_EQ(ReadFile(LocalDir() + "/" + f.name), f.data) << f.name;
         EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
-        EXPECT_EQ(panel().lblInfo->text(), HotUpdate::ProgressText(hot->totalUpdateSize, hot->totalUpdateSize));
+        EXPECT_EQ(panel().lblInfo->text(),
+                  HotUpdate::ProgressText(hot->totalUpdateSize, hot->totalUpdateSize));
         // One file missing on the server: the update fails as a whole, nothing published.
         fs::remove_all(persistent.path);
         Serve("10003", v2);
@@ -230,7 +242,8 @@ TEST_F(UpdateIntegrationTest, RetriesOnlyWhatAnotherAttemptCanMend) {
         Relaunch();
         EXPECT_EQ(callbacks, 0);
         int retried = 0;
-        for (auto& l : log.Texts()) retried += l.find("download of " + c.files[0].name + " failed") != std::string::npos;
+        for (auto& l : log.Texts())
+            retried += l.find("download of " + c.files[0].name + " failed") != std::string::npos;
         EXPECT_EQ(retried, c.attempts - 1) << ::testing::PrintToString(log.Texts());
         EXPECT_TRUE(Logged("attempt " + std::to_string(c.attempts)) || c.attempts == 1);
     }
@@ -241,7 +254,8 @@ TEST_F(UpdateIntegrationTest, ResumeContinuesStagedFilesOfTheSameVersionAndMd5) 
     Settings::Set("update.resume", "true");
     std::string big(300 * 1024, 0);
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + i / 7);
-    std::vector<ContentFile> v2 = {{"big.pakka3d", big}, {"done.pakka3d", "complete"}, {"a.pakka3d", "A2"}};
+    std::vector<ContentFile> v2 = {
+        {"big.pakka3d", big}, {"done.pakka3d", "complete"}, {"a.pakka3d", "A2"}};
     std::string md5 = engine::io::Md5Hex(big);
     struct Case {
         const char* label;
@@ -250,9 +264,11 @@ TEST_F(UpdateIntegrationTest, ResumeContinuesStagedFilesOfTheSameVersionAndMd5) 
         const char* logged;
         bool resumed;
     } cases[] = {
-        {"same version and MD5: continued", md5, big.substr(0, 150 * 1024), "resuming big.pakka3d from byte 153600", true},
+        {"same version and MD5: continued", md5, big.substr(0, 150 * 1024),
+         "resuming big.pakka3d from byte 153600", true},
         {"another MD5 then: fetched whole", "0123", big.substr(0, 150 * 1024), "", false},
-        {"kept bytes are wrong: fetched again", md5, std::string(150 * 1024, 'x'), "resuming big.pakka3d", true},
+        {"kept bytes are wrong: fetched again", md5, std::string(150 * 1024, 'x'),
+         "resuming big.pakka3d", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -260,7 +276,8 @@ TEST_F(UpdateIntegrationTest, ResumeContinuesStagedFilesOfTheSameVersionAndMd5) 
         Serve("10002", v2);
         LocalState("10001", {{"a.pakka3d", "A1"}});
         std::string stage = LocalDir() + ".staging";
-        testsupport::WriteFile(stage + "/.stage", "10002\nbig.pakka3d\t" + c.recordMd5 + "\ndone.pakka3d\t" +
+        testsupport::WriteFile(stage + "/.stage", "10002\nbig.pakka3d\t" + c.recordMd5 +
+                                                      "\ndone.pakka3d\t" +
                                                       engine::io::Md5Hex("complete") + "\n");
         testsupport::WriteFile(stage + "/big.pakka3d", c.partial);
         testsupport::WriteFile(stage + "/done.pakka3d", "complete");

@@ -32,7 +32,10 @@ TEST_F(AssetbundleManagerTest, NameKeysInAnyCaseAddressOneFileLoadedOnce) {
 }
 
 TEST_F(AssetbundleManagerTest, DependenciesLoadFirstOnceAndAreSetForReferences) {
-    Layout({{"common", {}}, {"atlas_ui", {"common"}}, {"panel_a", {"atlas_ui"}}, {"panel_b", {"atlas_ui", "common"}}});
+    Layout({{"common", {}},
+            {"atlas_ui", {"common"}},
+            {"panel_a", {"atlas_ui"}},
+            {"panel_b", {"atlas_ui", "common"}}});
     LoadManifestNow();
     auto a = mgr->GetAssetBundle("panel_a");
     ASSERT_TRUE(a);
@@ -50,10 +53,14 @@ TEST_F(AssetbundleManagerTest, DependenciesLoadFirstOnceAndAreSetForReferences) 
 }
 
 TEST_F(AssetbundleManagerTest, UnloadingFontsDependenciesAndEverything) {
-    Layout({{"common", {}}, {"art_fonts_title.pakka3d", {}}, {"atlas", {"common"}}, {"panel", {"atlas"}},
+    Layout({{"common", {}},
+            {"art_fonts_title.pakka3d", {}},
+            {"atlas", {"common"}},
+            {"panel", {"atlas"}},
             {"other", {"common"}}});
     LoadManifestNow();
-    for (const char* n : {"art/fonts/title.pakka3d", "panel", "other"}) ASSERT_TRUE(mgr->GetAssetBundle(n)) << n;
+    for (const char* n : {"art/fonts/title.pakka3d", "panel", "other"})
+        ASSERT_TRUE(mgr->GetAssetBundle(n)) << n;
     auto font = mgr->dictAbLoaded["art_fonts_title.pakka3d"];
     auto txt = font->LoadAsset<engine::TextAsset>("art_fonts_title.pakka3d.txt");
 
@@ -93,12 +100,11 @@ TEST_F(AssetbundleManagerTest, FailuresReturnNullWithTheirLinesAndLeaveNoEntry) 
     WriteManifest({{"a", {}}, {"missing", {}}, {"needs_missing", {"missing"}}, {"corrupt", {}}});
     LoadManifestNow();
     EXPECT_FALSE(mgr->GetAssetBundle("Missing"));
-    EXPECT_TRUE(Logged("get asset bundle final path not find:>>>>>>>>>>>>>>>>>>>>>>>>>" + os.string() + "/missing"));
+    EXPECT_TRUE(Logged("get asset bundle final path not find:>>>>>>>>>>>>>>>>>>>>>>>>>" +
+                       os.string() + "/missing"));
     // A missing dependency does not stop the bundle itself.
     EXPECT_TRUE(mgr->GetAssetBundle("needs_missing"));
-    {
-        std::ofstream((os / "corrupt"), std::ios::binary) << "PK\x03\x04 truncated";
-    }
+    { std::ofstream((os / "corrupt"), std::ios::binary) << "PK\x03\x04 truncated"; }
     EXPECT_FALSE(mgr->GetAssetBundle("corrupt"));
     EXPECT_TRUE(Logged((os / "corrupt").string() + ": "));
     EXPECT_FALSE(mgr->IsLoadedAB("corrupt"));
@@ -133,7 +139,8 @@ TEST_F(AssetbundleManagerTest, InitLoadsTheManifestAsATaskFromEitherFolder) {
         player.RunFrames(2);
         EXPECT_EQ(called, 1);
         ASSERT_TRUE(mgr->manifest);
-        EXPECT_EQ(mgr->manifest->GetAllAssetBundles(), (std::vector<std::string>{"lua_main.pakka3d", "common"}));
+        EXPECT_EQ(mgr->manifest->GetAllAssetBundles(),
+                  (std::vector<std::string>{"lua_main.pakka3d", "common"}));
         EXPECT_EQ(mgr->assetbundleRootPath, os.string());
         EXPECT_TRUE(mgr->mainBundle());
         EXPECT_TRUE(mgr->dictAbLoaded.empty());  // the main bundle is not in the table
@@ -157,7 +164,8 @@ TEST_F(AssetbundleManagerTest, TheManifestLoadsFromAFolderWithUrlCharactersInIts
     EXPECT_EQ(called, 1);
     ASSERT_TRUE(mgr->manifest);
     EXPECT_FALSE(UITip::Ins());
-    EXPECT_TRUE(Logged("main streaming path :" + engine::io::FileUrl(odd.string() + "/Android/Android")));
+    EXPECT_TRUE(
+        Logged("main streaming path :" + engine::io::FileUrl(odd.string() + "/Android/Android")));
     EXPECT_TRUE(mgr->GetAssetBundle("common"));
 }
 
@@ -182,9 +190,11 @@ TEST_F(AssetbundleManagerTest, ManifestFailureShowsTheTipAndStops) {
 namespace {
 
 TEST_F(AssetbundleManagerTest, LuaBundleBytesBecomeAScriptBundle) {
-    Write("lua_ui", {{"assets/lua/ui/main.lua.bytes", engine::AssetKind::Text, Bytes("return 'ui'")}});
+    Write("lua_ui",
+          {{"assets/lua/ui/main.lua.bytes", engine::AssetKind::Text, Bytes("return 'ui'")}});
     std::ifstream in(os / "lua_ui", std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
     std::string error;
     auto sb = LoadScriptBundle(bytes, error, "lua_ui");
     ASSERT_TRUE(sb) << error;

@@ -60,7 +60,8 @@ protected:
     }
     // Bundle files and their manifest in one go; each bundle holds one text asset "<key>.txt".
     void Layout(const std::vector<engine::AssetBundleManifest::Entry>& entries) {
-        for (auto& e : entries) Write(e.name, {{e.name + ".txt", engine::AssetKind::Text, Bytes(e.name)}});
+        for (auto& e : entries)
+            Write(e.name, {{e.name + ".txt", engine::AssetKind::Text, Bytes(e.name)}});
         WriteManifest(entries);
     }
     void LoadManifestNow() {

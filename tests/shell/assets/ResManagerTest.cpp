@@ -8,8 +8,12 @@ namespace {
 
 std::vector<uint8_t> Wav(int frames) {
     std::vector<uint8_t> b;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8)); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+        b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
+    };
     auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
     tag("RIFF"), u32(36 + frames * 2), tag("WAVE"), tag("fmt "), u32(16), u16(1), u16(1), u32(8000),
         u32(16000), u16(2), u16(16), tag("data"), u32(frames * 2);
@@ -31,8 +35,9 @@ TEST_F(ResManagerTest, TexturePathDropsTheLastFourCharacters) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"icons/a.png", "icons/a"}, {"a.png/b", "a.p"}, {"x.jpg", "x"}, {"icons/a", "icons/a"},
-                 {"a.PNG", "a.PNG"},         {"b.jpeg", "b.jpeg"}, {".png", ""}};
+    } cases[] = {
+        {"icons/a.png", "icons/a"}, {"a.png/b", "a.p"},   {"x.jpg", "x"}, {"icons/a", "icons/a"},
+        {"a.PNG", "a.PNG"},         {"b.jpeg", "b.jpeg"}, {".png", ""}};
     for (auto& c : cases) EXPECT_EQ(ResManager::TexturePath(c.in), c.out) << c.in;
     EXPECT_EQ(ResManager::Ins(), ResManager::Ins());
 }
@@ -43,7 +48,10 @@ TEST_F(ResManagerTest, TexturesFromBundlesOrBuiltInResources) {
     Write("textures_hero", {{"hero.png", AssetKind::Texture, Png(6, 1, root)}});
     Write("empty", {});
     Layout({{"dep", {}}});
-    WriteManifest({{"dep", {}}, {"icons_a", {"dep"}}, {"textures_common_discrete_coin", {}}, {"textures_hero", {}},
+    WriteManifest({{"dep", {}},
+                   {"icons_a", {"dep"}},
+                   {"textures_common_discrete_coin", {}},
+                   {"textures_hero", {}},
                    {"empty", {}}});
     LoadManifestNow();
     auto tex = res()->GetTexture("icons/a.png");
@@ -65,11 +73,13 @@ TEST_F(ResManagerTest, TexturesFromBundlesOrBuiltInResources) {
 }
 
 TEST_F(ResManagerTest, TemplatesAndClipsTakeTheFirstAssetAndReleaseTheBundle) {
-    Write("prefabs_panel", {{"assets/prefabs/panel.prefab", AssetKind::Prefab,
-                             Bytes(R"({"name":"Panel","children":[{"name":"Body"}]})")},
-                            {"assets/prefabs/other.prefab", AssetKind::Prefab, Bytes(R"({"name":"Other"})")}});
+    Write("prefabs_panel",
+          {{"assets/prefabs/panel.prefab", AssetKind::Prefab,
+            Bytes(R"({"name":"Panel","children":[{"name":"Body"}]})")},
+           {"assets/prefabs/other.prefab", AssetKind::Prefab, Bytes(R"({"name":"Other"})")}});
     Write("sounds_click", {{"click.wav", AssetKind::Audio, Wav(20)}});
-    Write("prefabs_broken", {{"broken.prefab", AssetKind::Prefab, Bytes(R"({"name":"B","components":[)")}});
+    Write("prefabs_broken",
+          {{"broken.prefab", AssetKind::Prefab, Bytes(R"({"name":"B","components":[)")}});
     WriteManifest({{"prefabs_panel", {}}, {"sounds_click", {}}, {"prefabs_broken", {}}});
     LoadManifestNow();
     auto prefab = res()->LoadPrefab("Prefabs/Panel");
@@ -121,13 +131,18 @@ TEST_F(ResManagerTest, EffectJsonIsCachedByTheNameAsRequested) {
 }
 
 TEST_F(ResManagerTest, EffectAtlasComesFromATemplateAndIsCachedEvenWhenAbsent) {
-    Write("atlas_common", {{"atlas/common.atlas", AssetKind::Atlas,
-                            Bytes(R"({"texture":"common.png","sprites":[{"name":"f1","w":2,"h":2}]})")},
-                           {"atlas/common.png", AssetKind::Texture, Png(4, 4, root)}});
-    Write("effect_fire", {{"effect/fire.txt", AssetKind::Text, Bytes("x")},
-                          {"effect/fire.prefab", AssetKind::Prefab,
-                           Bytes(R"({"name":"Fire","components":[{"type":"UIAtlas","atlas":"atlas/common.atlas"}]})")}});
-    Write("effect_plain", {{"effect/plain.prefab", AssetKind::Prefab, Bytes(R"({"name":"Plain"})")}});
+    Write("atlas_common",
+          {{"atlas/common.atlas", AssetKind::Atlas,
+            Bytes(R"({"texture":"common.png","sprites":[{"name":"f1","w":2,"h":2}]})")},
+           {"atlas/common.png", AssetKind::Texture, Png(4, 4, root)}});
+    Write(
+        "effect_fire",
+        {{"effect/fire.txt", AssetKind::Text, Bytes("x")},
+         {"effect/fire.prefab", AssetKind::Prefab,
+          Bytes(
+              R"({"name":"Fire","components":[{"type":"UIAtlas","atlas":"atlas/common.atlas"}]})")}});
+    Write("effect_plain",
+          {{"effect/plain.prefab", AssetKind::Prefab, Bytes(R"({"name":"Plain"})")}});
     WriteManifest({{"atlas_common", {}}, {"effect_fire", {"atlas_common"}}, {"effect_plain", {}}});
     LoadManifestNow();
     auto atlas = res()->LoadEffectUIAtlas("effect/fire");

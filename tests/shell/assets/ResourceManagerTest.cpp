@@ -12,13 +12,13 @@
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Scene.h"
 #include "shell/assets/ResourceManager.h"
-#include "tests/shell/assets/ResourceTestSupport.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/ShellState.h"
 #include "shell/env/FileHelper.h"
 #include "shell/env/GameConfig.h"
 #include "shell/env/Settings.h"
 #include "shell/platform/Extension.h"
+#include "tests/shell/assets/ResourceTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ShellState.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -73,8 +73,9 @@ TEST_F(ResourceTest, FoldersAndNamesFollowTheLocalTestSwitch) {
         const char* table;
         const char* servers;
     };
-    for (Row row : {Row{false, "Android", "csv_Android.pakka3D", "server_list.csv"},
-                    Row{true, "Android_test", "csv_Android_test.pakka3D", "server_list_test.csv"}}) {
+    for (Row row :
+         {Row{false, "Android", "csv_Android.pakka3D", "server_list.csv"},
+          Row{true, "Android_test", "csv_Android_test.pakka3D", "server_list_test.csv"}}) {
         SCOPED_TRACE(row.localTest);
         GameConfig::isLocalTest = row.localTest;
         EXPECT_EQ(ResourceManager::GetTargetFolder(), row.folder);
@@ -95,8 +96,9 @@ TEST_F(ResourceTest, RemoteRootAddsTheAgentFolderExceptForTheDefaultChannel) {
     struct Row {
         std::string agent, root;
     };
-    for (const Row& row : {Row{"QX", "http://127.0.0.1:9/data/"}, Row{"", "http://127.0.0.1:9/data/"},
-                           Row{"morvel", "http://127.0.0.1:9/data//morvel/"}}) {
+    for (const Row& row :
+         {Row{"QX", "http://127.0.0.1:9/data/"}, Row{"", "http://127.0.0.1:9/data/"},
+          Row{"morvel", "http://127.0.0.1:9/data//morvel/"}}) {
         SCOPED_TRACE(row.agent);
         Extension::AGENT_CODE = row.agent;
         EXPECT_EQ(ResourceManager::ASSET_URL_ROOT(), row.root);
@@ -149,7 +151,8 @@ TEST_F(ResourceTest, ScrambleMaskComesFromItsSecretSetting) {
         ResourceManager::ApplySettings();
         EXPECT_EQ(ResourceManager::ScrambleMask(), row.mask);
         EXPECT_EQ(Count("scramble_mask"), row.error ? 1u : 0u);
-        for (auto& l : capture.Formatted()) EXPECT_EQ(l.find(std::string("\"") + row.value), std::string::npos);
+        for (auto& l : capture.Formatted())
+            EXPECT_EQ(l.find(std::string("\"") + row.value), std::string::npos);
     }
     EXPECT_TRUE(Settings::IsSecret("image.scramble_mask"));
 }
@@ -164,7 +167,8 @@ TEST_F(ResourceTest, BuiltInTextsByPathWithoutExtension) {
         SCOPED_TRACE(bad);
         capture.Clear();
         EXPECT_EQ(ResourceManager::LoadTxt(bad), "");
-        EXPECT_EQ(capture.Formatted(), (std::vector<std::string>{std::string("I LoadTxt Error path=") + bad}));
+        EXPECT_EQ(capture.Formatted(),
+                  (std::vector<std::string>{std::string("I LoadTxt Error path=") + bad}));
     }
 }
 

@@ -11,7 +11,8 @@
 namespace resource_test {
 
 // Makes `scene` current and gives it the boot object, which carries the ResourceManager.
-inline ResourceManager* BootResourceManager(engine::Scene& scene, engine::Ref<engine::GameObject>& boot) {
+inline ResourceManager* BootResourceManager(engine::Scene& scene,
+                                            engine::Ref<engine::GameObject>& boot) {
     scene.MakeCurrent();
     boot = engine::GameObject::Create("GameManager");
     return boot->AddComponent<ResourceManager>();

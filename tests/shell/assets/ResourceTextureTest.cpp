@@ -14,11 +14,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "shell/assets/ResourceManager.h"
+#include "shell/env/GameConfig.h"
+#include "shell/env/Logger.h"
 #include "tests/shell/assets/ResourceTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ShellState.h"
-#include "shell/env/GameConfig.h"
-#include "shell/env/Logger.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -67,8 +67,9 @@ protected:
     std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
         fs::path p = root / "Android" / name;
         fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return p.string();
     }
     size_t Errors() const {
@@ -141,7 +142,7 @@ TEST_F(ResourceTextureTest, TheCacheReadsEachFileOnce) {
     EXPECT_EQ(Errors(), 0u);
 
     rm->RemoveTextureCache("once.png");
-    EXPECT_TRUE(a);  // forgotten, not destroyed
+    EXPECT_TRUE(a);                                    // forgotten, not destroyed
     EXPECT_FALSE(rm->LoadTextureByImage("once.png"));  // the file is gone now
 
     Put("b.png", Scramble(Encode(false)));
@@ -165,7 +166,8 @@ TEST_F(ResourceTextureTest, BadFilesGiveNullOneErrorAndNoCacheEntry) {
         std::vector<uint8_t> bytes;
     };
     const Row rows[] = {
-        {"truncated", std::vector<uint8_t>(scrambled.begin(), scrambled.begin() + scrambled.size() / 2)},
+        {"truncated",
+         std::vector<uint8_t>(scrambled.begin(), scrambled.begin() + scrambled.size() / 2)},
         {"text", Scramble(std::vector<uint8_t>(300, 'x'))},
         {"short", std::vector<uint8_t>(scrambled.begin(), scrambled.begin() + 20)},
         {"one_byte", {0x42}},
@@ -200,7 +202,9 @@ TEST_F(ResourceTextureTest, MissingFilesLogThroughTheSwitchableLogger) {
     Put("found.png", Scramble(Encode(false)));
     capture.Clear();
     EXPECT_TRUE(rm->LoadTextureByImage("found"));
-    EXPECT_EQ(capture.Formatted(), (std::vector<std::string>{"I [Log] 成功加载图片：" + (root / "Android/found.png").string()}));
+    EXPECT_EQ(capture.Formatted(),
+              (std::vector<std::string>{"I [Log] 成功加载图片：" +
+                                        (root / "Android/found.png").string()}));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "engine/lua/LuaValue.h"
 #include "engine/ui/UILabel.h"
 #include "shell/assets/AssetbundleManager.h"
-#include "shell/env/AppConst.h"
 #include "shell/boot/GameStart.h"
+#include "shell/env/AppConst.h"
 #include "shell/env/LuaConst.h"
 #include "shell/net/NetManager.h"
 #include "shell/platform/SDKCallback.h"
@@ -156,7 +156,8 @@ function appPauseCallBack(...) events[#events + 1] = "pause:" .. select('#', ...
     player.PostFocus(true);
     player.RunFrame();
     EXPECT_FALSE(Application::isPaused);
-    EXPECT_EQ(Events(LuaManager::Instance->Lua()), "focus:false,pause:1:true,pause:1:false,focus:true");
+    EXPECT_EQ(Events(LuaManager::Instance->Lua()),
+              "focus:false,pause:1:true,pause:1:false,focus:true");
 
     // Scripts without the callback: nothing happens and no miss is logged.
     std::vector<std::string> warnings;
@@ -169,7 +170,8 @@ function appPauseCallBack(...) events[#events + 1] = "pause:" .. select('#', ...
     player.RunFrame();
     Log::SetCapture(prev);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
-    EXPECT_EQ(Events(LuaManager::Instance->Lua()), "focus:false,pause:1:true,pause:1:false,focus:true");
+    EXPECT_EQ(Events(LuaManager::Instance->Lua()),
+              "focus:false,pause:1:true,pause:1:false,focus:true");
     Application::isPaused = false;
 }
 

@@ -6,8 +6,8 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "shell/env/AppConst.h"
 #include "shell/boot/ShowFPS.h"
+#include "shell/env/AppConst.h"
 
 using namespace engine;
 
@@ -18,7 +18,8 @@ protected:
     void SetUp() override {
         AppConst::Reset();
         Time::Reset();
-        ShowFPS::drawLabel = [this](const Rect& r, const std::string& text, const ShowFPS::TextStyle& s) {
+        ShowFPS::drawLabel = [this](const Rect& r, const std::string& text,
+                                    const ShowFPS::TextStyle& s) {
             drawn.push_back(text);
             rect = r;
             style = s;

@@ -109,7 +109,8 @@ TEST(FileUtilsTest, CopyChunking) {
         int length;
         int chunks;
         int tail;
-    } cases[] = {{0, 0, 0}, {999, 0, 999}, {1000, 0, 1000}, {1001, 1, 1}, {3000, 3, 0}, {3500, 3, 500}};
+    } cases[] = {{0, 0, 0},    {999, 0, 999}, {1000, 0, 1000},
+                 {1001, 1, 1}, {3000, 3, 0},  {3500, 3, 500}};
     for (auto c : cases) {
         std::string data(c.length, '\0');
         for (int i = 0; i < c.length; ++i) data[i] = static_cast<char>(i * 7 + 3);

@@ -256,7 +256,8 @@ TEST_F(Link, ClosingDropsQueuedFrames) {
 // Against a server that stops reading, the queue once grew without end (72,000 frames, 53 MB).
 TEST_F(Link, ASendPastTheQueueLimitFailsAndClosesAsASendError) {
     std::vector<std::string> lines;
-    auto previous = engine::Log::SetCapture([&](engine::LogLevel, std::string_view t) { lines.emplace_back(t); });
+    auto previous = engine::Log::SetCapture(
+        [&](engine::LogLevel, std::string_view t) { lines.emplace_back(t); });
     Settings::Set("net.send_queue_max_bytes", "1048576");
     GameServerProcess server({"--mode", "stall"});
     ASSERT_TRUE(Connect(server.port()));

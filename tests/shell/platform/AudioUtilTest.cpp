@@ -19,7 +19,8 @@ namespace {
 class AudioUtilTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        prefs = fs::temp_directory_path() / ("audio_util_prefs_" + std::to_string(getpid()) + ".json");
+        prefs =
+            fs::temp_directory_path() / ("audio_util_prefs_" + std::to_string(getpid()) + ".json");
         fs::remove(prefs);
         PlayerPrefs::Open(prefs.string());
         PlayerPrefs::DeleteAll();
@@ -49,7 +50,8 @@ TEST_F(AudioUtilTest, SwitchesAreOnOnlyAtOne) {
         int value;  // -1: no value stored
         bool on;
     };
-    for (Row row : {Row{"absent", -1, false}, Row{"one", 1, true}, Row{"two", 2, false}, Row{"zero", 0, false}}) {
+    for (Row row : {Row{"absent", -1, false}, Row{"one", 1, true}, Row{"two", 2, false},
+                    Row{"zero", 0, false}}) {
         SCOPED_TRACE(row.name);
         PlayerPrefs::DeleteAll();
         loaded.clear();
@@ -63,7 +65,8 @@ TEST_F(AudioUtilTest, SwitchesAreOnOnlyAtOne) {
         EXPECT_EQ(s != nullptr, row.on);
         AudioUtil::playMainBgm();
         EXPECT_EQ(AudioUtil::backgroundMusic.get() != nullptr, row.on);
-        if (row.on) EXPECT_EQ(loaded, (std::vector<std::string>{"audio/effect/click", "audio/main"}));
+        if (row.on)
+            EXPECT_EQ(loaded, (std::vector<std::string>{"audio/effect/click", "audio/main"}));
         else EXPECT_TRUE(loaded.empty());
         AudioUtil::Reset();
     }
@@ -74,7 +77,8 @@ TEST_F(AudioUtilTest, SoundPaths) {
     AudioUtil::PlaySound("ui/open", false);
     AudioUtil::PlaySound("sfx/raw/boom", true);
     AudioUtil::PlayEffectSound("click");
-    EXPECT_EQ(loaded, (std::vector<std::string>{"audio/ui/open", "sfx/raw/boom", "audio/effect/click"}));
+    EXPECT_EQ(loaded,
+              (std::vector<std::string>{"audio/ui/open", "sfx/raw/boom", "audio/effect/click"}));
     AudioUtil::getAudioClip = [](const std::string&) { return Ref<AudioClip>(); };
     EXPECT_EQ(AudioUtil::PlaySound("missing", false), nullptr);
 }

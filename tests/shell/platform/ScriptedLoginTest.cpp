@@ -43,10 +43,11 @@ end
     int Run(const std::string& script) {
         std::ofstream(dir / "native.json") << script;
         std::string cmd = testsupport::BinDir() + "/shell --headless --fast --debug --frames 30" +
-                          " --packaged " + (dir / "packaged").string() + " --data " + (dir / "data").string() +
+                          " --packaged " + (dir / "packaged").string() + " --data " +
+                          (dir / "data").string() +
                           " --set native.script=" + (dir / "native.json").string() +
-                          " --set chat.group_key=TOPSECRETKEY --log-file " + (dir / "log.txt").string() +
-                          " 2>" + (dir / "stderr.txt").string();
+                          " --set chat.group_key=TOPSECRETKEY --log-file " +
+                          (dir / "log.txt").string() + " 2>" + (dir / "stderr.txt").string();
         return std::system(cmd.c_str());
     }
     fs::path dir;
@@ -54,12 +55,14 @@ end
 
 TEST_F(ScriptedLoginTest, LoginAnswerReachesTheScripts) {
     ASSERT_TRUE(fs::exists(testsupport::BinDir() + "/shell")) << "build the shell first";
-    EXPECT_EQ(Run(R"([{"on": "Login", "frames": 3, "send": "LoginCallback", "text": "uid=1001"}])"), 0)
+    EXPECT_EQ(Run(R"([{"on": "Login", "frames": 3, "send": "LoginCallback", "text": "uid=1001"}])"),
+              0)
         << ReadAll(dir / "stderr.txt");
     std::string log = ReadAll(dir / "log.txt");
     EXPECT_NE(log.find("native call Login()"), std::string::npos) << log;
     EXPECT_NE(log.find("native call TrackEvent(\"login-reached\", \"uid=1001\", \"\", \"\", \"\")"),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("TOPSECRETKEY"), std::string::npos);
 }
 

@@ -110,7 +110,8 @@ TEST_F(SdkBridgeTest, DeviceIdentityTexts) {
         {"abc", [this] { rec->Answer("getDeviceID", "abc"); }, "imei_abc", false},
         {"empty", [this] { rec->Answer("getDeviceID", ""); }, "u_a1_" + uid, false},
         {"none", [this] { rec->Answer("getDeviceID", std::nullopt); }, "u_a1_" + uid, false},
-        {"error", [this] { rec->Fail("getDeviceID", "no telephony service"); }, "u_a2_" + uid, true},
+        {"error", [this] { rec->Fail("getDeviceID", "no telephony service"); }, "u_a2_" + uid,
+         true},
     };
     for (bool loggerOn : {false, true}) {
         Logger::enable = loggerOn;

@@ -12,10 +12,10 @@
 #include "engine/core/Scene.h"
 #include "engine/native/Activity.h"
 #include "engine/native/RecordingActivity.h"
+#include "shell/boot/GameStart.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/LuaConst.h"
 #include "shell/platform/SDKCallback.h"
-#include "shell/boot/GameStart.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/bind/Bind.h"
 #include "tests/support/ShellState.h"
@@ -56,8 +56,9 @@ protected:
     std::vector<std::string> Events() const {
         std::vector<std::string> out;
         for (auto& c : rec->calls())
-            out.push_back(c.method == "TrackEvent" ? c.args[0] + (c.args[1].empty() ? "" : ":" + c.args[1])
-                                                   : c.method);
+            out.push_back(c.method == "TrackEvent"
+                              ? c.args[0] + (c.args[1].empty() ? "" : ":" + c.args[1])
+                              : c.method);
         return out;
     }
     void StartScripts() {
@@ -87,7 +88,8 @@ TEST_F(SdkCallbackTest, AnswersReachTheScriptsUnchanged) {
     scene.SendMessage("GameManager", "LoginCallback", "uid=7 token=a b");
     scene.SendMessage("GameManager", "LogoutCallback", "ignored");
     scene.SendMessage("GameManager", "PayResultCallback", "{\"code\":0}");
-    EXPECT_EQ(Events(), (std::vector<std::string>{"login:uid=7 token=a b", "logout:0", "pay:{\"code\":0}"}));
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"login:uid=7 token=a b", "logout:0", "pay:{\"code\":0}"}));
 }
 
 TEST_F(SdkCallbackTest, QuitTellsTheScriptsBeforeReleasingTheSdk) {

@@ -9,12 +9,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/ui/UIInput.h"
-#include "engine/ui/UIToggle.h"
-#include "engine/ui/UIProgressBar.h"
 #include "engine/ui/UIButton.h"
+#include "engine/ui/UIInput.h"
 #include "engine/ui/UILabel.h"
+#include "engine/ui/UIProgressBar.h"
 #include "engine/ui/UIRegistry.h"
+#include "engine/ui/UIToggle.h"
 #include "shell/env/Logger.h"
 #include "shell/script/LuaBaseGUI.h"
 #include "shell/script/LuaBridgeBehaviour.h"
@@ -259,8 +259,9 @@ TEST_F(LuaBridgeTest, ConnectedControlsReportTheirChanges) {
     toggle->Set(true);
     button->OnClick();
     EXPECT_EQ(Calls(), "OnSliderChange/1/1,OnToggle/1/1,OnButtonClick/1/1");
-    EXPECT_EQ(EvalLua(host.L(), "local t = {} for i = 1, 3 do local a = calls[i].args[1] "
-                                "t[i] = a[2] .. '=' .. tostring(a[3]) end return table.concat(t, ';')"),
+    EXPECT_EQ(EvalLua(host.L(),
+                      "local t = {} for i = 1, 3 do local a = calls[i].args[1] "
+                      "t[i] = a[2] .. '=' .. tostring(a[3]) end return table.concat(t, ';')"),
               "volume=0.5;mute=true;ok=nil");
     // A destroyed bridge hears nothing more.
     DestroyImmediate(b);

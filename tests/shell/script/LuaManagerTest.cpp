@@ -54,16 +54,19 @@ TEST_F(LuaManagerBundleTest, LoadsLuaBundlesOfTheManifestInOrderAndStartsMain) {
     WriteBundle("lua.pakka3d", {{"assets/lua/startup.lua.bytes", AssetKind::Text,
                                  Bytes("local m = require 'ui/panels/Main'\n"
                                        "function main() started = 'yes:' .. m.name end\n")}});
-    WriteBundle("lua_ui_panels.pakka3d",
-                {{"assets/lua/ui/panels/main.lua.bytes", AssetKind::Text, Bytes("return {name = 'main panel'}")}});
+    WriteBundle("lua_ui_panels.pakka3d", {{"assets/lua/ui/panels/main.lua.bytes", AssetKind::Text,
+                                           Bytes("return {name = 'main panel'}")}});
     WriteBundle("ui_main.pakka3d", {{"assets/x.txt", AssetKind::Text, Bytes("not code")}});
     auto log = std::make_unique<testsupport::LogCapture>();
 
     auto boot = GameObject::Create("GameManager");
     auto* abm = boot->AddComponent<AssetbundleManager>();
-    abm->manifest = MakeRef<AssetBundleManifest>(std::vector<AssetBundleManifest::Entry>{
-        {"lua.pakka3d", {}}, {"ui_main.pakka3d", {}}, {"lu", {}}, {"lua_ui_panels.pakka3d", {}},
-        {"lua_missing.pakka3d", {}}});
+    abm->manifest = MakeRef<AssetBundleManifest>(
+        std::vector<AssetBundleManifest::Entry>{{"lua.pakka3d", {}},
+                                                {"ui_main.pakka3d", {}},
+                                                {"lu", {}},
+                                                {"lua_ui_panels.pakka3d", {}},
+                                                {"lua_missing.pakka3d", {}}});
     UIProgressPanel::Show();
     auto* lm = boot->AddComponent<LuaManager>();
     player.RunFrame();  // bundles read; the state waits one frame
@@ -77,13 +80,16 @@ TEST_F(LuaManagerBundleTest, LoadsLuaBundlesOfTheManifestInOrderAndStartsMain) {
     ASSERT_NE(lm->Lua(), nullptr);
     EXPECT_EQ(Global(lm->Lua(), "started"), "yes:main panel");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("Read file:///" + root.string() + "/Android/lua_missing.pakka3d failed: ", 0), 0u)
+    EXPECT_EQ(errors[0].rfind(
+                  "Read file:///" + root.string() + "/Android/lua_missing.pakka3d failed: ", 0),
+              0u)
         << errors[0];
 }
 
 TEST_F(LuaManagerBundleTest, BundleModeNeverSearchesLooseFiles) {
     fs::create_directories(root / "Android" / "Lua");
-    std::ofstream(root / "Android" / "Lua" / "StartUp.lua") << "function main() started = 'loose' end";
+    std::ofstream(root / "Android" / "Lua" / "StartUp.lua")
+        << "function main() started = 'loose' end";
     auto boot = GameObject::Create("GameManager");
     auto* abm = boot->AddComponent<AssetbundleManager>();
     abm->manifest = MakeRef<AssetBundleManifest>(std::vector<AssetBundleManifest::Entry>{});

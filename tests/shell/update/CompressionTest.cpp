@@ -19,7 +19,8 @@ struct FakeMessage {
 }  // namespace
 
 TEST(CompressionHelperTest, TextsRoundTrip) {
-    for (const std::string& text : {std::string("battle report"), std::string("战报：胜利"), std::string()}) {
+    for (const std::string& text :
+         {std::string("battle report"), std::string("战报：胜利"), std::string()}) {
         std::string s = CompressedString(text);
         EXPECT_EQ(CompressionHelper::UncompressString(s), text);
         FakeMessage m{{s}};
@@ -27,7 +28,8 @@ TEST(CompressionHelperTest, TextsRoundTrip) {
         FakeMessage raw{{s}};
         EXPECT_EQ(FightToLua::UncompressString(raw, false, true), s);  // returned as read
     }
-    EXPECT_EQ(CompressionHelper::Latin1Bytes("a\xc3\xa9\xe4\xb8\xad"), (std::vector<uint8_t>{'a', 0xe9, '?'}));
+    EXPECT_EQ(CompressionHelper::Latin1Bytes("a\xc3\xa9\xe4\xb8\xad"),
+              (std::vector<uint8_t>{'a', 0xe9, '?'}));
 }
 
 TEST(CompressionHelperTest, ShortCompressedStrings) {
@@ -41,8 +43,11 @@ TEST(CompressionHelperTest, ShortCompressedStrings) {
 
 TEST(CompressionHelperTest, UnZipFileBesideTheArchive) {
     testsupport::TempDir dir;
-    testsupport::MakeZip(dir.path / "s.zip", {{"a/", ""}, {"a/b.txt", "bee"}, {"a/c/d.txt", "dee"},
-                                              {"../x.txt", "evil"}, {"e.txt", "e"}});
+    testsupport::MakeZip(dir.path / "s.zip", {{"a/", ""},
+                                              {"a/b.txt", "bee"},
+                                              {"a/c/d.txt", "dee"},
+                                              {"../x.txt", "evil"},
+                                              {"e.txt", "e"}});
     CompressionHelper::UnZipFile((dir.path / "s.zip").string());
     EXPECT_EQ(testsupport::ReadFile(dir.path / "a" / "b.txt"), "bee");
     EXPECT_EQ(testsupport::ReadFile(dir.path / "a" / "c" / "d.txt"), "dee");

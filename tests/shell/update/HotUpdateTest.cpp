@@ -19,23 +19,28 @@ TEST(TableToDictTest, ParsingRules) {
         {"blank lines skipped", "\r\na\t1\tm1\r\n\r\n\r\nb\t2\tm2\r\n", {"a 1 m1", "b 2 m2"}},
         {"k removed from size", "a\t120k\tm\r\nb\t3k5\tm\r\n", {"a 120 m", "b 35 m"}},
         {"extra columns ignored", "a\t1\tm1\textra\tmore\r\n", {"a 1 m1"}},
-        {"later record replaces in place", "a\t1\tm1\r\nb\t2\tm2\r\na\t9\tm9\r\n", {"a 9 m9", "b 2 m2"}},
+        {"later record replaces in place",
+         "a\t1\tm1\r\nb\t2\tm2\r\na\t9\tm9\r\n",
+         {"a 9 m9", "b 2 m2"}},
         {"empty text", "", {}},
     };
     for (const Case& c : cases) {
         AssetInfoDict d = HotUpdate::TableToDict(c.text);
         std::vector<std::string> got;
-        for (const AssetInfo& a : d) got.push_back(a.name + " " + std::to_string(a.size) + " " + a.md5);
+        for (const AssetInfo& a : d)
+            got.push_back(a.name + " " + std::to_string(a.size) + " " + a.md5);
         EXPECT_EQ(got, c.expect) << c.label;
     }
-    for (const char* bad : {"a\t1\r\n", "a\r\n", "a\tbig\tm\r\n", "a\t\tm\r\n", "a\t99999999999\tm\r\n"})
+    for (const char* bad :
+         {"a\t1\r\n", "a\r\n", "a\tbig\tm\r\n", "a\t\tm\r\n", "a\t99999999999\tm\r\n"})
         EXPECT_THROW(HotUpdate::TableToDict(bad), HotUpdate::FileListError) << bad;
     // A size that does not fit its 32-bit field, or is negative, is a malformed record.
     struct Bad {
         const char* text;
         const char* reason;
     } sizes[] = {
-        {"ok\t2147483647\tm\r\nb\t2147483648\tm\r\n", "record 2 has a size that does not fit 32 bits: \"2147483648\""},
+        {"ok\t2147483647\tm\r\nb\t2147483648\tm\r\n",
+         "record 2 has a size that does not fit 32 bits: \"2147483648\""},
         {"b\t99999999999999999999999k\tm\r\n", "does not fit 32 bits"},
         {"b\t-5\tm\r\n", "record 1 has a negative size: \"-5\""},
         {"b\t12x\tm\r\n", "not a number"},
@@ -54,9 +59,10 @@ TEST(HotUpdateTextsTest, VersionsProgressAndStamp) {
     struct V {
         const char* text;
         std::optional<int> value;
-    } versions[] = {{"10023", 10023}, {"010023", 10023}, {"0", 0}, {"", std::nullopt},
-                    {"1.0.2", std::nullopt}, {"10023\n", 10023}, {" 10023 \r\n", 10023},
-                    {"\n", std::nullopt}, {"100 23", std::nullopt}, {"x", std::nullopt}};
+    } versions[] = {{"10023", 10023},       {"010023", 10023},       {"0", 0},
+                    {"", std::nullopt},     {"1.0.2", std::nullopt}, {"10023\n", 10023},
+                    {" 10023 \r\n", 10023}, {"\n", std::nullopt},    {"100 23", std::nullopt},
+                    {"x", std::nullopt}};
     for (const V& v : versions) EXPECT_EQ(HotUpdate::ParseVersion(v.text), v.value) << v.text;
 
     EXPECT_EQ(HotUpdate::ProgressText(1024, 1536), "Update progress :   1.00Mb/1.50Mb");
@@ -91,9 +97,13 @@ TEST_F(ChannelTest, ChannelFileVariants) {
         const char* channel;
         std::string root;  // "" keeps the built-in root
     } cases[] = {
-        {nullptr, "QX", ""},      {"", "", ""},          {"morvel", "morvel", ""},
-        {"morvel|", "morvel", ""}, {"morvel|http://x", "morvel", "http://x"},
-        {"QX|http://x|http://y", "QX", "http://x"},     {"QX|http://x\n", "QX", "http://x\n"},
+        {nullptr, "QX", ""},
+        {"", "", ""},
+        {"morvel", "morvel", ""},
+        {"morvel|", "morvel", ""},
+        {"morvel|http://x", "morvel", "http://x"},
+        {"QX|http://x|http://y", "QX", "http://x"},
+        {"QX|http://x\n", "QX", "http://x\n"},
         {"tessaly\n", "tessaly\n", ""},
     };
     for (const Case& c : cases) {
@@ -120,7 +130,7 @@ TEST_F(VersionCheckTest, Decisions) {
         const char* remote;  // nullptr: no version file on the server
         const char* local;   // nullptr: no local version file
         Outcome outcome;
-        const char* shown;   // version label afterwards
+        const char* shown;  // version label afterwards
     } cases[] = {
         {"10005", "10005", Current, "version: 1.0.5"},
         {"0", "10005", Current, "version: 1.0.5"},
@@ -135,7 +145,8 @@ TEST_F(VersionCheckTest, Decisions) {
         {"10001", "junk", Update, "version: 1.0.1"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.remote ? c.remote : "(none)") + " vs " + (c.local ? c.local : "(none)"));
+        SCOPED_TRACE(std::string(c.remote ? c.remote : "(none)") + " vs " +
+                     (c.local ? c.local : "(none)"));
         fs::remove_all(content.path);
         fs::remove_all(persistent.path / "Android");
         fs::create_directories(content.path);
@@ -168,11 +179,11 @@ TEST_F(VersionCheckTest, Decisions) {
 class DiffDownloadTest : public UpdateFixture {};
 
 TEST_F(DiffDownloadTest, FetchesChangedFilesAndReplacesListThenVersion) {
-    std::vector<ContentFile> server = {{"same.pakka3d", "same"},
-                                       {"changed.pakka3d", "v2", 1024},
-                                       {"added.pakka3d", "added", 512}};
+    std::vector<ContentFile> server = {
+        {"same.pakka3d", "same"}, {"changed.pakka3d", "v2", 1024}, {"added.pakka3d", "added", 512}};
     Serve("10002", server);
-    LocalState("10001", {{"same.pakka3d", "same"}, {"changed.pakka3d", "v1"}, {"gone.pakka3d", "g"}});
+    LocalState("10001",
+               {{"same.pakka3d", "same"}, {"changed.pakka3d", "v1"}, {"gone.pakka3d", "g"}});
     Launch();
     ASSERT_EQ(callbacks, 1);
     EXPECT_EQ(hot->listNeedUpdate.size(), 2u);
@@ -227,9 +238,14 @@ TEST_F(DiffDownloadTest, FailuresMarkTheUpdateAndEndInTheTip) {
         const char* panelHas;
     } cases[] = {
         {"missing file", {"lost.pakka3d", "x", 1024}, false, "lost.pakka3d"},
-        {"wrong bytes", {"evil.pakka3d", "tampered", 1024, "0123456789abcdef0123456789abcdef"}, true,
+        {"wrong bytes",
+         {"evil.pakka3d", "tampered", 1024, "0123456789abcdef0123456789abcdef"},
+         true,
          "MD5 mismatch for evil.pakka3d"},
-        {"name climbs out", {"../../escape.pakka3d", "x", 1024}, false, "file name leaves the folder"},
+        {"name climbs out",
+         {"../../escape.pakka3d", "x", 1024},
+         false,
+         "file name leaves the folder"},
         {"absolute name", {"/tmp/abs.pakka3d", "x", 1024}, false, "file name leaves the folder"},
     };
     for (const Case& c : cases) {
@@ -247,7 +263,8 @@ TEST_F(DiffDownloadTest, FailuresMarkTheUpdateAndEndInTheTip) {
         ASSERT_NE(UITip::Ins(), nullptr);
         EXPECT_EQ(callbacks, 0);
         EXPECT_TRUE(hot->isError);
-        EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
+        EXPECT_EQ(UITip::Ins()->label()->text(),
+                  "Update exception, please exit the game and reenter");
         EXPECT_EQ(UITip::Ins()->buttonLabel()->text(), "OK");
         // The good file after the bad one is still fetched and shown, but only staged: a
         // failed update changes nothing live.
@@ -279,10 +296,8 @@ TEST_F(DiffDownloadTest, ListProblemsStartWithTheLocalContent) {
         SCOPED_TRACE(c.label);
         fs::remove_all(content.path);
         Serve("10002", {{"a.pakka3d", "new"}});
-        if (c.list)
-            testsupport::WriteFile(ServerDir() + "/fileList.txt", c.list);
-        else
-            fs::remove(ServerDir() + "/fileList.txt");
+        if (c.list) testsupport::WriteFile(ServerDir() + "/fileList.txt", c.list);
+        else fs::remove(ServerDir() + "/fileList.txt");
         LocalState("10001", {{"a.pakka3d", "old"}});
         callbacks = 0;
         Launch();
@@ -342,15 +357,17 @@ TEST_F(DiffDownloadTest, VersionTextWithALineEndUpdatesLikeItsNumber) {
 
 TEST_F(DiffDownloadTest, AVersionFileThatCannotBeFetchedIsAWarningNamingUrlAndReason) {
     std::vector<std::pair<engine::LogLevel, std::string>> lines;
-    auto previous = engine::Log::SetCapture(
-        [&](engine::LogLevel level, std::string_view text) { lines.emplace_back(level, std::string(text)); });
+    auto previous = engine::Log::SetCapture([&](engine::LogLevel level, std::string_view text) {
+        lines.emplace_back(level, std::string(text));
+    });
     LocalState("10001", {{"a.pakka3d", "A1"}});
     Launch();
     engine::Log::SetCapture(previous);
     ASSERT_EQ(callbacks, 1);  // starts with the local content
     bool warned = false;
     for (auto& [level, text] : lines)
-        warned = warned || (level == engine::LogLevel::Warning && text.find("Res/Android/version.txt?v=") != std::string::npos &&
+        warned = warned || (level == engine::LogLevel::Warning &&
+                            text.find("Res/Android/version.txt?v=") != std::string::npos &&
                             text.find("cannot be fetched (") != std::string::npos);
     EXPECT_TRUE(warned);
 }
@@ -360,7 +377,9 @@ class FirstRunTest : public UpdateFixture {};
 TEST_F(FirstRunTest, ExtractsArchiveWritesMarkerThenChecksVersion) {
     // No folder entries, as common tools write them.
     std::vector<std::pair<std::string, std::string>> entries;
-    for (int i = 0; i < 20; ++i) entries.push_back({"Android/b" + std::to_string(i) + ".pakka3d", "bundle" + std::to_string(i)});
+    for (int i = 0; i < 20; ++i)
+        entries.push_back(
+            {"Android/b" + std::to_string(i) + ".pakka3d", "bundle" + std::to_string(i)});
     entries.push_back({"Android/sub/deep.pakka3d", "deep"});
     entries.push_back({"Android/version.txt", "10001"});
     entries.push_back({"Android/fileList.txt", ListText({{"b0.pakka3d", "bundle0"}})});
@@ -388,13 +407,15 @@ TEST_F(FirstRunTest, AndroidReadsThePackageThroughItsUrl) {
     std::string archive;
     {
         testsupport::TempDir tmp;
-        testsupport::MakeZip(tmp.path / "Android.zip", {{"Android/", ""}, {"Android/x.pakka3d", "X"},
-                                                        {"Android/version.txt", "10001"}});
+        testsupport::MakeZip(
+            tmp.path / "Android.zip",
+            {{"Android/", ""}, {"Android/x.pakka3d", "X"}, {"Android/version.txt", "10001"}});
         archive = ReadFile(tmp.path / "Android.zip");
     }
-    testsupport::MakeZip(packaged.path / "app.apk",
-                         {{"assets/agent.txt", "morvel|file://" + content.str()}, {"assets/Android.zip", archive}},
-                         true);
+    testsupport::MakeZip(
+        packaged.path / "app.apk",
+        {{"assets/agent.txt", "morvel|file://" + content.str()}, {"assets/Android.zip", archive}},
+        true);
     engine::Application::platform = engine::RuntimePlatform::Android;
     engine::Application::streamingAssetsPath = "jar:file://" + packaged.str() + "/app.apk!/assets";
     testsupport::WriteFile(content.path / "morvel" / "Res" / "Android" / "version.txt", "10001");
@@ -455,9 +476,12 @@ TEST_F(FirstRunTest, BadArchivesEndInTheUnzipTipWithoutMarker) {
         std::vector<std::pair<std::string, std::string>> entries;  // empty: no archive at all
         const char* tip;
     } cases[] = {
-        {"zip-slip entry", {{"Android/ok.pakka3d", "ok"}, {"../../slip.txt", "evil"}},
+        {"zip-slip entry",
+         {{"Android/ok.pakka3d", "ok"}, {"../../slip.txt", "evil"}},
          "Unzip abnormal, please exit reenter"},
-        {"absolute entry", {{"/tmp/shell-update-abs.txt", "evil"}}, "Unzip abnormal, please exit reenter"},
+        {"absolute entry",
+         {{"/tmp/shell-update-abs.txt", "evil"}},
+         "Unzip abnormal, please exit reenter"},
         {"no archive", {}, "Network error, please exit reentry"},
     };
     for (const Case& c : cases) {
@@ -548,7 +572,8 @@ TEST_F(SignedContentTest, ListNeedsAValidSignatureOnceAKeyIsPackaged) {
         if (refused) {
             EXPECT_EQ(callbacks, 0);
             ASSERT_NE(UITip::Ins(), nullptr);
-            EXPECT_EQ(UITip::Ins()->label()->text(), "Update exception, please exit the game and reenter");
+            EXPECT_EQ(UITip::Ins()->label()->text(),
+                      "Update exception, please exit the game and reenter");
             EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
             EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
             EXPECT_FALSE(Logged("compare file"));  // nothing of the list was acted on
@@ -566,7 +591,8 @@ TEST_F(SignedContentTest, ListNeedsAValidSignatureOnceAKeyIsPackaged) {
 // update.verify_local: a damaged or missing stored file is fetched again at the same version;
 // off (the default), the stored files are not examined.
 TEST_F(DiffDownloadTest, VerifyLocalRepairsDamagedFilesOfTheSameVersion) {
-    const std::vector<ContentFile> files = {{"a.pakka3d", "A"}, {"b.pakka3d", "B"}, {"c.pakka3d", "C"}};
+    const std::vector<ContentFile> files = {
+        {"a.pakka3d", "A"}, {"b.pakka3d", "B"}, {"c.pakka3d", "C"}};
     for (bool verify : {false, true}) {
         SCOPED_TRACE(verify);
         fs::remove_all(persistent.path);
@@ -582,7 +608,8 @@ TEST_F(DiffDownloadTest, VerifyLocalRepairsDamagedFilesOfTheSameVersion) {
         EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), verify ? "A" : "bit rot");
         EXPECT_EQ(fs::exists(LocalDir() + "/c.pakka3d"), verify);
         EXPECT_EQ(ReadFile(LocalDir() + "/b.pakka3d"), "B");
-        EXPECT_EQ(Logged("2 stored files differ from the local file list (first: a.pakka3d)"), verify);
+        EXPECT_EQ(Logged("2 stored files differ from the local file list (first: a.pakka3d)"),
+                  verify);
         EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
         if (verify) EXPECT_EQ(hot->listNeedUpdate.size(), 2u);
         engine::DestroyImmediate(panel().gameObject());

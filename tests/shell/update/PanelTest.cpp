@@ -46,19 +46,23 @@ TEST_F(PanelTest, ShowBuildsTheBuiltInPanelUnderTheUiRoot) {
 }
 
 TEST_F(PanelTest, PackagedTemplateComesFirst) {
-    std::string prefab = testsupport::ReadFile(testsupport::SourceDir() + "/resources/Resources/UIProgressPanel.prefab");
+    std::string prefab = testsupport::ReadFile(testsupport::SourceDir() +
+                                               "/resources/Resources/UIProgressPanel.prefab");
     size_t at = prefab.find("\"labelWarn\"");
     ASSERT_NE(at, std::string::npos);
     at = prefab.find("\"text\": \"\"", at);
     ASSERT_NE(at, std::string::npos);
     prefab.replace(at, 10, "\"text\": \"packaged\"");
     // Texture references resolve in the bundle that holds the template.
-    std::string white = testsupport::ReadFile(testsupport::BinDir() + "/Resources/Textures/white.png");
-    testsupport::MakeZip(packaged.path / "uiprogresspanel",
-                         {{"__bundle.json", R"({"assets":[{"name":"assets/prefabs/uiprogresspanel.prefab","type":"prefab"},)"
-                                            R"({"name":"textures/white","type":"texture"}]})"},
-                          {"assets/prefabs/uiprogresspanel.prefab", prefab},
-                          {"textures/white", white}});
+    std::string white =
+        testsupport::ReadFile(testsupport::BinDir() + "/Resources/Textures/white.png");
+    testsupport::MakeZip(
+        packaged.path / "uiprogresspanel",
+        {{"__bundle.json",
+          R"({"assets":[{"name":"assets/prefabs/uiprogresspanel.prefab","type":"prefab"},)"
+          R"({"name":"textures/white","type":"texture"}]})"},
+         {"assets/prefabs/uiprogresspanel.prefab", prefab},
+         {"textures/white", white}});
     engine::DestroyImmediate(panel().gameObject());
     UIProgressPanel::Show();
     ASSERT_NE(UIProgressPanel::Ins(), nullptr);
@@ -79,8 +83,10 @@ TEST_F(PanelTest, SetVersionTexts) {
         const char* version;
         const char* shown;
         const char* recorded;
-    } cases[] = {{"10000", "version: 1.0.0", "10000"}, {"12345", "version: 1.2.345", "12345"},
-                 {"10203", "version: 1.0.203", "10203"}, {"", "version: 1.0.203", "10203"},
+    } cases[] = {{"10000", "version: 1.0.0", "10000"},
+                 {"12345", "version: 1.2.345", "12345"},
+                 {"10203", "version: 1.0.203", "10203"},
+                 {"", "version: 1.0.203", "10203"},
                  {"1.2", "version: 1.0.203", "10203"}};
     for (const Case& c : cases) {
         panel().SetVersion(c.version);
@@ -97,7 +103,7 @@ TEST_F(PanelTest, SetProgressGeometry) {
         int width;
         float flagX;
     } cases[] = {
-        {5, 3, false, "info", 485, 493},  {0, 10, false, "info", 0, 8},
+        {5, 3, false, "info", 485, 493},        {0, 10, false, "info", 0, 8},
         {3, 10, true, "info3/10", 145, 153.5f}, {5, 3, true, "info5/5", 485, 493},
         {0, 0, false, "info", 485, 493},
     };

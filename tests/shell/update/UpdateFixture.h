@@ -29,16 +29,16 @@
 #include "shell/update/UITip.h"
 #include "tests/engine/io/TestServers.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/ShellState.h"
 #include "tests/support/Paths.h"
+#include "tests/support/ShellState.h"
 
 namespace fs = std::filesystem;
 
 struct ContentFile {
     std::string name;
     std::string data;
-    int sizeKiB = -1;        // -1: from the data
-    std::string md5 = "";    // empty: the data's digest
+    int sizeKiB = -1;      // -1: from the data
+    std::string md5 = "";  // empty: the data's digest
 };
 
 class UpdateFixture : public ::testing::Test {
@@ -52,7 +52,8 @@ public:
         HotUpdate::IsSetUrl = false;
         activity = std::make_shared<engine::native::RecordingActivity>();
         activity->onCall = [this](const engine::native::RecordingActivity::Call& c) {
-            if (c.method == "TrackEvent" && c.args.size() == 5 && c.args[1].empty() && c.args[4].empty())
+            if (c.method == "TrackEvent" && c.args.size() == 5 && c.args[1].empty() &&
+                c.args[4].empty())
                 events.push_back(c.args[0]);
         };
         previousActivity = engine::native::Activity::SetBackend(activity);
@@ -80,7 +81,8 @@ public:
         testsupport::WriteFile(ServerDir() + "/version.txt", version);
         testsupport::WriteFile(ServerDir() + "/fileList.txt", ListText(files));
         for (auto& f : files)
-            if (f.name.find("..") == std::string::npos) testsupport::WriteFile(ServerDir() + "/" + f.name, f.data);
+            if (f.name.find("..") == std::string::npos)
+                testsupport::WriteFile(ServerDir() + "/" + f.name, f.data);
     }
     void LocalState(const std::string& version, const std::vector<ContentFile>& files) {
         testsupport::WriteFile(persistent.path / "init.txt", "init");

@@ -21,12 +21,12 @@
 #include "engine/ui/UIRegistry.h"
 #include "engine/ui/UISprite.h"
 #include "engine/ui/UITexture.h"
-#include "shell/script/ScriptRegistry.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/LuaBundleSource.h"
 #include "shell/assets/ResManager.h"
-#include "tools/shell-pack/Packer.h"
+#include "shell/script/ScriptRegistry.h"
 #include "tests/support/Paths.h"
+#include "tools/shell-pack/Packer.h"
 
 namespace fs = std::filesystem;
 using engine::AssetBundle;
@@ -46,8 +46,9 @@ void Put(const fs::path& p, const std::string& s) {
 class PackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tmp = fs::temp_directory_path() / ("pack-test-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        tmp = fs::temp_directory_path() /
+              ("pack-test-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(tmp);
         fs::create_directories(tmp);
         demo = fs::path(testsupport::SourceDir()) / "demo" / "content";
@@ -71,7 +72,8 @@ TEST_F(PackTest, DemoContentPacksAndLoadsBack) {
     EXPECT_FALSE(progress.empty());
     // Build order: every bundle after its dependencies.
     auto pos = [&](const std::string& n) {
-        return std::find(r.manifestOrder.begin(), r.manifestOrder.end(), n) - r.manifestOrder.begin();
+        return std::find(r.manifestOrder.begin(), r.manifestOrder.end(), n) -
+               r.manifestOrder.begin();
     };
     EXPECT_LT(pos("atlas_common"), pos("prefabs_panels_hello"));
     EXPECT_LT(pos("textures_common_discrete_coin"), pos("prefabs_panels_hello"));
@@ -155,14 +157,17 @@ TEST_F(PackTest, DemoContentPacksAndLoadsBack) {
     ASSERT_TRUE(coin->mainTexture);
     EXPECT_EQ(coin->mainTexture->width(), 16);
     EXPECT_EQ(ResManager::Ins()->getCommonImage("coin.png")->width(), 16);
-    EXPECT_NE(ResManager::Ins()->LoadEffectJsonTxt("effect/hit").find("\"fps\": 12"), std::string::npos);
+    EXPECT_NE(ResManager::Ins()->LoadEffectJsonTxt("effect/hit").find("\"fps\": 12"),
+              std::string::npos);
     EXPECT_EQ(ResManager::Ins()->getAudioClip("sounds/click")->samples(), 2205);
 
-    for (auto& [bundle, module, text] : std::vector<std::tuple<std::string, std::string, std::string>>{
+    for (auto& [bundle, module, text] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
              {"lua.pakka3d", "StartUp.lua.bytes", "require \"game/Hello\""},
              {"lua_game.pakka3d", "Hello.lua.bytes", "hello from lua_game.pakka3d"}}) {
         std::ifstream in(os / bundle, std::ios::binary);
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
         std::string error, code;
         auto sb = LoadScriptBundle(bytes, error, bundle);
         ASSERT_TRUE(sb) << error;
@@ -189,7 +194,8 @@ TEST_F(PackTest, SameInputSameBytesAndOnlyChangedContentChangesItsMd5) {
     }
     Put(src / "effect/hit/hit.json", "{\"name\": \"hit2\"}");
     pack::Pack(src, tmp / "c", quiet);
-    std::string before = Read(tmp / "a/Android/fileList.txt"), after = Read(tmp / "c/Android/fileList.txt");
+    std::string before = Read(tmp / "a/Android/fileList.txt"),
+                after = Read(tmp / "c/Android/fileList.txt");
     auto line = [](const std::string& list, const std::string& name) {
         size_t at = list.find(name + "\t");
         return list.substr(at, list.find("\r\n", at) - at);
@@ -206,21 +212,26 @@ TEST_F(PackTest, BadSourcesNameThePackFileAndTheProblem) {
         const char* reason;
     } cases[] = {
         {"cycle",
-         "[[bundle]]\nname='a'\nfolder='x'\ndeps=['b']\n[[bundle]]\nname='b'\nfolder='x'\ndeps=['c']\n"
+         "[[bundle]]\nname='a'\nfolder='x'\ndeps=['b']\n[[bundle]]\nname='b'\nfolder='x'\ndeps=['c'"
+         "]\n"
          "[[bundle]]\nname='c'\nfolder='x'\ndeps=['a']\n",
          "dependency cycle: a -> b -> c -> a"},
-        {"unknown dep", "[[bundle]]\nname='a'\nfolder='x'\ndeps=['zz']\n", "depends on unknown bundle zz"},
+        {"unknown dep", "[[bundle]]\nname='a'\nfolder='x'\ndeps=['zz']\n",
+         "depends on unknown bundle zz"},
         {"missing folder", "[[bundle]]\nname='a'\nfolder='nope'\n", "does not exist"},
         {"dot-dot folder", "[[bundle]]\nname='a'\nfolder='../x'\n", "unsafe name \"../x\""},
         {"absolute folder", "[[bundle]]\nname='a'\nfolder='/etc'\n", "unsafe name \"/etc\""},
         {"dot-dot name", "[[bundle]]\nname='../a'\nfolder='x'\n", "unsafe name \"../a\""},
-        {"twice", "[[bundle]]\nname='a'\nfolder='x'\n[[bundle]]\nname='A'\nfolder='x'\n", "bundle a is made twice"},
+        {"twice", "[[bundle]]\nname='a'\nfolder='x'\n[[bundle]]\nname='A'\nfolder='x'\n",
+         "bundle a is made twice"},
         {"bad mode", "[[bundle]]\nname='a'\nfolder='x'\nmode='all'\n", "mode must be"},
         {"no name", "[[bundle]]\nfolder='x'\n", "name is missing"},
-        {"bad version", "version='1.0'\n[[bundle]]\nname='a'\nfolder='x'\n", "version must be a decimal number"},
+        {"bad version", "version='1.0'\n[[bundle]]\nname='a'\nfolder='x'\n",
+         "version must be a decimal number"},
         {"no bundles", "os='Android'\n", "no [[bundle]] tables"},
         {"syntax", "[[bundle]\n", "pack.toml:1:"},
-        {"main missing", "[[bundle]]\nname='a'\nfolder='x'\nmain='nothing.prefab'\n", "main file nothing.prefab"},
+        {"main missing", "[[bundle]]\nname='a'\nfolder='x'\nmain='nothing.prefab'\n",
+         "main file nothing.prefab"},
     };
     for (auto& c : cases) {
         fs::path src = tmp / "bad";
@@ -233,7 +244,8 @@ TEST_F(PackTest, BadSourcesNameThePackFileAndTheProblem) {
         } catch (const pack::PackError& e) {
             std::string what = e.what();
             EXPECT_NE(what.find(c.reason), std::string::npos) << c.label << ": " << what;
-            EXPECT_NE(what.find((src / "pack.toml").string()), std::string::npos) << c.label << ": " << what;
+            EXPECT_NE(what.find((src / "pack.toml").string()), std::string::npos)
+                << c.label << ": " << what;
         }
     }
 }
@@ -243,7 +255,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
     if (!fs::exists(dir)) return files;
     for (auto& f : fs::recursive_directory_iterator(dir))
-        if (f.is_regular_file()) files[fs::relative(f.path(), dir).generic_string()] = Read(f.path());
+        if (f.is_regular_file())
+            files[fs::relative(f.path(), dir).generic_string()] = Read(f.path());
     return files;
 }
 
@@ -258,7 +271,8 @@ TEST_F(PackTest, LuaSyntaxErrorStopsThePackNamingFileAndLineAndWritesNothing) {
         ADD_FAILURE() << "a script that does not compile was packed";
     } catch (const pack::PackError& e) {
         std::string what = e.what();
-        EXPECT_NE(what.find((src / "lua/game/Broken.lua").string() + ":4:"), std::string::npos) << what;
+        EXPECT_NE(what.find((src / "lua/game/Broken.lua").string() + ":4:"), std::string::npos)
+            << what;
     }
     EXPECT_EQ(Snapshot(out), before);
     // Also when nothing was packed before.
@@ -286,7 +300,8 @@ TEST_F(PackTest, NewContentUnderAnUnchangedVersionIsRefusedUnlessForced) {
     EXPECT_NE(Read(out / "Android/fileList.txt"), before["Android/fileList.txt"]);
     // A raised version needs no force.
     std::string toml = Read(src / "pack.toml");
-    Put(src / "pack.toml", std::regex_replace(toml, std::regex("version = \"10000\""), "version = \"10001\""));
+    Put(src / "pack.toml",
+        std::regex_replace(toml, std::regex("version = \"10000\""), "version = \"10001\""));
     Put(src / "effect/hit/hit.json", "{\"name\": \"hit4\"}");
     pack::Pack(src, out, {});
     EXPECT_EQ(Read(out / "Android/version.txt"), "10001");
@@ -304,11 +319,13 @@ TEST_F(PackTest, ServerTreeIsLaidOutAsTheClientFetchesIt) {
         Put(src / "pack.toml", std::regex_replace(toml, std::regex("channel = \"QX\""),
                                                   std::string("channel = \"") + c.channel + "\""));
         auto r = pack::Pack(src, out, {});
-        EXPECT_EQ(r.contentUrl, "file://" + fs::absolute(out / "server").lexically_normal().string());
+        EXPECT_EQ(r.contentUrl,
+                  "file://" + fs::absolute(out / "server").lexically_normal().string());
         EXPECT_EQ(pack::ServerFolder(c.channel) + "/Android", std::string(c.folder).substr(7));
         auto os = Snapshot(out / "Android");
         EXPECT_EQ(Snapshot(out / c.folder), os) << c.channel;
-        EXPECT_TRUE(os.count("version.txt") && os.count("fileList.txt") && os.count("Android")) << c.channel;
+        EXPECT_TRUE(os.count("version.txt") && os.count("fileList.txt") && os.count("Android"))
+            << c.channel;
     }
 }
 
@@ -317,10 +334,12 @@ TEST_F(PackTest, BytecodeScriptsLoadAndThePackagedSettingsAllowThem) {
     fs::copy(demo, src, fs::copy_options::recursive);
     Put(src / "pack.toml", "lua_bytecode = true\n" + Read(src / "pack.toml"));
     pack::Pack(src, out, {});
-    EXPECT_NE(Read(out / "StreamingAssets/settings.toml").find(std::string(pack::kBytecodeSetting) + " = true"),
+    EXPECT_NE(Read(out / "StreamingAssets/settings.toml")
+                  .find(std::string(pack::kBytecodeSetting) + " = true"),
               std::string::npos);
     std::ifstream in(out / "Android/lua_game.pakka3d", std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
     std::string error, code;
     auto sb = LoadScriptBundle(bytes, error, "lua_game.pakka3d");
     ASSERT_TRUE(sb) << error;
@@ -335,7 +354,10 @@ TEST(PackFormat, FileListRecordsAndKinds) {
     struct Case {
         uint64_t bytes;
         const char* record;
-    } cases[] = {{0, "a\t0\tm\r\n"}, {1, "a\t1\tm\r\n"}, {1024, "a\t1\tm\r\n"}, {1025, "a\t2\tm\r\n"},
+    } cases[] = {{0, "a\t0\tm\r\n"},
+                 {1, "a\t1\tm\r\n"},
+                 {1024, "a\t1\tm\r\n"},
+                 {1025, "a\t2\tm\r\n"},
                  {10 * 1024 * 1024, "a\t10240\tm\r\n"}};
     for (auto& c : cases) EXPECT_EQ(pack::FileListRecord("a", c.bytes, "m"), c.record) << c.bytes;
     using K = engine::AssetKind;

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/engine/lua/LuaFixture.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 #include "engine/lua/Looper.h"
 #include "engine/lua/bind/DownloadBind.h"
 #include "engine/task/AsyncOp.h"
+#include "tests/engine/lua/LuaFixture.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             player.RunFrames(1);
             if (Eval<bool>("finished == true")) return true;
-            engine::MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+            engine::MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() +
+                                               std::chrono::milliseconds(50));
         }
         return false;
     }
@@ -73,7 +74,8 @@ TEST_F(DownloadBindTest, CoroutineWaitsForAFileRead) {
     EXPECT_EQ(Eval<int>("len"), 6);
     EXPECT_EQ(Eval<std::string>("err"), "");
     EXPECT_NE(Eval<std::string>("badErr"), "");
-    EXPECT_THAT(ErrorOf("WWW.New({})"), ::testing::HasSubstr("invalid arguments to ctor method: WWW.New"));
+    EXPECT_THAT(ErrorOf("WWW.New({})"),
+                ::testing::HasSubstr("invalid arguments to ctor method: WWW.New"));
 }
 
 }  // namespace

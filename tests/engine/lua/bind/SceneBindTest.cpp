@@ -124,7 +124,10 @@ TEST_F(SceneBindTest, GameObjectsCreateFindParentAndDestroy) {
 }
 
 TEST_F(SceneBindTest, TransformValuesCrossBothWays) {
-    struct Case { const char* prop; std::function<Vector3(Transform*)> read; };
+    struct Case {
+        const char* prop;
+        std::function<Vector3(Transform*)> read;
+    };
     const Case cases[] = {
         {"localPosition", [](Transform* t) { return t->localPosition(); }},
         {"position", [](Transform* t) { return t->position(); }},

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/engine/ui/UITest.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/lua/State.h"
 #include "engine/lua/bind/SceneBind.h"
@@ -13,6 +12,7 @@
 #include "engine/ui/UIInput.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIRegistry.h"
+#include "tests/engine/ui/UITest.h"
 
 using namespace engine;
 
@@ -144,7 +144,8 @@ TEST_F(UIBind, DropScrollKeyAndClosingThePanelFromScripts) {
     EXPECT_EQ(events(), "key true");
     Run("closeOnRelease = true");
     Click(Px(-50, 0));
-    EXPECT_EQ(events(), "press true,press false") << "the panel closed in the release handler: no click";
+    EXPECT_EQ(events(), "press true,press false")
+        << "the panel closed in the release handler: no click";
     EXPECT_EQ(UICamera::Raycast(Px(50, 0)), nullptr) << "the panel is gone";
 }
 

@@ -1,10 +1,10 @@
 // The animation classes as scripts see them: names, list and dictionary views, callback
 // variables, overloads by argument count and the errors a script gets.
-#include "tests/support/LuaEval.h"
-#include "tests/shell/anim/AnimTest.h"
 #include "engine/lua/State.h"
 #include "engine/lua/bind/SceneBind.h"
 #include "shell/script/bind/Bind.h"
+#include "tests/shell/anim/AnimTest.h"
+#include "tests/support/LuaEval.h"
 
 using namespace animtest;
 

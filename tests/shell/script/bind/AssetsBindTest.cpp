@@ -1,7 +1,7 @@
-#include "tests/shell/assets/BundlesFixture.h"
 #include "engine/lua/State.h"
 #include "engine/lua/bind/SceneBind.h"
 #include "shell/script/bind/Bind.h"
+#include "tests/shell/assets/BundlesFixture.h"
 
 using namespace bundletest;
 using engine::AssetKind;
@@ -28,7 +28,8 @@ protected:
 TEST_F(AssetsBindTest, ScriptsReachResManagerBundlesTexturesAndTemplates) {
     Write("icons_a", {{"icons/a.png", AssetKind::Texture, Png(3, 2, root)}});
     Write("effect_hit", {{"effect/hit.json", AssetKind::Text, Bytes("{\"v\":1}")}});
-    Write("prefabs_panel", {{"panel.prefab", AssetKind::Prefab, Bytes(R"({"name":"Panel","children":[{"name":"B"}]})")}});
+    Write("prefabs_panel", {{"panel.prefab", AssetKind::Prefab,
+                             Bytes(R"({"name":"Panel","children":[{"name":"B"}]})")}});
     Write("loose", {{"x.txt", AssetKind::Text, Bytes("hello")}});
     WriteManifest({{"icons_a", {}}, {"effect_hit", {}}, {"prefabs_panel", {}}, {"loose", {}}});
     LoadManifestNow();

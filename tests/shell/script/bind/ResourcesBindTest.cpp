@@ -58,11 +58,13 @@ TEST_F(ResourceBindTest, ScriptsSeeTheComponentAndItsSettings) {
         {"return ResourceManager.Instance.LocalCachePath", p + "/data/"},
         {"return ResourceManager.Instance:convertImageAssetName('hero_01')", "hero_01.jpg"},
         {"return ResourceManager.Instance:GetOSName()", "Android"},
-        {"local r = ResourceManager.Instance return tostring(r:isIOS()) .. tostring(r:isAndroid()) .. tostring(r:isAndroidPhone())",
+        {"local r = ResourceManager.Instance return tostring(r:isIOS()) .. tostring(r:isAndroid()) "
+         ".. tostring(r:isAndroidPhone())",
          "falsetruetrue"},
         {"return ResourceManager.ASSET_URL_ROOT", "http://127.0.0.1:9/data/"},
         {"return ResourceManager.assetUrl", "http://127.0.0.1:9/data/"},
-        {"return ResourceManager.KeyTemplateData .. ResourceManager.file_asset_config .. ResourceManager.notice_txt",
+        {"return ResourceManager.KeyTemplateData .. ResourceManager.file_asset_config .. "
+         "ResourceManager.notice_txt",
          "csvdata.pakka3Dclient_config.csvnotice.txt"},
         {"return ResourceManager.key_local_zip_code", "local_zip_code"},
         {"ResourceManager.yun_zip_code = 21 return ResourceManager.yun_zip_code", "21"},
@@ -75,8 +77,10 @@ TEST_F(ResourceBindTest, ScriptsSeeTheComponentAndItsSettings) {
         {"return ResourceManager.Instance:LoadAssetBundle('http://x/')", "nil"},
         {"return ResourceManager.Instance:LoadEffectAsset('fx')", "nil"},
         {"return ResourceManager.Instance:LoadTxt('nothing/here')", ""},
-        {"local r = ResourceManager.Instance r:updateInitAsset() r:initDB() r:handleAssetBasicZip() "
-         "r:ClearAllTextureCache(true) r:UnLoadAllEffectAsset(false, true) r:ClearAllImageAsset() return 'ok'",
+        {"local r = ResourceManager.Instance r:updateInitAsset() r:initDB() "
+         "r:handleAssetBasicZip() "
+         "r:ClearAllTextureCache(true) r:UnLoadAllEffectAsset(false, true) r:ClearAllImageAsset() "
+         "return 'ok'",
          "ok"},
         {"return ResourceManager.New", "nil"},
     };

@@ -32,8 +32,9 @@ TEST_F(UpdateBindTest, CompressionHelperFromLua) {
         assert(CompressionHelper.UncompressString(packed) == text)
         assert(CompressionHelper.New() ~= nil)
     )");
-    EXPECT_NE(ErrorOf("CompressionHelper.Decompress('not gzip')").find("CompressionHelper.Decompress"),
-              std::string::npos);
+    EXPECT_NE(
+        ErrorOf("CompressionHelper.Decompress('not gzip')").find("CompressionHelper.Decompress"),
+        std::string::npos);
 }
 
 TEST_F(UpdateBindTest, FightToLuaReadsFromTheMessageBody) {
@@ -51,8 +52,9 @@ TEST_F(UpdateBindTest, FightToLuaReadsFromTheMessageBody) {
         assert(FightToLua.UncompressString(body(packed), false, true) == packed)
         assert(FightToLua.UncompressString(body("abc"), true, false) == "")
     )");
-    EXPECT_NE(ErrorOf("FightToLua.UncompressString(NetMessage.New(), true)").find("invalid arguments"),
-              std::string::npos);
+    EXPECT_NE(
+        ErrorOf("FightToLua.UncompressString(NetMessage.New(), true)").find("invalid arguments"),
+        std::string::npos);
 }
 
 TEST_F(UpdateBindTest, UnZipFileFromLua) {
