@@ -18,6 +18,7 @@
 #include "engine/ui/UIRoot.h"
 #include "engine/ui/UIToggle.h"
 #include "tests/support/Paths.h"
+#include "tests/support/PngCompare.h"
 
 using namespace engine;
 
@@ -64,34 +65,14 @@ protected:
     }
 };
 
-// Compares a rendered frame with tests/engine/render/expected/NAME.png (or rewrites it).
+// Compares a rendered frame with tests/engine/render/expected/NAME.png.
 void ExpectPicture(SoftwareRenderer& r, const std::string& name) {
     const std::string expected =
         std::string(SHELL_SOURCE_DIR) + "/tests/engine/render/expected/" + name + ".png";
     auto out =
         std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()) + ".png");
     ASSERT_TRUE(r.SaveScreenshot(out.string()));
-    if (std::getenv("SHELL_UPDATE_EXPECTED")) {
-        std::filesystem::copy_file(out, expected,
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove(out);
-        return;
-    }
-    Bitmap got, want;
-    ASSERT_TRUE(ReadPng(out.string(), got));
-    ASSERT_TRUE(ReadPng(expected, want)) << "missing " << expected;
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    long off = 0;
-    double total = 0;
-    for (size_t i = 0; i < got.pixels.size(); ++i) {
-        int d = std::abs(int(got.pixels[i]) - int(want.pixels[i]));
-        total += d;
-        off += d > 24;
-    }
-    EXPECT_LT(total / got.pixels.size(), 0.5) << name << ": mean difference per channel";
-    EXPECT_LT(off, static_cast<long>(got.pixels.size() / 200))
-        << name << ": channels off by more than 24";
+    testsupport::ExpectPngMatches(out.string(), expected);
     std::filesystem::remove(out);
 }
 
@@ -127,26 +108,7 @@ TEST_F(Screenshot, SpriteTextureAndChineseLabelMatchTheExpectedPicture) {
     auto out =
         std::filesystem::temp_directory_path() / ("ui_screen_" + std::to_string(getpid()) + ".png");
     ASSERT_TRUE(r.SaveScreenshot(out.string()));
-    if (std::getenv("SHELL_UPDATE_EXPECTED")) {
-        std::filesystem::copy_file(out, Expected(),
-                                   std::filesystem::copy_options::overwrite_existing);
-        GTEST_SKIP() << "expected picture rewritten: " << Expected();
-    }
-    Bitmap got, want;
-    ASSERT_TRUE(ReadPng(out.string(), got));
-    ASSERT_TRUE(ReadPng(Expected(), want)) << "missing " << Expected();
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    // Small tolerance: glyph edges may differ by a shade between font library builds.
-    long off = 0;
-    double total = 0;
-    for (size_t i = 0; i < got.pixels.size(); ++i) {
-        int d = std::abs(int(got.pixels[i]) - int(want.pixels[i]));
-        total += d;
-        off += d > 24;
-    }
-    EXPECT_LT(total / got.pixels.size(), 0.5) << "mean difference per channel";
-    EXPECT_LT(off, static_cast<long>(got.pixels.size() / 200)) << "channels off by more than 24";
+    testsupport::ExpectPngMatches(out.string(), Expected());
     std::filesystem::remove(out);
 }
 

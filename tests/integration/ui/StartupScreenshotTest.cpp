@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/render/Image.h"
+#include "tests/support/PngCompare.h"
 
 namespace fs = std::filesystem;
 
@@ -55,28 +56,12 @@ TEST_P(StartupScreenshot, WholeTextAndBarOnScreen) {
     ASSERT_TRUE(WIFEXITED(st)) << cmd;
     ASSERT_TRUE(fs::exists(shot)) << "no screenshot; see " << (dir / "log.txt");
 
-    engine::Bitmap got, want;
+    engine::Bitmap got;
     ASSERT_TRUE(engine::ReadPng(shot.string(), got));
     ExpectClearEdges(got);
     const std::string expected =
         std::string(SHELL_SOURCE_DIR) + "/tests/integration/ui/expected/startup_" + size + ".png";
-    if (std::getenv("SHELL_UPDATE_EXPECTED")) {
-        fs::copy_file(shot, expected, fs::copy_options::overwrite_existing);
-        GTEST_SKIP() << "expected picture rewritten: " << expected;
-    }
-    ASSERT_TRUE(engine::ReadPng(expected, want)) << "missing " << expected;
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    // Tolerant: glyph edges may differ by a shade between font library builds.
-    long off = 0;
-    double total = 0;
-    for (size_t i = 0; i < got.pixels.size(); ++i) {
-        int d = std::abs(int(got.pixels[i]) - int(want.pixels[i]));
-        total += d;
-        off += d > 24;
-    }
-    EXPECT_LT(total / got.pixels.size(), 0.5) << "mean difference per channel";
-    EXPECT_LT(off, static_cast<long>(got.pixels.size() / 200)) << "channels off by more than 24";
+    testsupport::ExpectPngMatches(shot.string(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, StartupScreenshot, ::testing::Values("360x640", "1440x3200"));

@@ -10,6 +10,7 @@
 #include "engine/ui/UIDrawList.h"
 #include "engine/ui/UIPanel.h"
 #include "engine/ui/UIRoot.h"
+#include "tests/support/PngCompare.h"
 
 using namespace animtest;
 
@@ -100,26 +101,7 @@ TEST_F(EffectScreenshot, FrameTwoOfTheDemoEffectMatchesTheExpectedPicture) {
     r.EndFrame();
     auto out = fs::temp_directory_path() / ("effect_frame2_" + std::to_string(getpid()) + ".png");
     ASSERT_TRUE(r.SaveScreenshot(out.string()));
-    if (std::getenv("SHELL_UPDATE_EXPECTED")) {
-        fs::create_directories(fs::path(kExpected).parent_path());
-        fs::copy_file(out, kExpected, fs::copy_options::overwrite_existing);
-        GTEST_SKIP() << "expected picture rewritten: " << kExpected;
-    }
-    Bitmap got, want;
-    ASSERT_TRUE(ReadPng(out.string(), got));
-    ASSERT_TRUE(ReadPng(kExpected, want)) << "missing " << kExpected;
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    // Tolerant: edges of turned quads may differ by a shade between rasteriser paths.
-    long off = 0;
-    double total = 0;
-    for (size_t i = 0; i < got.pixels.size(); ++i) {
-        int d = std::abs(int(got.pixels[i]) - int(want.pixels[i]));
-        total += d;
-        off += d > 24;
-    }
-    EXPECT_LT(total / got.pixels.size(), 0.5) << "mean difference per channel";
-    EXPECT_LT(off, static_cast<long>(got.pixels.size() / 200)) << "channels off by more than 24";
+    testsupport::ExpectPngMatches(out.string(), kExpected);
     fs::remove(out);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/render/Image.h"
+#include "tests/support/PngCompare.h"
 
 namespace fs = std::filesystem;
 
@@ -43,27 +44,7 @@ TEST(ListScreenshot, ScrolledListMatchesTheExpectedPicture) {
     EXPECT_NE(log.find("list at 37"), std::string::npos) << log;
     EXPECT_EQ(log.find(" E "), std::string::npos) << log;
     ASSERT_TRUE(fs::exists(shot)) << log;
-    if (std::getenv("SHELL_UPDATE_EXPECTED")) {
-        fs::copy_file(shot, kExpected, fs::copy_options::overwrite_existing);
-        fs::remove_all(dir);
-        GTEST_SKIP() << "expected picture rewritten: " << kExpected;
-    }
-    engine::Bitmap got, want;
-    ASSERT_TRUE(engine::ReadPng(shot.string(), got));
-    ASSERT_TRUE(engine::ReadPng(kExpected, want)) << "missing " << kExpected;
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    // Glyph edges may differ by a shade between font library builds; the cells' colours,
-    // places and clipping may not.
-    long off = 0;
-    double total = 0;
-    for (size_t i = 0; i < got.pixels.size(); ++i) {
-        int d = std::abs(int(got.pixels[i]) - int(want.pixels[i]));
-        total += d;
-        off += d > 24;
-    }
-    EXPECT_LT(total / got.pixels.size(), 0.5) << "mean difference per channel";
-    EXPECT_LT(off, static_cast<long>(got.pixels.size() / 200)) << "channels off by more than 24";
+    testsupport::ExpectPngMatches(shot.string(), kExpected);
     fs::remove_all(dir);
 }
 
