@@ -156,20 +156,7 @@ void PushShared(lua_State* L, const char* name) {
     lua_remove(L, -2);
 }
 
-void PushCache(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kCacheKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&kCacheKey));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
+void PushCache(lua_State* L) { PushWeakValuesTable(L, &kCacheKey); }
 
 int SetGc(lua_State* L) {
     static_cast<OverloadSet*>(lua_touserdata(L, 1))->~OverloadSet();

@@ -153,19 +153,7 @@ int Tostring(lua_State* L) {
 
 void PushDictView(lua_State* L, std::shared_ptr<DictAccess> access, const char* name) {
     // One view per map: `a.dict == a.dict` holds while the view is referenced.
-    lua_pushlightuserdata(L, const_cast<char*>(&kViewCacheKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_newtable(L);
-        lua_pushliteral(L, "v");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-        lua_pushlightuserdata(L, const_cast<char*>(&kViewCacheKey));
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
+    lua::detail::PushWeakValuesTable(L, &kViewCacheKey);
     int cache = lua_gettop(L);
     lua_pushlightuserdata(L, const_cast<void*>(access->identity()));
     lua_rawget(L, cache);

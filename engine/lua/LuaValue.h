@@ -728,6 +728,8 @@ private:
 namespace detail {
 // Pushes the traceback message handler; returns its index.
 int PushTraceback(lua_State* L);
+// Pushes the registry table under `key` with weak values, made on first use (object caches).
+void PushWeakValuesTable(lua_State* L, const void* key);
 
 template <typename R>
 R TakeResult(lua_State* L, int idx) {

@@ -47,23 +47,6 @@ struct Stack<Pos> {
 
 namespace {
 
-// A callback set from Lua keeps its function, so reading the variable gives it back.
-template <typename... A>
-struct LuaCallback {
-    lua::Function f;
-    void operator()(A... a) const { f.Call(a...); }
-};
-template <typename... A>
-std::function<void(A...)> CallbackFrom(const lua::Function& f) {
-    if (!f.alive()) return {};
-    return LuaCallback<A...>{f};
-}
-template <typename... A>
-lua::Function ScriptFunctionOf(const std::function<void(A...)>& fn) {
-    if (auto* c = fn.template target<LuaCallback<A...>>()) return c->f;
-    return {};
-}
-
 // Frame number -> frame, live over the action's dictionary.
 struct FrameDictView {
     std::shared_ptr<FrameDict> dict;
@@ -283,14 +266,14 @@ void BindPlayers(lua_State* L) {
         .method("Play", &P::Play)
         .method("Stop", &P::Stop)
         .var(
-            "onComplete", [](const P& p) { return ScriptFunctionOf(p.onComplete); },
-            [](P& p, lua::Function f) { p.onComplete = CallbackFrom<GameObject*>(f); })
+            "onComplete", [](const P& p) { return p.onComplete; },
+            [](P& p, decltype(P::onComplete) f) { p.onComplete = std::move(f); })
         .var(
-            "OnKeyFrame", [](const P& p) { return ScriptFunctionOf(p.OnKeyFrame); },
-            [](P& p, lua::Function f) { p.OnKeyFrame = CallbackFrom<GameObject*>(f); })
+            "OnKeyFrame", [](const P& p) { return p.OnKeyFrame; },
+            [](P& p, decltype(P::OnKeyFrame) f) { p.OnKeyFrame = std::move(f); })
         .var(
-            "onEnterFrame", [](const P& p) { return ScriptFunctionOf(p.onEnterFrame); },
-            [](P& p, lua::Function f) { p.onEnterFrame = CallbackFrom<int>(f); })
+            "onEnterFrame", [](const P& p) { return p.onEnterFrame; },
+            [](P& p, decltype(P::onEnterFrame) f) { p.onEnterFrame = std::move(f); })
         .var("action", &P::action)
         .var("currentFrame", &P::currentFrame)
         .var("isLoop", &P::isLoop)
@@ -405,11 +388,15 @@ void BindManager(lua_State* L) {
         .var("actionData", &CardActionData::actionData)
         .var("loop", &CardActionData::loop)
         .var(
-            "onFinish", [](const CardActionData& c) { return ScriptFunctionOf(c.onFinish); },
-            [](CardActionData& c, lua::Function f) { c.onFinish = CallbackFrom<>(f); })
+            "onFinish", [](const CardActionData& c) { return c.onFinish; },
+            [](CardActionData& c, decltype(CardActionData::onFinish) f) {
+                c.onFinish = std::move(f);
+            })
         .var(
-            "onKeyFrame", [](const CardActionData& c) { return ScriptFunctionOf(c.onKeyFrame); },
-            [](CardActionData& c, lua::Function f) { c.onKeyFrame = CallbackFrom<GameObject*>(f); })
+            "onKeyFrame", [](const CardActionData& c) { return c.onKeyFrame; },
+            [](CardActionData& c, decltype(CardActionData::onKeyFrame) f) {
+                c.onKeyFrame = std::move(f);
+            })
         .var("fms", &CardActionData::fms);
 
     lua::Class<CardActionMonobehavior, engine::Component>(L, "CardActionMonobehavior")

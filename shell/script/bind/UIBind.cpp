@@ -80,21 +80,6 @@ void BindUIManager(lua_State* L) {
 }
 
 // ---------------------------------------------------------------------------------------
-// A Lua function held as a no-argument callback; named so that the getter can find it again.
-struct ScriptCallback {
-    lua::Function fn;
-    void operator()() const { fn.Call(); }
-};
-std::function<void()> ToCallback(lua::Function fn) {
-    if (!fn) return {};
-    return ScriptCallback{std::move(fn)};
-}
-lua::Function FromCallback(const std::function<void()>& cb) {
-    if (auto* s = cb.target<ScriptCallback>()) return s->fn;
-    return {};
-}
-
-// ---------------------------------------------------------------------------------------
 // UIHelper: every lookup by name also takes a nil name or none (the object itself).
 template <typename R>
 auto ByName(R* (*f)(Transform*, const std::string&)) {
@@ -223,8 +208,8 @@ void BindWidgets(lua_State* L) {
                 else b.param.reset();
             })
         .var(
-            "action", [](const B& b) { return FromCallback(b.action()); },
-            [](B& b, lua::Function fn) { b.setAction(ToCallback(std::move(fn))); });
+            "action", [](const B& b) { return b.action(); },
+            [](B& b, std::function<void()> fn) { b.setAction(std::move(fn)); });
 
     using P = MyButtonPlaySound;
     lua::Class<P, engine::Component>(L, "MyButtonPlaySound")
@@ -241,8 +226,8 @@ void BindWidgets(lua_State* L) {
         .var("min", &A::min)
         .var("canPlay", &A::canPlay)
         .var(
-            "onAlphCallback", [](const A& a) { return FromCallback(a.onAlphCallback); },
-            [](A& a, lua::Function fn) { a.onAlphCallback = ToCallback(std::move(fn)); });
+            "onAlphCallback", [](const A& a) { return a.onAlphCallback; },
+            [](A& a, std::function<void()> fn) { a.onAlphCallback = std::move(fn); });
 }
 
 // ---------------------------------------------------------------------------------------
