@@ -5,7 +5,13 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "engine/io/Files.h"
@@ -72,6 +78,153 @@ const uint8_t kEmptyZip[22] = {0x50, 0x4b, 0x05, 0x06};
 
 }  // namespace
 
+namespace {
+
+// The archive libzip writes, seen by libzip as a writable source: bytes go to one buffer that
+// is flushed to a file descriptor in large pieces (or, without one, becomes the archive in
+// memory). libzip writes each entry's header, its data, then seeks back to patch the header;
+// through stdio that costs a seek, a read and a write per entry, here a copy in the buffer.
+class ArchiveSink {
+public:
+    // `fd` < 0: the whole archive stays in `bytes`.
+    ArchiveSink(int fd, std::vector<uint8_t>& bytes) : fd_(fd), buf_(bytes) {
+        zip_error_init(&error_);
+    }
+    ~ArchiveSink() { zip_error_fini(&error_); }
+    ArchiveSink(const ArchiveSink&) = delete;
+    ArchiveSink& operator=(const ArchiveSink&) = delete;
+
+    static zip_int64_t Callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        return static_cast<ArchiveSink*>(ud)->Command(data, len, cmd);
+    }
+    bool committed() const { return committed_; }
+
+private:
+    static constexpr size_t kFlushAt = size_t{4} << 20;
+
+    zip_int64_t Fail(int zipError, int sysError) {
+        zip_error_set(&error_, zipError, sysError);
+        return -1;
+    }
+    // Writes the buffer out at its place in the file.
+    bool Flush() {
+        if (fd_ < 0) return true;
+        size_t done = 0;
+        while (done < buf_.size()) {
+            ssize_t n = ::pwrite(fd_, buf_.data() + done, buf_.size() - done,
+                                 static_cast<off_t>(start_ + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        start_ += buf_.size();
+        end_ = std::max(end_, start_);
+        buf_.clear();
+        return true;
+    }
+    // The buffer always holds the bytes written last, contiguous from file offset start_.
+    zip_int64_t Write(const void* data, zip_uint64_t len) {
+        if (!buf_.empty() && (pos_ < start_ || pos_ > start_ + buf_.size()) && !Flush())
+            return Fail(ZIP_ER_WRITE, errno);
+        if (buf_.empty()) start_ = pos_;
+        size_t at = static_cast<size_t>(pos_ - start_);
+        if (at + len > buf_.size()) buf_.resize(at + static_cast<size_t>(len));
+        if (len > 0) std::memcpy(buf_.data() + at, data, static_cast<size_t>(len));
+        pos_ += len;
+        if (buf_.size() >= kFlushAt && !Flush()) return Fail(ZIP_ER_WRITE, errno);
+        return static_cast<zip_int64_t>(len);
+    }
+    zip_int64_t Command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+            case ZIP_SOURCE_SUPPORTS:
+                return ZIP_SOURCE_SUPPORTS_WRITABLE;
+            case ZIP_SOURCE_STAT:
+                // No archive yet: libzip starts a new one.
+                return Fail(ZIP_ER_READ, ENOENT);
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, len);
+            case ZIP_SOURCE_OPEN:
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_READ:
+            case ZIP_SOURCE_SEEK:
+            case ZIP_SOURCE_TELL:
+            case ZIP_SOURCE_FREE:
+            case ZIP_SOURCE_REMOVE:
+                return 0;
+            case ZIP_SOURCE_BEGIN_WRITE:
+                buf_.clear();
+                start_ = pos_ = 0;
+                return 0;
+            case ZIP_SOURCE_WRITE:
+                return Write(data, len);
+            case ZIP_SOURCE_SEEK_WRITE: {
+                auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &error_);
+                if (!args) return -1;
+                zip_int64_t base = args->whence == SEEK_SET   ? 0
+                                   : args->whence == SEEK_CUR ? static_cast<zip_int64_t>(pos_)
+                                                              : static_cast<zip_int64_t>(End());
+                if (args->whence != SEEK_SET && args->whence != SEEK_CUR &&
+                    args->whence != SEEK_END)
+                    return Fail(ZIP_ER_INVAL, 0);
+                if (base + args->offset < 0) return Fail(ZIP_ER_INVAL, 0);
+                pos_ = static_cast<zip_uint64_t>(base + args->offset);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL_WRITE:
+                return static_cast<zip_int64_t>(pos_);
+            case ZIP_SOURCE_COMMIT_WRITE:
+                if (!Flush()) return Fail(ZIP_ER_WRITE, errno);
+                committed_ = true;
+                return 0;
+            case ZIP_SOURCE_ROLLBACK_WRITE:
+                committed_ = false;
+                return 0;
+            default:
+                return Fail(ZIP_ER_OPNOTSUPP, 0);
+        }
+    }
+    // Where the file ends: what was flushed or what the buffer reaches, whichever is further.
+    zip_uint64_t End() const { return std::max<zip_uint64_t>(end_, start_ + buf_.size()); }
+
+    int fd_;
+    std::vector<uint8_t>& buf_;
+    zip_uint64_t start_ = 0, pos_ = 0, end_ = 0;
+    bool committed_ = false;
+    zip_error_t error_;
+};
+
+// Writes `items` through `sink`; false with `why`.
+bool WriteArchive(ArchiveSink& sink, const std::vector<ZipItem>& items, std::string& why) {
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* src = zip_source_function_create(&ArchiveSink::Callback, &sink, &ze);
+    if (!src) {
+        why = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        return false;
+    }
+    zip_t* z = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &ze);
+    if (!z) {
+        why = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        zip_source_free(src);
+        return false;
+    }
+    zip_error_fini(&ze);
+    if (!AddItems(z, items, why) || zip_close(z) != 0) {
+        if (why.empty()) why = zip_strerror(z);
+        zip_discard(z);
+        return false;
+    }
+    if (!sink.committed()) {
+        why = "the archive was not completed";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ZipToMemory(const std::vector<ZipItem>& items, std::vector<uint8_t>& out, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what;
@@ -84,34 +237,13 @@ bool ZipToMemory(const std::vector<ZipItem>& items, std::vector<uint8_t>& out, s
         out.assign(kEmptyZip, kEmptyZip + sizeof kEmptyZip);
         return true;
     }
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);
-    if (!src) return fail(zip_error_strerror(&ze));
-    zip_source_keep(src);
-    zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &ze);
-    if (!z) {
-        zip_source_free(src);
-        zip_source_free(src);
-        return fail(zip_error_strerror(&ze));
-    }
-    if (!AddItems(z, items, why) || zip_close(z) != 0) {
-        if (why.empty()) why = zip_strerror(z);
-        zip_discard(z);
-        zip_source_free(src);
+    out.clear();
+    ArchiveSink sink(-1, out);
+    if (!WriteArchive(sink, items, why)) {
+        out.clear();
         return fail(why);
     }
-    bool ok = zip_source_open(src) == 0;
-    if (ok) {
-        zip_source_seek(src, 0, SEEK_END);
-        zip_int64_t size = zip_source_tell(src);
-        zip_source_seek(src, 0, SEEK_SET);
-        out.resize(size > 0 ? static_cast<size_t>(size) : 0);
-        ok = size >= 0 && zip_source_read(src, out.data(), out.size()) == size;
-        zip_source_close(src);
-    }
-    zip_source_free(src);
-    return ok ? true : fail("cannot read the archive back from memory");
+    return true;
 }
 
 bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::string* error) {
@@ -127,26 +259,26 @@ bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::s
             return fail("cannot write (" + e + ")");
         return true;
     }
-    // libzip writes the archive under a name of ours; it replaces `path` only when complete.
+    // Written under a name of ours; it replaces `path` only when complete.
     io::AtomicFileWriter out;
     std::string e;
     if (!out.Reserve(path, &e)) return fail(e);
     const std::string& tmp = out.tempPath();
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail("cannot create (" + std::string(std::strerror(errno)) + ")");
+    std::vector<uint8_t> buffer;
+    bool ok;
     {
-        int zerr = 0;
-        zip_t* z = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
-        if (!z) {
-            zip_error_t e;
-            zip_error_init_with_code(&e, zerr);
-            why = zip_error_strerror(&e);
-            zip_error_fini(&e);
-            return fail("cannot create (" + why + ")");
-        }
-        if (!AddItems(z, items, why) || zip_close(z) != 0) {
-            if (why.empty()) why = zip_strerror(z);
-            zip_discard(z);
-            return fail(why);
-        }
+        ArchiveSink sink(fd, buffer);
+        ok = WriteArchive(sink, items, why);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = std::string("cannot write (") + std::strerror(errno) + ")";
+    }
+    if (!ok) {
+        out.Abort();
+        return fail(why);
     }
     if (!out.Commit(&e)) return fail("cannot replace the file (" + e + ")");
     return true;

@@ -24,10 +24,20 @@ std::string Hex(const unsigned char* d, unsigned n) {
     }
     return s;
 }
+
+// The MD5 implementation, looked up once: OpenSSL 3 otherwise resolves it on every digest,
+// under a lock that threads hashing many small files queue on.
+const EVP_MD* Md5Method() {
+    static const EVP_MD* md = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        return fetched ? fetched : EVP_md5();
+    }();
+    return md;
+}
 }  // namespace
 
 Md5::Md5() : ctx_(EVP_MD_CTX_new()) {
-    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_md5(), nullptr);
+    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), Md5Method(), nullptr);
 }
 
 Md5::~Md5() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
@@ -41,14 +51,14 @@ std::string Md5::Final() {
     unsigned n = 0;
     auto* c = static_cast<EVP_MD_CTX*>(ctx_);
     EVP_DigestFinal_ex(c, d, &n);
-    EVP_DigestInit_ex(c, EVP_md5(), nullptr);
+    EVP_DigestInit_ex(c, Md5Method(), nullptr);
     return Hex(d, n);
 }
 
 std::string Md5Hex(const void* data, size_t size) {
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned n = 0;
-    EVP_Digest(data, size, d, &n, EVP_md5(), nullptr);
+    EVP_Digest(data, size, d, &n, Md5Method(), nullptr);
     return Hex(d, n);
 }
 
@@ -59,7 +69,7 @@ std::optional<std::string> Md5File(const std::string& path, std::string* error) 
         return std::nullopt;
     }
     std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
-    EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
+    EVP_DigestInit_ex(ctx.get(), Md5Method(), nullptr);
     unsigned char buf[1 << 16];
     for (;;) {
         ssize_t r = ::read(fd, buf, sizeof buf);

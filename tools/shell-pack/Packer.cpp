@@ -48,20 +48,28 @@ std::string Generic(const fs::path& p) { return p.generic_string(); }
 
 // Regular files below `dir`, sorted by relative path; hidden entries and links are skipped.
 std::vector<fs::path> FilesUnder(const fs::path& dir) {
-    std::vector<fs::path> out;
+    // Sorted by their generic form, computed once per file rather than in every comparison.
+    std::vector<std::pair<std::string, fs::path>> found;
     std::error_code ec;
     fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
+        const fs::path& p = it->path();
+        std::string name = p.filename().string();
         if (!name.empty() && name[0] == '.') {
             if (it->is_directory(ec)) it.disable_recursion_pending();
             continue;
         }
         if (it->is_symlink(ec)) continue;
-        if (it->is_regular_file(ec)) out.push_back(it->path().lexically_relative(dir));
+        if (it->is_regular_file(ec)) {
+            fs::path rel = p.lexically_relative(dir);
+            found.emplace_back(Generic(rel), std::move(rel));
+        }
     }
-    std::sort(out.begin(), out.end(),
-              [](const fs::path& a, const fs::path& b) { return Generic(a) < Generic(b); });
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<fs::path> out;
+    out.reserve(found.size());
+    for (auto& [key, rel] : found) out.push_back(std::move(rel));
     return out;
 }
 
@@ -266,7 +274,8 @@ std::vector<PlannedBundle> Plan(const fs::path& source, const Config& config) {
         }
         path.pop_back();
         state[i] = 2;
-        ordered.push_back(declared[i]);
+        // Done with: nothing reads a finished bundle again.
+        ordered.push_back(std::move(declared[i]));
     };
     for (size_t i = 0; i < declared.size(); ++i)
         if (state[i] == 0) visit(i);

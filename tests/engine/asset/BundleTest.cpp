@@ -1,5 +1,7 @@
 #include <zip.h>
 
+#include <fstream>
+
 #include "AssetFixture.h"
 #include "engine/asset/AssetBundle.h"
 #include "engine/asset/AssetBundleManifest.h"
@@ -222,6 +224,58 @@ TEST_F(BundleTest, WriterIsDeterministic) {
     EXPECT_EQ(a, b);
     assets[0].data = Bytes("bee!");
     EXPECT_NE(ReadAll(Bundle("three", assets)), a);
+}
+
+// The archive writer buffers its output and patches each entry's header after the data: entries
+// larger than its buffer, and headers patched after the buffer went out, must come out exact.
+TEST_F(BundleTest, LargeArchivesMatchInMemoryAndOnDiskAndReadBack) {
+    std::vector<uint8_t> noise(5u << 20), text(6u << 20);
+    uint32_t x = 12345;
+    for (auto& b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>('a' + (i / 7) % 26);
+    std::string side = (dir / "side.bin").string();
+    {
+        std::ofstream f(side, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(noise.data()), 3u << 20);
+    }
+    std::vector<uint8_t> sideBytes(noise.begin(), noise.begin() + (3u << 20));
+    std::vector<ZipItem> items = {{"small.txt", Bytes("hello"), {}, true},
+                                  {"dir/", {}, {}, false},
+                                  {"noise.bin", noise, {}, false},
+                                  {"text.txt", text, {}, true},
+                                  {"after.txt", Bytes("tail"), {}, false},
+                                  {"side.bin", {}, side, false},
+                                  {"side.txt", {}, side, true},
+                                  {"last.txt", Bytes("end"), {}, true}};
+    std::string path = (dir / "large.zip").string(), error;
+    ASSERT_TRUE(WriteZip(path, items, &error)) << error;
+    std::vector<uint8_t> inMemory;
+    ASSERT_TRUE(ZipToMemory(items, inMemory, &error)) << error;
+    EXPECT_EQ(ReadAll(path), inMemory);
+    for (auto& e : fs::directory_iterator(dir))
+        EXPECT_TRUE(e.path().filename() == "large.zip" ||
+                    e.path().filename().string().rfind("large.zip", 0) != 0)
+            << "left behind: " << e.path();
+
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    ASSERT_TRUE(z) << err;
+    ASSERT_EQ(zip_get_num_entries(z, 0), static_cast<zip_int64_t>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) {
+        const ZipItem& item = items[i];
+        EXPECT_STREQ(zip_get_name(z, i, 0), item.name.c_str());
+        const std::vector<uint8_t>& want = item.sourceFile.empty() ? item.data : sideBytes;
+        zip_stat_t st;
+        ASSERT_EQ(zip_stat_index(z, i, 0, &st), 0);
+        ASSERT_EQ(st.size, want.size()) << item.name;
+        std::vector<uint8_t> got(want.size());
+        zip_file_t* f = zip_fopen_index(z, i, 0);
+        ASSERT_TRUE(f) << item.name;
+        EXPECT_EQ(zip_fread(f, got.data(), got.size()), static_cast<zip_int64_t>(got.size()));
+        zip_fclose(f);
+        EXPECT_TRUE(got == want) << item.name;
+    }
+    zip_close(z);
 }
 
 TEST(SafeAssetName, RejectsEscapes) {
