@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -461,22 +462,32 @@ std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const 
     return written;
 }
 
-// The main bundle with the manifest, the file list and the version file of the OS folder.
-void WriteLists(const std::vector<PlannedBundle>& plan, const std::vector<Written>& written,
-                const Config& config, const Layout& at, Lists& lists) {
+// The main bundle with the manifest: it depends on the plan alone, so it is built while the
+// bundles are written.
+Written BuildManifest(const std::vector<PlannedBundle>& plan) {
     std::vector<engine::AssetBundleManifest::Entry> entries;
     for (auto& b : plan)
         if (!b.packaged) entries.push_back({b.name, b.deps});
     std::string manifestJson = engine::AssetBundleManifest(entries).ToJson();
     std::string error;
-    Written& m = lists.manifest;
+    Written m;
     if (!engine::BundleToMemory({{"assetbundlemanifest", engine::AssetKind::Manifest,
                                   std::vector<uint8_t>(manifestJson.begin(), manifestJson.end())}},
-                                m.bytes, &error) ||
-        !engine::io::WriteFileAtomic((at.osDir / config.os).string(), m.bytes, &error))
+                                m.bytes, &error))
         throw PackError(error);
     m.size = m.bytes.size();
     m.md5 = engine::io::Md5Hex(m.bytes.data(), m.bytes.size());
+    return m;
+}
+
+// The main bundle, the file list and the version file of the OS folder.
+void WriteLists(const std::vector<PlannedBundle>& plan, const std::vector<Written>& written,
+                Written manifest, const Config& config, const Layout& at, Lists& lists) {
+    std::string error;
+    Written& m = lists.manifest;
+    m = std::move(manifest);
+    if (!engine::io::WriteFileAtomic((at.osDir / config.os).string(), m.bytes, &error))
+        throw PackError(error);
 
     // Every file of the OS folder by name, the main bundle included.
     for (size_t i = 0; i < plan.size(); ++i)
@@ -576,9 +587,12 @@ Result Pack(const fs::path& source, const fs::path& out, const Options& options)
     std::vector<PlannedBundle> plan = Plan(source, config);
     Layout at = Prepare(source, out, config);
     try {
+        // (A future of std::async waits for its task when dropped, on failure too.)
+        std::future<Written> manifest =
+            std::async(std::launch::async, BuildManifest, std::cref(plan));
         std::vector<Written> written = WriteBundles(plan, at, options);
         Lists lists;
-        WriteLists(plan, written, config, at, lists);
+        WriteLists(plan, written, manifest.get(), config, at, lists);
         WriteArchives(config, at, lists, options);
         Publish(config, at, lists, options);
     } catch (...) {
