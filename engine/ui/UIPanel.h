@@ -5,7 +5,9 @@
 // moves the panel's object and shifts the clip offset back by as much, so the region stays put
 // on screen while the content moves; every change of the offset reports `onClipMove`.
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -38,7 +40,35 @@ public:
     Vector2 GetViewSize() const;
 
     using OnClippingMoved = std::function<void(UIPanel*)>;
-    OnClippingMoved onClipMove;
+    // The clip-move handler, called in place on every move (no copy of it per call). Replacing
+    // or clearing it from inside its own call is safe: the old one lives until the call returns.
+    class ClipMoveSlot {
+    public:
+        ClipMoveSlot() = default;
+        ClipMoveSlot(const ClipMoveSlot&) = delete;
+        ClipMoveSlot& operator=(const ClipMoveSlot&) = delete;
+        ClipMoveSlot& operator=(OnClippingMoved fn) {
+            Replace(fn ? std::make_unique<OnClippingMoved>(std::move(fn)) : nullptr);
+            return *this;
+        }
+        ClipMoveSlot& operator=(std::nullptr_t) {
+            Replace(nullptr);
+            return *this;
+        }
+        explicit operator bool() const { return fn_ != nullptr; }
+        template <typename T>
+        T* target() const {
+            return fn_ ? fn_->template target<T>() : nullptr;
+        }
+        void operator()(UIPanel* panel);
+
+    private:
+        void Replace(std::unique_ptr<OnClippingMoved> next);
+        std::unique_ptr<OnClippingMoved> fn_;
+        std::vector<std::unique_ptr<OnClippingMoved>> retired_;  // replaced during a call
+        int calls_ = 0;
+    };
+    ClipMoveSlot onClipMove;
 
     // The panel that owns widgets at `t`: the nearest panel on t or its ancestors.
     static UIPanel* Find(const Transform* t);

@@ -1,6 +1,8 @@
 // Placement and sizing: pivots, pixel-perfect sizes, colour codes, panels' clip regions, and
 // the helpers that build and destroy UI from code.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "UITest.h"
 #include "engine/core/Log.h"
@@ -165,6 +167,49 @@ TEST_F(Layout, ClipOffsetMovesTheRegionAndReportsEachChange) {
     EXPECT_EQ(p->GetViewSize(), Vector2(100, 300));
     p->clipping = UIPanel::Clipping::None;
     EXPECT_EQ(p->GetViewSize(), Vector2(kW, kH)) << "unclipped: the screen in UI units";
+}
+
+// The handler is called in place: one that replaces or clears itself, or moves the panel again
+// from inside its call, must keep running on its own state until it returns.
+TEST_F(Layout, ClipMoveHandlerMayReplaceOrClearItselfDuringItsCall) {
+    UIPanel* p = Panel("list", 1);
+    std::vector<std::string> seen;
+    // Captures too large for std::function's inline buffer: each handler lives on the heap, so
+    // a handler destroyed during its own call would read freed memory here.
+    std::string first(64, 'a'), second(64, 'b'), third(64, 'c');
+    p->onClipMove = [&seen, p, first, second, third](UIPanel*) {
+        p->onClipMove = [&seen, p, second, third](UIPanel*) {
+            p->onClipMove = nullptr;
+            seen.push_back(second);
+            // A nested move while no handler is set reports nothing.
+            p->setClipOffset({0, -30});
+            seen.push_back(third);
+        };
+        seen.push_back(first);
+        // Moving again from inside the call reaches the new handler.
+        p->setClipOffset({0, -20});
+        seen.push_back(first);
+    };
+    p->setClipOffset({0, -10});
+    EXPECT_EQ(seen, (std::vector<std::string>{first, second, third, first}));
+    EXPECT_FALSE(p->onClipMove) << "the handler cleared itself";
+    EXPECT_EQ(p->clipOffset(), Vector2(0, -30));
+    p->setClipOffset({0, -40});
+    EXPECT_EQ(seen.size(), 4u);
+
+    struct Counter {
+        int* calls;
+        void operator()(UIPanel*) const { ++*calls; }
+    };
+    int calls = 0;
+    p->onClipMove = Counter{&calls};
+    ASSERT_TRUE(p->onClipMove.target<Counter>());
+    EXPECT_EQ(p->onClipMove.target<Counter>()->calls, &calls);
+    p->setClipOffset({0, -50});
+    EXPECT_EQ(calls, 1);
+    p->onClipMove = UIPanel::OnClippingMoved();
+    EXPECT_FALSE(p->onClipMove) << "an empty function clears the handler";
+    EXPECT_FALSE(p->onClipMove.target<Counter>());
 }
 
 TEST_F(Layout, PanelOwnsTheWidgetsUpToTheNextPanel) {
