@@ -1,5 +1,7 @@
 #include "shell/script/LuaBridgeBehaviour.h"
 
+#include <array>
+
 #include <cctype>
 #include <charconv>
 #include <map>
@@ -38,11 +40,31 @@ struct DispatchCache {
     const lua::Function* call = nullptr;
     const lua::Function* callArgs = nullptr;
     lua::Function traceback;  // the message handler, made once rather than on every call
+    // The method names called last, kept as Lua strings: a list rebinding its cells calls the
+    // same name many times over, and interning it again costs a hash and a look-up each time.
+    struct Name {
+        std::string text;
+        lua::Ref value;
+    };
+    std::array<Name, 4> names;
+    size_t nextName = 0;
+    void PushName(lua_State* L, std::string_view name) {
+        for (const Name& n : names)
+            if (n.text == name && n.value.alive()) {
+                n.value.push(L);
+                return;
+            }
+        lua_pushlstring(L, name.data(), name.size());
+        Name& slot = names[nextName++ % names.size()];
+        slot.text.assign(name);
+        slot.value = lua::Ref(L, -1);
+    }
     void Reset() {
         s_callFunctionMap.clear();
         owner.reset();
         call = callArgs = nullptr;
         traceback.reset();
+        for (Name& n : names) n = Name();
     }
 };
 DispatchCache& Cache() {
@@ -289,7 +311,7 @@ BridgeValue LuaBridgeBehaviour::Invoke(const lua::Function& fn, std::string_view
     fn.push(L);
     if (luaInstance_.alive()) luaInstance_.push(L);
     else lua_pushnil(L);
-    lua_pushlstring(L, name.data(), name.size());
+    Cache().PushName(L, name);
     int nargs = 2;
     if (array) {
         lua_createtable(L, static_cast<int>(array->size()), 0);

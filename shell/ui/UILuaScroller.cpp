@@ -170,7 +170,12 @@ void UILuaScroller::Show(int b, bool reset) {
                 it->second->SetActive(false);
                 unActivePool.push_back(it->second);
             }
-            it = currentCellDict.erase(it);
+            // The map node is kept for the index that enters the band: a scroll by one cell
+            // then allocates nothing.
+            auto next = std::next(it);
+            spareNodes_.push_back(currentCellDict.extract(it));
+            spareNodes_.back().mapped() = Cell();
+            it = next;
         } else {
             ++it;
         }
@@ -191,7 +196,17 @@ void UILuaScroller::Show(int b, bool reset) {
             if (cell) cell->SetActive(true);
             else cell = NewCell();
             Rebind(cell, k);
-            currentCellDict[k] = cell;
+            if (auto at = currentCellDict.find(k); at != currentCellDict.end()) {
+                at->second = cell;
+            } else if (!spareNodes_.empty()) {
+                auto node = std::move(spareNodes_.back());
+                spareNodes_.pop_back();
+                node.key() = k;
+                node.mapped() = cell;
+                currentCellDict.insert(std::move(node));
+            } else {
+                currentCellDict.emplace(k, cell);
+            }
         }
         // A script that changed the list while rebinding has shown it again already.
         if (showSerial_ != serial) return;
@@ -243,6 +258,7 @@ void UILuaScroller::ClearShow() {
     }
     currentCellDict.clear();
     unActivePool.clear();
+    spareNodes_.clear();
     ++showSerial_;
     hadDejustClipRange = false;
     currentCellBeginIndex = -11;

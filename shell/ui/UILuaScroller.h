@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
@@ -94,4 +95,5 @@ private:
     int _cellHeight = 170;
     engine::Ref<engine::GameObject> _baseCellGo;
     uint64_t showSerial_ = 0;  // counts shows and clears, so a show can tell it was overtaken
+    std::vector<std::map<int, Cell>::node_type> spareNodes_;  // emptied nodes of currentCellDict
 };

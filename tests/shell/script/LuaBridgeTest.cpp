@@ -212,6 +212,32 @@ TEST_F(LuaBridgeTest, ArrayFormPassesOneListAndSpreadFormSeparateArguments) {
     EXPECT_EQ(EvalLua(host.L(), "return #calls[1].args .. tostring(calls[2].args[1][3])"), "3true");
 }
 
+// Method names reach the scripts exactly, whatever mix of names the bridges call in turn, and
+// in a new Lua state too (names kept from an old state mean nothing there).
+TEST_F(LuaBridgeTest, EveryCallReachesTheScriptsUnderItsOwnName) {
+    auto* b = Dormant<LuaBridgeBehaviour>("");
+    b->gameObject()->SetActive(true);
+    ResetCalls();
+    const std::vector<std::string> names = {"SetDataIndex", "OnA", "OnB",         "OnC",
+                                            "OnD",          "OnE", "SetDataIndeX"};
+    std::string want;
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < names.size(); ++i) {
+            // Rotating through more names than are kept, with repeats in between.
+            const std::string& n = names[(i * (round + 1)) % names.size()];
+            b->CallLuaFunctionVoid(n, {1});
+            b->CallLuaFunctionVoid(n, {});
+            want += (want.empty() ? "" : ",") + n + "/1/1," + n + "/1/0";
+        }
+    EXPECT_EQ(Calls(), want);
+
+    testsupport::LuaHost other{kHarness, "luabridge-other"};
+    auto* c = Dormant<LuaBridgeBehaviour>("");
+    c->gameObject()->SetActive(true);
+    c->CallLuaFunctionVoid("SetDataIndex", {2, 3});
+    EXPECT_EQ(EvalLua(other.L(), "return callsText()"), "SetDataIndex/1/2");
+}
+
 // A control bridge as a game would make one: the handlers forward through the array form.
 class ControlBridge : public LuaBridge::IntractiveLuaBehaviour {};
 
