@@ -140,7 +140,11 @@ void UILuaScroller::OnClipMove(engine::UIPanel* panel) {
         SetupPage();
     }
     hadDejustClipRange = true;
-    Show(BeginFromClip(), false);
+    int b = BeginFromClip();
+    // Most moves stay on the page shown: decided here, before the call (Show itself clears an
+    // empty list on every move).
+    if (b == currentCellBeginIndex && _cellDataListLen > 0) return;
+    Show(b, false);
 }
 
 void UILuaScroller::resetCurrent(int len) {
