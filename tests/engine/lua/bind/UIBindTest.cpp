@@ -185,7 +185,22 @@ TEST_F(UIBind, PanelsInputsAndScrollViewsFromScripts) {
         bar.fillAmount = 2
         bigAmount = bar.fillAmount
         fillDir = bar.fillDirection
+        -- A handler that replaces itself runs to its end; the next move reaches the new one.
+        once, after = 0, 0
+        panel.onClipMove = function(p)
+            panel.onClipMove = function() after = after + 1 end
+            collectgarbage()
+            once = once + 1
+        end
+        panel.clipOffset = Vector2.New(0, -50)
+        panel.clipOffset = Vector2.New(0, -60)
+        panel.onClipMove = nil
+        panel.clipOffset = Vector2.New(0, -70)
+        cleared = not panel.onClipMove
     )");
+    EXPECT_EQ(Global<int>("once"), 1);
+    EXPECT_EQ(Global<int>("after"), 1);
+    EXPECT_TRUE(Global<bool>("cleared"));
     EXPECT_EQ(Global<float>("nanAmount"), 0.0f);
     EXPECT_EQ(Global<float>("bigAmount"), 1.0f);
     EXPECT_EQ(Global<int>("fillDir"), 2);
