@@ -1,6 +1,7 @@
 #include "engine/asset/BundleWriter.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <future>
+#include <memory>
 
 #include "engine/io/Files.h"
 
@@ -39,15 +42,159 @@ bool SafeNames(const std::vector<ZipItem>& items, std::string& why) {
     return true;
 }
 
-// Adds every item to `z`; false with `why` on the first failure.
-bool AddItems(zip_t* z, const std::vector<ZipItem>& items, std::string& why) {
-    for (auto& it : items) {
+// An entry deflated ahead of libzip on another thread, exactly as libzip deflates (raw deflate,
+// best compression, the largest memory level): libzip copies the result as it is, so a large
+// text entry compresses while libzip writes the entries before it.
+class PredeflatedSource {
+public:
+    // Entries at least this large are deflated ahead.
+    static constexpr size_t kMinSize = size_t{64} << 10;
+    static constexpr size_t kMaxSize = size_t{256} << 20;  // one zlib call, memory to match
+
+    PredeflatedSource(const uint8_t* data, size_t size)
+        : size_(size), result_(std::async(std::launch::async, Deflate, data, size)) {
+        zip_error_init(&error_);
+    }
+    ~PredeflatedSource() {
+        if (result_.valid()) result_.wait();
+        zip_error_fini(&error_);
+    }
+    PredeflatedSource(const PredeflatedSource&) = delete;
+    PredeflatedSource& operator=(const PredeflatedSource&) = delete;
+
+    zip_source_t* Make(zip_t* z) { return zip_source_function(z, &Callback, this); }
+
+private:
+    struct Deflated {
+        bool ok = false;
+        uint32_t crc = 0;
+        std::vector<uint8_t> bytes;
+    };
+    static Deflated Deflate(const uint8_t* data, size_t size) {
+        Deflated d;
+        d.crc = static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, size));
+        z_stream zs{};
+        if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
+            return d;
+        d.bytes.resize(deflateBound(&zs, size));
+        zs.next_in = const_cast<Bytef*>(data);
+        zs.avail_in = static_cast<uInt>(size);
+        zs.next_out = d.bytes.data();
+        zs.avail_out = static_cast<uInt>(d.bytes.size());
+        d.ok = deflate(&zs, Z_FINISH) == Z_STREAM_END;
+        d.bytes.resize(zs.total_out);
+        deflateEnd(&zs);
+        return d;
+    }
+    const Deflated& Result() {
+        if (result_.valid()) done_ = result_.get();
+        return done_;
+    }
+    static zip_int64_t Callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* self = static_cast<PredeflatedSource*>(ud);
+        switch (cmd) {
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+            case ZIP_SOURCE_OPEN:
+                if (!self->Result().ok) {
+                    zip_error_set(&self->error_, ZIP_ER_ZLIB, 0);
+                    return -1;
+                }
+                self->pos_ = 0;
+                return 0;
+            case ZIP_SOURCE_READ: {
+                const auto& b = self->Result().bytes;
+                size_t n = std::min<size_t>(static_cast<size_t>(len), b.size() - self->pos_);
+                if (n > 0) std::memcpy(data, b.data() + self->pos_, n);
+                self->pos_ += n;
+                return static_cast<zip_int64_t>(n);
+            }
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &self->error_);
+                if (!st) return -1;
+                const Deflated& d = self->Result();
+                if (!d.ok) {
+                    zip_error_set(&self->error_, ZIP_ER_ZLIB, 0);
+                    return -1;
+                }
+                zip_stat_init(st);
+                st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
+                            ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+                st->size = self->size_;
+                st->comp_size = d.bytes.size();
+                st->comp_method = ZIP_CM_DEFLATE;
+                st->crc = d.crc;
+                st->encryption_method = ZIP_EM_NONE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+                // What libzip's own deflating layer reports: version 2.0, "maximum compression".
+                auto* a = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, len, &self->error_);
+                if (!a) return -1;
+                a->valid |= ZIP_FILE_ATTRIBUTES_VERSION_NEEDED |
+                            ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+                a->version_needed = 20;
+                a->general_purpose_bit_mask = 0x0006;  // the deflate option bits
+                a->general_purpose_bit_flags = 1 << 1;
+                return 0;
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&self->error_, data, len);
+            default:
+                zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    size_t size_;
+    std::future<Deflated> result_;
+    Deflated done_;
+    size_t pos_ = 0;
+    zip_error_t error_;
+};
+
+using Predeflated = std::vector<std::unique_ptr<PredeflatedSource>>;
+
+// Starts deflating the large in-memory entries to be compressed, one thread each, for the first
+// few such entries (the rest libzip deflates as usual).
+Predeflated StartDeflating(const std::vector<ZipItem>& items) {
+    constexpr int kMostAhead = 4;
+    Predeflated out(items.size());
+    int started = 0;
+    for (size_t i = 0; i < items.size() && started < kMostAhead; ++i) {
+        const ZipItem& it = items[i];
+        const uint8_t* data = it.viewData ? it.viewData : it.data.data();
+        size_t size = it.viewData ? it.viewSize : it.data.size();
+        bool dir = !it.name.empty() && it.name.back() == '/';
+        bool inMemory = it.viewData || it.sourceFile.empty();
+        if (it.compress && !dir && inMemory && size >= PredeflatedSource::kMinSize &&
+            size <= PredeflatedSource::kMaxSize) {
+            out[i] = std::make_unique<PredeflatedSource>(data, size);
+            ++started;
+        }
+    }
+    return out;
+}
+
+// Adds every item to `z`; false with `why` on the first failure. `ahead` (if given) holds the
+// entries deflated ahead, by index.
+bool AddItems(zip_t* z, const std::vector<ZipItem>& items, std::string& why,
+              Predeflated* ahead = nullptr) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const ZipItem& it = items[i];
         zip_int64_t idx;
         bool dir = !it.name.empty() && it.name.back() == '/';
         if (dir) {
             idx = zip_dir_add(z, it.name.c_str(), ZIP_FL_ENC_UTF_8);
         } else {
-            zip_source_t* src = it.viewData ? zip_source_buffer(z, it.viewData, it.viewSize, 0)
+            zip_source_t* src = ahead && (*ahead)[i] ? (*ahead)[i]->Make(z)
+                                : it.viewData ? zip_source_buffer(z, it.viewData, it.viewSize, 0)
                                 : it.sourceFile.empty()
                                     ? zip_source_buffer(z, it.data.data(), it.data.size(), 0)
                                     : zip_source_file(z, it.sourceFile.c_str(), 0, -1);
@@ -194,7 +341,8 @@ private:
 };
 
 // Writes `items` through `sink`; false with `why`.
-bool WriteArchive(ArchiveSink& sink, const std::vector<ZipItem>& items, std::string& why) {
+bool WriteArchive(ArchiveSink& sink, const std::vector<ZipItem>& items, std::string& why,
+                  Predeflated* ahead = nullptr) {
     zip_error_t ze;
     zip_error_init(&ze);
     zip_source_t* src = zip_source_function_create(&ArchiveSink::Callback, &sink, &ze);
@@ -211,7 +359,7 @@ bool WriteArchive(ArchiveSink& sink, const std::vector<ZipItem>& items, std::str
         return false;
     }
     zip_error_fini(&ze);
-    if (!AddItems(z, items, why) || zip_close(z) != 0) {
+    if (!AddItems(z, items, why, ahead) || zip_close(z) != 0) {
         if (why.empty()) why = zip_strerror(z);
         zip_discard(z);
         return false;
@@ -269,8 +417,9 @@ bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::s
     std::vector<uint8_t> buffer;
     bool ok;
     {
+        Predeflated ahead = StartDeflating(items);
         ArchiveSink sink(fd, buffer);
-        ok = WriteArchive(sink, items, why);
+        ok = WriteArchive(sink, items, why, &ahead);
     }
     if (::close(fd) != 0 && ok) {
         ok = false;

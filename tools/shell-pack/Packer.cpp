@@ -524,6 +524,10 @@ void WriteArchives(const Config& config, const Layout& at, const Lists& lists,
             item.viewData = it->second->bytes.data();
             item.viewSize = it->second->bytes.size();
         }
+        if (n == "fileList.txt") {
+            item.viewData = reinterpret_cast<const uint8_t*>(lists.fileList.data());
+            item.viewSize = lists.fileList.size();
+        }
         items.push_back(std::move(item));
     }
     std::string error;

@@ -1,5 +1,6 @@
 #include <zip.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "AssetFixture.h"
@@ -229,10 +230,19 @@ TEST_F(BundleTest, WriterIsDeterministic) {
 // The archive writer buffers its output and patches each entry's header after the data: entries
 // larger than its buffer, and headers patched after the buffer went out, must come out exact.
 TEST_F(BundleTest, LargeArchivesMatchInMemoryAndOnDiskAndReadBack) {
-    std::vector<uint8_t> noise(5u << 20), text(6u << 20);
+    std::vector<uint8_t> noise(5u << 20), text;
     uint32_t x = 12345;
-    for (auto& b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>('a' + (i / 7) % 26);
+    auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 16; };
+    for (auto& b : noise) b = static_cast<uint8_t>(next() >> 8);
+    // Text of random words: deflated ahead of libzip on another thread, and compressible
+    // enough that any other compression level than libzip's would give other bytes.
+    static const char* kWords[] = {"card", "deck", "hand", "play", "turn", "draw", "gold",
+                                   "win",  "lose", "bet",  "suit", "ace",  "king", "table"};
+    while (text.size() < (3u << 19)) {
+        const char* w = kWords[next() % std::size(kWords)];
+        text.insert(text.end(), w, w + std::strlen(w));
+        text.push_back(next() % 9 == 0 ? '\n' : ' ');
+    }
     std::string side = (dir / "side.bin").string();
     {
         std::ofstream f(side, std::ios::binary);
@@ -242,6 +252,7 @@ TEST_F(BundleTest, LargeArchivesMatchInMemoryAndOnDiskAndReadBack) {
     std::vector<ZipItem> items = {{"small.txt", Bytes("hello"), {}, true},
                                   {"dir/", {}, {}, false},
                                   {"noise.bin", noise, {}, false},
+                                  {"noise.z", noise, {}, true},
                                   {"text.txt", text, {}, true},
                                   {"after.txt", Bytes("tail"), {}, false},
                                   {"side.bin", {}, side, false},
