@@ -2,12 +2,9 @@
 // its first call. Without the library every call fails the way SDL reports a failure (a
 // negative result, null, or zero), and SDL_GetError says why.
 
-#include <dlfcn.h>
-
 #include <atomic>
-#include <cstdio>
-#include <string>
 
+#include "engine/io/LazyLibrary.h"
 #include "engine/sdl/Sdl.h"
 
 namespace {
@@ -17,22 +14,12 @@ constexpr const char* kSdl = "libSDL2-2.0.so.0";
 constexpr const char* kTtf = "libSDL2_ttf-2.0.so.0";
 
 std::atomic<bool> sdlOpen{false};
-std::string openError;  // written once, before the handle is published
+const char* openError = "SDL2 is not open";
 
-void* OpenLibrary(const char* name) {
-    void* lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        const char* why = dlerror();
-        openError = std::string("cannot open ") + name + ": " + (why ? why : "?");
-        std::fprintf(stderr, "%s\n", openError.c_str());
-    }
-    return lib;
-}
-
-// Each library is opened once, thread-safely (function-local statics); SDL2_ttf needs SDL2.
+// Each library is opened once (function-local statics); SDL2_ttf needs SDL2.
 void* SdlHandle() {
     static void* lib = [] {
-        void* l = OpenLibrary(kSdl);
+        void* l = engine::lazy::Open(kSdl, &openError);
         if (l) sdlOpen.store(true, std::memory_order_release);
         return l;
     }();
@@ -40,15 +27,8 @@ void* SdlHandle() {
 }
 
 void* TtfHandle() {
-    static void* lib = SdlHandle() ? OpenLibrary(kTtf) : nullptr;
+    static void* lib = SdlHandle() ? engine::lazy::Open(kTtf) : nullptr;
     return lib;
-}
-
-void* Symbol(void* lib, const char* name) {
-    if (!lib) return nullptr;
-    void* f = dlsym(lib, name);
-    if (!f) std::fprintf(stderr, "SDL: no %s\n", name);
-    return f;
 }
 
 }  // namespace
@@ -57,15 +37,8 @@ namespace engine::sdl {
 bool Loaded() { return sdlOpen.load(std::memory_order_acquire); }
 }  // namespace engine::sdl
 
-// FORWARD(library, result type, name, (parameters), (arguments), result without the library):
-// the function with SDL's signature (checked against its declaration in SDL's headers), which
-// looks its library's function up once and calls it.
-#define FORWARD(LIB, RET, NAME, PARAMS, ARGS, FAIL)                                               \
-    extern "C" RET NAME PARAMS {                                                                  \
-        static const auto fn = reinterpret_cast<decltype(&::NAME)>(Symbol(LIB##Handle(), #NAME)); \
-        if (!fn) return FAIL;                                                                     \
-        return fn ARGS;                                                                           \
-    }
+#define FORWARD(LIB, RET, NAME, PARAMS, ARGS, FAIL) \
+    LAZY_FORWARD(LIB##Handle, RET, NAME, PARAMS, ARGS, FAIL)
 
 // Core, errors and events.
 FORWARD(Sdl, int, SDL_InitSubSystem, (Uint32 flags), (flags), -1)
@@ -74,11 +47,7 @@ FORWARD(Sdl, int, SDL_PollEvent, (SDL_Event * event), (event), 0)
 FORWARD(Sdl, void, SDL_StartTextInput, (), (), void())
 FORWARD(Sdl, void, SDL_StopTextInput, (), (), void())
 
-extern "C" const char* SDL_GetError() {
-    static const auto fn =
-        reinterpret_cast<decltype(&::SDL_GetError)>(Symbol(SdlHandle(), "SDL_GetError"));
-    return fn ? fn() : openError.c_str();
-}
+FORWARD(Sdl, const char*, SDL_GetError, (), (), openError)
 
 // Memory streams and surfaces.
 FORWARD(Sdl, SDL_RWops*, SDL_RWFromConstMem, (const void* mem, int size), (mem, size), nullptr)
