@@ -9,10 +9,3 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-
-namespace engine::sdl {
-
-// True when SDL2 has been opened by an earlier call (it is never opened by this one).
-bool Loaded();
-
-}  // namespace engine::sdl

@@ -2,8 +2,6 @@
 // its first call. Without the library every call fails the way SDL reports a failure (a
 // negative result, null, or zero), and SDL_GetError says why.
 
-#include <atomic>
-
 #include "engine/io/LazyLibrary.h"
 #include "engine/sdl/Sdl.h"
 
@@ -13,16 +11,11 @@ namespace {
 constexpr const char* kSdl = "libSDL2-2.0.so.0";
 constexpr const char* kTtf = "libSDL2_ttf-2.0.so.0";
 
-std::atomic<bool> sdlOpen{false};
 const char* openError = "SDL2 is not open";
 
 // Each library is opened once (function-local statics); SDL2_ttf needs SDL2.
 void* SdlHandle() {
-    static void* lib = [] {
-        void* l = engine::lazy::Open(kSdl, &openError);
-        if (l) sdlOpen.store(true, std::memory_order_release);
-        return l;
-    }();
+    static void* lib = engine::lazy::Open(kSdl, &openError);
     return lib;
 }
 
@@ -32,10 +25,6 @@ void* TtfHandle() {
 }
 
 }  // namespace
-
-namespace engine::sdl {
-bool Loaded() { return sdlOpen.load(std::memory_order_acquire); }
-}  // namespace engine::sdl
 
 #define FORWARD(LIB, RET, NAME, PARAMS, ARGS, FAIL) \
     LAZY_FORWARD(LIB##Handle, RET, NAME, PARAMS, ARGS, FAIL)
