@@ -700,14 +700,16 @@ struct Stack<std::function<R(A...)>> {
     }
 
 private:
+    template <size_t... I>
+    static std::tuple<std::decay_t<A>...> Args([[maybe_unused]] lua_State* L,
+                                               std::index_sequence<I...>) {
+        return {ArgOf<A>::get(L, static_cast<int>(I) + 1)...};
+    }
     static int Call(lua_State* L) {
         auto* fn = static_cast<Fn*>(lua_touserdata(L, lua_upvalueindex(1)));
         std::string error;
         try {
-            int i = 1;
-            // Braced initialisation reads the arguments left to right.
-            std::tuple<std::decay_t<A>...> args{ArgOf<A>::get(L, i++)...};
-            (void)i;
+            auto args = Args(L, std::index_sequence_for<A...>{});
             if constexpr (std::is_void_v<R>) {
                 std::apply(*fn, args);
                 return 0;
