@@ -239,6 +239,9 @@ inline void* ObjectArg(lua_State* L, int idx, const ClassInfo* target) {
 // Pushes a bound object (nil for null). `obj` non-null for engine objects.
 void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj,
                 std::shared_ptr<void> keep);
+// Pushes a new userdata sharing `keep` (a plain object, not an engine one), without the
+// identity cache: see Fresh below.
+void PushFreshObject(lua_State* L, void* p, const ClassInfo* cls, std::shared_ptr<void> keep);
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------
@@ -489,6 +492,25 @@ struct Stack<std::shared_ptr<T>> {
         using U = std::remove_cv_t<T>;
         detail::PushObject(L, const_cast<U*>(v.get()), &InfoOf<U>(), nullptr,
                            std::const_pointer_cast<U>(v));
+    }
+};
+// A shared plain object handed to a script as a userdata of its own, neither looked up in nor
+// added to the identity cache: for objects made for one call (a received message), where the
+// look-up finds nothing and the cache entry would only cost the collector. Ownership is shared
+// as for std::shared_ptr; an object pushed again elsewhere gets a different userdata (equal
+// under ==, not rawequal).
+template <typename T>
+struct Fresh {
+    std::shared_ptr<T> ptr;
+};
+template <typename T>
+struct Stack<Fresh<T>> {
+    static_assert(!std::is_base_of_v<engine::Object, T>, "engine objects keep one userdata");
+    static constexpr int slots = 1;
+    static void push(lua_State* L, const Fresh<T>& v) {
+        using U = std::remove_cv_t<T>;
+        detail::PushFreshObject(L, const_cast<U*>(v.ptr.get()), &InfoOf<U>(),
+                                std::const_pointer_cast<U>(v.ptr));
     }
 };
 template <typename T>
