@@ -333,6 +333,18 @@ struct Stack<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bo
     static bool match(lua_State* L, int i, bool relaxed) {
         return lua_type(L, i) == LUA_TNUMBER && detail::NumberFits<T>(lua_tonumber(L, i), relaxed);
     }
+    // The exact pass and the read in one step (one lua_tonumber): false when match() with
+    // relaxed == false would be.
+    using Fetched = T;
+    static bool fetch(lua_State* L, int i, T& out) {
+        if (lua_type(L, i) != LUA_TNUMBER) return false;
+        double d = lua_tonumber(L, i);
+        if (!detail::NumberFits<T>(d, false)) return false;
+        if constexpr (std::is_enum_v<T>)
+            out = static_cast<T>(static_cast<std::underlying_type_t<T>>(d));
+        else out = static_cast<T>(d);
+        return true;
+    }
     // After match() (either pass): the number is known to fit, no second range test.
     static T take(lua_State* L, int i) {
         double d = lua_tonumber(L, i);
