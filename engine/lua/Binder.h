@@ -244,8 +244,9 @@ extern bool stackChecks;
 // (not std::exceptions) pass untouched. With stack checks on, the results must sit right above
 // the arguments.
 int RaiseUnbalanced(lua_State* L, const char* name, int nargs, int results);
+// Inlined: on the hot path of every call, the handler costs nothing until something throws.
 template <typename F>
-int Guarded(lua_State* L, const char* name, int nargs, F&& body) {
+[[gnu::always_inline]] inline int Guarded(lua_State* L, const char* name, int nargs, F&& body) {
     int results = 0;
     bool failed = false;
     try {
