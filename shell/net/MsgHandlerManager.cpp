@@ -59,7 +59,7 @@ namespace {
 // Bounds of the message pool: how many it keeps, how many it looks at per message, and the
 // largest body it refills (a bigger one gets a stream of its own, so that no pooled stream
 // keeps a large buffer alive).
-constexpr size_t kPoolSize = 256;
+constexpr size_t kPoolSize = 1024;
 constexpr int kPoolProbes = 4;
 constexpr size_t kPoolBodyMax = 4096;
 
