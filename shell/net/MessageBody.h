@@ -1,9 +1,11 @@
 #pragma once
 // One received message: its command number and its body bytes. Built on the receive thread and
 // never changed afterwards. The bodies of one network read share one immutable block, so that a
-// read of many small frames costs one allocation rather than one per frame.
+// read of many small frames costs one allocation rather than one per frame; a short body made
+// on its own is kept inside the record.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -13,12 +15,28 @@
 class MessageBody {
 public:
     using Block = std::shared_ptr<const std::vector<uint8_t>>;
+    // Bodies up to this size are kept inside the record: no allocation for a short message.
+    static constexpr size_t kInline = 32;
 
     // Keeps a copy of `bytes`.
-    MessageBody(int16_t cmd, std::vector<uint8_t> bytes)
-        : _cmd(cmd),
-          _length(static_cast<uint32_t>(bytes.size())),
-          _bytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
+    MessageBody(int16_t cmd, std::span<const uint8_t> bytes)
+        : _cmd(cmd), _length(static_cast<uint32_t>(bytes.size())) {
+        if (bytes.size() <= kInline) {
+            if (!bytes.empty()) std::memcpy(_inline, bytes.data(), bytes.size());
+        } else {
+            _bytes = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+        }
+    }
+    MessageBody(int16_t cmd, const std::vector<uint8_t>& bytes)
+        : MessageBody(cmd, std::span<const uint8_t>(bytes)) {}
+    MessageBody(int16_t cmd, std::vector<uint8_t>&& bytes)
+        : _cmd(cmd), _length(static_cast<uint32_t>(bytes.size())) {
+        if (bytes.size() <= kInline) {
+            if (!bytes.empty()) std::memcpy(_inline, bytes.data(), bytes.size());
+        } else {
+            _bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+        }
+    }
     // The body is `length` bytes at `offset` of a block that nobody changes any more.
     MessageBody(int16_t cmd, Block block, uint32_t offset, uint32_t length)
         : _cmd(cmd), _offset(offset), _length(length), _bytes(std::move(block)) {}
@@ -26,7 +44,10 @@ public:
     int16_t getCmd() const { return _cmd; }
     uint32_t offset() const { return _offset; }
     uint32_t length() const { return _length; }
-    std::span<const uint8_t> bytes() const { return {_bytes->data() + _offset, _length}; }
+    std::span<const uint8_t> bytes() const {
+        if (!_bytes) return {_inline, _length};
+        return {_bytes->data() + _offset, _length};
+    }
     std::vector<uint8_t> getBytes() const { return {bytes().begin(), bytes().end()}; }
     // A fresh fixed-size read stream at position 0 over its own copy: writing through one
     // stream never changes the record or another stream of it.
@@ -40,5 +61,6 @@ private:
     int16_t _cmd;
     uint32_t _offset = 0;
     uint32_t _length;
-    Block _bytes;
+    Block _bytes;  // null: the body is in _inline
+    uint8_t _inline[kInline];
 };
