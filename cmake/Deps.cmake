@@ -3,7 +3,21 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
-add_library(deps::luajit ALIAS PkgConfig::LUAJIT)
+# LuaJIT is linked statically where its archive is installed: every call of a binding into the
+# Lua C API is then a direct call instead of one through the PLT, and a bound call is mostly
+# such calls. The executables export the Lua API so that lua-cjson (a shared library that
+# leaves the lua_* symbols to its host) binds to this copy.
+option(SHELL_LUAJIT_STATIC "Link LuaJIT statically when libluajit-5.1.a is installed" ON)
+find_library(LUAJIT_ARCHIVE NAMES libluajit-5.1.a HINTS ${LUAJIT_LIBRARY_DIRS})
+if(SHELL_LUAJIT_STATIC AND LUAJIT_ARCHIVE)
+    add_library(deps_luajit INTERFACE)
+    target_include_directories(deps_luajit SYSTEM INTERFACE ${LUAJIT_INCLUDE_DIRS})
+    target_link_libraries(deps_luajit INTERFACE ${LUAJIT_ARCHIVE} ${CMAKE_DL_LIBS} m)
+    target_link_options(deps_luajit INTERFACE "LINKER:--export-dynamic-symbol=lua*")
+    add_library(deps::luajit ALIAS deps_luajit)
+else()
+    add_library(deps::luajit ALIAS PkgConfig::LUAJIT)
+endif()
 
 # Linked by file, never through its pkg-config file: that one pulls in PUC Lua 5.1.
 find_library(CJSON_LIBRARY NAMES lua5.1-cjson liblua5.1-cjson.so.0 REQUIRED)
