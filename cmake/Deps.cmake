@@ -3,7 +3,21 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
-add_library(deps::luajit ALIAS PkgConfig::LUAJIT)
+# LuaJIT is linked statically where its archive is installed: every call of a binding into the
+# Lua C API is then a direct call instead of one through the PLT, and a bound call is mostly
+# such calls. The executables export the Lua API so that lua-cjson (a shared library that
+# leaves the lua_* symbols to its host) binds to this copy.
+option(SHELL_LUAJIT_STATIC "Link LuaJIT statically when libluajit-5.1.a is installed" ON)
+find_library(LUAJIT_ARCHIVE NAMES libluajit-5.1.a HINTS ${LUAJIT_LIBRARY_DIRS})
+if(SHELL_LUAJIT_STATIC AND LUAJIT_ARCHIVE)
+    add_library(deps_luajit INTERFACE)
+    target_include_directories(deps_luajit SYSTEM INTERFACE ${LUAJIT_INCLUDE_DIRS})
+    target_link_libraries(deps_luajit INTERFACE ${LUAJIT_ARCHIVE} ${CMAKE_DL_LIBS} m)
+    target_link_options(deps_luajit INTERFACE "LINKER:--export-dynamic-symbol=lua*")
+    add_library(deps::luajit ALIAS deps_luajit)
+else()
+    add_library(deps::luajit ALIAS PkgConfig::LUAJIT)
+endif()
 
 # Linked by file, never through its pkg-config file: that one pulls in PUC Lua 5.1.
 find_library(CJSON_LIBRARY NAMES lua5.1-cjson liblua5.1-cjson.so.0 REQUIRED)
@@ -31,14 +45,32 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 add_library(deps::zip ALIAS PkgConfig::LIBZIP)
 find_package(OpenSSL REQUIRED)
 add_library(deps::crypto ALIAS OpenSSL::Crypto)
+# libzip's and libcrypto's headers only: engine/io opens the libraries on first use
+# (ZipLibrary.cpp, CryptoLibrary.cpp).
+add_library(deps_zip_api INTERFACE)
+target_include_directories(deps_zip_api SYSTEM INTERFACE ${LIBZIP_INCLUDE_DIRS})
+add_library(deps::zip_api ALIAS deps_zip_api)
+add_library(deps_crypto_api INTERFACE)
+target_include_directories(deps_crypto_api SYSTEM INTERFACE ${OPENSSL_INCLUDE_DIR})
+add_library(deps::crypto_api ALIAS deps_crypto_api)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 add_library(deps::stb ALIAS PkgConfig::STB)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 add_library(deps::vorbisfile ALIAS PkgConfig::VORBISFILE)
+# vorbisfile's headers only: engine/asset opens the library on first use (VorbisLibrary.cpp).
+add_library(deps_vorbisfile_api INTERFACE)
+target_include_directories(deps_vorbisfile_api SYSTEM INTERFACE ${VORBISFILE_INCLUDE_DIRS})
+add_library(deps::vorbisfile_api ALIAS deps_vorbisfile_api)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 add_library(deps::sdl2 ALIAS PkgConfig::SDL2)
 pkg_check_modules(SDL2TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 add_library(deps::sdl2_ttf ALIAS PkgConfig::SDL2TTF)
+# SDL2's and SDL2_ttf's headers only: engine/sdl opens the libraries on first use (SdlLibrary.cpp).
+add_library(deps_sdl2_api INTERFACE)
+target_include_directories(deps_sdl2_api SYSTEM INTERFACE ${SDL2_INCLUDE_DIRS} ${SDL2TTF_INCLUDE_DIRS})
+target_compile_options(deps_sdl2_api INTERFACE ${SDL2_CFLAGS_OTHER})
+target_link_libraries(deps_sdl2_api INTERFACE ${CMAKE_DL_LIBS})
+add_library(deps::sdl2_api ALIAS deps_sdl2_api)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 add_library(deps_rapidjson INTERFACE)
 target_include_directories(deps_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR})

@@ -95,9 +95,8 @@ private:
         auto* self = static_cast<PredeflatedSource*>(ud);
         switch (cmd) {
             case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(
-                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+                return ZIP_SOURCE_SUPPORTS_READABLE |
+                       ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_GET_FILE_ATTRIBUTES);
             case ZIP_SOURCE_OPEN:
                 if (!self->Result().ok) {
                     zip_error_set(&self->error_, ZIP_ER_ZLIB, 0);

@@ -653,6 +653,23 @@ void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj
     lua_remove(L, -2);
 }
 
+void PushFreshObject(lua_State* L, void* p, const ClassInfo* cls, std::shared_ptr<void> keep) {
+    if (!p) {
+        lua_pushnil(L);
+        return;
+    }
+    void* mem = lua_newuserdata(L, sizeof(ObjectBox));
+    PushMeta(L, cls);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 2);  // the box was never filled and has no __gc
+        luaL_error(L, "class %s is not bound in this state",
+                   cls->name.empty() ? "?" : cls->name.c_str());
+        return;
+    }
+    new (mem) ObjectBox{kObjectMagic, cls, p, nullptr, std::move(keep)};
+    lua_setmetatable(L, -2);
+}
+
 }  // namespace detail
 
 bool StackChecks() { return detail::stackChecks; }

@@ -158,6 +158,23 @@ struct Sig {
         }
         (std::index_sequence_for<P...>{});
     }
+    // Whether every parameter reads its value while it is matched (numbers): the exact pass
+    // then costs one type test and one read per argument.
+    static constexpr bool kFetchable = [] {
+        if constexpr (HasSelf) return false;
+        else return (requires { typename ArgOf<P>::Fetched; } && ... && true);
+    }();
+    template <typename Q>
+    using FetchedOf = typename ArgOf<Q>::Fetched;
+    // Only when kFetchable: the exact pass, the values read into `v`.
+    template <typename Values>
+    static bool fetch(lua_State* L, int n, Values& v) {
+        if (n != kSlots) return false;
+        return [&]<size_t... I>(std::index_sequence<I...>) {
+            return (ArgOf<Param<I>>::fetch(L, kSlot[I], std::get<I>(v)) && ... && true);
+        }
+        (std::index_sequence_for<P...>{});
+    }
     template <typename F>
     static decltype(auto) call(lua_State* L, F& f) {
         return [&]<size_t... I>(std::index_sequence<I...>)->decltype(auto) {
@@ -227,8 +244,9 @@ extern bool stackChecks;
 // (not std::exceptions) pass untouched. With stack checks on, the results must sit right above
 // the arguments.
 int RaiseUnbalanced(lua_State* L, const char* name, int nargs, int results);
+// Inlined: on the hot path of every call, the handler costs nothing until something throws.
 template <typename F>
-int Guarded(lua_State* L, const char* name, int nargs, F&& body) {
+[[gnu::always_inline]] inline int Guarded(lua_State* L, const char* name, int nargs, F&& body) {
     int results = 0;
     bool failed = false;
     try {
@@ -251,10 +269,36 @@ int Dispatch(lua_State* L);
 
 // The function of a set with one overload: its exact match is tested and called inline; any
 // other case (a second-pass match, a destroyed self, no match) takes the general path.
+template <typename F, typename Values>
+int InvokeWith(lua_State* L, void* fn, Values& v) {
+    F& f = *static_cast<F*>(fn);
+    using R = decltype(std::apply(f, v));
+    if constexpr (std::is_void_v<R>) {
+        std::apply(f, v);
+        return 0;
+    } else {
+        return PushResult<R>(L, std::apply(f, v));
+    }
+}
+
+template <typename SigT, typename Tuple>
+struct FetchedTuple;
+template <typename SigT, typename... P>
+struct FetchedTuple<SigT, std::tuple<P...>> {
+    using type = std::tuple<typename SigT::template FetchedOf<P>...>;
+};
+
 template <typename F, typename SigT>
 int DispatchOne(lua_State* L) {
     auto* set = static_cast<OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
     int n = lua_gettop(L);
+    if constexpr (SigT::kFetchable) {
+        // Static functions of numbers: each argument tested and read once.
+        typename FetchedTuple<SigT, typename Fn<F>::Args>::type v{};
+        if (!SigT::fetch(L, n, v)) return Dispatch(L);
+        void* fn = set->items.front().fn;
+        return Guarded(L, set->fullName.c_str(), n, [&] { return InvokeWith<F>(L, fn, v); });
+    }
     if (!SigT::match(L, n, false)) return Dispatch(L);
     if constexpr (SigT::kHasSelf) {
         auto* b = static_cast<const ObjectBox*>(lua_touserdata(L, 1));

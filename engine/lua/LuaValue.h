@@ -239,6 +239,9 @@ inline void* ObjectArg(lua_State* L, int idx, const ClassInfo* target) {
 // Pushes a bound object (nil for null). `obj` non-null for engine objects.
 void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj,
                 std::shared_ptr<void> keep);
+// Pushes a new userdata sharing `keep` (a plain object, not an engine one), without the
+// identity cache: see Fresh below.
+void PushFreshObject(lua_State* L, void* p, const ClassInfo* cls, std::shared_ptr<void> keep);
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------
@@ -329,6 +332,18 @@ struct Stack<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bo
     static constexpr int slots = 1;
     static bool match(lua_State* L, int i, bool relaxed) {
         return lua_type(L, i) == LUA_TNUMBER && detail::NumberFits<T>(lua_tonumber(L, i), relaxed);
+    }
+    // The exact pass and the read in one step (one lua_tonumber): false when match() with
+    // relaxed == false would be.
+    using Fetched = T;
+    static bool fetch(lua_State* L, int i, T& out) {
+        if (lua_type(L, i) != LUA_TNUMBER) return false;
+        double d = lua_tonumber(L, i);
+        if (!detail::NumberFits<T>(d, false)) return false;
+        if constexpr (std::is_enum_v<T>)
+            out = static_cast<T>(static_cast<std::underlying_type_t<T>>(d));
+        else out = static_cast<T>(d);
+        return true;
     }
     // After match() (either pass): the number is known to fit, no second range test.
     static T take(lua_State* L, int i) {
@@ -489,6 +504,25 @@ struct Stack<std::shared_ptr<T>> {
         using U = std::remove_cv_t<T>;
         detail::PushObject(L, const_cast<U*>(v.get()), &InfoOf<U>(), nullptr,
                            std::const_pointer_cast<U>(v));
+    }
+};
+// A shared plain object handed to a script as a userdata of its own, neither looked up in nor
+// added to the identity cache: for objects made for one call (a received message), where the
+// look-up finds nothing and the cache entry would only cost the collector. Ownership is shared
+// as for std::shared_ptr; an object pushed again elsewhere gets a different userdata (equal
+// under ==, not rawequal).
+template <typename T>
+struct Fresh {
+    std::shared_ptr<T> ptr;
+};
+template <typename T>
+struct Stack<Fresh<T>> {
+    static_assert(!std::is_base_of_v<engine::Object, T>, "engine objects keep one userdata");
+    static constexpr int slots = 1;
+    static void push(lua_State* L, const Fresh<T>& v) {
+        using U = std::remove_cv_t<T>;
+        detail::PushFreshObject(L, const_cast<U*>(v.ptr.get()), &InfoOf<U>(),
+                                std::const_pointer_cast<U>(v.ptr));
     }
 };
 template <typename T>
@@ -700,14 +734,16 @@ struct Stack<std::function<R(A...)>> {
     }
 
 private:
+    template <size_t... I>
+    static std::tuple<std::decay_t<A>...> Args([[maybe_unused]] lua_State* L,
+                                               std::index_sequence<I...>) {
+        return {ArgOf<A>::get(L, static_cast<int>(I) + 1)...};
+    }
     static int Call(lua_State* L) {
         auto* fn = static_cast<Fn*>(lua_touserdata(L, lua_upvalueindex(1)));
         std::string error;
         try {
-            int i = 1;
-            // Braced initialisation reads the arguments left to right.
-            std::tuple<std::decay_t<A>...> args{ArgOf<A>::get(L, i++)...};
-            (void)i;
+            auto args = Args(L, std::index_sequence_for<A...>{});
             if constexpr (std::is_void_v<R>) {
                 std::apply(*fn, args);
                 return 0;

@@ -55,16 +55,56 @@ void MsgHandlerManager::Update() {
     }
 }
 
+namespace {
+// Bounds of the message pool: how many it keeps, how many it looks at per message, and the
+// largest body it refills (a bigger one gets a stream of its own, so that no pooled stream
+// keeps a large buffer alive).
+constexpr size_t kPoolSize = 1024;
+constexpr int kPoolProbes = 4;
+constexpr size_t kPoolBodyMax = 4096;
+
+bool Unheld(const std::shared_ptr<NetMessage>& m) {
+    return m.use_count() == 1 && m->memStream().use_count() == 1;
+}
+}  // namespace
+
 std::shared_ptr<NetMessage> MsgHandlerManager::Wrap(const MessageBody& record) {
-    // When the last message and its stream were not kept by anybody, they are refilled instead
-    // of allocated again: nobody can observe the difference.
-    if (!_spare || _spare.use_count() != 1 || _spare->memStream().use_count() != 1)
-        _spare = std::make_shared<NetMessage>(std::make_shared<engine::MemoryStream>());
-    auto& ms = *_spare->memStream();
+    auto bytes = record.bytes();
+    if (bytes.size() > kPoolBodyMax) {
+        auto ms = std::make_shared<engine::MemoryStream>();
+        ms->Assign(bytes.data(), bytes.size());
+        ms->SetFixedSize(true);
+        return std::make_shared<NetMessage>(std::move(ms));
+    }
+    // A message and its stream that nobody else holds are refilled instead of allocated
+    // again: nobody can observe the difference. Only this thread hands them out, so an unheld
+    // one stays unheld until it is returned.
+    std::shared_ptr<NetMessage>* slot = nullptr;
+    for (int i = 0; i < kPoolProbes && i < static_cast<int>(_pool.size()); ++i) {
+        auto& m = _pool[_poolNext];
+        _poolNext = (_poolNext + 1) % _pool.size();
+        if (Unheld(m)) {
+            slot = &m;
+            break;
+        }
+    }
+    if (!slot) {
+        auto fresh = std::make_shared<NetMessage>(std::make_shared<engine::MemoryStream>());
+        if (_pool.size() < kPoolSize) {
+            _pool.push_back(std::move(fresh));
+            slot = &_pool.back();
+        } else {
+            // Full of held messages: the one in this place stays with its holders.
+            slot = &_pool[_poolNext];
+            _poolNext = (_poolNext + 1) % _pool.size();
+            *slot = std::move(fresh);
+        }
+    }
+    auto& ms = *(*slot)->memStream();
     ms.SetFixedSize(false);
-    ms.Assign(record.bytes().data(), record.bytes().size());
+    ms.Assign(bytes.data(), bytes.size());
     ms.SetFixedSize(true);
-    return _spare;
+    return *slot;
 }
 
 void MsgHandlerManager::doReceivedMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms) {

@@ -34,7 +34,10 @@ public:
 
 private:
     std::shared_ptr<NetMessage> Wrap(const MessageBody& record);
-    std::shared_ptr<NetMessage> _spare;
+    // Messages handed out before, refilled once nobody holds them or their stream any more (a
+    // script's userdata of one lives until the Lua collector frees it, hence more than one).
+    std::vector<std::shared_ptr<NetMessage>> _pool;
+    size_t _poolNext = 0;
     std::map<int16_t, std::shared_ptr<MsgBaseCommand>> _dictHandlers;
     mutable std::mutex _queueLock;
     std::deque<MessageBody> messageQueue;

@@ -96,13 +96,14 @@ void NetManager::ParseMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms)
 }
 
 void NetManager::RegisterReceiveMsgHandler(ReceiveCallback _action) {
-    actionReceiveMsg = std::move(_action);
+    actionReceiveMsg =
+        _action ? std::make_shared<const ReceiveCallback>(std::move(_action)) : nullptr;
 }
 
 void NetManager::HandleMessage(int16_t cmd, std::shared_ptr<NetMessage> msg) {
     if (actionReceiveMsg) {
         auto callback = actionReceiveMsg;  // the callback may replace itself
-        callback(cmd, std::move(msg));
+        (*callback)(cmd, std::move(msg));
     }
 }
 

@@ -87,7 +87,9 @@ private:
     std::shared_ptr<MsgSender> msgSender;
     std::shared_ptr<MsgBaseCommand> msgCommand;
     IntCallback actionError;
-    ReceiveCallback actionReceiveMsg;
+    // Shared so that a message costs a count rather than a copy of the callable; a callback
+    // that replaces itself still runs to its end.
+    std::shared_ptr<const ReceiveCallback> actionReceiveMsg;
 };
 
 }  // namespace Game

@@ -7,6 +7,18 @@
 
 namespace bind {
 
+namespace {
+// The scripts' receive callback. Each message reaches the script as a userdata of its own that
+// shares the message, so a script may keep it; it bypasses the identity cache (Fresh), which a
+// message handed out once per call would only fill.
+struct ScriptReceiver {
+    lua::Function f;
+    void operator()(int16_t cmd, std::shared_ptr<NetMessage> msg) const {
+        f.Call(cmd, lua::Fresh<NetMessage>{std::move(msg)});
+    }
+};
+}  // namespace
+
 void BindNet(lua_State* L) {
     using engine::MemoryStream;
     using Game::NetManager;
@@ -67,7 +79,12 @@ void BindNet(lua_State* L) {
         .method("Init", &NetManager::Init)
         .method("RegisterHandler", &NetManager::RegisterHandler)
         .method("RegisterErrorCode", &NetManager::RegisterErrorCode)
-        .method("RegisterReceiveMsgHandler", &NetManager::RegisterReceiveMsgHandler)
+        .method("RegisterReceiveMsgHandler",
+                [](NetManager& self, NetManager::ReceiveCallback action) {
+                    using FromLua = lua::LuaCallback<void, int16_t, std::shared_ptr<NetMessage>>;
+                    if (auto* c = action.target<FromLua>()) action = ScriptReceiver{c->f};
+                    self.RegisterReceiveMsgHandler(std::move(action));
+                })
         .method("HandleMessage", &NetManager::HandleMessage)
         .method("ParseMsg", &NetManager::ParseMsg)
         .method("Register", &NetManager::Register)

@@ -44,6 +44,30 @@ TEST_F(Dispatch, MessagesReachTheReceiveCallbackInArrivalOrderAtTheirFirstField)
     EXPECT_EQ(seen.size(), 3u);
 }
 
+// Bodies on both sides of the size kept inside a record, and kept messages beside refilled ones:
+// every message reads its own bytes, whole.
+TEST_F(Dispatch, EveryBodySizeArrivesWhole) {
+    const size_t sizes[] = {
+        0, 1, MessageBody::kInline - 1, MessageBody::kInline, MessageBody::kInline + 1, 1000, 5000};
+    std::vector<std::vector<uint8_t>> sent, got;
+    std::vector<std::shared_ptr<NetMessage>> kept;
+    net->RegisterReceiveMsgHandler([&](int16_t, std::shared_ptr<NetMessage> msg) {
+        got.push_back(msg->ToArray());
+        if (got.size() % 2) kept.push_back(msg);
+    });
+    for (int round = 0; round < 3; ++round) {
+        for (size_t n : sizes) {
+            std::vector<uint8_t> body(n);
+            for (size_t i = 0; i < n; ++i) body[i] = static_cast<uint8_t>(i * 7 + n + round);
+            net->MsgHanlder()->receiveMsg(static_cast<int16_t>(n), body);
+            sent.push_back(std::move(body));
+        }
+        net->Update();
+    }
+    EXPECT_EQ(got, sent);
+    for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k]->ToArray(), sent[2 * k]) << k;
+}
+
 TEST_F(Dispatch, MessagesArrivingDuringTheDrainAreHandledInTheSameUpdate) {
     std::vector<int16_t> seen;
     net->RegisterReceiveMsgHandler([&](int16_t cmd, std::shared_ptr<NetMessage>) {

@@ -270,3 +270,39 @@ TEST(MessageBody, KeepsItsOwnBytesAndGivesFreshStreams) {
 }
 
 }  // namespace
+
+namespace {
+// Records copied, moved and assigned across both forms (a short body inside the record, a
+// longer one or a slice of a shared block outside it) keep their own bytes.
+TEST(MessageBodyForms, CopiesMovesAndAssignmentsKeepTheBytes) {
+    auto block = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>(64, 0xAB));
+    std::vector<uint8_t> longBody(MessageBody::kInline + 9, 0x5C);
+    std::vector<MessageBody> forms = {
+        MessageBody(1, std::vector<uint8_t>{}),
+        MessageBody(2, std::vector<uint8_t>{1, 2, 3}),
+        MessageBody(3, std::vector<uint8_t>(MessageBody::kInline, 7)),
+        MessageBody(4, longBody),
+        MessageBody(5, std::vector<uint8_t>(longBody)),
+        MessageBody(6, block, 10, 20),
+    };
+    std::vector<std::vector<uint8_t>> expected = {
+        {},       {1, 2, 3}, std::vector<uint8_t>(MessageBody::kInline, 7),
+        longBody, longBody,  std::vector<uint8_t>(20, 0xAB)};
+    for (size_t a = 0; a < forms.size(); ++a) {
+        MessageBody copy(forms[a]);
+        EXPECT_EQ(copy.getBytes(), expected[a]) << a;
+        for (size_t b = 0; b < forms.size(); ++b) {
+            MessageBody target(forms[b]);
+            target = forms[a];
+            EXPECT_EQ(target.getBytes(), expected[a]) << a << " over " << b;
+            EXPECT_EQ(target.getCmd(), forms[a].getCmd());
+            MessageBody moved(forms[b]);
+            moved = MessageBody(forms[a]);
+            EXPECT_EQ(moved.getBytes(), expected[a]) << a << " moved over " << b;
+        }
+        MessageBody taken(std::move(copy));
+        EXPECT_EQ(taken.getBytes(), expected[a]) << a;
+    }
+    EXPECT_EQ(block.use_count(), 2);  // only forms[5] shares it now
+}
+}  // namespace
