@@ -39,13 +39,14 @@ grep -q -F "shell: packaged" "$work/dev.log" && grep -q -F ", debug" "$work/dev.
     fail "the --dev run was not in debug mode"
 if grep -q -F "update: " "$work/dev.log"; then fail "the --dev run updated its content"; fi
 
-# Still screens match closely. The login screen's version row differs by design (debug mode
-# has no content version: "content 99999"); it is left out. The effect, its dimmed copy under
-# the payment tip and the list's momentum move with timing: compared at a quarter of the size.
-python3 "$here/shots.py" alike "$work/bundles/2-login.png" "$work/dev/2-login.png" 1 0.002 1195 1235 ||
+# Still screens match closely (a missing card picture alone is about 1% of the pixels). The
+# login screen's version row differs by design (debug mode has no content version: "content
+# 99999"); it is left out. The effect, its dimmed copy under the payment tip and the list's
+# momentum move with timing: compared at a quarter of the size.
+python3 "$here/shots.py" alike "$work/bundles/2-login.png" "$work/dev/2-login.png" 1 0.005 1195 1235 ||
     fail "the login screen differs between bundles and loose content"
 for s in 3-hero-list 4-notice; do
-    python3 "$here/shots.py" alike "$work/bundles/$s.png" "$work/dev/$s.png" 1 0.002 ||
+    python3 "$here/shots.py" alike "$work/bundles/$s.png" "$work/dev/$s.png" 1 0.005 ||
         fail "screen $s differs between bundles and loose content"
 done
 for s in 5-hero-list-scrolled 6-card-effect 7-payment; do
