@@ -94,13 +94,17 @@ def shrink(w, h, px, k):
     return sw, sh, out
 
 
-def differing(a, b):
+def differing(a, b, width=64):
     n = len(a) // 4
     bad = 0
-    for i in range(n):
-        o = i * 4
-        if max(abs(a[o + c] - b[o + c]) for c in range(3)) > 40:
-            bad += 1
+    # Rows of equal bytes are skipped whole: pictures that should match mostly do.
+    stride = 4 * width
+    for row in range(0, len(a), stride):
+        if a[row:row + stride] == b[row:row + stride]:
+            continue
+        for o in range(row, min(row + stride, len(a)), 4):
+            if max(abs(a[o + c] - b[o + c]) for c in range(3)) > 40:
+                bad += 1
     return bad / max(1, n)
 
 
@@ -132,8 +136,9 @@ def main(argv):
             y0, y1 = int(argv[6]), int(argv[7])
             keep = lambda px: px[:y0 * aw * 4] + px[(y1 + 1) * aw * 4:]
             a, b, ah = keep(a), keep(b), ah - (y1 - y0 + 1)
-        _, _, a = shrink(aw, ah, a, k)
-        _, _, b = shrink(bw, ah, b, k)
+        if k > 1:
+            _, _, a = shrink(aw, ah, a, k)
+            _, _, b = shrink(bw, ah, b, k)
         frac = differing(a, b)
         print("%s and %s: %.4f of the pixels differ (limit %.4f)" % (argv[2], argv[3], frac, limit))
         return 0 if frac <= limit else 1
