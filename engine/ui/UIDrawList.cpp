@@ -42,42 +42,22 @@ UIPanel* UIDrawList::PanelOn(const Transform* t) const {
     return it != panelObjects_.end() && it->first == go ? it->second : nullptr;
 }
 
-const UIDrawList::Node& UIDrawList::NodeFor(const Transform* t) {
-    if (auto it = nodes_.find(t); it != nodes_.end()) return it->second;
-    return nodes_.emplace(t, Compute(t, false)).first->second;
-}
-
-// Widgets are leaves as a rule: only their ancestors are remembered for the frame. A leaf's z
-// axis is never used, so it is not worked out.
-UIDrawList::Node UIDrawList::Compute(const Transform* t, bool leaf) {
-    Node n;
-    const Quaternion& r = t->localRotation();
-    Vector3 s = t->localScale(), lp = t->localPosition();
-    Vector3 lx{s.x, 0, 0}, ly{0, s.y, 0}, lz{0, 0, s.z};
-    if (!(r == Quaternion::identity())) {
-        lx = r * lx, ly = r * ly;
-        if (!leaf) lz = r * lz;
-    }
-    UIPanel* own = PanelOn(t);
-    if (const Transform* p = t->parent()) {
-        const Node& pn = NodeFor(p);
-        auto map = [&](Vector3 v) { return pn.ax * v.x + pn.ay * v.y + pn.az * v.z; };
-        n.o = pn.o + map(lp);
-        n.ax = map(lx), n.ay = map(ly);
-        if (!leaf) n.az = map(lz);
-        n.panel = own ? own : pn.panel;
-    } else {
-        n.o = lp, n.ax = lx, n.ay = ly, n.az = lz;
-        n.panel = own;
-    }
-    return n;
+UIPanel* UIDrawList::PanelFor(UIWidget* w) {
+    uint64_t shape = Transform::hierarchyVersion();
+    if (w->drawPanelSet_ == panelSet_ && w->drawPanelShape_ == shape) return w->drawPanel_;
+    UIPanel* p = nullptr;
+    for (const Transform* t = w->transform(); t && !p; t = t->parent()) p = PanelOn(t);
+    w->drawPanel_ = p;
+    w->drawPanelSet_ = panelSet_;
+    w->drawPanelShape_ = shape;
+    return p;
 }
 
 void UIDrawList::Collect(int w, int h) {
     w_ = w;
     h_ = h;
     entries_.clear();
-    nodes_.clear();
+    std::swap(panelObjects_, lastPanelObjects_);
     panelObjects_.clear();
     // Every panel, enabled or not: a disabled panel still owns (and hides) its widgets.
     for (UIPanel* p : UIPanel::all)
@@ -85,6 +65,7 @@ void UIDrawList::Collect(int w, int h) {
     // The first panel of an object owns it, as GetComponent would find it.
     std::stable_sort(panelObjects_.begin(), panelObjects_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (panelSet_ == 0 || panelObjects_ != lastPanelObjects_) panelSet_ = ++panelSets_;
     struct PanelInfo {
         UIPanel* panel;
         std::optional<IntRect> clip;
@@ -109,12 +90,13 @@ void UIDrawList::Collect(int w, int h) {
     };
     for (UIWidget* wd : UIWidget::list) {
         if (!wd->isActiveAndEnabled()) continue;
-        const Node n = Compute(wd->transform(), true);
-        UIPanel* p = n.panel;
+        UIPanel* p = PanelFor(wd);
         const PanelInfo& pi = info(p);
         if (!pi.visible || (pi.clip && pi.clip->empty()) || pi.alpha <= 0) continue;
+        const Transform::World& n = wd->transform()->world();
         entries_.push_back({wd, p, p ? p->depth() : 0, wd->depth(), p ? p->instanceId() : 0,
-                            wd->order(), pi.clip, pi.softness, pi.alpha, n.o, n.ax, n.ay});
+                            wd->order(), pi.clip, pi.softness, pi.alpha, n.o, n.ax, n.ay,
+                            n.serial});
     }
     // Panels ranked once; then each widget sorts on two integers (no pointer chasing).
     std::vector<std::pair<std::pair<int, uint64_t>, UIPanel*>> ranks;
@@ -150,14 +132,18 @@ std::vector<UIDrawList::Entry> UIDrawList::entries() const {
 void UIDrawList::Submit(Renderer& r) {
     float ppu = UIRoot::PixelsPerUnit(h_);
     float cx = w_ * 0.5f, cy = h_ * 0.5f;
+    if (screen_ == 0 || !(ppu == screenPpu_) || w_ != screenW_ || h_ != screenH_) {
+        screen_ = ++screens_;
+        screenPpu_ = ppu, screenW_ = w_, screenH_ = h_;
+    }
     std::optional<IntRect> current;
     Vector2 currentSoftness{};
     r.SetClip(std::nullopt);
-    Quad out;
     for (uint32_t idx : order_) {
         const Entry& e = entries_[idx];
+        UIWidget* wd = e.widget;
         ImageView image;
-        const std::vector<UIQuad>* quads = e.widget->Geometry(image, ppu);
+        const std::vector<UIQuad>* quads = wd->Geometry(image, ppu);
         if (!quads) continue;
         if (e.clip != current || !(e.clipSoftness == currentSoftness)) {
             current = e.clip;
@@ -165,18 +151,27 @@ void UIDrawList::Submit(Renderer& r) {
             r.SetClip(current);
             r.SetClipSoftness(currentSoftness);
         }
-        out.image = image;
-        for (const UIQuad& q : *quads) {
-            for (int i = 0; i < 4; ++i) {
-                float wx = e.o.x + e.ax.x * q.v[i].x + e.ay.x * q.v[i].y;
-                float wy = e.o.y + e.ax.y * q.v[i].x + e.ay.y * q.v[i].y;
-                out.pos[i] = {cx + wx * ppu, cy - wy * ppu};
-                out.uv[i] = q.uv[i];
+        // The screen quads stay while the geometry, the placement, the panels' alpha and the
+        // screen mapping do (a NaN alpha never compares equal: redone every frame).
+        UIWidget::ScreenKey key{wd->geometrySerial_, e.worldSerial, screen_, e.alpha};
+        if (!(wd->screenKey_ == key)) {
+            wd->screenKey_ = key;
+            wd->screenQuads_.resize(quads->size());
+            for (size_t k = 0; k < quads->size(); ++k) {
+                const UIQuad& q = (*quads)[k];
+                Quad& out = wd->screenQuads_[k];
+                out.image = image;
+                for (int i = 0; i < 4; ++i) {
+                    float wx = e.o.x + e.ax.x * q.v[i].x + e.ay.x * q.v[i].y;
+                    float wy = e.o.y + e.ax.y * q.v[i].x + e.ay.y * q.v[i].y;
+                    out.pos[i] = {cx + wx * ppu, cy - wy * ppu};
+                    out.uv[i] = q.uv[i];
+                }
+                out.color = q.color;
+                out.color.a *= e.alpha;
             }
-            out.color = q.color;
-            out.color.a *= e.alpha;
-            r.Draw(out);
         }
+        for (const Quad& q : wd->screenQuads_) r.Draw(q);
     }
     // Widgets may change their images before the frame ends (OnGUI runs in between).
     r.Flush();

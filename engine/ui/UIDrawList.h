@@ -31,6 +31,7 @@ public:
         float alpha;           // the panels' alpha
         // The object's placement in world units: origin and the images of the unit axes.
         Vector3 o, ax, ay;
+        uint64_t worldSerial;  // of that placement (Transform::World::serial)
     };
     // Collects and sorts the visible widgets for a screen of `w` x `h` pixels.
     void Collect(int w, int h);
@@ -48,17 +49,14 @@ public:
     static std::optional<IntRect> ScreenClip(const UIPanel* p, int w, int h);
 
 private:
-    // Per frame and per transform: world placement and owning panel, each computed once however
-    // many widgets share the ancestors.
-    struct Node {
-        Vector3 o, ax, ay, az;
-        UIPanel* panel;
-    };
-    Node Compute(const Transform* t, bool leaf);
-    const Node& NodeFor(const Transform* t);
     UIPanel* PanelOn(const Transform* t) const;
-    std::unordered_map<const Transform*, Node> nodes_;
-    std::vector<std::pair<const GameObject*, UIPanel*>> panelObjects_;
+    // The panel drawing `w`: remembered on the widget while neither the tree's shape nor the set
+    // of panels changes.
+    UIPanel* PanelFor(UIWidget* w);
+    std::vector<std::pair<const GameObject*, UIPanel*>> panelObjects_, lastPanelObjects_;
+    // Names this list's current set of panels; unique across lists (0: none yet).
+    uint64_t panelSet_ = 0;
+    static inline uint64_t panelSets_ = 0;
     std::vector<Entry> entries_;
     struct Key {
         uint64_t k1, k2;
@@ -68,8 +66,13 @@ private:
     // Sort keys in collection order, this frame's and last frame's; sorted_ is scratch.
     std::vector<Key> keys_, lastKeys_, sorted_;
     std::vector<uint32_t> order_;
-    std::vector<UIQuad> quads_;
     int w_ = 0, h_ = 0;
+    // Names the screen mapping (size and pixels per unit) of the last Submit; unique across
+    // lists, so a widget's screen quads made under another mapping are never taken for these.
+    uint64_t screen_ = 0;
+    float screenPpu_ = 0;
+    int screenW_ = -1, screenH_ = -1;
+    static inline uint64_t screens_ = 0;
 };
 
 }  // namespace engine

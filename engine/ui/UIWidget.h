@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Image.h"
+#include "engine/render/Renderer.h"
 
 namespace engine {
 
@@ -125,7 +126,21 @@ protected:
     int height_ = 100;
 
 private:
+    friend class UIDrawList;
     static UIPanel* UIPanel_Find(const UIWidget* w);
+    // The draw list's memo of the panel that draws this widget, and what it was found under.
+    UIPanel* drawPanel_ = nullptr;
+    uint64_t drawPanelSet_ = 0;
+    uint64_t drawPanelShape_ = 0;
+    // The draw list's screen quads of this widget and what they were made from.
+    struct ScreenKey {
+        uint64_t geometry = 0, world = 0, screen = 0;
+        float alpha = 0;
+        bool operator==(const ScreenKey&) const = default;
+    } screenKey_;
+    std::vector<Quad> screenQuads_;
+    uint64_t geometrySerial_ = 0;  // new each time the geometry is made again
+    static inline uint64_t geometrySerials_ = 0;
     std::vector<UIQuad> geometry_;
     ImageView geometryImage_;
     bool geometryOk_ = false;
