@@ -53,7 +53,7 @@ UIPanel* UIDrawList::PanelFor(UIWidget* w) {
     return p;
 }
 
-void UIDrawList::Collect(int w, int h) {
+void UIDrawList::Collect(int w, int h, bool geometry) {
     w_ = w;
     h_ = h;
     entries_.clear();
@@ -94,9 +94,13 @@ void UIDrawList::Collect(int w, int h) {
         const PanelInfo& pi = info(p);
         if (!pi.visible || (pi.clip && pi.clip->empty()) || pi.alpha <= 0) continue;
         const Transform::World& n = wd->transform()->world();
-        entries_.push_back({wd, p, p ? p->depth() : 0, wd->depth(), p ? p->instanceId() : 0,
-                            wd->order(), pi.clip, pi.softness, pi.alpha, n.o, n.ax, n.ay,
-                            n.serial});
+        Entry& e = entries_.emplace_back(Entry{wd, p, p ? p->depth() : 0, wd->depth(),
+                                               p ? p->instanceId() : 0, wd->order(), pi.clip,
+                                               pi.softness, pi.alpha, n.o, n.ax, n.ay, n.serial});
+        if (geometry) {
+            e.hasGeometry = true;
+            e.quads = wd->Geometry(e.image, ppu);
+        }
     }
     // Panels ranked once; then each widget sorts on two integers (no pointer chasing).
     std::vector<std::pair<std::pair<int, uint64_t>, UIPanel*>> ranks;
@@ -142,8 +146,8 @@ void UIDrawList::Submit(Renderer& r) {
     for (uint32_t idx : order_) {
         const Entry& e = entries_[idx];
         UIWidget* wd = e.widget;
-        ImageView image;
-        const std::vector<UIQuad>* quads = wd->Geometry(image, ppu);
+        ImageView image = e.image;
+        const std::vector<UIQuad>* quads = e.hasGeometry ? e.quads : wd->Geometry(image, ppu);
         if (!quads) continue;
         if (e.clip != current || !(e.clipSoftness == currentSoftness)) {
             current = e.clip;

@@ -32,16 +32,21 @@ public:
         // The object's placement in world units: origin and the images of the unit axes.
         Vector3 o, ax, ay;
         uint64_t worldSerial;  // of that placement (Transform::World::serial)
+        // The widget's geometry when Draw made it while collecting (the widget is in cache
+        // then); otherwise Submit asks for it.
+        bool hasGeometry = false;
+        const std::vector<UIQuad>* quads = nullptr;
+        ImageView image;
     };
     // Collects and sorts the visible widgets for a screen of `w` x `h` pixels.
-    void Collect(int w, int h);
+    void Collect(int w, int h) { Collect(w, h, false); }
     // In draw order.
     std::vector<Entry> entries() const;
     // Draws the collected widgets.
     void Submit(Renderer& r);
     // Collect + Submit.
     void Draw(Renderer& r) {
-        Collect(r.width(), r.height());
+        Collect(r.width(), r.height(), true);
         Submit(r);
     }
     // A panel's clip rectangle on screen (intersected with clipping panels above it); nullopt
@@ -49,6 +54,7 @@ public:
     static std::optional<IntRect> ScreenClip(const UIPanel* p, int w, int h);
 
 private:
+    void Collect(int w, int h, bool geometry);
     UIPanel* PanelOn(const Transform* t) const;
     // The panel drawing `w`: remembered on the widget while neither the tree's shape nor the set
     // of panels changes.

@@ -12,6 +12,7 @@
 namespace engine {
 
 class Atlas;
+struct AtlasSprite;
 
 class UISprite : public UIWidget {
 public:
@@ -39,6 +40,13 @@ protected:
     bool GeometryUnchanged(float pixelsPerUnit) override;
 
 private:
+    // GetSprite(spriteName) of the atlas, remembered while both stay (an atlas never changes
+    // its sprites; an animation that swaps names asks once per change, not twice). The atlas
+    // is held so that its address cannot come back as another atlas.
+    const AtlasSprite* FindSprite() const;
+    mutable Ref<Atlas> foundAtlas_;
+    mutable std::string foundName_;
+    mutable const AtlasSprite* found_ = nullptr;
     struct Key {
         const Object* atlas = nullptr;
         bool alive = false;
