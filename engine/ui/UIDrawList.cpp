@@ -56,7 +56,7 @@ UIPanel* UIDrawList::PanelFor(UIWidget* w) {
 void UIDrawList::Collect(int w, int h, bool geometry) {
     w_ = w;
     h_ = h;
-    entries_.clear();
+    entryCount_ = 0;
     std::swap(panelObjects_, lastPanelObjects_);
     panelObjects_.clear();
     // Every panel, enabled or not: a disabled panel still owns (and hides) its widgets.
@@ -66,20 +66,14 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
     std::stable_sort(panelObjects_.begin(), panelObjects_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     if (panelSet_ == 0 || panelObjects_ != lastPanelObjects_) panelSet_ = ++panelSets_;
-    struct PanelInfo {
-        UIPanel* panel;
-        std::optional<IntRect> clip;
-        Vector2 softness;
-        float alpha;
-        bool visible;
-    };
     float ppu = UIRoot::PixelsPerUnit(h);
     auto softness = [ppu](const UIPanel* p) -> Vector2 {
         for (; p; p = UIPanel::Find(p->transform()->parent()))
             if (p->hasClipping()) return {p->clipSoftness.x * ppu, p->clipSoftness.y * ppu};
         return {};
     };
-    std::vector<PanelInfo> panels;  // few per screen: a linear look-up beats hashing
+    std::vector<PanelInfo>& panels = panels_;  // few per screen: a linear look-up beats hashing
+    panels.clear();
     auto info = [&](UIPanel* p) -> const PanelInfo& {
         for (auto& pi : panels)
             if (pi.panel == p) return pi;
@@ -94,23 +88,34 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
         const PanelInfo& pi = info(p);
         if (!pi.visible || (pi.clip && pi.clip->empty()) || pi.alpha <= 0) continue;
         const Transform::World& n = wd->transform()->world();
-        Entry& e = entries_.emplace_back(Entry{wd, p, p ? p->depth() : 0, wd->depth(),
-                                               p ? p->instanceId() : 0, wd->order(), pi.clip,
-                                               pi.softness, pi.alpha, n.o, n.ax, n.ay, n.serial});
-        if (geometry) {
-            e.hasGeometry = true;
-            e.quads = wd->Geometry(e.image, ppu);
-        }
+        // Slots are kept from frame to frame and every field is written: neither a cleared
+        // slot nor a whole Entry built aside and copied (both cost more than the fields).
+        if (entryCount_ == entries_.size()) entries_.emplace_back();
+        Entry& e = entries_[entryCount_++];
+        e.widget = wd;
+        e.panel = p;
+        e.panelDepth = p ? p->depth() : 0;
+        e.widgetDepth = wd->depth();
+        e.panelOrder = p ? p->instanceId() : 0;
+        e.widgetOrder = wd->order();
+        e.clip = pi.clip;
+        e.clipSoftness = pi.softness;
+        e.alpha = pi.alpha;
+        e.o = n.o, e.ax = n.ax, e.ay = n.ay;
+        e.worldSerial = n.serial;
+        e.hasGeometry = geometry;
+        e.quads = geometry ? wd->Geometry(e.image, ppu) : nullptr;
     }
     // Panels ranked once; then each widget sorts on two integers (no pointer chasing).
-    std::vector<std::pair<std::pair<int, uint64_t>, UIPanel*>> ranks;
+    auto& ranks = ranks_;
+    ranks.clear();
     for (auto& pi : panels)
         ranks.push_back(
             {{pi.panel ? pi.panel->depth() : 0, pi.panel ? pi.panel->instanceId() : 0}, pi.panel});
     std::sort(ranks.begin(), ranks.end(), [](auto& a, auto& b) { return a.first < b.first; });
     std::swap(keys_, lastKeys_);
     keys_.clear();
-    for (uint32_t i = 0; i < entries_.size(); ++i) {
+    for (uint32_t i = 0; i < entryCount_; ++i) {
         const Entry& e = entries_[i];
         uint64_t rank = 0;
         while (ranks[rank].second != e.panel) ++rank;
@@ -160,10 +165,12 @@ void UIDrawList::Submit(Renderer& r) {
         UIWidget::ScreenKey key{wd->geometrySerial_, e.worldSerial, screen_, e.alpha};
         if (!(wd->screenKey_ == key)) {
             wd->screenKey_ = key;
-            wd->screenQuads_.resize(quads->size());
-            for (size_t k = 0; k < quads->size(); ++k) {
+            size_t n = quads->size();
+            wd->screenCount_ = static_cast<uint32_t>(n);
+            wd->screenQuads_.resize(n > 1 ? n : 0);
+            for (size_t k = 0; k < n; ++k) {
                 const UIQuad& q = (*quads)[k];
-                Quad& out = wd->screenQuads_[k];
+                Quad& out = n == 1 ? wd->screenQuad_ : wd->screenQuads_[k];
                 out.image = image;
                 for (int i = 0; i < 4; ++i) {
                     float wx = e.o.x + e.ax.x * q.v[i].x + e.ay.x * q.v[i].y;
@@ -175,7 +182,9 @@ void UIDrawList::Submit(Renderer& r) {
                 out.color.a *= e.alpha;
             }
         }
-        for (const Quad& q : wd->screenQuads_) r.Draw(q);
+        if (wd->screenCount_ == 1) r.Draw(wd->screenQuad_);
+        else
+            for (const Quad& q : wd->screenQuads_) r.Draw(q);
     }
     // Widgets may change their images before the frame ends (OnGUI runs in between).
     r.Flush();

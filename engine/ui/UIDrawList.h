@@ -63,7 +63,18 @@ private:
     // Names this list's current set of panels; unique across lists (0: none yet).
     uint64_t panelSet_ = 0;
     static inline uint64_t panelSets_ = 0;
-    std::vector<Entry> entries_;
+    // Per frame, kept for their storage.
+    struct PanelInfo {
+        UIPanel* panel;
+        std::optional<IntRect> clip;
+        Vector2 softness;
+        float alpha;
+        bool visible;
+    };
+    std::vector<PanelInfo> panels_;
+    std::vector<std::pair<std::pair<int, uint64_t>, UIPanel*>> ranks_;
+    std::vector<Entry> entries_;  // the first entryCount_ are this frame's
+    size_t entryCount_ = 0;
     struct Key {
         uint64_t k1, k2;
         uint32_t index;
