@@ -192,6 +192,7 @@ std::string Signature() {
         }
     };
     (one.template operator()<P>(), ...);
+    (void)one;  // unused when P is empty
     s += ")";
     if constexpr (!std::is_void_v<R>) {
         std::string r = NameOf<R>();

@@ -1,6 +1,7 @@
-// lua-api [--notes FILE] (--out FILE | --check FILE): binds every class the scripts see into a
-// fresh Lua state with recording on, and writes the registered surface as Markdown. --check
-// compares with a committed page instead and fails naming the command that regenerates it.
+// lua-api [--notes FILE] [--strict] (--out FILE | --check FILE): binds every class the scripts
+// see into a fresh Lua state with recording on, and writes the registered surface as Markdown.
+// --check compares with a committed page instead and fails naming the command that regenerates
+// it. Both report the classes and members without a description; --strict fails on any.
 
 #include <CLI/CLI.hpp>
 
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/lua/ApiDoc.h"
 #include "engine/lua/State.h"
@@ -111,7 +113,9 @@ std::string BuiltinTables(lua_State* L) {
     return out;
 }
 
-std::string Render(lua_State* L, const std::map<std::string, std::string>& notes) {
+// `missing` receives the description keys (descriptions.txt names) that have no line.
+std::string Render(lua_State* L, const std::map<std::string, std::string>& notes,
+                   std::vector<std::string>& missing) {
     const auto& classes = lua::doc::Classes();
     std::ostringstream o;
     o << "# Lua API\n\n"
@@ -146,12 +150,16 @@ std::string Render(lua_State* L, const std::map<std::string, std::string>& notes
         o << "[" << shown << "](#" << Anchor(shown) << ") ";
     }
     o << "\n\n";
-    size_t missing = 0;
+    size_t missingClasses = 0, missingMembers = 0;
     for (auto& [name, c] : classes) {
         std::string shown = name.empty() ? "Globals" : name;
         o << "## " << shown << "\n\n";
-        if (auto it = notes.find(name.empty() ? "Globals" : name); it != notes.end())
+        if (auto it = notes.find(shown); it != notes.end()) {
             o << it->second << "\n\n";
+        } else {
+            missing.push_back(shown);
+            ++missingClasses;
+        }
         std::vector<std::string> facts;
         if (!c.base.empty())
             facts.push_back("Base class: [" + c.base + "](#" + Anchor(c.base) + ").");
@@ -176,8 +184,12 @@ std::string Render(lua_State* L, const std::map<std::string, std::string>& notes
             }
             std::string key = name.empty() ? m : name + "." + m;
             std::string note;
-            if (auto it = notes.find(key); it != notes.end()) note = it->second;
-            else ++missing;
+            if (auto it = notes.find(key); it != notes.end()) {
+                note = it->second;
+            } else {
+                missing.push_back(key);
+                ++missingMembers;
+            }
             o << "| `" << m << "` | " << KindText(d) << " | " << Cell(types) << " | " << Cell(note)
               << " |\n";
         }
@@ -186,7 +198,8 @@ std::string Render(lua_State* L, const std::map<std::string, std::string>& notes
     o << "## Built-in tables\n\n"
          "Opened by the layer itself (docs/binding.md: int64, ByteArray, value types):\n\n"
       << BuiltinTables(L) << "\n";
-    o << "<!-- " << missing << " members without a description -->\n";
+    o << "<!-- " << missingClasses << " tables and " << missingMembers
+      << " members without a description -->\n";
     return o.str();
 }
 
@@ -195,9 +208,11 @@ std::string Render(lua_State* L, const std::map<std::string, std::string>& notes
 int main(int argc, char** argv) {
     CLI::App app{"Writes the Lua API page from the binder's registration tables"};
     std::string notesPath, out, check;
+    bool strict = false;
     app.add_option("--notes", notesPath, "descriptions: NAME<TAB>one line per member");
     app.add_option("--out", out, "write the page here");
     app.add_option("--check", check, "compare with this committed page instead");
+    app.add_flag("--strict", strict, "fail when a bound class or member has no description");
     CLI11_PARSE(app, argc, argv);
     if (out.empty() == check.empty()) {
         std::fprintf(stderr, "lua-api: give one of --out FILE or --check FILE\n");
@@ -213,7 +228,8 @@ int main(int argc, char** argv) {
     auto state = lua::State::Create();
     state->Start();
     bind::BindAll(state->L());
-    std::string page = Render(state->L(), notes);
+    std::vector<std::string> missing;
+    std::string page = Render(state->L(), notes, missing);
     // A description of a member that no longer exists would never show: name it.
     for (auto& [key, text] : notes) {
         bool found = key == "Globals" || lua::doc::Classes().count(key);
@@ -228,6 +244,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "lua-api: %s: description of %s, which is not bound\n",
                          notesPath.c_str(), key.c_str());
     }
+    // Every binding added without a description is named, so that it is seen at once.
+    if (!missing.empty()) {
+        std::fprintf(stderr, "lua-api: %zu bound names without a description in %s:\n",
+                     missing.size(), notesPath.empty() ? "(no --notes)" : notesPath.c_str());
+        for (const std::string& m : missing) std::fprintf(stderr, "  %s\n", m.c_str());
+    }
+    int status = strict && !missing.empty() ? 1 : 0;
     if (!out.empty()) {
         std::ofstream f(out, std::ios::binary);
         f << page;
@@ -235,13 +258,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "lua-api: %s: cannot write\n", out.c_str());
             return 1;
         }
-        return 0;
+        std::printf("lua-api: wrote %s (%zu without a description)\n", out.c_str(), missing.size());
+        return status;
     }
     std::ifstream in(check, std::ios::binary);
     std::string committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (committed == page) {
-        std::printf("lua-api: %s is current\n", check.c_str());
-        return 0;
+        std::printf("lua-api: %s is current (%zu without a description)\n", check.c_str(),
+                    missing.size());
+        if (status)
+            std::fprintf(stderr,
+                         "lua-api: add a line NAME<TAB>description for each to %s, then run: "
+                         "scripts/build lua-api-doc\n",
+                         notesPath.c_str());
+        return status;
     }
     // The first differing line, to show what drifted.
     std::istringstream a(committed), b(page);
