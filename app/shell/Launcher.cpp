@@ -151,7 +151,7 @@ public:
             &Launch::OpenPlayerPrefs,   // the preferences file in the persistent folder
             &Launch::CreatePlayer,      // the scene, its clock and the frame loop
             &Launch::AttachRenderer,    // window, offscreen or null back-end
-            &Launch::AttachAudio,       // the mixer and the device
+            &Launch::AttachAudio,       // the mixer; the device opens with the first sound
             &Launch::AttachControl,     // --control lines on standard input
             &Launch::BuildStartScene,   // UI root and the boot object, whose steps boot the rest
         };
@@ -337,7 +337,7 @@ private:
     }
 
     bool AttachAudio() {
-        engine::Audio::Init(engine::Audio::Backend::Sdl, opt_.headless);
+        engine::Audio::Init(engine::Audio::Backend::SdlOnFirstSound, opt_.headless);
         engine::Audio::Attach(*player_);
         OnTearDown([] { engine::Audio::Shutdown(); });
         return true;

@@ -8,25 +8,31 @@
 
 namespace engine {
 
+bool Audio::OpenSdl(bool headless) {
+    // Without a sound card ALSA fails noisily; the dummy driver keeps SDL's timing.
+    // An SDL_AUDIODRIVER already set wins.
+    if (headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
+    std::string error;
+    device_ = SdlAudioDevice::Open(*mixer_, &error);
+    if (device_) return true;
+    Log::Warningf("audio: no output device (%s), sound is off", error.c_str());
+    device_ = std::make_unique<NullAudioDevice>();
+    return false;
+}
+
 bool Audio::Init(Backend backend, bool headless) {
     Shutdown();
     mixer_ = std::make_unique<AudioMixer>();
     lastSync_ = Time::unscaledTime;
-    bool ok = true;
     switch (backend) {
-        case Backend::Sdl: {
-            // Without a sound card ALSA fails noisily; the dummy driver keeps SDL's timing.
-            // An SDL_AUDIODRIVER already set wins.
-            if (headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
-            std::string error;
-            device_ = SdlAudioDevice::Open(*mixer_, &error);
-            if (!device_) {
-                Log::Warningf("audio: no output device (%s), sound is off", error.c_str());
-                device_ = std::make_unique<NullAudioDevice>();
-                ok = false;
-            }
+        case Backend::Sdl:
+            return OpenSdl(headless);
+        case Backend::SdlOnFirstSound:
+            // The null device pulls nothing and owns no thread: Notify swaps it for SDL's.
+            device_ = std::make_unique<NullAudioDevice>();
+            sdlOnFirstSound_ = true;
+            headless_ = headless;
             break;
-        }
         case Backend::Null:
             device_ = std::make_unique<NullAudioDevice>();
             break;
@@ -34,11 +40,12 @@ bool Audio::Init(Backend backend, bool headless) {
             device_ = std::make_unique<RecordingAudioDevice>();
             break;
     }
-    return ok;
+    return true;
 }
 
 void Audio::Shutdown() {
     attached_ = false;
+    sdlOnFirstSound_ = false;
     // The device goes first: its thread must stop before the mixer it reads.
     device_.reset();
     mixer_.reset();
@@ -77,6 +84,14 @@ void Audio::Attach(Player& player) {
     player.AddHook(FramePhase::EndOfFrame, [] { Step(Time::unscaledDeltaTime); });
 }
 
-void Audio::Notify(const AudioEvent& e) { device().OnEvent(e); }
+void Audio::Notify(const AudioEvent& e) {
+    // The voice was started just now on the null device, which has not moved it on yet.
+    bool starts = e.kind == AudioEvent::Kind::Play || e.kind == AudioEvent::Kind::PlayOneShot;
+    if (sdlOnFirstSound_ && starts && mixer_) {
+        sdlOnFirstSound_ = false;
+        OpenSdl(headless_);
+    }
+    device().OnEvent(e);
+}
 
 }  // namespace engine

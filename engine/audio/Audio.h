@@ -15,7 +15,8 @@ class Player;
 
 class Audio {
 public:
-    enum class Backend { Sdl, Null, Recording };
+    // SdlOnFirstSound: the null device until a source first plays, then SDL2 as with Sdl.
+    enum class Backend { Sdl, SdlOnFirstSound, Null, Recording };
     // Replaces the current device (stopping every voice). Returns false when SDL audio could
     // not be opened; the null device is used then.
     static bool Init(Backend backend, bool headless = false);
@@ -36,7 +37,10 @@ public:
     static void Sync();
 
 private:
+    static bool OpenSdl(bool headless);
     static inline bool attached_ = false;
+    static inline bool sdlOnFirstSound_ = false;
+    static inline bool headless_ = false;
     static inline double lastSync_ = 0;
     static inline std::unique_ptr<AudioMixer> mixer_;
     static inline std::unique_ptr<AudioDevice> device_;

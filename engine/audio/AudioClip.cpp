@@ -1,6 +1,6 @@
 #include "engine/audio/AudioClip.h"
 
-#include <SDL.h>
+#include "engine/sdl/Sdl.h"
 
 #include <cstring>
 

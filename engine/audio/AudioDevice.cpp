@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include <SDL.h>
+#include "engine/sdl/Sdl.h"
 
 namespace engine {
 

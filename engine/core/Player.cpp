@@ -135,7 +135,8 @@ void Player::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     scene_.BroadcastQuit();
-    PlayerPrefs::Save();
+    // Each frame already wrote what changed; a quit that changed nothing leaves the file as is.
+    PlayerPrefs::FlushIfDirty();
 }
 
 }  // namespace engine

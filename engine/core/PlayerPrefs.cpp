@@ -43,6 +43,7 @@ void PlayerPrefs::Open(const std::string& file) {
     rapidjson::Document doc;
     if (!json::Parse(doc, text) || !doc.IsObject()) {
         Log::Error("PlayerPrefs: " + file + " is not a valid preference file; starting empty");
+        s.dirty = true;  // the next save replaces it
         return;
     }
     for (auto& m : doc.GetObject()) {
@@ -58,6 +59,8 @@ void PlayerPrefs::Open(const std::string& file) {
             s.values[key] = static_cast<float>(v["f"].GetDouble());
         }
     }
+    // Entries of another kind were left out: the next save writes the file as it is kept.
+    if (s.values.size() != doc.MemberCount()) s.dirty = true;
 }
 
 const std::string& PlayerPrefs::FilePath() { return S().path; }

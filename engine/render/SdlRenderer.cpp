@@ -1,6 +1,6 @@
 #include "engine/render/SdlRenderer.h"
 
-#include <SDL.h>
+#include "engine/sdl/Sdl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -336,10 +336,12 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
 
 }  // namespace
 
-SoftwareRenderer::SoftwareRenderer(int w, int h, int threads) : Renderer(w, h), target_(w, h) {
+// The frame and the workers come with the first frame drawn: headless runs draw only the
+// frames a screenshot is taken of, and most take none.
+SoftwareRenderer::SoftwareRenderer(int w, int h, int threads) : Renderer(w, h) {
     if (threads <= 0)
         threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+    threads_ = threads;
 }
 
 SoftwareRenderer::~SoftwareRenderer() {
@@ -437,6 +439,8 @@ void SoftwareRenderer::TakeBands() {
 
 void SoftwareRenderer::RunBands() {
     nextBand_ = 0;
+    if (workers_.empty())
+        for (int i = 1; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
     if (workers_.empty()) {
         TakeBands();
         return;
@@ -472,6 +476,7 @@ void SoftwareRenderer::WorkerLoop() {
 
 void SoftwareRenderer::Flush() {
     if (jobs_.empty()) return;
+    if (target_.pixels.empty()) target_ = Bitmap(width_, height_);  // quads before any BeginFrame
     // Each band visits only the quads that reach it, still in submission order.
     size_t bands = static_cast<size_t>((height_ + kBandRows - 1) / kBandRows);
     bandJobs_.resize(bands);
@@ -490,7 +495,9 @@ void SoftwareRenderer::EndFrame() {
 
 bool SoftwareRenderer::ReadPixels(Bitmap& out) {
     Flush();
-    out = !finished_.pixels.empty() ? finished_ : target_;
+    if (!finished_.pixels.empty()) out = finished_;
+    else if (!target_.pixels.empty()) out = target_;
+    else out = Bitmap(width_, height_);  // nothing drawn yet: a cleared frame
     return true;
 }
 

@@ -33,7 +33,7 @@ public:
     bool ReadPixels(Bitmap& out) override;
     // The last finished frame (tests read single pixels).
     const Bitmap& frame() const { return finished_; }
-    int threads() const { return static_cast<int>(workers_.size()) + 1; }
+    int threads() const { return threads_; }
     // Off: every quad takes the per-pixel path (the two paths must agree byte for byte).
     bool alignedPath = true;
 
@@ -64,7 +64,9 @@ private:
     std::vector<uint32_t> clearRow_;
     std::vector<std::vector<int>> bandJobs_;  // indices into jobs_ of the quads each band reaches
 
-    // A band of rows per thread: workers_[i] takes band i + 1, the caller band 0.
+    // A band of rows per thread: workers_[i] takes band i + 1, the caller band 0. The
+    // threads_ - 1 workers start with the first frame that has quads to rasterise.
+    int threads_ = 1;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;

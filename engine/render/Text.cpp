@@ -7,8 +7,7 @@
 
 #include <span>
 
-#include <SDL.h>
-#include <SDL_ttf.h>
+#include "engine/sdl/Sdl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -216,3 +216,33 @@ TEST(AudioDeviceTest, SdlDummyDriverPullsTheMixer) {
     EXPECT_FALSE(m.IsPlaying(id));
     Audio::Shutdown();
 }
+
+// A launch opens its output with the first sound, by either way of playing one; until then the
+// null device stands in and no audio thread runs.
+TEST(AudioDeviceTest, SdlOnFirstSoundOpensWhenASourceFirstPlays) {
+    for (bool oneShot : {false, true}) {
+        SCOPED_TRACE(oneShot ? "PlayOneShot" : "Play");
+        Time::Reset();
+        Scene scene;
+        scene.MakeCurrent();
+        ASSERT_TRUE(Audio::Init(Audio::Backend::SdlOnFirstSound, true));
+        EXPECT_STREQ(Audio::device().Name(), "null");
+        auto go = GameObject::Create("S");
+        auto* src = go->AddComponent<AudioSource>();
+        auto blip = AudioClip::Create("blip", std::vector<float>(2205, 0.1f), 1, 44100);
+        src->setVolume(0.5f);  // settings before the first sound keep to the null device
+        src->setClip(blip);
+        EXPECT_STREQ(Audio::device().Name(), "null");
+        if (oneShot) src->PlayOneShot(blip, 1);
+        else src->Play();
+        EXPECT_STREQ(Audio::device().Name(), "sdl:dummy");
+        EXPECT_TRUE(Audio::device().pulls());
+        // SDL's thread consumes the voice that opened the device: it ends without any Step.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (src->isPlaying() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(src->isPlaying());
+        scene.Clear();
+        Audio::Shutdown();
+    }
+}

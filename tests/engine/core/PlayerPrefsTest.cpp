@@ -2,8 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 
+#include "engine/core/Player.h"
 #include "engine/core/PlayerPrefs.h"
+#include "engine/core/Scene.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -44,6 +48,54 @@ TEST(PlayerPrefsTest, CorruptFileStartsEmpty) {
     EXPECT_TRUE(PlayerPrefs::Save());
     PlayerPrefs::Open(file);
     EXPECT_EQ(PlayerPrefs::GetInt("x"), 1);
+}
+
+std::string ReadAll(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// A run writes the file only when it holds something else than the file: a quit that changed
+// nothing leaves it byte for byte; a file the run could not keep whole is rewritten as kept.
+TEST(PlayerPrefsTest, AQuitWritesOnlyWhatDiffersFromTheFile) {
+    struct Case {
+        const char* name;
+        const char* stored;
+        bool set;              // the run sets a value before it quits
+        const char* expected;  // the file after the quit
+    } cases[] = {
+        {"unchanged", "{ \"a\" : 1 }\n", false, "{ \"a\" : 1 }\n"},
+        {"changed", "{ \"a\" : 1 }\n", true, "{\"a\":2}"},
+        {"entry of another kind", "{\"a\":1,\"list\":[1]}", false, "{\"a\":1}"},
+        {"corrupt", "{not json", false, "{}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = (TempDir() / "quit.json").string();
+        std::ofstream(file, std::ios::binary) << c.stored;
+        PlayerPrefs::Open(file);
+        {
+            Scene scene;
+            FixedClock clock;
+            Player player(scene, &clock);
+            if (c.set) PlayerPrefs::SetInt("a", 2);
+            player.Shutdown();
+        }
+        EXPECT_EQ(ReadAll(file), c.expected);
+    }
+    // Without a file, a run that sets nothing creates none.
+    auto none = (TempDir() / "none.json").string();
+    fs::remove(none);
+    PlayerPrefs::Open(none);
+    {
+        Scene scene;
+        FixedClock clock;
+        Player player(scene, &clock);
+        player.Shutdown();
+    }
+    EXPECT_FALSE(fs::exists(none));
 }
 
 }  // namespace

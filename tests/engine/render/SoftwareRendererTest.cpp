@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/render/GUI.h"
 #include "engine/render/NullRenderer.h"
@@ -277,6 +278,27 @@ TEST(SoftwareRenderer, SameBytesWhateverThreadsAndPath) {
         for (size_t i = 0; i < f.pixels.size(); i += 4)
             painted += f.pixels[i + 2] != 77;  // clear blue: 77
         EXPECT_GT(painted, 130 * 130 / 2);
+    }
+}
+
+// The frame and the workers are made with the first frame drawn; read before it, the target is
+// a cleared frame of the renderer's size, and a first frame drawn late is painted in full.
+TEST(SoftwareRenderer, ReadBeforeAnyFrameAndFirstFrameDrawnLate) {
+    SoftwareRenderer r(12, 7, 4);
+    EXPECT_EQ(r.threads(), 4);
+    Bitmap out;
+    ASSERT_TRUE(r.ReadPixels(out));
+    ASSERT_EQ(out.width, 12);
+    ASSERT_EQ(out.height, 7);
+    EXPECT_EQ(out.pixels, std::vector<uint8_t>(12 * 7 * 4, 0));
+    r.BeginFrame(Color::black());
+    r.Draw(Box(0, 0, 12, 7, Color::red()));
+    r.EndFrame();
+    ASSERT_EQ(r.frame().pixels.size(), size_t{12 * 7 * 4});
+    for (size_t i = 0; i < r.frame().pixels.size(); i += 4) {
+        ASSERT_EQ(r.frame().pixels[i], 255) << i / 4;
+        ASSERT_EQ(r.frame().pixels[i + 1], 0) << i / 4;
+        ASSERT_EQ(r.frame().pixels[i + 3], 255) << i / 4;
     }
 }
 
