@@ -11,7 +11,53 @@ Transform* Transform::GetChild(int i) const {
     return i >= 0 && i < childCount() ? children_[i] : nullptr;
 }
 
+void Transform::MarkSubtree() {
+    worldDirty_ = true;
+    for (Transform* c : children_) c->Changed();
+}
+
+// The same arithmetic, in the same order, that drawing always used, so cached and fresh
+// placements agree to the bit.
+void Transform::ComputeWorld() const {
+    const Quaternion& r = localRotation_;
+    Vector3 s = localScale_, lp = localPosition_;
+    Vector3 lx{s.x, 0, 0}, ly{0, s.y, 0};
+    if (!(r == Quaternion::identity())) lx = r * lx, ly = r * ly;
+    World& w = world_;
+    if (parent_) {
+        const World& pw = parent_->world();
+        const Vector3& pz = parent_->worldZ();
+        auto map = [&](Vector3 v) { return pw.ax * v.x + pw.ay * v.y + pz * v.z; };
+        w.o = pw.o + map(lp);
+        w.ax = map(lx), w.ay = map(ly);
+    } else {
+        w.o = lp, w.ax = lx, w.ay = ly;
+    }
+    w.serial = ++worldSerials_;
+    worldDirty_ = false;
+    worldZDirty_ = true;
+}
+
+const Vector3& Transform::worldZ() const {
+    if (worldDirty_) ComputeWorld();
+    if (!worldZDirty_) return worldZ_;
+    const Quaternion& r = localRotation_;
+    Vector3 lz{0, 0, localScale_.z};
+    if (!(r == Quaternion::identity())) lz = r * lz;
+    if (parent_) {
+        const World& pw = parent_->world();
+        const Vector3& pz = parent_->worldZ();
+        worldZ_ = pw.ax * lz.x + pw.ay * lz.y + pz * lz.z;
+    } else {
+        worldZ_ = lz;
+    }
+    worldZDirty_ = false;
+    return worldZ_;
+}
+
 void Transform::DetachFromParent() {
+    ++hierarchyVersion_;
+    Changed();
     if (parent_) {
         auto& c = parent_->children_;
         c.erase(std::remove(c.begin(), c.end(), this), c.end());
@@ -29,6 +75,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     Vector3 ws = lossyScale();
     DetachFromParent();
     parent_ = parent;
+    ++hierarchyVersion_;
+    Changed();
     if (parent) {
         parent->children_.push_back(this);
     } else {
@@ -39,7 +87,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         setRotation(wr);
         Vector3 ps = parent ? parent->lossyScale() : Vector3::one();
         auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
-        localScale_ = {div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)};
+        setLocalScale({div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)});
     }
     GameObject* go = gameObject();
     go->UpdateActiveInHierarchy(parent ? parent->gameObject()->activeInHierarchy() : true);
@@ -107,7 +155,7 @@ Quaternion Transform::rotation() const {
 }
 
 void Transform::setRotation(Quaternion world) {
-    localRotation_ = parent_ ? parent_->rotation().inverse() * world : world;
+    setLocalRotation(parent_ ? parent_->rotation().inverse() * world : world);
 }
 
 Vector3 Transform::lossyScale() const {
@@ -135,7 +183,7 @@ Vector3 Transform::InverseTransformPoint(Vector3 world) const {
 }
 
 void Transform::setPosition(Vector3 world) {
-    localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+    setLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
 }
 
 }  // namespace engine

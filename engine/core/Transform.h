@@ -2,6 +2,7 @@
 // Placement of a scene object: parent and ordered children, local position, rotation
 // (Euler degrees outside, quaternion inside) and scale, and the world conversions.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -30,13 +31,22 @@ public:
     bool IsChildOf(const Transform* other) const;
 
     Vector3 localPosition() const { return localPosition_; }
-    void setLocalPosition(Vector3 p) { localPosition_ = p; }
+    void setLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        Changed();
+    }
     Quaternion localRotation() const { return localRotation_; }
-    void setLocalRotation(Quaternion q) { localRotation_ = q; }
+    void setLocalRotation(Quaternion q) {
+        localRotation_ = q;
+        Changed();
+    }
     Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-    void setLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e); }
+    void setLocalEulerAngles(Vector3 e) { setLocalRotation(Quaternion::Euler(e)); }
     Vector3 localScale() const { return localScale_; }
-    void setLocalScale(Vector3 s) { localScale_ = s; }
+    void setLocalScale(Vector3 s) {
+        localScale_ = s;
+        Changed();
+    }
 
     Vector3 position() const;
     void setPosition(Vector3 world);
@@ -49,19 +59,48 @@ public:
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
     Vector3 TransformDirection(Vector3 local) const { return rotation() * local; }
-    void Translate(Vector3 delta) { localPosition_ += delta; }
-    void Rotate(Vector3 euler) { localRotation_ = localRotation_ * Quaternion::Euler(euler); }
+    void Translate(Vector3 delta) { setLocalPosition(localPosition_ + delta); }
+    void Rotate(Vector3 euler) { setLocalRotation(localRotation_ * Quaternion::Euler(euler)); }
+
+    // The world placement as an affine map: the origin and the images of the x and y unit axes
+    // (what a flat widget needs). Kept between calls until this transform or an ancestor
+    // changes; `serial` is new each time it is worked out again (drawing reads it every frame).
+    struct World {
+        Vector3 o, ax, ay;
+        uint64_t serial = 0;
+    };
+    const World& world() const {
+        if (worldDirty_) ComputeWorld();
+        return world_;
+    }
+    // Counts every change of any parent link (drawing caches what depends on the tree's shape).
+    static uint64_t hierarchyVersion() { return hierarchyVersion_; }
 
 private:
     friend class GameObject;
     friend class Scene;
     void DetachFromParent();
+    // Marks the cached world placement of this transform and every descendant stale. A stale
+    // transform's descendants are all stale already, so marking stops there.
+    void Changed() {
+        if (!worldDirty_) MarkSubtree();
+    }
+    void MarkSubtree();
+    void ComputeWorld() const;
+    // The image of the z unit axis, which only children need: worked out on their demand.
+    const Vector3& worldZ() const;
 
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     Vector3 localPosition_{};
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
+    mutable World world_;
+    mutable Vector3 worldZ_;
+    mutable bool worldDirty_ = true;
+    mutable bool worldZDirty_ = true;
+    static inline uint64_t worldSerials_ = 0;
+    static inline uint64_t hierarchyVersion_ = 0;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/core/Log.h"
 #include "engine/render/NullRenderer.h"
@@ -48,6 +49,10 @@ bool Renderer::SaveScreenshot(const std::string& path) {
         Log::Warningf("screenshot: the %s back-end keeps no pixels", BackendName(backend()));
         return false;
     }
+    // A session names pictures in folders of its own ("shots/list.png"): make them.
+    std::error_code ec;
+    if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty())
+        std::filesystem::create_directories(dir, ec);
     if (!WritePng(path, frame)) {
         Log::Errorf("screenshot: cannot write %s", path.c_str());
         return false;

@@ -42,42 +42,22 @@ UIPanel* UIDrawList::PanelOn(const Transform* t) const {
     return it != panelObjects_.end() && it->first == go ? it->second : nullptr;
 }
 
-const UIDrawList::Node& UIDrawList::NodeFor(const Transform* t) {
-    if (auto it = nodes_.find(t); it != nodes_.end()) return it->second;
-    return nodes_.emplace(t, Compute(t, false)).first->second;
+UIPanel* UIDrawList::PanelFor(UIWidget* w) {
+    uint64_t shape = Transform::hierarchyVersion();
+    if (w->drawPanelSet_ == panelSet_ && w->drawPanelShape_ == shape) return w->drawPanel_;
+    UIPanel* p = nullptr;
+    for (const Transform* t = w->transform(); t && !p; t = t->parent()) p = PanelOn(t);
+    w->drawPanel_ = p;
+    w->drawPanelSet_ = panelSet_;
+    w->drawPanelShape_ = shape;
+    return p;
 }
 
-// Widgets are leaves as a rule: only their ancestors are remembered for the frame. A leaf's z
-// axis is never used, so it is not worked out.
-UIDrawList::Node UIDrawList::Compute(const Transform* t, bool leaf) {
-    Node n;
-    const Quaternion& r = t->localRotation();
-    Vector3 s = t->localScale(), lp = t->localPosition();
-    Vector3 lx{s.x, 0, 0}, ly{0, s.y, 0}, lz{0, 0, s.z};
-    if (!(r == Quaternion::identity())) {
-        lx = r * lx, ly = r * ly;
-        if (!leaf) lz = r * lz;
-    }
-    UIPanel* own = PanelOn(t);
-    if (const Transform* p = t->parent()) {
-        const Node& pn = NodeFor(p);
-        auto map = [&](Vector3 v) { return pn.ax * v.x + pn.ay * v.y + pn.az * v.z; };
-        n.o = pn.o + map(lp);
-        n.ax = map(lx), n.ay = map(ly);
-        if (!leaf) n.az = map(lz);
-        n.panel = own ? own : pn.panel;
-    } else {
-        n.o = lp, n.ax = lx, n.ay = ly, n.az = lz;
-        n.panel = own;
-    }
-    return n;
-}
-
-void UIDrawList::Collect(int w, int h) {
+void UIDrawList::Collect(int w, int h, bool geometry) {
     w_ = w;
     h_ = h;
-    entries_.clear();
-    nodes_.clear();
+    entryCount_ = 0;
+    std::swap(panelObjects_, lastPanelObjects_);
     panelObjects_.clear();
     // Every panel, enabled or not: a disabled panel still owns (and hides) its widgets.
     for (UIPanel* p : UIPanel::all)
@@ -85,20 +65,15 @@ void UIDrawList::Collect(int w, int h) {
     // The first panel of an object owns it, as GetComponent would find it.
     std::stable_sort(panelObjects_.begin(), panelObjects_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    struct PanelInfo {
-        UIPanel* panel;
-        std::optional<IntRect> clip;
-        Vector2 softness;
-        float alpha;
-        bool visible;
-    };
+    if (panelSet_ == 0 || panelObjects_ != lastPanelObjects_) panelSet_ = ++panelSets_;
     float ppu = UIRoot::PixelsPerUnit(h);
     auto softness = [ppu](const UIPanel* p) -> Vector2 {
         for (; p; p = UIPanel::Find(p->transform()->parent()))
             if (p->hasClipping()) return {p->clipSoftness.x * ppu, p->clipSoftness.y * ppu};
         return {};
     };
-    std::vector<PanelInfo> panels;  // few per screen: a linear look-up beats hashing
+    std::vector<PanelInfo>& panels = panels_;  // few per screen: a linear look-up beats hashing
+    panels.clear();
     auto info = [&](UIPanel* p) -> const PanelInfo& {
         for (auto& pi : panels)
             if (pi.panel == p) return pi;
@@ -109,22 +84,38 @@ void UIDrawList::Collect(int w, int h) {
     };
     for (UIWidget* wd : UIWidget::list) {
         if (!wd->isActiveAndEnabled()) continue;
-        const Node n = Compute(wd->transform(), true);
-        UIPanel* p = n.panel;
+        UIPanel* p = PanelFor(wd);
         const PanelInfo& pi = info(p);
         if (!pi.visible || (pi.clip && pi.clip->empty()) || pi.alpha <= 0) continue;
-        entries_.push_back({wd, p, p ? p->depth() : 0, wd->depth(), p ? p->instanceId() : 0,
-                            wd->order(), pi.clip, pi.softness, pi.alpha, n.o, n.ax, n.ay});
+        const Transform::World& n = wd->transform()->world();
+        // Slots are kept from frame to frame and every field is written: neither a cleared
+        // slot nor a whole Entry built aside and copied (both cost more than the fields).
+        if (entryCount_ == entries_.size()) entries_.emplace_back();
+        Entry& e = entries_[entryCount_++];
+        e.widget = wd;
+        e.panel = p;
+        e.panelDepth = p ? p->depth() : 0;
+        e.widgetDepth = wd->depth();
+        e.panelOrder = p ? p->instanceId() : 0;
+        e.widgetOrder = wd->order();
+        e.clip = pi.clip;
+        e.clipSoftness = pi.softness;
+        e.alpha = pi.alpha;
+        e.o = n.o, e.ax = n.ax, e.ay = n.ay;
+        e.worldSerial = n.serial;
+        e.hasGeometry = geometry;
+        e.quads = geometry ? wd->Geometry(e.image, ppu) : nullptr;
     }
     // Panels ranked once; then each widget sorts on two integers (no pointer chasing).
-    std::vector<std::pair<std::pair<int, uint64_t>, UIPanel*>> ranks;
+    auto& ranks = ranks_;
+    ranks.clear();
     for (auto& pi : panels)
         ranks.push_back(
             {{pi.panel ? pi.panel->depth() : 0, pi.panel ? pi.panel->instanceId() : 0}, pi.panel});
     std::sort(ranks.begin(), ranks.end(), [](auto& a, auto& b) { return a.first < b.first; });
     std::swap(keys_, lastKeys_);
     keys_.clear();
-    for (uint32_t i = 0; i < entries_.size(); ++i) {
+    for (uint32_t i = 0; i < entryCount_; ++i) {
         const Entry& e = entries_[i];
         uint64_t rank = 0;
         while (ranks[rank].second != e.panel) ++rank;
@@ -150,14 +141,18 @@ std::vector<UIDrawList::Entry> UIDrawList::entries() const {
 void UIDrawList::Submit(Renderer& r) {
     float ppu = UIRoot::PixelsPerUnit(h_);
     float cx = w_ * 0.5f, cy = h_ * 0.5f;
+    if (screen_ == 0 || !(ppu == screenPpu_) || w_ != screenW_ || h_ != screenH_) {
+        screen_ = ++screens_;
+        screenPpu_ = ppu, screenW_ = w_, screenH_ = h_;
+    }
     std::optional<IntRect> current;
     Vector2 currentSoftness{};
     r.SetClip(std::nullopt);
-    Quad out;
     for (uint32_t idx : order_) {
         const Entry& e = entries_[idx];
-        ImageView image;
-        const std::vector<UIQuad>* quads = e.widget->Geometry(image, ppu);
+        UIWidget* wd = e.widget;
+        ImageView image = e.image;
+        const std::vector<UIQuad>* quads = e.hasGeometry ? e.quads : wd->Geometry(image, ppu);
         if (!quads) continue;
         if (e.clip != current || !(e.clipSoftness == currentSoftness)) {
             current = e.clip;
@@ -165,18 +160,31 @@ void UIDrawList::Submit(Renderer& r) {
             r.SetClip(current);
             r.SetClipSoftness(currentSoftness);
         }
-        out.image = image;
-        for (const UIQuad& q : *quads) {
-            for (int i = 0; i < 4; ++i) {
-                float wx = e.o.x + e.ax.x * q.v[i].x + e.ay.x * q.v[i].y;
-                float wy = e.o.y + e.ax.y * q.v[i].x + e.ay.y * q.v[i].y;
-                out.pos[i] = {cx + wx * ppu, cy - wy * ppu};
-                out.uv[i] = q.uv[i];
+        // The screen quads stay while the geometry, the placement, the panels' alpha and the
+        // screen mapping do (a NaN alpha never compares equal: redone every frame).
+        UIWidget::ScreenKey key{wd->geometrySerial_, e.worldSerial, screen_, e.alpha};
+        if (!(wd->screenKey_ == key)) {
+            wd->screenKey_ = key;
+            size_t n = quads->size();
+            wd->screenCount_ = static_cast<uint32_t>(n);
+            wd->screenQuads_.resize(n > 1 ? n : 0);
+            for (size_t k = 0; k < n; ++k) {
+                const UIQuad& q = (*quads)[k];
+                Quad& out = n == 1 ? wd->screenQuad_ : wd->screenQuads_[k];
+                out.image = image;
+                for (int i = 0; i < 4; ++i) {
+                    float wx = e.o.x + e.ax.x * q.v[i].x + e.ay.x * q.v[i].y;
+                    float wy = e.o.y + e.ax.y * q.v[i].x + e.ay.y * q.v[i].y;
+                    out.pos[i] = {cx + wx * ppu, cy - wy * ppu};
+                    out.uv[i] = q.uv[i];
+                }
+                out.color = q.color;
+                out.color.a *= e.alpha;
             }
-            out.color = q.color;
-            out.color.a *= e.alpha;
-            r.Draw(out);
         }
+        if (wd->screenCount_ == 1) r.Draw(wd->screenQuad_);
+        else
+            for (const Quad& q : wd->screenQuads_) r.Draw(q);
     }
     // Widgets may change their images before the frame ends (OnGUI runs in between).
     r.Flush();

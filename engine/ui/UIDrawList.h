@@ -31,16 +31,22 @@ public:
         float alpha;           // the panels' alpha
         // The object's placement in world units: origin and the images of the unit axes.
         Vector3 o, ax, ay;
+        uint64_t worldSerial;  // of that placement (Transform::World::serial)
+        // The widget's geometry when Draw made it while collecting (the widget is in cache
+        // then); otherwise Submit asks for it.
+        bool hasGeometry = false;
+        const std::vector<UIQuad>* quads = nullptr;
+        ImageView image;
     };
     // Collects and sorts the visible widgets for a screen of `w` x `h` pixels.
-    void Collect(int w, int h);
+    void Collect(int w, int h) { Collect(w, h, false); }
     // In draw order.
     std::vector<Entry> entries() const;
     // Draws the collected widgets.
     void Submit(Renderer& r);
     // Collect + Submit.
     void Draw(Renderer& r) {
-        Collect(r.width(), r.height());
+        Collect(r.width(), r.height(), true);
         Submit(r);
     }
     // A panel's clip rectangle on screen (intersected with clipping panels above it); nullopt
@@ -48,18 +54,27 @@ public:
     static std::optional<IntRect> ScreenClip(const UIPanel* p, int w, int h);
 
 private:
-    // Per frame and per transform: world placement and owning panel, each computed once however
-    // many widgets share the ancestors.
-    struct Node {
-        Vector3 o, ax, ay, az;
-        UIPanel* panel;
-    };
-    Node Compute(const Transform* t, bool leaf);
-    const Node& NodeFor(const Transform* t);
+    void Collect(int w, int h, bool geometry);
     UIPanel* PanelOn(const Transform* t) const;
-    std::unordered_map<const Transform*, Node> nodes_;
-    std::vector<std::pair<const GameObject*, UIPanel*>> panelObjects_;
-    std::vector<Entry> entries_;
+    // The panel drawing `w`: remembered on the widget while neither the tree's shape nor the set
+    // of panels changes.
+    UIPanel* PanelFor(UIWidget* w);
+    std::vector<std::pair<const GameObject*, UIPanel*>> panelObjects_, lastPanelObjects_;
+    // Names this list's current set of panels; unique across lists (0: none yet).
+    uint64_t panelSet_ = 0;
+    static inline uint64_t panelSets_ = 0;
+    // Per frame, kept for their storage.
+    struct PanelInfo {
+        UIPanel* panel;
+        std::optional<IntRect> clip;
+        Vector2 softness;
+        float alpha;
+        bool visible;
+    };
+    std::vector<PanelInfo> panels_;
+    std::vector<std::pair<std::pair<int, uint64_t>, UIPanel*>> ranks_;
+    std::vector<Entry> entries_;  // the first entryCount_ are this frame's
+    size_t entryCount_ = 0;
     struct Key {
         uint64_t k1, k2;
         uint32_t index;
@@ -68,8 +83,13 @@ private:
     // Sort keys in collection order, this frame's and last frame's; sorted_ is scratch.
     std::vector<Key> keys_, lastKeys_, sorted_;
     std::vector<uint32_t> order_;
-    std::vector<UIQuad> quads_;
     int w_ = 0, h_ = 0;
+    // Names the screen mapping (size and pixels per unit) of the last Submit; unique across
+    // lists, so a widget's screen quads made under another mapping are never taken for these.
+    uint64_t screen_ = 0;
+    float screenPpu_ = 0;
+    int screenW_ = -1, screenH_ = -1;
+    static inline uint64_t screens_ = 0;
 };
 
 }  // namespace engine

@@ -9,12 +9,20 @@ namespace engine {
 UISprite::UISprite() = default;
 UISprite::~UISprite() = default;
 
-bool UISprite::isValid() const {
-    return atlas && atlas->texture() && atlas->GetSprite(spriteName) != nullptr;
+const AtlasSprite* UISprite::FindSprite() const {
+    if (!atlas) return nullptr;
+    if (foundAtlas_.get() != atlas.get() || foundName_ != spriteName) {
+        found_ = atlas->GetSprite(spriteName);
+        foundAtlas_ = atlas;
+        foundName_ = spriteName;
+    }
+    return found_;
 }
 
+bool UISprite::isValid() const { return atlas && atlas->texture() && FindSprite() != nullptr; }
+
 void UISprite::MakePixelPerfect() {
-    const AtlasSprite* s = atlas ? atlas->GetSprite(spriteName) : nullptr;
+    const AtlasSprite* s = FindSprite();
     if (s && type == Type::Simple) SetDimensions(s->width, s->height);
     UIWidget::MakePixelPerfect();
 }
@@ -34,7 +42,7 @@ bool UISprite::GeometryUnchanged(float) {
 
 bool UISprite::Fill(std::vector<UIQuad>& out, ImageView& image, float) {
     if (!atlas || !atlas->texture()) return false;
-    const AtlasSprite* s = atlas->GetSprite(spriteName);
+    const AtlasSprite* s = FindSprite();
     if (!s || s->width <= 0 || s->height <= 0) return false;
     const Texture& tex = *atlas->texture();
     if (tex.width() <= 0 || tex.height() <= 0) return false;

@@ -12,6 +12,7 @@
 namespace engine {
 
 class Atlas;
+struct AtlasSprite;
 
 class UISprite : public UIWidget {
 public:
@@ -51,6 +52,13 @@ private:
         bool invert = false;
         bool operator==(const Key&) const = default;
     } key_;
+    // GetSprite(spriteName) of the atlas, remembered while both stay (an atlas never changes
+    // its sprites; an animation that swaps names asks once per change, not twice). The atlas
+    // is held so that its address cannot come back as another atlas.
+    const AtlasSprite* FindSprite() const;
+    mutable Ref<Atlas> foundAtlas_;
+    mutable std::string foundName_;
+    mutable const AtlasSprite* found_ = nullptr;
 };
 
 }  // namespace engine

@@ -77,6 +77,7 @@ const std::vector<UIQuad>* UIWidget::Geometry(ImageView& image, float ppu) {
         geometryImage_ = {};
         geometryOk_ = Fill(geometry_, geometryImage_, ppu) && !geometry_.empty();
         geometryMade_ = true;
+        geometrySerial_ = ++geometrySerials_;
     }
     if (!geometryOk_) return nullptr;
     image = geometryImage_;

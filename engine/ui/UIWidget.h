@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Image.h"
+#include "engine/render/Renderer.h"
 
 namespace engine {
 
@@ -125,11 +126,9 @@ protected:
     int height_ = 100;
 
 private:
+    friend class UIDrawList;
     static UIPanel* UIPanel_Find(const UIWidget* w);
-    std::vector<UIQuad> geometry_;
-    ImageView geometryImage_;
-    bool geometryOk_ = false;
-    bool geometryMade_ = false;
+    // What every frame reads comes first, to share as few cache lines as it can.
     struct BaseKey {
         int w = -1, h = -1;
         Pivot pivot = Pivot::Center;
@@ -137,7 +136,27 @@ private:
         float ppu = -1;
         bool operator==(const BaseKey&) const = default;
     } baseKey_;
+    bool geometryOk_ = false;
+    bool geometryMade_ = false;
     uint64_t order_ = 0;
+    uint64_t geometrySerial_ = 0;  // new each time the geometry is made again
+    ImageView geometryImage_;
+    // The draw list's memo of the panel that draws this widget, and what it was found under.
+    UIPanel* drawPanel_ = nullptr;
+    uint64_t drawPanelSet_ = 0;
+    uint64_t drawPanelShape_ = 0;
+    // The draw list's screen quads of this widget and what they were made from: one quad (most
+    // widgets) is kept in place, more in screenQuads_.
+    struct ScreenKey {
+        uint64_t geometry = 0, world = 0, screen = 0;
+        float alpha = 0;
+        bool operator==(const ScreenKey&) const = default;
+    } screenKey_;
+    uint32_t screenCount_ = 0;
+    Quad screenQuad_;
+    std::vector<Quad> screenQuads_;
+    std::vector<UIQuad> geometry_;
+    static inline uint64_t geometrySerials_ = 0;
     static inline uint64_t nextOrder_ = 1;
 };
 

@@ -117,7 +117,7 @@ bool ActionPlayer::DrawFrame(int f) {
         t->setLocalScale({s * frame->scaleX, frame->scaleY, 0});
         t->setLocalPosition({frame->position.x, -frame->position.y, 0});
         // Euler (0, 0, -rotation), the one turn it holds.
-        t->setLocalRotation(engine::Quaternion::AngleAxis(-frame->rotation, {0, 0, 1}));
+        t->setLocalRotation(frame->Turn());
     }
     if (frame->isKeyFrame && OnKeyFrame) OnKeyFrame(gameObject());
     return true;

@@ -2,6 +2,8 @@
 // One layer of an effect: its frames, either in a frame dictionary (read from effect JSON, in
 // file order, looked up by frame number) or in a plain list (stored in effect templates).
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -21,6 +23,21 @@ struct AnimationFrameData {
     bool hasAlpha = false;
     bool isEmpty = false;
     int flipX = 0;
+    // The turn a player gives its object for `rotation` (Euler z of -rotation), remembered with
+    // the bits of the rotation it was made from: the players of one action share their frames.
+    const engine::Quaternion& Turn() const {
+        uint32_t bits = std::bit_cast<uint32_t>(rotation);
+        if (!turnMade_ || bits != turnBits_) {
+            turn_ = engine::Quaternion::AngleAxis(-rotation, {0, 0, 1});
+            turnBits_ = bits;
+            turnMade_ = true;
+        }
+        return turn_;
+    }
+    // Turn()'s memo; not data of the frame.
+    mutable engine::Quaternion turn_;
+    mutable uint32_t turnBits_ = 0;
+    mutable bool turnMade_ = false;
 };
 using FramePtr = std::shared_ptr<AnimationFrameData>;
 

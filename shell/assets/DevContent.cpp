@@ -19,6 +19,12 @@ std::map<std::string, engine::Ref<engine::AssetBundle>>& Built() {
     return built;
 }
 
+// Each built bundle's dependencies, direct and indirect.
+std::map<std::string, std::vector<engine::Ref<engine::AssetBundle>>>& Closure() {
+    static std::map<std::string, std::vector<engine::Ref<engine::AssetBundle>>> closure;
+    return closure;
+}
+
 struct Found {
     pack::PlannedBundle bundle;
     std::string folder;
@@ -65,11 +71,20 @@ engine::Ref<engine::AssetBundle> Build(const std::string& key, std::set<std::str
         return nullptr;
     }
     if (!building.insert(key).second) return nullptr;  // a cycle: pack.toml reports it when packed
+    // Its references resolve in its dependencies, direct and indirect, as the bundle manager
+    // hands them over from the manifest: a template naming another bundle's texture finds it.
+    std::vector<engine::Ref<engine::AssetBundle>> deps;
     for (auto& dep : found.bundle.deps) {
         std::string depMiss;
-        if (!Build(dep, building, &depMiss))
+        auto d = Build(AssetbundleManager::NormalizeName(dep), building, &depMiss);
+        if (!d) {
             engine::Log::Warning("dev content: bundle " + key + " depends on " + dep + ": " +
                                  depMiss);
+            continue;
+        }
+        deps.push_back(d);
+        for (auto& indirect : Closure()[AssetbundleManager::NormalizeName(dep)])
+            deps.push_back(indirect);
     }
     std::vector<engine::BundleAsset> assets;
     std::string error;
@@ -89,6 +104,8 @@ engine::Ref<engine::AssetBundle> Build(const std::string& key, std::set<std::str
         if (miss) *miss = "bundle " + key + " from " + found.folder + ": " + error;
         return nullptr;
     }
+    bundle->SetDependencies(deps);
+    Closure()[key] = std::move(deps);
     built[key] = bundle;
     return bundle;
 }
@@ -114,5 +131,6 @@ void DevContent::Reset() {
     for (auto& [name, bundle] : Built())
         if (bundle) bundle->Unload(false);
     Built().clear();
+    Closure().clear();
     Plans().clear();
 }

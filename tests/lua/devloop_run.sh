@@ -9,11 +9,34 @@ mkdir -p "$data/lua" "$data/content"
 cp -r "$scripts"/. "$data/lua/"
 cp -r "$content"/. "$data/content/"
 echo 'return 1' >"$data/lua/Gen.lua"
-args=(--debug --headless --data "$data/persistent" --set "lua.dev_dirs=$data/lua" --set "assets.dev_dirs=$data/content")
+# A second content folder: a template whose texture is in a dependency of its dependency.
+mkdir -p "$data/chain/leaf" "$data/chain/mid" "$data/chain/prefabs"
+cp "$content/textures/demo/white.png" "$data/chain/leaf/pic.png"
+echo 'a bundle between the template and its texture' >"$data/chain/mid/note.txt"
+cat >"$data/chain/pack.toml" <<'TOML'
+[[bundle]]
+name = "leaf"
+folder = "leaf"
+
+[[bundle]]
+name = "mid"
+folder = "mid"
+deps = ["leaf"]
+
+[[bundle]]
+name = "prefabs_chain"
+folder = "prefabs"
+main = "chain.prefab"
+deps = ["mid"]
+TOML
+echo '{"name": "Chain", "children": [{"name": "pic", "components": [{"type": "UITexture", "mainTexture": "leaf/pic", "width": 4, "height": 4}]}]}' \
+    >"$data/chain/prefabs/chain.prefab"
+args=(--debug --headless --data "$data/persistent" --set "lua.dev_dirs=$data/lua" --set "assets.dev_dirs=$data/content:$data/chain")
 fail() { echo "TEST FAILED: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
 
 out=$("$shell" "${args[@]}" --frames 3 2>&1)
 echo "$out" | grep -q 'devloop: gen 1 fps 12 prefab true missing true' || fail "first launch: $out"
+echo "$out" | grep -q 'devloop: chain true' || fail "the template did not find its dependency's dependency's texture: $out"
 echo "$out" | grep -q 'W LoadPrefab prefabs/panels/nothing: not in .*no bundle prefabs_panels_nothing in' ||
     fail "the miss names what and where: $out"
 sed -i 's/"fps": 12/"fps": 24/' "$data/content/effect/hit/hit.json"

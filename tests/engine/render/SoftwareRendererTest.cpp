@@ -157,8 +157,10 @@ TEST(SoftwareRenderer, ClipLimitsDrawingAndResetsEachFrame) {
 }
 
 TEST(SoftwareRenderer, ScreenshotRoundTripsThroughPng) {
-    auto path =
-        std::filesystem::temp_directory_path() / ("render_rt_" + std::to_string(getpid()) + ".png");
+    // Into a folder that does not exist yet: the screenshot makes it.
+    auto dir = std::filesystem::temp_directory_path() / ("render_rt_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    auto path = dir / "shots" / "frame.png";
     Bitmap img = Checker();
     SoftwareRenderer r(3, 2);
     r.BeginFrame(Color(0, 0, 0, 1));
@@ -172,7 +174,7 @@ TEST(SoftwareRenderer, ScreenshotRoundTripsThroughPng) {
     EXPECT_EQ(back.width, 3);
     EXPECT_EQ(back.height, 2);
     EXPECT_EQ(back.pixels, r.frame().pixels);
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(dir);
     EXPECT_FALSE(ReadPng(path.string(), back));
 }
 

@@ -294,6 +294,14 @@ TEST_F(Draw, KeptGeometryFollowsEveryChangeBetweenFrames) {
          60,
          0,
          {0, 255, 255, 255}},
+        {"sprite back", [&] { s->spriteName = "white"; }, 5, 5, {255, 255, 255, 255}},
+        {"another atlas, same sprite name",
+         [&] {
+             s->atlas = Ref<Atlas>(
+                 new Atlas("b", uitest::SolidTexture(4, 4, kBlue), {{"white", 0, 0, 4, 4}}));
+         },
+         5, 5, kBlue},
+        {"first atlas again", [&] { s->atlas = atlas; }, 5, 5, {255, 255, 255, 255}},
     };
     for (const Step& st : steps) {
         st.change();
@@ -375,5 +383,119 @@ TEST_F(Draw, FilledWidgetsShowTheirAmount) {
         for (Vector2 p : c.hidden)
             EXPECT_EQ(At(p.x, p.y), kBlack) << what << " at " << p.x << "," << p.y;
         DestroyImmediate(t->gameObject());
+    }
+}
+
+// Drawing keeps world placements, owning panels and screen quads between frames; every change
+// of the tree, of a transform on the way up or of the panels must still reach the quads. The
+// expected corners come from Transform::TransformPoint, which keeps nothing.
+TEST_F(Draw, KeptPlacementFollowsTheTreeBetweenFrames) {
+    struct Recorder : Renderer {
+        Recorder() : Renderer(kW, kH) {}
+        RenderBackend backend() const override { return RenderBackend::Null; }
+        void Draw(const engine::Quad& q) override { quads.push_back(q); }
+        std::vector<engine::Quad> quads;
+    } rec;
+    GameObject* a = Child(root, "a", {10, 0, 0});
+    GameObject* b = Child(a, "b", {0, 20, 0});
+    GameObject* other = Child(root, "other", {-50, -50, 0});
+    UITexture* c = Quad(b, "c", {5, 5, 0}, 20, 10, 1, kRed);
+    Quad(other, "d", {0, 0, 0}, 8, 8, 2, kGreen);
+    auto check = [&](const char* what, float alpha) {
+        rec.quads.clear();
+        list.Draw(rec);
+        ASSERT_EQ(rec.quads.size(), 2u) << what;
+        auto entries = list.entries();  // in draw order, one quad each
+        ASSERT_EQ(entries.size(), 2u) << what;
+        for (int k = 0; k < 2; ++k) {
+            UIWidget* w = entries[k].widget;
+            Vector3 wc[4];  // bottom-left, top-left, top-right, bottom-right
+            w->worldCorners(wc);
+            const engine::Quad& q = rec.quads[k];  // top-left, top-right, bottom-right, bottom-left
+            for (int i = 0; i < 4; ++i) {
+                Vector2 want = Px(wc[(i + 1) % 4].x, wc[(i + 1) % 4].y);
+                const std::string& name = w->gameObject()->name();
+                EXPECT_NEAR(q.pos[i].x, want.x, 1e-3) << what << ": " << name << " corner " << i;
+                EXPECT_NEAR(q.pos[i].y, want.y, 1e-3) << what << ": " << name << " corner " << i;
+            }
+            EXPECT_FLOAT_EQ(q.color.a, w == c ? alpha : 1)
+                << what << ": " << w->gameObject()->name();
+        }
+    };
+    check("first frame", 1);
+    check("nothing changed", 1);
+    UIPanel* added = nullptr;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        float alpha;  // of c's quad
+    } steps[] = {
+        {"parent moves",
+         [&] {
+             b->transform()->setLocalPosition({-30, 40, 0});
+         },
+         1},
+        {"grandparent turns",
+         [&] {
+             a->transform()->setLocalEulerAngles({0, 0, 90});
+         },
+         1},
+        {"grandparent scales",
+         [&] {
+             a->transform()->setLocalScale({2, 0.5f, 1});
+         },
+         1},
+        {"parent translates",
+         [&] {
+             b->transform()->Translate({3, -4, 0});
+         },
+         1},
+        {"parent rotates",
+         [&] {
+             b->transform()->Rotate({0, 0, 30});
+         },
+         1},
+        {"world position",
+         [&] {
+             c->transform()->setPosition({12, 34, 0});
+         },
+         1},
+        {"world rotation",
+         [&] {
+             c->transform()->setRotation(Quaternion::AngleAxis(45, {0, 0, 1}));
+         },
+         1},
+        {"reparented, local kept", [&] { c->transform()->SetParent(other->transform(), false); },
+         1},
+        {"new parent moves",
+         [&] {
+             other->transform()->setLocalPosition({40, -20, 0});
+         },
+         1},
+        {"reparented, world kept", [&] { c->transform()->SetParent(b->transform(), true); }, 1},
+        {"old parent moves",
+         [&] {
+             other->transform()->setLocalPosition({0, 0, 0});
+         },
+         1},
+        {"a panel above it",
+         [&] {
+             added = b->AddComponent<UIPanel>();
+             added->alpha = 0.5f;
+         },
+         0.5f},
+        {"that panel's alpha", [&] { added->alpha = 0.25f; }, 0.25f},
+        {"moved out from under it", [&] { c->transform()->SetParent(a->transform(), false); }, 1},
+        {"moved back", [&] { c->transform()->SetParent(b->transform(), false); }, 0.25f},
+        {"the panel goes", [&] { scene.DestroyImmediate(added); }, 1},
+        {"the root moves",
+         [&] {
+             root->transform()->setLocalPosition({-7, 9, 0});
+         },
+         1},
+    };
+    for (const Step& st : steps) {
+        st.change();
+        check(st.what, st.alpha);
     }
 }

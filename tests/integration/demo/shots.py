@@ -6,6 +6,9 @@
         shrinks GOT by FACTOR and counts the pixels whose colour differs from EXPECTED (already
         shrunk) by more than 40 in some channel; fails when more than MAX_FRACTION (default
         0.02) of them do, or when the sizes differ
+    shots.py alike A.png B.png FACTOR MAX_FRACTION [Y0 Y1]
+        the same count between two pictures of one size, both shrunk by FACTOR; rows Y0 to Y1
+        (of the full-size pictures) are left out
     shots.py differ A.png B.png MIN_FRACTION    # fails unless at least that fraction differs
     shots.py plain FILE.png                     # fails when the picture is one flat colour
 
@@ -91,13 +94,17 @@ def shrink(w, h, px, k):
     return sw, sh, out
 
 
-def differing(a, b):
+def differing(a, b, width=64):
     n = len(a) // 4
     bad = 0
-    for i in range(n):
-        o = i * 4
-        if max(abs(a[o + c] - b[o + c]) for c in range(3)) > 40:
-            bad += 1
+    # Rows of equal bytes are skipped whole: pictures that should match mostly do.
+    stride = 4 * width
+    for row in range(0, len(a), stride):
+        if a[row:row + stride] == b[row:row + stride]:
+            continue
+        for o in range(row, min(row + stride, len(a)), 4):
+            if max(abs(a[o + c] - b[o + c]) for c in range(3)) > 40:
+                bad += 1
     return bad / max(1, n)
 
 
@@ -117,6 +124,23 @@ def main(argv):
             return 1
         frac = differing(got, want)
         print("%s: %.4f of the pixels differ from %s (limit %.4f)" % (argv[2], frac, argv[3], limit))
+        return 0 if frac <= limit else 1
+    if cmd == "alike":
+        k, limit = int(argv[4]), float(argv[5])
+        aw, ah, a = read_png(argv[2])
+        bw, bh, b = read_png(argv[3])
+        if (aw, ah) != (bw, bh):
+            print("%s is %dx%d, %s is %dx%d" % (argv[2], aw, ah, argv[3], bw, bh))
+            return 1
+        if len(argv) > 7:
+            y0, y1 = int(argv[6]), int(argv[7])
+            keep = lambda px: px[:y0 * aw * 4] + px[(y1 + 1) * aw * 4:]
+            a, b, ah = keep(a), keep(b), ah - (y1 - y0 + 1)
+        if k > 1:
+            _, _, a = shrink(aw, ah, a, k)
+            _, _, b = shrink(bw, ah, b, k)
+        frac = differing(a, b)
+        print("%s and %s: %.4f of the pixels differ (limit %.4f)" % (argv[2], argv[3], frac, limit))
         return 0 if frac <= limit else 1
     if cmd == "differ":
         aw, ah, a = shrink(*read_png(argv[2]), 4)

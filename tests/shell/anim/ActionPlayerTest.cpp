@@ -118,6 +118,29 @@ TEST_F(ActionPlayerTest, FramesSetSpriteAndTransform) {
     EXPECT_EQ(p->sprite->width(), 16);
 }
 
+// Players of one action share its frames (and what a frame remembers of its turn): a rotation
+// changed between draws is the one the next draw of any player uses.
+TEST_F(ActionPlayerTest, SharedFramesTurnByTheirRotationOfTheMoment) {
+    auto action = Parse(R"({"0":{"frame":0,"bitmapName":"a","rotation":90,"scaleX":1,"scaleY":1,
+        "position":"0,0"}})");
+    ActionPlayer* p = NewPlayer(action, true);
+    ActionPlayer* q = NewPlayer(action, true);
+    auto turned = [](ActionPlayer* pl) {
+        return pl->transform()->localRotation() * Vector3(1, 0, 0);
+    };
+    p->Tick(0.1f);
+    EXPECT_NEAR(turned(p).y, -1, 1e-5);
+    action->FrameAt(0)->rotation = 180;
+    q->Tick(0.1f);
+    EXPECT_NEAR(turned(q).x, -1, 1e-5) << "the new rotation, not the remembered turn";
+    p->Tick(0.1f);
+    EXPECT_NEAR(turned(p).x, -1, 1e-5);
+    action->FrameAt(0)->rotation = 90;
+    p->Tick(0.1f);
+    EXPECT_NEAR(turned(p).y, -1, 1e-5) << "and back";
+    EXPECT_EQ(p->transform()->localRotation(), Quaternion::AngleAxis(-90, {0, 0, 1}));
+}
+
 TEST_F(ActionPlayerTest, JustActionModeMovesTheObjectAndReportsKeyFramesButNeverDraws) {
     ActionPlayer* p =
         NewPlayer(Parse("{\"0\":" + Frame(0, "\"position\":\"3,4\",\"isKeyFrame\":1") + "}"));

@@ -22,8 +22,9 @@ function HeroCell:SetDataIndex(index, cellType)
     local card = Demo.heroes[index + 1]
     local hero = Heroes.Picture(card)
     self.picture.spriteName = Heroes.SpriteName(card)
-    self.name.text = hero.name .. " " .. hero.title .. "  [9aa0b8]#" .. card.id .. "[-]"
-    self.stars.text = Heroes.Stars(card)
+    -- The number sits on the stars' line: "诸葛亮 Zhuge Liang  #1000" would not fit the name's.
+    self.name.text = hero.name .. " " .. hero.title
+    self.stars.text = Heroes.Stars(card) .. "   [9aa0b8]#" .. card.id .. "[-]"
     self.power.text = "Power " .. card.power
 end
 

@@ -13,7 +13,21 @@ function LoginPanel:Awake()
     values:Get("news").text = News.text
     values:Get("version").text = "content " .. AppConst.Version .. " · shell " .. Application.version
     values:Get("btnLogin").action = function() self:Login() end
+    self:Layout()
     print("demo: login panel behaviour ready")
+end
+
+-- The template is drawn for a 9:16 screen (1,137 units high): on a shorter or taller one the
+-- rows keep their order and share the height, so the news and versions stay on a 2:3 screen.
+function LoginPanel:Layout()
+    local half = math.floor((Global.ManualHeight > 0 and Global.ManualHeight or 1137) / 2)
+    local k = half / 568
+    local root = self.account.transform.parent.parent
+    for _, name in ipairs({ "title", "subtitle", "heroes", "box", "news", "version" }) do
+        local t = root:Find(name)
+        local p = t.localPosition
+        t.localPosition = Vector3.New(p.x, p.y * k, p.z)
+    end
 end
 
 function LoginPanel:Login()
