@@ -11,9 +11,9 @@ UISprite::~UISprite() = default;
 
 const AtlasSprite* UISprite::FindSprite() const {
     if (!atlas) return nullptr;
-    if (foundAtlas_.get() != atlas.get() || foundName_ != spriteName) {
+    if (foundAtlas_ != atlas->instanceId() || foundName_ != spriteName) {
         found_ = atlas->GetSprite(spriteName);
-        foundAtlas_ = atlas;
+        foundAtlas_ = atlas->instanceId();
         foundName_ = spriteName;
     }
     return found_;
@@ -30,13 +30,13 @@ void UISprite::MakePixelPerfect() {
 bool UISprite::GeometryUnchanged(float) {
     bool alive = atlas && atlas->texture();
     uint32_t version = alive ? atlas->texture()->version() : 0;
+    uint64_t id = atlas ? atlas->instanceId() : 0;
     // Compared in place: building a key would copy the sprite name every frame.
-    if (key_.atlas == atlas.get() && key_.alive == alive && key_.textureVersion == version &&
+    if (key_.atlas == id && key_.alive == alive && key_.textureVersion == version &&
         key_.type == type && key_.flip == flip && key_.fill == fillDirection &&
         key_.amount == fillAmount && key_.invert == invert && key_.sprite == spriteName)
         return true;
-    key_ =
-        Key{atlas.get(), alive, version, spriteName, type, flip, fillDirection, fillAmount, invert};
+    key_ = Key{id, alive, version, spriteName, type, flip, fillDirection, fillAmount, invert};
     return false;
 }
 

@@ -41,7 +41,7 @@ protected:
 
 private:
     struct Key {
-        const Object* atlas = nullptr;
+        uint64_t atlas = 0;  // instance id: unlike an address, never taken by a later atlas
         bool alive = false;
         uint32_t textureVersion = 0;
         std::string sprite;
@@ -54,9 +54,9 @@ private:
     } key_;
     // GetSprite(spriteName) of the atlas, remembered while both stay (an atlas never changes
     // its sprites; an animation that swaps names asks once per change, not twice). The atlas
-    // is held so that its address cannot come back as another atlas.
+    // is named by its instance id, not held: a sprite keeps no atlas it no longer has.
     const AtlasSprite* FindSprite() const;
-    mutable Ref<Atlas> foundAtlas_;
+    mutable uint64_t foundAtlas_ = 0;
     mutable std::string foundName_;
     mutable const AtlasSprite* found_ = nullptr;
 };

@@ -14,7 +14,7 @@ void UITexture::MakePixelPerfect() {
 
 bool UITexture::GeometryUnchanged(float) {
     bool alive = static_cast<bool>(mainTexture);
-    Key k{mainTexture.get(),
+    Key k{alive ? mainTexture->instanceId() : 0,
           alive,
           alive ? mainTexture->version() : 0,
           uvRect,

@@ -37,7 +37,7 @@ protected:
 
 private:
     struct Key {
-        const Object* texture = nullptr;
+        uint64_t texture = 0;  // instance id: unlike an address, never taken by a later texture
         bool alive = false;
         uint32_t version = 0;
         Rect uv;

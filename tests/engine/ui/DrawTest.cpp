@@ -499,3 +499,66 @@ TEST_F(Draw, KeptPlacementFollowsTheTreeBetweenFrames) {
         check(st.what, st.alpha);
     }
 }
+
+// A sprite's atlas look-up must not keep an atlas the sprite no longer has: Resources'
+// UnloadUnusedAssets frees what only its cache holds. And a new atlas that the allocator puts
+// where a freed one was is still a new atlas: its own texture is drawn.
+TEST_F(Draw, SpritesLetGoOfTheAtlasTheyNoLongerHave) {
+    auto* s = Child(root, "s")->AddComponent<UISprite>();
+    s->spriteName = "white";
+    s->SetDimensions(20, 20);
+    Ref<Atlas> a(new Atlas("a", uitest::SolidTexture(4, 4, kRed), {{"white", 0, 0, 4, 4}}));
+    s->atlas = a;
+    Frame();
+    EXPECT_EQ(At(0, 0), kRed);
+    struct Step {
+        const char* what;
+        std::function<void()> drop;
+    } steps[] = {
+        {"atlas cleared", [&] { s->atlas = nullptr; }},
+        {"another atlas while disabled",
+         [&] {
+             s->setEnabled(false);
+             s->atlas = Ref<Atlas>(
+                 new Atlas("b", uitest::SolidTexture(4, 4, kGreen), {{"white", 0, 0, 4, 4}}));
+         }},
+    };
+    for (const Step& st : steps) {
+        s->setEnabled(true);
+        s->atlas = a;
+        Frame();
+        st.drop();
+        Frame();
+        EXPECT_EQ(a->refCount(), 1) << st.what;
+    }
+    s->setEnabled(true);
+    s->atlas = a;
+    Frame();
+    s->atlas = nullptr;
+    const Atlas* old = a.get();
+    a = nullptr;
+    // Freed and made again with the same sizes: the allocator hands the same blocks back.
+    Ref<Atlas> b(new Atlas("b", uitest::SolidTexture(4, 4, kBlue), {{"white", 0, 0, 4, 4}}));
+    if (b.get() != old) GTEST_SKIP() << "the allocator gave the new atlas another address";
+    s->atlas = b;
+    Frame();
+    EXPECT_EQ(At(0, 0), kBlue);
+}
+
+// A texture freed and another made where it was, between two frames: the widget draws the new
+// texture, never the pixels of the freed one.
+TEST_F(Draw, ATextureMadeWhereAFreedOneWasIsANewTexture) {
+    auto* t = Child(root, "t")->AddComponent<UITexture>();
+    t->SetDimensions(20, 20);
+    t->mainTexture = uitest::SolidTexture(4, 4, kRed);
+    Frame();
+    EXPECT_EQ(At(0, 0), kRed);
+    const Texture* old = t->mainTexture.get();
+    t->mainTexture = nullptr;
+    // Another size: the pixels get another block, the texture object the freed one.
+    auto fresh = uitest::SolidTexture(8, 8, kBlue);
+    if (fresh.get() != old) GTEST_SKIP() << "the allocator gave the new texture another address";
+    t->mainTexture = fresh;
+    Frame();
+    EXPECT_EQ(At(0, 0), kBlue);
+}

@@ -77,3 +77,35 @@ TEST_F(NetBindTest, AMessageHandedBackIsTheSameMessage) {
     Run("assert(second == first)");
     Run("assert(second:ReadByte() == 2 and first:ReadByte() == 3)");
 }
+
+// Every other way a script keeps a received message's bytes also keeps them from the pool: its
+// stream alone, a message made over that stream, the message a handler gets from ParseMsg, a
+// suspended coroutine's argument.
+TEST_F(NetBindTest, EveryHoldOfAMessageOrItsStreamKeepsItsBytes) {
+    Run(R"(
+        local N = Game.NetManager.Instance
+        N:RegisterHandler(7, function(m) parsed = m end)
+        N:RegisterReceiveMsgHandler(function(cmd, msg)
+            if cmd == 5 then streamOnly = msg.memStream end
+            if cmd == 6 then again = NetMessage(msg.memStream) end
+            if cmd == 7 then N:ParseMsg(cmd, msg.memStream) end
+            if cmd == 8 then
+                co = coroutine.create(function(m) coroutine.yield() return m:ReadByte() end)
+                coroutine.resume(co, msg)
+            end
+        end)
+    )");
+    Receive(5, 8);
+    for (int round = 0; round < 5; ++round) {
+        Run("collectgarbage() collectgarbage()");
+        Receive(100 + round * 300, 399 + round * 300);
+    }
+    Run(R"(
+        local a = streamOnly:ToArray()
+        assert(a[0] == 5 and a[3] == 8, a[0])
+        assert(again:ReadByte() == 6)
+        assert(parsed:ReadByte() == 7)
+        local ok, v = coroutine.resume(co)
+        assert(ok and v == 8, v)
+    )");
+}
