@@ -26,7 +26,6 @@ struct Counter {
     int Put(const std::string& s) { return static_cast<int>(s.size()); }
     int Put(int a, int b) { return (a + b) & 0xFFFF; }
 };
-Counter* g_counter = nullptr;
 
 struct Pair {
     const char* name;

@@ -280,7 +280,9 @@ TEST_F(Dispatch, AHandlerThatDestroysItsObjectOrThePanelEndsTheEvent) {
                 ASSERT_NE(cut, u.end()) << what;
                 std::vector<std::string> expected(u.begin(), cut + 1);
                 EXPECT_EQ(Of("btn"), expected) << what;
-                if (keepView) EXPECT_FALSE(keepView->isDragging()) << what;
+                if (keepView) {
+                    EXPECT_FALSE(keepView->isDragging()) << what;
+                }
                 if (!immediate) scene.ProcessDestroyQueue();
                 if (keepPanel) scene.DestroyImmediate(keepPanel.get());
                 UICamera::Reset();

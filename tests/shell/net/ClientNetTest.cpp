@@ -309,7 +309,9 @@ TEST_F(Link, AReconnectNeverGluesOldBytesToTheNewStream) {
         events.clear();
         ASSERT_TRUE(net->ConnetServer("127.0.0.1", a.port(), nullptr)) << c.name;
         ASSERT_TRUE(PumpUntil([&] { return !received.empty(); })) << c.name;
-        if (c.waitForClose) ASSERT_TRUE(PumpUntil([&] { return Count("state:5") == 1; })) << c.name;
+        if (c.waitForClose) {
+            ASSERT_TRUE(PumpUntil([&] { return Count("state:5") == 1; })) << c.name;
+        }
         WaitQuietly(50);  // lets the partial frame reach the client
         ASSERT_EQ(received.size(), 1u) << c.name;
         received.clear();
@@ -380,8 +382,9 @@ TEST(NetUtil, AddressHelpers) {
     EXPECT_EQ(NetUtil::GetIPAddress("127.0.0.1", NetUtil::ADDRESSFAM::IPv4).value_or("?"),
               "127.0.0.1");
     EXPECT_EQ(NetUtil::GetIPAddress("127.0.0.1", NetUtil::ADDRESSFAM::IPv6).value_or(""), "");
-    if (NetUtil::SupportsIPv6())
+    if (NetUtil::SupportsIPv6()) {
         EXPECT_EQ(NetUtil::GetIPAddress("::1", NetUtil::ADDRESSFAM::IPv6).value_or("?"), "::1");
+    }
 }
 
 }  // namespace
