@@ -75,13 +75,12 @@ struct Tree {
             if (auto* t = dynamic_cast<Tracked*>(comp.get()); t && t->tag == tag) return t;
         return nullptr;
     }
-    // Every live component is enabled exactly when it is active and enabled.
+    // Every live component (all hang under P or R) is enabled exactly when it is active and
+    // enabled.
     void ExpectInStep() {
-        for (GameObject* go : {p.get(), r.get(), a, b, c.get()}) {
-            if (!go || go->destroyed()) continue;
+        for (GameObject* go : {p.get(), r.get()})
             for (auto* t : go->GetComponentsInChildren<Tracked>(true))
                 EXPECT_EQ(t->on, t->isActiveAndEnabled()) << t->tag;
-        }
     }
 };
 
