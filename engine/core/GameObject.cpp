@@ -47,16 +47,30 @@ void GameObject::SetActive(bool active) {
 }
 
 void GameObject::UpdateActiveInHierarchy(bool parentActive) {
+    // A step may destroy this object; its lists are read after the steps.
+    Ref<GameObject> keep(this);
     bool now = parentActive && activeSelf_;
     if (now != activeInHierarchy_) {
         activeInHierarchy_ = now;
-        // Copy: a step may add or remove components.
-        auto comps = components_;
-        for (auto& c : comps)
-            if (!c->destroyed()) scene_->ActivationChanged(c.get());
+        // By index, without a copy: a step may add components (appended, and visiting them
+        // changes nothing) or destroy some (the list closes up: the walk starts again, and the
+        // ones already brought in step run nothing twice).
+        for (size_t i = 0; i < components_.size(); ++i) {
+            uint32_t edits = componentEdits_;
+            Component* c = components_[i].get();
+            if (!c->destroyed()) scene_->ActivationChanged(c);
+            if (componentEdits_ != edits) i = SIZE_MAX;  // wraps to 0
+        }
     }
-    auto children = transform_->children();
-    for (Transform* t : children) t->gameObject()->UpdateActiveInHierarchy(activeInHierarchy_);
+    if (destroyed()) return;  // its whole subtree went with it
+    // The same for the children: one moved away, destroyed or reordered by a step restarts the
+    // walk; a child already visited is in step and the second visit only walks it.
+    Transform* t = transform_;
+    for (size_t i = 0; i < t->children_.size(); ++i) {
+        uint32_t edits = t->childEdits_;
+        t->children_[i]->gameObject()->UpdateActiveInHierarchy(activeInHierarchy_);
+        if (t->childEdits_ != edits) i = SIZE_MAX;
+    }
 }
 
 bool GameObject::SendMessage(std::string_view method, const std::string& text) {

@@ -79,6 +79,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroyQueued_ = false;
+    uint32_t componentEdits_ = 0;  // counts removals from components_ (walks by index check it)
     int layer_ = 0;
     size_t sceneIndex_ = SIZE_MAX;
 };

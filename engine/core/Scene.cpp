@@ -256,6 +256,7 @@ void Scene::DestroyNow(Component* c) {
     c->running_ = false;
     Unlist(c);
     auto& comps = c->go_->components_;
+    ++c->go_->componentEdits_;
     comps.erase(std::remove_if(comps.begin(), comps.end(), [&](auto& r) { return r.get() == c; }),
                 comps.end());
 }

@@ -61,6 +61,7 @@ void Transform::DetachFromParent() {
     if (parent_) {
         auto& c = parent_->children_;
         c.erase(std::remove(c.begin(), c.end(), this), c.end());
+        ++parent_->childEdits_;
         parent_ = nullptr;
     } else if (gameObject()) {
         gameObject()->scene()->SetRoot(gameObject(), false);
@@ -107,6 +108,7 @@ void Transform::SetSiblingIndex(int index) {
     if (!parent_) return;
     auto& c = parent_->children_;
     c.erase(std::remove(c.begin(), c.end(), this), c.end());
+    ++parent_->childEdits_;
     index = std::clamp(index, 0, static_cast<int>(c.size()));
     c.insert(c.begin() + index, this);
 }

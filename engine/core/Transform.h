@@ -92,6 +92,7 @@ private:
 
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    uint32_t childEdits_ = 0;  // counts removals and moves in children_ (not appends)
     Vector3 localPosition_{};
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};

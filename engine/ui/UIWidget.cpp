@@ -61,12 +61,25 @@ UIPanel* UIWidget::UIPanel_Find(const UIWidget* w) { return UIPanel::Find(w->tra
 
 void UIWidget::OnEnable() {
     order_ = nextOrder_++;
+    if (listSlot_ != kUnlisted) return;
+    listSlot_ = static_cast<uint32_t>(list.size());
     list.push_back(this);
 }
 
-void UIWidget::OnDisable() { std::erase(list, this); }
+void UIWidget::Unlist() {
+    if (listSlot_ == kUnlisted) return;
+    // The last entry fills the gap: O(1) however many widgets live. Nothing reads an order
+    // from the list (the draw order comes from depth and order()).
+    UIWidget* last = list.back();
+    list[listSlot_] = last;
+    last->listSlot_ = listSlot_;
+    list.pop_back();
+    listSlot_ = kUnlisted;
+}
+
+void UIWidget::OnDisable() { Unlist(); }
 // Also here: a scene torn down without disabling must not leave a dangling entry.
-UIWidget::~UIWidget() { std::erase(list, this); }
+UIWidget::~UIWidget() { Unlist(); }
 
 const std::vector<UIQuad>* UIWidget::Geometry(ImageView& image, float ppu) {
     // Both checks run so each kind records what it compared.

@@ -94,8 +94,9 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     ~UIWidget() override;
-    // Registries of live components. Never destroyed: objects still referenced at exit (handles
-    // in statics) may be released after every other static is gone.
+    // Registries of live components, in no particular order (a widget leaves it by swapping
+    // with the last one). Kept by the widgets alone. Never destroyed: objects still referenced
+    // at exit (handles in statics) may be released after every other static is gone.
     static inline std::vector<UIWidget*>& list = *new std::vector<UIWidget*>();
     // Order of enabling, the tie-break between equal depths (earlier draws first).
     uint64_t order() const { return order_; }
@@ -128,6 +129,8 @@ protected:
 private:
     friend class UIDrawList;
     static UIPanel* UIPanel_Find(const UIWidget* w);
+    static constexpr uint32_t kUnlisted = UINT32_MAX;
+    void Unlist();
     // What every frame reads comes first, to share as few cache lines as it can.
     struct BaseKey {
         int w = -1, h = -1;
@@ -139,7 +142,8 @@ private:
     bool geometryOk_ = false;
     bool geometryMade_ = false;
     uint64_t order_ = 0;
-    uint64_t geometrySerial_ = 0;  // new each time the geometry is made again
+    uint32_t listSlot_ = kUnlisted;  // its index in `list` while enabled
+    uint64_t geometrySerial_ = 0;    // new each time the geometry is made again
     ImageView geometryImage_;
     // The draw list's memo of the panel that draws this widget, and what it was found under.
     UIPanel* drawPanel_ = nullptr;

@@ -240,7 +240,10 @@ void LuaBridgeBehaviour::setEvents(uint32_t v) {
 }
 
 bool LuaBridgeBehaviour::CallEnabled(std::string_view methodName) {
-    return (Events() & GetMethodID(methodName)) != 0;
+    // Most behaviours ask for no engine steps: no name look-up then (cells enable and disable
+    // on every page move).
+    uint32_t events = Events();
+    return events != 0 && (events & GetMethodID(methodName)) != 0;
 }
 
 void LuaBridgeBehaviour::Clear() { Cache().Reset(); }

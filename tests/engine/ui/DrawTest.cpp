@@ -499,3 +499,33 @@ TEST_F(Draw, KeptPlacementFollowsTheTreeBetweenFrames) {
         check(st.what, st.alpha);
     }
 }
+
+namespace {
+
+// Equal depths draw in the order the widgets were last enabled, whatever the registry's own
+// order after widgets leave it from the middle, the end and the front.
+TEST_F(Draw, EqualDepthsKeepEnableOrderAcrossDisabling) {
+    UIPanel* p = Panel("p", 1);
+    std::vector<GameObject*> objs;
+    for (int i = 0; i < 6; ++i)
+        objs.push_back(
+            Quad(p->gameObject(), "w" + std::to_string(i), {}, 10, 10, 0, kRed)->gameObject());
+    auto names = [&] {
+        Frame();
+        std::vector<std::string> out;
+        for (auto& e : list.entries()) out.push_back(e.widget->gameObject()->name());
+        return out;
+    };
+    objs[2]->SetActive(false);
+    objs[5]->SetActive(false);
+    objs[0]->SetActive(false);
+    EXPECT_EQ(names(), (std::vector<std::string>{"w1", "w3", "w4"}));
+    objs[2]->SetActive(true);
+    objs[0]->SetActive(true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"w1", "w3", "w4", "w2", "w0"}));
+    for (GameObject* go : objs) go->SetActive(false);
+    EXPECT_TRUE(names().empty());
+    for (UIWidget* w : UIWidget::list) EXPECT_NE(w->gameObject()->name()[0], 'w');
+}
+
+}  // namespace
