@@ -87,7 +87,9 @@ int GenSmall(const char* path, int entries, unsigned seed) {
 
 std::string Hex32(std::mt19937& rng) {
     char buf[33];
-    std::snprintf(buf, sizeof buf, "%08x%08x%08x%08x", rng(), rng(), rng(), rng());
+    std::uint32_t w[4];  // std::mt19937 yields 32-bit values in an unsigned long
+    for (auto& v : w) v = static_cast<std::uint32_t>(rng());
+    std::snprintf(buf, sizeof buf, "%08x%08x%08x%08x", w[0], w[1], w[2], w[3]);
     return buf;
 }
 

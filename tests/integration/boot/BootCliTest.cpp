@@ -82,8 +82,9 @@ TEST_F(BootCliTest, StartUpFailuresEndTheRunNonZeroWithTheErrorLast) {
                                 ? 0
                                 : r.output.rfind(" E LuaManager.Init failed"));
         EXPECT_NE(tail.find(c.expect), std::string::npos) << r.output;
-        if (c.code && std::string(c.code).find("error(") != std::string::npos)
+        if (c.code && std::string(c.code).find("error(") != std::string::npos) {
             EXPECT_NE(tail.find("stack traceback"), std::string::npos) << r.output;
+        }
     }
 }
 

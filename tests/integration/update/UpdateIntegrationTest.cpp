@@ -283,7 +283,9 @@ TEST_F(UpdateIntegrationTest, ResumeContinuesStagedFilesOfTheSameVersionAndMd5) 
         testsupport::WriteFile(stage + "/done.pakka3d", "complete");
         Relaunch();
         ASSERT_EQ(callbacks, 1) << ::testing::PrintToString(log.Texts());
-        if (*c.logged) EXPECT_TRUE(Logged(c.logged));
+        if (*c.logged) {
+            EXPECT_TRUE(Logged(c.logged));
+        }
         EXPECT_EQ(Logged("resuming"), c.resumed);
         EXPECT_TRUE(Logged("done.pakka3d is already staged"));
         EXPECT_EQ(ReadFile(LocalDir() + "/big.pakka3d"), big);

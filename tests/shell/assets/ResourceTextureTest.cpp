@@ -196,8 +196,12 @@ TEST_F(ResourceTextureTest, MissingFilesLogThroughTheSwitchableLogger) {
         EXPECT_FALSE(rm->LoadFile2Texture((root / "Android/nowhere.png").string()));
         EXPECT_TRUE(rm->imgTextureCache.empty());
         ASSERT_EQ(capture.Formatted().size(), on ? 2u : 0u);
-        if (on) EXPECT_NE(capture.Formatted()[0].find("I [Error] "), std::string::npos);
-        if (on) EXPECT_NE(capture.Formatted()[0].find("nowhere.jpg"), std::string::npos);
+        if (on) {
+            EXPECT_NE(capture.Formatted()[0].find("I [Error] "), std::string::npos);
+        }
+        if (on) {
+            EXPECT_NE(capture.Formatted()[0].find("nowhere.jpg"), std::string::npos);
+        }
     }
     Put("found.png", Scramble(Encode(false)));
     capture.Clear();

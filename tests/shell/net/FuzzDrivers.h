@@ -27,7 +27,7 @@ inline std::string DriveCutter(const uint8_t* data, size_t size) {
     auto sink = [&](int16_t, const uint8_t* body, int len) {
         if (len < 0 || len > 65535) broken = "body length out of range";
         volatile uint8_t touch = 0;
-        for (int i = 0; i < len; ++i) touch ^= body[i];  // every body byte must be readable
+        for (int i = 0; i < len; ++i) touch = touch ^ body[i];  // every body byte must be readable
         (void)touch;
         cut += static_cast<size_t>(len) + FrameCutter::HeaderSize;
     };

@@ -123,7 +123,9 @@ TEST_F(SdkBridgeTest, DeviceIdentityTexts) {
             EXPECT_EQ(ext.getDeviceId(), row.want);
             size_t want = row.errorLine && loggerOn ? 2u : 0u;  // one line per call above
             EXPECT_EQ(capture.Count(), want);
-            if (want) EXPECT_EQ(capture.Texts()[0], "[Error] no telephony service");
+            if (want) {
+                EXPECT_EQ(capture.Texts()[0], "[Error] no telephony service");
+            }
         }
     }
     EXPECT_EQ(ext.getIOSDeviceId(), "u_i1_" + uid);

@@ -568,7 +568,9 @@ TEST_F(SignedContentTest, ListNeedsAValidSignatureOnceAKeyIsPackaged) {
         log.Clear();
         Launch();
         bool refused = std::string(c.logged).find("refused") != std::string::npos;
-        if (*c.logged) EXPECT_TRUE(Logged(c.logged)) << ::testing::PrintToString(log.Texts());
+        if (*c.logged) {
+            EXPECT_TRUE(Logged(c.logged)) << ::testing::PrintToString(log.Texts());
+        }
         if (refused) {
             EXPECT_EQ(callbacks, 0);
             ASSERT_NE(UITip::Ins(), nullptr);
@@ -611,7 +613,9 @@ TEST_F(DiffDownloadTest, VerifyLocalRepairsDamagedFilesOfTheSameVersion) {
         EXPECT_EQ(Logged("2 stored files differ from the local file list (first: a.pakka3d)"),
                   verify);
         EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
-        if (verify) EXPECT_EQ(hot->listNeedUpdate.size(), 2u);
+        if (verify) {
+            EXPECT_EQ(hot->listNeedUpdate.size(), 2u);
+        }
         engine::DestroyImmediate(panel().gameObject());
         engine::DestroyImmediate(boot.get());
     }
