@@ -29,9 +29,11 @@ bool Audio::Init(Backend backend, bool headless) {
             return OpenSdl(headless);
         case Backend::SdlOnFirstSound:
             // The null device pulls nothing and owns no thread: Notify swaps it for SDL's.
+            // The driver is chosen now: by the first sound other threads (downloads) may be
+            // reading the environment, which setenv must not change under them.
+            if (headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
             device_ = std::make_unique<NullAudioDevice>();
             sdlOnFirstSound_ = true;
-            headless_ = headless;
             break;
         case Backend::Null:
             device_ = std::make_unique<NullAudioDevice>();
@@ -89,7 +91,7 @@ void Audio::Notify(const AudioEvent& e) {
     bool starts = e.kind == AudioEvent::Kind::Play || e.kind == AudioEvent::Kind::PlayOneShot;
     if (sdlOnFirstSound_ && starts && mixer_) {
         sdlOnFirstSound_ = false;
-        OpenSdl(headless_);
+        OpenSdl(false);
     }
     device().OnEvent(e);
 }

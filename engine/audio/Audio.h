@@ -40,7 +40,6 @@ private:
     static bool OpenSdl(bool headless);
     static inline bool attached_ = false;
     static inline bool sdlOnFirstSound_ = false;
-    static inline bool headless_ = false;
     static inline double lastSync_ = 0;
     static inline std::unique_ptr<AudioMixer> mixer_;
     static inline std::unique_ptr<AudioDevice> device_;

@@ -19,9 +19,20 @@ void* SdlHandle() {
     return lib;
 }
 
+const char* ttfError = "SDL2_ttf is not open";
+
 void* TtfHandle() {
-    static void* lib = SdlHandle() ? engine::lazy::Open(kTtf) : nullptr;
+    static void* lib = SdlHandle() ? engine::lazy::Open(kTtf, &ttfError) : nullptr;
     return lib;
+}
+
+// An SDL2_ttf function that could not be called: SDL2_ttf reports its failures through
+// SDL_GetError (TTF_GetError), so the reason goes there rather than a stale text of SDL's.
+void TtfFailed() {
+    using SetError = int (*)(const char*, ...);
+    static const auto set =
+        reinterpret_cast<SetError>(engine::lazy::Symbol(SdlHandle(), "SDL_SetError"));
+    if (set) set("%s", ttfError);
 }
 
 }  // namespace
@@ -40,6 +51,7 @@ FORWARD(Sdl, const char*, SDL_GetError, (), (), openError)
 
 // Memory streams and surfaces.
 FORWARD(Sdl, SDL_RWops*, SDL_RWFromConstMem, (const void* mem, int size), (mem, size), nullptr)
+FORWARD(Sdl, int, SDL_RWclose, (SDL_RWops * context), (context), -1)
 FORWARD(Sdl, void, SDL_FreeSurface, (SDL_Surface * surface), (surface), void())
 FORWARD(Sdl, int, SDL_LockSurface, (SDL_Surface * surface), (surface), -1)
 FORWARD(Sdl, void, SDL_UnlockSurface, (SDL_Surface * surface), (surface), void())
@@ -100,13 +112,21 @@ FORWARD(Sdl, int, SDL_RenderReadPixels,
         (renderer, rect, format, pixels, pitch), -1)
 FORWARD(Sdl, void, SDL_RenderPresent, (SDL_Renderer * renderer), (renderer), void())
 
-// SDL2_ttf.
-FORWARD(Ttf, int, TTF_Init, (), (), -1)
+// SDL2_ttf. Calls that fail without the library say why through SDL_GetError.
+FORWARD(Ttf, int, TTF_Init, (), (), (TtfFailed(), -1))
 FORWARD(Ttf, int, TTF_WasInit, (), (), 0)
 FORWARD(Ttf, TTF_Font*, TTF_OpenFontIndex, (const char* file, int ptsize, long index),
-        (file, ptsize, index), nullptr)
-FORWARD(Ttf, TTF_Font*, TTF_OpenFontIndexRW, (SDL_RWops * src, int freesrc, int ptsize, long index),
-        (src, freesrc, ptsize, index), nullptr)
+        (file, ptsize, index), (TtfFailed(), nullptr))
+// With `freesrc` the stream is SDL2_ttf's to close, whatever the outcome: without the library
+// too.
+extern "C" TTF_Font* TTF_OpenFontIndexRW(SDL_RWops* src, int freesrc, int ptsize, long index) {
+    static const auto fn = reinterpret_cast<decltype(&::TTF_OpenFontIndexRW)>(
+        engine::lazy::Symbol(TtfHandle(), "TTF_OpenFontIndexRW"));
+    if (fn) return fn(src, freesrc, ptsize, index);
+    if (src && freesrc) SDL_RWclose(src);
+    TtfFailed();
+    return nullptr;
+}
 FORWARD(Ttf, void, TTF_CloseFont, (TTF_Font * font), (font), void())
 FORWARD(Ttf, void, TTF_SetFontStyle, (TTF_Font * font, int style), (font, style), void())
 FORWARD(Ttf, int, TTF_FontHeight, (const TTF_Font* font), (font), 0)
@@ -114,6 +134,6 @@ FORWARD(Ttf, int, TTF_FontAscent, (const TTF_Font* font), (font), 0)
 FORWARD(Ttf, int, TTF_FontLineSkip, (const TTF_Font* font), (font), 0)
 FORWARD(Ttf, int, TTF_GlyphMetrics32,
         (TTF_Font * font, Uint32 ch, int* minx, int* maxx, int* miny, int* maxy, int* advance),
-        (font, ch, minx, maxx, miny, maxy, advance), -1)
+        (font, ch, minx, maxx, miny, maxy, advance), (TtfFailed(), -1))
 FORWARD(Ttf, SDL_Surface*, TTF_RenderGlyph32_Blended, (TTF_Font * font, Uint32 ch, SDL_Color fg),
-        (font, ch, fg), nullptr)
+        (font, ch, fg), (TtfFailed(), nullptr))

@@ -1,5 +1,8 @@
 #include <zip.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <fstream>
 
@@ -373,3 +376,47 @@ TEST_F(BundleTest, LoadsFromInsideAnApplicationPackage) {
 }
 
 }  // namespace
+
+// A file size limit fails writes as a full disk does (EFBIG instead of ENOSPC): the writer must
+// report the failure with the system's reason, keep the earlier archive under the final name and
+// leave no partial file behind, whether the failure comes while entries are written or when the
+// last buffered bytes go out on completion.
+TEST_F(BundleTest, WriteFailuresAreReportedAndLeaveThePreviousArchive) {
+    std::vector<uint8_t> noise(6u << 20);
+    uint32_t x = 99;
+    for (auto& b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    struct Case {
+        const char* what;
+        size_t entryBytes;
+        rlim_t limit;
+    } cases[] = {{"failing while entries are written", 6u << 20, 1u << 20},
+                 {"failing when completed", 2u << 20, 1u << 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = (dir / "full.zip").string(), error;
+        ASSERT_TRUE(WriteZip(path, {{"old.txt", Bytes("old"), {}, false}}, &error)) << error;
+        std::vector<uint8_t> before = ReadAll(path);
+        std::vector<ZipItem> items = {
+            {"noise.bin",
+             std::vector<uint8_t>(noise.begin(), noise.begin() + c.entryBytes),
+             {},
+             false},
+            {"last.txt", Bytes("end"), {}, true}};
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit low = old;
+        low.rlim_cur = c.limit;
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+        bool ok = WriteZip(path, items, &error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+        EXPECT_EQ(ReadAll(path), before);
+        for (auto& e : fs::directory_iterator(dir))
+            EXPECT_TRUE(e.path().filename() == "full.zip" ||
+                        e.path().filename().string().rfind("full.zip", 0) != 0)
+                << "left behind: " << e.path();
+    }
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "engine/audio/Audio.h"
@@ -215,6 +217,20 @@ TEST(AudioDeviceTest, SdlDummyDriverPullsTheMixer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(m.IsPlaying(id));
     Audio::Shutdown();
+}
+
+// A headless launch picks SDL's dummy driver when audio starts, not with the first sound: by then
+// the download thread may be reading the environment, which setenv would change under it.
+TEST(AudioDeviceTest, SdlOnFirstSoundSettlesTheEnvironmentAtStart) {
+    const char* had = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = had ? had : "";
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(Audio::Init(Audio::Backend::SdlOnFirstSound, true));
+    const char* now = std::getenv("SDL_AUDIODRIVER");
+    EXPECT_STREQ(now ? now : "(unset)", "dummy");
+    EXPECT_STREQ(Audio::device().Name(), "null");
+    Audio::Shutdown();
+    if (had) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
 }
 
 // A launch opens its output with the first sound, by either way of playing one; until then the
