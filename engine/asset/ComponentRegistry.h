@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -119,6 +120,30 @@ public:
     std::unordered_map<const engine::Object*, engine::Object*> map;
 };
 
+// One plain template field of ComponentRegistry::RegisterPlain.
+template <typename T, typename M>
+struct PlainField {
+    const char* key;
+    M T::*member;
+    void read(T& c, const FieldReader& f) const {
+        if constexpr (std::is_same_v<M, bool>) {
+            if (auto v = f.Bool(key)) c.*member = *v;
+        } else if constexpr (std::is_same_v<M, int>) {
+            if (auto v = f.Int(key)) c.*member = *v;
+        } else if constexpr (std::is_floating_point_v<M>) {
+            if (auto v = f.Number(key)) c.*member = static_cast<M>(*v);
+        } else {
+            static_assert(std::is_same_v<M, std::string>,
+                          "a plain field is bool, int, float or string");
+            if (auto v = f.String(key)) c.*member = *v;
+        }
+    }
+};
+template <typename T, typename M>
+PlainField<T, M> Field(const char* key, M T::*member) {
+    return {key, member};
+}
+
 class ComponentRegistry {
 public:
     using Reader = std::function<void(engine::Component&, const FieldReader&)>;
@@ -149,6 +174,17 @@ public:
                 copy(static_cast<T&>(c), static_cast<const T&>(s), cx);
             };
         Add(std::move(e));
+    }
+    // A component whose template fields are all plain members (bool, int, float, double,
+    // string), each read under its key and copied as it is:
+    //   reg.RegisterPlain<UIRoot>("UIRoot", Field("manualHeight", &UIRoot::manualHeight), ...);
+    template <typename T, typename... F>
+    void RegisterPlain(std::string typeName, F... fields) {
+        Register<T>(
+            std::move(typeName), [=](T& c, const FieldReader& f) { (fields.read(c, f), ...); },
+            [=](T& c, const T& s, const CopyContext&) {
+                ((c.*fields.member = s.*fields.member), ...);
+            });
     }
     // Replaces an earlier entry of the same name.
     void Add(Entry e);

@@ -237,42 +237,20 @@ void RegisterWidgets(ComponentRegistry& reg) {
     RegisterTween<TweenRotation>(reg, "TweenRotation", &FieldReader::Vec3);
     RegisterTween<TweenAlpha>(reg, "TweenAlpha", &FieldReader::Number);
     RegisterTween<TweenColor>(reg, "TweenColor", &FieldReader::ColorValue);
-    reg.Register<UICenterOnChild>(
-        "UICenterOnChild",
-        [](UICenterOnChild& c, const FieldReader& f) {
-            if (auto v = f.Number("springStrength")) c.springStrength = static_cast<float>(*v);
-        },
-        [](UICenterOnChild& c, const UICenterOnChild& s, const CopyContext&) {
-            c.springStrength = s.springStrength;
-        });
-    reg.Register<UIWrapContent>(
-        "UIWrapContent",
-        [](UIWrapContent& c, const FieldReader& f) {
-            if (auto v = f.Int("itemSize")) c.itemSize = *v;
-            if (auto v = f.Bool("cullContent")) c.cullContent = *v;
-            if (auto v = f.Int("minIndex")) c.minIndex = *v;
-            if (auto v = f.Int("maxIndex")) c.maxIndex = *v;
-        },
-        [](UIWrapContent& c, const UIWrapContent& s, const CopyContext&) {
-            c.itemSize = s.itemSize, c.cullContent = s.cullContent, c.minIndex = s.minIndex,
-            c.maxIndex = s.maxIndex;
-        });
+    reg.RegisterPlain<UICenterOnChild>("UICenterOnChild",
+                                       Field("springStrength", &UICenterOnChild::springStrength));
+    reg.RegisterPlain<UIWrapContent>("UIWrapContent", Field("itemSize", &UIWrapContent::itemSize),
+                                     Field("cullContent", &UIWrapContent::cullContent),
+                                     Field("minIndex", &UIWrapContent::minIndex),
+                                     Field("maxIndex", &UIWrapContent::maxIndex));
 }
 
 }  // namespace
 
 void RegisterComponents(ComponentRegistry& reg) {
-    reg.Register<UIRoot>(
-        "UIRoot",
-        [](UIRoot& c, const FieldReader& f) {
-            if (auto v = f.Int("manualHeight")) c.manualHeight = *v;
-            if (auto v = f.Int("minimumHeight")) c.minimumHeight = *v;
-            if (auto v = f.Int("maximumHeight")) c.maximumHeight = *v;
-        },
-        [](UIRoot& c, const UIRoot& s, const CopyContext&) {
-            c.manualHeight = s.manualHeight, c.minimumHeight = s.minimumHeight,
-            c.maximumHeight = s.maximumHeight;
-        });
+    reg.RegisterPlain<UIRoot>("UIRoot", Field("manualHeight", &UIRoot::manualHeight),
+                              Field("minimumHeight", &UIRoot::minimumHeight),
+                              Field("maximumHeight", &UIRoot::maximumHeight));
 
     reg.Register<UIPanel>(
         "UIPanel",

@@ -67,44 +67,19 @@ void RegisterWidgets(engine::ComponentRegistry& reg) {
             c.param = s.param;
         });
 
-    reg.Register<MyButtonPlaySound>(
-        "MyButtonPlaySound",
-        [](MyButtonPlaySound& c, const FieldReader& f) {
-            if (auto v = f.String("soundName")) c.soundName = *v;
-            if (auto v = f.Bool("IsCloseSound")) c.IsCloseSound = *v;
-            if (auto v = f.Bool("tabSound")) c.tabSound = *v;
-        },
-        [](MyButtonPlaySound& c, const MyButtonPlaySound& s, const CopyContext&) {
-            c.soundName = s.soundName;
-            c.IsCloseSound = s.IsCloseSound;
-            c.tabSound = s.tabSound;
-        });
+    reg.RegisterPlain<MyButtonPlaySound>(
+        "MyButtonPlaySound", engine::Field("soundName", &MyButtonPlaySound::soundName),
+        engine::Field("IsCloseSound", &MyButtonPlaySound::IsCloseSound),
+        engine::Field("tabSound", &MyButtonPlaySound::tabSound));
 
-    reg.Register<AlphaTweenLoop>(
-        "AlphaTweenLoop",
-        [](AlphaTweenLoop& c, const FieldReader& f) {
-            if (auto v = f.Int("value")) c.value = *v;
-            if (auto v = f.Int("speed")) c.speed = *v;
-            if (auto v = f.Int("min")) c.min = *v;
-            if (auto v = f.Bool("canPlay")) c.canPlay = *v;
-        },
-        [](AlphaTweenLoop& c, const AlphaTweenLoop& s, const CopyContext&) {
-            c.value = s.value;
-            c.speed = s.speed;
-            c.min = s.min;
-            c.canPlay = s.canPlay;
-        });
+    reg.RegisterPlain<AlphaTweenLoop>(
+        "AlphaTweenLoop", engine::Field("value", &AlphaTweenLoop::value),
+        engine::Field("speed", &AlphaTweenLoop::speed), engine::Field("min", &AlphaTweenLoop::min),
+        engine::Field("canPlay", &AlphaTweenLoop::canPlay));
 
-    reg.Register<UIRootExtend>(
-        "UIRootExtend",
-        [](UIRootExtend& c, const FieldReader& f) {
-            if (auto v = f.Int("ManualWidth")) c.ManualWidth = *v;
-            if (auto v = f.Int("ManualHeight")) c.ManualHeight = *v;
-        },
-        [](UIRootExtend& c, const UIRootExtend& s, const CopyContext&) {
-            c.ManualWidth = s.ManualWidth;
-            c.ManualHeight = s.ManualHeight;
-        });
+    reg.RegisterPlain<UIRootExtend>("UIRootExtend",
+                                    engine::Field("ManualWidth", &UIRootExtend::ManualWidth),
+                                    engine::Field("ManualHeight", &UIRootExtend::ManualHeight));
 }
 
 }  // namespace

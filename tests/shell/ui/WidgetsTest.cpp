@@ -5,16 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/asset/ComponentRegistry.h"
+#include "engine/asset/Instantiate.h"
+#include "engine/asset/Prefab.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UILabel.h"
+#include "engine/ui/UIRegistry.h"
 #include "shell/env/GameConfig.h"
 #include "shell/platform/AudioUtil.h"
 #include "shell/ui/AlphaTweenLoop.h"
 #include "shell/ui/MyButtonPlaySound.h"
 #include "shell/ui/SimpleButton.h"
+#include "shell/ui/UIRootExtend.h"
+#include "shell/ui/WidgetRegistry.h"
 #include "tests/engine/ui/UITest.h"
 
 using namespace engine;
@@ -272,3 +278,35 @@ TEST_F(Widgets, AlphaTargetFallsBackToTextureThenLabel) {
 }
 
 }  // namespace
+
+// The shell's widgets read their template fields and keep them in copies of live objects.
+TEST_F(Widgets, TemplateFieldsAreReadAndCopied) {
+    auto& reg = ComponentRegistry::Get();
+    ui::RegisterComponents(reg);
+    RegisterUIWidgetComponents(reg);
+    Ref<Prefab> prefab = Prefab::FromJson("w", R"({"name": "w", "components": [
+        {"type": "MyButtonPlaySound", "soundName": "effect/ok", "IsCloseSound": true,
+         "tabSound": true},
+        {"type": "AlphaTweenLoop", "value": 60, "speed": 3, "min": 20, "canPlay": false},
+        {"type": "UIRootExtend", "ManualWidth": 720, "ManualHeight": 1280}]})");
+    ASSERT_TRUE(prefab);
+    std::string error;
+    Ref<GameObject> read = Instantiate(*prefab, root->transform(), &error);
+    ASSERT_TRUE(read) << error;
+    Ref<GameObject> copy = Instantiate(*read, root->transform());
+    for (GameObject* go : {read.get(), copy.get()}) {
+        auto* sound = go->GetComponent<MyButtonPlaySound>();
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->soundName, "effect/ok");
+        EXPECT_TRUE(sound->IsCloseSound && sound->tabSound);
+        auto* blink = go->GetComponent<AlphaTweenLoop>();
+        ASSERT_TRUE(blink);
+        EXPECT_EQ(blink->speed, 3);
+        EXPECT_EQ(blink->min, 20);
+        EXPECT_FALSE(blink->canPlay);
+        auto* extend = go->GetComponent<UIRootExtend>();
+        ASSERT_TRUE(extend);
+        EXPECT_EQ(extend->ManualWidth, 720);
+        EXPECT_EQ(extend->ManualHeight, 1280);
+    }
+}
