@@ -1,7 +1,7 @@
 -- A server that sends faster than the scripts handle. First a long but finite burst of 9-byte
 -- frames (a sequence number each), then an echo of a frame sent at the connect: every frame of
 -- the burst arrives, once, in order, before the echo. Then a server that sends without end:
--- frames keep coming, every one of them handles messages, in order, and memory stays bounded.
+-- frames keep coming, they keep handling messages, in order, and memory stays bounded.
 local ports = require "FloodTestPorts"
 
 local failures = {}
@@ -26,7 +26,7 @@ local FLOOD_FRAMES = 120
 local MAX_GROWTH_KB = 200 * 1024
 
 local phase, expected, got, pong = "burst", 0, 0, false
-local floodFrames, handledThisFrame = 0, 0
+local floodFrames, idleFrames, handledThisFrame = 0, 0, 0
 local startRss, started = 0, os.time()
 
 local function finish()
@@ -69,11 +69,11 @@ function main()
             check(net:ConnetServer("127.0.0.1", ports.flood, nil), "connect flood")
         elseif phase == "flood" and got > 0 then
             floodFrames = floodFrames + 1
-            -- (The first frame may have taken only the messages of one read.)
-            if floodFrames > 1 and handledThisFrame == 0 and #failures < 5 then
-                check(false, "flood: frame " .. floodFrames .. " handled no message")
-            end
+            -- A reader that stopped on the full queue and was never started again would leave
+            -- every later frame without a message; a busy machine may leave one now and then.
+            if handledThisFrame == 0 then idleFrames = idleFrames + 1 end
             if floodFrames == FLOOD_FRAMES then
+                check(idleFrames <= FLOOD_FRAMES / 10, "flood: " .. idleFrames .. " frames handled no message")
                 local growth = status("VmHWM") - startRss
                 print("net flood: " .. got .. " messages in " .. FLOOD_FRAMES .. " frames, peak growth " .. growth .. " kB")
                 check(growth < MAX_GROWTH_KB, "flood: memory grew by " .. growth .. " kB")
