@@ -1,15 +1,34 @@
 #include "shell/net/MsgHandlerManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "shell/env/Settings.h"
 #include "shell/net/NetManager.h"
 #include "shell/net/NetMessage.h"
 
+// One network read's records: the bodies back to back in `bytes`, and where each one is.
+struct MsgHandlerManager::Batch {
+    struct Record {
+        int16_t cmd;
+        uint32_t offset;
+        uint32_t length;
+    };
+    // Written by the producer that links the next batch, read by the main thread.
+    std::atomic<Batch*> next{nullptr};
+    std::vector<Record> records;
+    std::vector<uint8_t> bytes;
+    size_t cost = 0;
+};
+
 namespace {
-// Records taken from the queue under one lock.
-constexpr size_t kTake = 256;
+// Batches kept for refilling: enough for the main thread to fall a few reads behind. Past that
+// the producer frees what the main thread has finished with, so that a burst does not keep its
+// peak in memory.
+constexpr size_t kKeptBatches = 8;
+// A batch whose buffers grew past this is not kept (a large body, or a read of tiny frames).
+constexpr size_t kKeptBatchBytes = 256u << 10;
 }  // namespace
 
 MsgHandlerManager::MsgHandlerManager() {
@@ -17,77 +36,185 @@ MsgHandlerManager::MsgHandlerManager() {
     _maxBytes = limit > 0 ? static_cast<size_t>(limit) : kDefaultMaxBytes;
     long budget = Settings::GetInt("net.receive_budget_ms");
     _budget = std::chrono::milliseconds(budget >= 0 ? budget : kDefaultBudgetMs);
+    // An empty batch in front: the main thread has always finished with one.
+    Batch* front = new Batch;
+    _head.store(front, std::memory_order_relaxed);
+    _tail = _oldest = _headSeen = front;
+}
+
+MsgHandlerManager::~MsgHandlerManager() {
+    // The last owner is the only thread left that can reach the queue.
+    for (Batch* b = _oldest; b;) {
+        Batch* next = b->next.load(std::memory_order_relaxed);
+        delete b;
+        b = next;
+    }
+}
+
+// Memory ordering of the hand-off, which must hold on weakly ordered processors too:
+//  - Append fills a batch, counts it, and only then links it with a release store of the
+//    previous tail's `next`; Update reads that `next` with an acquire load. Everything written
+//    into the batch, and the counts, therefore happen before the main thread reads the batch.
+//  - Update stores a finished batch into _head with release after its last read of the
+//    batches up to it; Acquire loads _head with acquire before it refills any batch in front
+//    of it, so the main thread's reads of a batch happen before the producer writes it again.
+//    The batch in _head itself is never refilled: its `next` is where the main thread goes on.
+MsgHandlerManager::Batch* MsgHandlerManager::Acquire() {
+    std::lock_guard lock(_queueLock);
+    while (_oldest != _headSeen ||
+           (_headSeen = _head.load(std::memory_order_acquire)) != _oldest) {
+        Batch* b = _oldest;
+        _oldest = b->next.load(std::memory_order_relaxed);  // linked by a producer, under this lock
+        if (_batches > kKeptBatches || b->bytes.capacity() > kKeptBatchBytes ||
+            b->records.capacity() * sizeof(Batch::Record) > kKeptBatchBytes) {
+            delete b;
+            --_batches;
+            continue;
+        }
+        b->next.store(nullptr, std::memory_order_relaxed);
+        b->records.clear();
+        b->bytes.clear();
+        b->cost = 0;
+        return b;
+    }
+    ++_batches;
+    return new Batch;
+}
+
+void MsgHandlerManager::Discard(Batch* batch) {
+    // Out of the list: nobody else can see it.
+    std::lock_guard lock(_queueLock);
+    delete batch;
+    --_batches;
+}
+
+bool MsgHandlerManager::Append(Batch* batch) {
+    const size_t n = batch->records.size();
+    const size_t cost = batch->cost;
+    std::lock_guard lock(_queueLock);
+    _count.fetch_add(n, std::memory_order_relaxed);
+    size_t bytes = _bytes.fetch_add(cost, std::memory_order_relaxed) + cost;
+    _tail->next.store(batch, std::memory_order_release);
+    _tail = batch;
+    return bytes < _maxBytes;
+}
+
+MsgHandlerManager::Writer::Writer(MsgHandlerManager& queue)
+    : _queue(queue), _batch(queue.Acquire()) {}
+
+MsgHandlerManager::Writer::~Writer() {
+    if (_batch) _queue.Discard(_batch);
+}
+
+void MsgHandlerManager::Writer::Reserve(size_t bytes) {
+    _batch->bytes.reserve(_batch->bytes.size() + bytes);
+}
+
+void MsgHandlerManager::Writer::Add(int16_t cmd, const uint8_t* body, size_t length) {
+    auto& b = *_batch;
+    b.records.push_back({cmd, static_cast<uint32_t>(b.bytes.size()), static_cast<uint32_t>(length)});
+    b.bytes.insert(b.bytes.end(), body, body + length);
+    b.cost += Cost(length);
+}
+
+bool MsgHandlerManager::Writer::empty() const { return _batch->records.empty(); }
+
+bool MsgHandlerManager::Writer::Commit() {
+    Batch* b = std::exchange(_batch, nullptr);
+    if (b->records.empty()) {
+        _queue.Discard(b);
+        return _queue.queuedBytes() < _queue._maxBytes;
+    }
+    return _queue.Append(b);
 }
 
 void MsgHandlerManager::receiveMsg(int16_t cmd, const std::vector<uint8_t>& bytes) {
-    MessageBody body(cmd, bytes);
-    std::lock_guard lock(_queueLock);
-    _bytes += Cost(body);
-    messageQueue.push_back(std::move(body));
-    _count.store(messageQueue.size(), std::memory_order_release);
+    Writer w(*this);
+    w.Add(cmd, bytes.data(), bytes.size());
+    w.Commit();
 }
 
 bool MsgHandlerManager::receiveBatch(std::vector<MessageBody>& batch) {
-    std::lock_guard lock(_queueLock);
-    for (auto& body : batch) {
-        _bytes += Cost(body);
-        messageQueue.push_back(std::move(body));
+    Writer w(*this);
+    for (const auto& record : batch) {
+        auto body = record.bytes();
+        w.Add(record.getCmd(), body.data(), body.size());
     }
     batch.clear();
-    _count.store(messageQueue.size(), std::memory_order_release);
-    return _bytes < _maxBytes;
+    return w.Commit();
 }
 
+// Parking against the main thread's drain is a store followed by a load on each side (Park:
+// _parking, then _bytes; Release: _bytes, then _parking), all sequentially consistent: either
+// Park sees the drained count and does not park, or Release sees _parking and looks at the
+// kept resumes under the park lock. A reader is never left parked on a drained queue.
 bool MsgHandlerManager::Park(std::function<void()> resume) {
-    std::lock_guard lock(_queueLock);
-    if (_bytes <= _maxBytes / 2) return false;
+    std::lock_guard lock(_parkLock);
     _resumes.push_back(std::move(resume));
+    _parking.store(true, std::memory_order_seq_cst);
+    if (_bytes.load(std::memory_order_seq_cst) <= _maxBytes / 2) {
+        _resumes.pop_back();
+        if (_resumes.empty()) _parking.store(false, std::memory_order_relaxed);
+        return false;
+    }
     return true;
-}
-
-std::vector<std::function<void()>> MsgHandlerManager::TakeResumes() {
-    std::vector<std::function<void()>> out;
-    if (!_resumes.empty() && _bytes <= _maxBytes / 2) out.swap(_resumes);
-    return out;
 }
 
 void MsgHandlerManager::ResumeAll() {
     std::vector<std::function<void()>> resumes;
     {
-        std::lock_guard lock(_queueLock);
+        std::lock_guard lock(_parkLock);
         resumes.swap(_resumes);
+        _parking.store(false, std::memory_order_relaxed);
     }
     for (auto& resume : resumes) resume();
 }
 
-size_t MsgHandlerManager::queued() const {
-    std::lock_guard lock(_queueLock);
-    return messageQueue.size();
-}
-
-size_t MsgHandlerManager::queuedBytes() const {
-    std::lock_guard lock(_queueLock);
-    return _bytes;
-}
-
 size_t MsgHandlerManager::parked() const {
-    std::lock_guard lock(_queueLock);
+    std::lock_guard lock(_parkLock);
     return _resumes.size();
 }
 
-void MsgHandlerManager::PutBack(std::deque<MessageBody>& taken) {
-    std::lock_guard lock(_queueLock);
-    while (!taken.empty()) {
-        _bytes += Cost(taken.back());
-        messageQueue.push_front(std::move(taken.back()));
-        taken.pop_back();
+void MsgHandlerManager::Release(size_t count, size_t bytes) {
+    if (count == 0) return;
+    _count.fetch_sub(count, std::memory_order_relaxed);
+    size_t left = _bytes.fetch_sub(bytes, std::memory_order_seq_cst) - bytes;
+    if (left > _maxBytes / 2 || !_parking.load(std::memory_order_seq_cst)) return;
+    std::vector<std::function<void()>> resumes;
+    {
+        std::lock_guard lock(_parkLock);
+        if (_bytes.load(std::memory_order_relaxed) <= _maxBytes / 2) {
+            resumes.swap(_resumes);
+            _parking.store(false, std::memory_order_relaxed);
+        }
     }
-    _count.store(messageQueue.size(), std::memory_order_relaxed);
+    // Outside the lock: a resume may park again at once.
+    for (auto& resume : resumes) resume();
 }
 
+// What one Update has handed over, released from the counts when a batch is finished, and
+// when the call ends, however it ends (the receive callback may raise).
+class MsgHandlerManager::Consumed {
+public:
+    explicit Consumed(MsgHandlerManager& q) : _q(q) {}
+    ~Consumed() { Flush(); }
+    void Add(size_t length) {
+        ++_count;
+        _bytes += Cost(length);
+    }
+    void Flush() {
+        size_t count = std::exchange(_count, 0), bytes = std::exchange(_bytes, 0);
+        _q.Release(count, bytes);
+    }
+
+private:
+    MsgHandlerManager& _q;
+    size_t _count = 0, _bytes = 0;
+};
+
 void MsgHandlerManager::Update() {
-    // Nothing queued: leave without building anything (a deque allocates even when empty).
-    size_t left = _count.load(std::memory_order_acquire);
+    // Nothing queued: leave at once (the per-frame pump of an idle link).
+    size_t left = _count.load(std::memory_order_relaxed);
     if (left == 0) return;
     // Only what is queued now: a server that sends as fast as the scripts handle would
     // otherwise keep this call, and the frame, going for ever.
@@ -98,45 +225,47 @@ void MsgHandlerManager::Update() {
     // The clock is read after every message while messages take long, and after fewer of them
     // (every 64th at most) while they are quick, which keeps its cost out of a fast stream.
     size_t stride = 1, sinceRead = 0;
-    std::deque<MessageBody> taken;
+    auto* net = Game::NetManager::Instance();
+    // Held while it runs: a callback may replace itself.
+    std::shared_ptr<const Game::NetManager::ReceiveCallback> callback;
+    Consumed consumed(*this);
     while (left > 0) {
-        std::vector<std::function<void()>> resumes;
-        {
-            std::lock_guard lock(_queueLock);
-            for (size_t n = std::min(left, kTake); n > 0 && !messageQueue.empty(); --n) {
-                _bytes -= Cost(messageQueue.front());
-                taken.push_back(std::move(messageQueue.front()));
-                messageQueue.pop_front();
-            }
-            _count.store(messageQueue.size(), std::memory_order_relaxed);
-            resumes = TakeResumes();
+        // Everything is read from the members again after each callback: a callback may pump
+        // the queue itself, which moves on where this call stands.
+        Batch* head = _head.load(std::memory_order_relaxed);  // only this thread stores it
+        Batch* batch = head->next.load(std::memory_order_acquire);
+        if (!batch) return;
+        if (_next == batch->records.size()) {
+            // Finished: the producer may refill what lies in front of it.
+            _next = 0;
+            _head.store(batch, std::memory_order_release);
+            consumed.Flush();
+            continue;
         }
-        if (taken.empty()) return;
-        // Readers that stopped on a full queue start again while these are handled.
-        for (auto& resume : resumes) resume();
-        while (!taken.empty()) {
-            MessageBody record = std::move(taken.front());
-            taken.pop_front();
-            --left;
-            try {
-                Game::NetManager::Instance()->HandleMessage(record.getCmd(), Wrap(record));
-            } catch (...) {
-                // Unhandled records go back in front of anything that arrived meanwhile.
-                PutBack(taken);
-                throw;
-            }
-            if (timed && left > 0 && ++sinceRead >= stride) {
-                Clock::time_point now = Clock::now();
-                if (now >= deadline) {
-                    PutBack(taken);
-                    return;
-                }
-                bool quick = now - lastRead < std::chrono::microseconds(20);
-                stride = quick ? std::min<size_t>(stride * 2, 64) : 1;
-                lastRead = now;
-                sinceRead = 0;
-            }
+        const Batch::Record record = batch->records[_next++];
+        --left;
+        consumed.Add(record.length);
+        const auto& current = net->ReceiveMsgHandler();
+        if (current) {
+            if (current != callback) callback = current;
+            (*callback)(record.cmd, Wrap(record.cmd, {batch->bytes.data() + record.offset,
+                                                      record.length}));
         }
+        if (timed && left > 0 && ++sinceRead >= stride) {
+            Clock::time_point now = Clock::now();
+            if (now >= deadline) return;
+            bool quick = now - lastRead < std::chrono::microseconds(20);
+            stride = quick ? std::min<size_t>(stride * 2, 64) : 1;
+            lastRead = now;
+            sinceRead = 0;
+        }
+    }
+    // A batch finished with the last message goes at once, not at the next call.
+    Batch* head = _head.load(std::memory_order_relaxed);
+    if (Batch* batch = head->next.load(std::memory_order_acquire);
+        batch && _next == batch->records.size()) {
+        _next = 0;
+        _head.store(batch, std::memory_order_release);
     }
 }
 
@@ -153,8 +282,7 @@ bool Unheld(const std::shared_ptr<NetMessage>& m) {
 }
 }  // namespace
 
-std::shared_ptr<NetMessage> MsgHandlerManager::Wrap(const MessageBody& record) {
-    auto bytes = record.bytes();
+std::shared_ptr<NetMessage> MsgHandlerManager::Wrap(int16_t, std::span<const uint8_t> bytes) {
     if (bytes.size() > kPoolBodyMax) {
         auto ms = std::make_shared<engine::MemoryStream>();
         ms->Assign(bytes.data(), bytes.size());
