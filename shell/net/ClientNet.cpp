@@ -239,12 +239,17 @@ void ClientNet::OnRead(const std::shared_ptr<Connection>& conn, const std::error
     // After a close of our own nothing more is handed over, even bytes that were on their way.
     if (_isClosed) return;
     auto queue = Game::NetManager::Instance()->ReceiveQueue();
-    // The frames of this read become one batch of the queue, appended at once.
+    // The frames of this read become one batch of the queue, appended at once. They lie back
+    // to back in the cutter's buffer, so their bytes are copied in one piece, headers and all.
     MsgHandlerManager::Writer batch(*queue);
-    batch.Reserve(static_cast<size_t>(_cutter.refreadpos()) + n);
+    const uint8_t* run = nullptr;
+    const uint8_t* runEnd = nullptr;
     _cutter.Received(static_cast<int>(n), [&](int16_t cmd, const uint8_t* body, int len) {
-        batch.Add(cmd, body, static_cast<size_t>(len));
+        if (!run) run = body - FrameCutter::HeaderSize;
+        batch.Index(cmd, static_cast<size_t>(body - run), static_cast<size_t>(len));
+        runEnd = body + len;
     });
+    if (run) batch.CopyRun(run, static_cast<size_t>(runEnd - run));
     if (!batch.empty()) {
         // The main thread is behind: stop reading until it has caught up, and let the server
         // wait in TCP's flow control rather than fill memory with its frames.

@@ -117,6 +117,17 @@ void MsgHandlerManager::Writer::Add(int16_t cmd, const uint8_t* body, size_t len
     b.cost += Cost(length);
 }
 
+void MsgHandlerManager::Writer::Index(int16_t cmd, size_t offset, size_t length) {
+    auto& b = *_batch;
+    b.records.push_back(
+        {cmd, static_cast<uint32_t>(b.bytes.size() + offset), static_cast<uint32_t>(length)});
+    b.cost += Cost(length);
+}
+
+void MsgHandlerManager::Writer::CopyRun(const uint8_t* run, size_t size) {
+    _batch->bytes.insert(_batch->bytes.end(), run, run + size);
+}
+
 bool MsgHandlerManager::Writer::empty() const { return _batch->records.empty(); }
 
 bool MsgHandlerManager::Writer::Commit() {

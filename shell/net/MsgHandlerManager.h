@@ -59,6 +59,11 @@ public:
         // Room for the bodies of `bytes` more bytes, so that Add does not reallocate.
         void Reserve(size_t bytes);
         void Add(int16_t cmd, const uint8_t* body, size_t length);
+        // For frames that lie back to back in one buffer (a network read): Index notes each
+        // body by its offset from the start of the run, then CopyRun copies the run once.
+        // Nothing else is added in between.
+        void Index(int16_t cmd, size_t offset, size_t length);
+        void CopyRun(const uint8_t* run, size_t size);
         bool empty() const;
         // False when the queue now holds its limit or more: the reader should Park().
         bool Commit();
