@@ -240,16 +240,17 @@ void ClientNet::OnRead(const std::shared_ptr<Connection>& conn, const std::error
     if (_isClosed) return;
     auto queue = Game::NetManager::Instance()->ReceiveQueue();
     // The frames of this read become one batch of the queue, appended at once. They lie back
-    // to back in the cutter's buffer, so their bytes are copied in one piece, headers and all.
+    // to back in the cutter's buffer, so they are copied in one piece, headers and all.
     MsgHandlerManager::Writer batch(*queue);
     const uint8_t* run = nullptr;
     const uint8_t* runEnd = nullptr;
-    _cutter.Received(static_cast<int>(n), [&](int16_t cmd, const uint8_t* body, int len) {
+    size_t frames = 0;
+    _cutter.Received(static_cast<int>(n), [&](int16_t, const uint8_t* body, int len) {
         if (!run) run = body - FrameCutter::HeaderSize;
-        batch.Index(cmd, static_cast<size_t>(body - run), static_cast<size_t>(len));
         runEnd = body + len;
+        ++frames;
     });
-    if (run) batch.CopyRun(run, static_cast<size_t>(runEnd - run));
+    if (frames) batch.CopyFrames(run, static_cast<size_t>(runEnd - run), frames);
     if (!batch.empty()) {
         // The main thread is behind: stop reading until it has caught up, and let the server
         // wait in TCP's flow control rather than fill memory with its frames.

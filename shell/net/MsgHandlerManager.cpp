@@ -5,10 +5,12 @@
 
 #include "engine/core/Log.h"
 #include "shell/env/Settings.h"
+#include "shell/net/FrameCutter.h"
 #include "shell/net/NetManager.h"
 #include "shell/net/NetMessage.h"
 
-// One network read's records: the bodies back to back in `bytes`, and where each one is.
+// One network read's messages: either its frames as they came, headers and all, in `bytes`
+// (`frames` of them), or bodies back to back in `bytes` with a record of where each one is.
 struct MsgHandlerManager::Batch {
     struct Record {
         int16_t cmd;
@@ -19,7 +21,24 @@ struct MsgHandlerManager::Batch {
     std::atomic<Batch*> next{nullptr};
     std::vector<Record> records;
     std::vector<uint8_t> bytes;
+    size_t frames = 0;
     size_t cost = 0;
+    size_t count() const { return frames ? frames : records.size(); }
+    // Where the main thread has handed over everything (`at` is how far it is).
+    bool Done(size_t at) const { return at == (frames ? bytes.size() : records.size()); }
+    // The message at `at`, which moves past it.
+    int16_t Take(size_t& at, std::span<const uint8_t>& body) const {
+        if (frames) {
+            const uint8_t* h = bytes.data() + at;
+            size_t length = static_cast<size_t>(FrameCutter::BodyLength(h));
+            body = {h + FrameCutter::HeaderSize, length};
+            at += FrameCutter::HeaderSize + length;
+            return FrameCutter::Command(h);
+        }
+        const Record& r = records[at++];
+        body = {bytes.data() + r.offset, r.length};
+        return r.cmd;
+    }
 };
 
 namespace {
@@ -74,6 +93,7 @@ MsgHandlerManager::Batch* MsgHandlerManager::Acquire() {
         b->next.store(nullptr, std::memory_order_relaxed);
         b->records.clear();
         b->bytes.clear();
+        b->frames = 0;
         b->cost = 0;
         return b;
     }
@@ -89,7 +109,7 @@ void MsgHandlerManager::Discard(Batch* batch) {
 }
 
 bool MsgHandlerManager::Append(Batch* batch) {
-    const size_t n = batch->records.size();
+    const size_t n = batch->count();
     const size_t cost = batch->cost;
     std::lock_guard lock(_queueLock);
     _count.fetch_add(n, std::memory_order_relaxed);
@@ -106,10 +126,6 @@ MsgHandlerManager::Writer::~Writer() {
     if (_batch) _queue.Discard(_batch);
 }
 
-void MsgHandlerManager::Writer::Reserve(size_t bytes) {
-    _batch->bytes.reserve(_batch->bytes.size() + bytes);
-}
-
 void MsgHandlerManager::Writer::Add(int16_t cmd, const uint8_t* body, size_t length) {
     auto& b = *_batch;
     b.records.push_back({cmd, static_cast<uint32_t>(b.bytes.size()), static_cast<uint32_t>(length)});
@@ -117,22 +133,18 @@ void MsgHandlerManager::Writer::Add(int16_t cmd, const uint8_t* body, size_t len
     b.cost += Cost(length);
 }
 
-void MsgHandlerManager::Writer::Index(int16_t cmd, size_t offset, size_t length) {
+void MsgHandlerManager::Writer::CopyFrames(const uint8_t* run, size_t size, size_t frames) {
     auto& b = *_batch;
-    b.records.push_back(
-        {cmd, static_cast<uint32_t>(b.bytes.size() + offset), static_cast<uint32_t>(length)});
-    b.cost += Cost(length);
+    b.bytes.assign(run, run + size);
+    b.frames = frames;
+    b.cost = frames * (kRecordCost - FrameCutter::HeaderSize) + size;
 }
 
-void MsgHandlerManager::Writer::CopyRun(const uint8_t* run, size_t size) {
-    _batch->bytes.insert(_batch->bytes.end(), run, run + size);
-}
-
-bool MsgHandlerManager::Writer::empty() const { return _batch->records.empty(); }
+bool MsgHandlerManager::Writer::empty() const { return _batch->count() == 0; }
 
 bool MsgHandlerManager::Writer::Commit() {
     Batch* b = std::exchange(_batch, nullptr);
-    if (b->records.empty()) {
+    if (b->count() == 0) {
         _queue.Discard(b);
         return _queue.queuedBytes() < _queue._maxBytes;
     }
@@ -246,21 +258,21 @@ void MsgHandlerManager::Update() {
         Batch* head = _head.load(std::memory_order_relaxed);  // only this thread stores it
         Batch* batch = head->next.load(std::memory_order_acquire);
         if (!batch) return;
-        if (_next == batch->records.size()) {
+        if (batch->Done(_next)) {
             // Finished: the producer may refill what lies in front of it.
             _next = 0;
             _head.store(batch, std::memory_order_release);
             consumed.Flush();
             continue;
         }
-        const Batch::Record record = batch->records[_next++];
+        std::span<const uint8_t> body;
+        const int16_t cmd = batch->Take(_next, body);
         --left;
-        consumed.Add(record.length);
+        consumed.Add(body.size());
         const auto& current = net->ReceiveMsgHandler();
         if (current) {
             if (current != callback) callback = current;
-            (*callback)(record.cmd, Wrap(record.cmd, {batch->bytes.data() + record.offset,
-                                                      record.length}));
+            (*callback)(cmd, Wrap(cmd, body));
         }
         if (timed && left > 0 && ++sinceRead >= stride) {
             Clock::time_point now = Clock::now();
@@ -274,7 +286,7 @@ void MsgHandlerManager::Update() {
     // A batch finished with the last message goes at once, not at the next call.
     Batch* head = _head.load(std::memory_order_relaxed);
     if (Batch* batch = head->next.load(std::memory_order_acquire);
-        batch && _next == batch->records.size()) {
+        batch && batch->Done(_next)) {
         _next = 0;
         _head.store(batch, std::memory_order_release);
     }

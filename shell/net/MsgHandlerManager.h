@@ -56,14 +56,11 @@ public:
         ~Writer();
         Writer(const Writer&) = delete;
         Writer& operator=(const Writer&) = delete;
-        // Room for the bodies of `bytes` more bytes, so that Add does not reallocate.
-        void Reserve(size_t bytes);
         void Add(int16_t cmd, const uint8_t* body, size_t length);
-        // For frames that lie back to back in one buffer (a network read): Index notes each
-        // body by its offset from the start of the run, then CopyRun copies the run once.
-        // Nothing else is added in between.
-        void Index(int16_t cmd, size_t offset, size_t length);
-        void CopyRun(const uint8_t* run, size_t size);
+        // The `frames` complete frames, headers and all, that lie back to back in `run` (a
+        // network read's): copied in one piece, and cut again where they are handed over. A
+        // batch takes either Add or one CopyFrames.
+        void CopyFrames(const uint8_t* run, size_t size, size_t frames);
         bool empty() const;
         // False when the queue now holds its limit or more: the reader should Park().
         bool Commit();
@@ -135,7 +132,7 @@ private:
     std::atomic<bool> _parking{false};
 
     // Main thread's side.
-    alignas(64) size_t _next = 0;  // records of _head->next already handed over
+    alignas(64) size_t _next = 0;  // how far _head->next is handed over (record or byte)
     // Messages handed out before, refilled once nobody holds them or their stream any more (a
     // script's userdata of one lives until the Lua collector frees it, hence more than one).
     std::vector<std::shared_ptr<NetMessage>> _pool;
