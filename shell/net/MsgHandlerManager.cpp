@@ -23,6 +23,7 @@ struct MsgHandlerManager::Batch {
     std::vector<uint8_t> bytes;
     size_t frames = 0;
     size_t cost = 0;
+    size_t footprint = 0;  // what the producers count it as holding
     size_t count() const { return frames ? frames : records.size(); }
     // Where the main thread has handed over everything (`at` is how far it is).
     bool Done(size_t at) const { return at == (frames ? bytes.size() : records.size()); }
@@ -42,12 +43,15 @@ struct MsgHandlerManager::Batch {
 };
 
 namespace {
-// Batches kept for refilling: enough for the main thread to fall a few reads behind. Past that
-// the producer frees what the main thread has finished with, so that a burst does not keep its
-// peak in memory.
-constexpr size_t kKeptBatches = 8;
-// A batch whose buffers grew past this is not kept (a large body, or a read of tiny frames).
+// Memory that batches may hold between reads: enough for the main thread to fall a few reads
+// behind without an allocation. Past it the producer frees what the main thread has finished
+// with, so that a burst does not keep its peak in memory.
+constexpr size_t kKeptBytes = 1u << 20;
+// A batch that grew past this is not refilled (a large body, or a read of tiny frames).
 constexpr size_t kKeptBatchBytes = 256u << 10;
+// Update gives back what it handed over to the shared counts once this much has gathered, and
+// when it returns.
+constexpr size_t kReleaseBytes = 64u << 10;
 }  // namespace
 
 MsgHandlerManager::MsgHandlerManager() {
@@ -57,6 +61,8 @@ MsgHandlerManager::MsgHandlerManager() {
     _budget = std::chrono::milliseconds(budget >= 0 ? budget : kDefaultBudgetMs);
     // An empty batch in front: the main thread has always finished with one.
     Batch* front = new Batch;
+    front->footprint = Footprint(*front);
+    _held = front->footprint;
     _head.store(front, std::memory_order_relaxed);
     _tail = _oldest = _headSeen = front;
 }
@@ -65,7 +71,7 @@ MsgHandlerManager::~MsgHandlerManager() {
     // The last owner is the only thread left that can reach the queue.
     for (Batch* b = _oldest; b;) {
         Batch* next = b->next.load(std::memory_order_relaxed);
-        delete b;
+        Free(b);
         b = next;
     }
 }
@@ -78,16 +84,29 @@ MsgHandlerManager::~MsgHandlerManager() {
 //    batches up to it; Acquire loads _head with acquire before it refills any batch in front
 //    of it, so the main thread's reads of a batch happen before the producer writes it again.
 //    The batch in _head itself is never refilled: its `next` is where the main thread goes on.
-MsgHandlerManager::Batch* MsgHandlerManager::Acquire() {
-    std::lock_guard lock(_queueLock);
-    while (_oldest != _headSeen ||
-           (_headSeen = _head.load(std::memory_order_acquire)) != _oldest) {
-        Batch* b = _oldest;
-        _oldest = b->next.load(std::memory_order_relaxed);  // linked by a producer, under this lock
-        if (_batches > kKeptBatches || b->bytes.capacity() > kKeptBatchBytes ||
-            b->records.capacity() * sizeof(Batch::Record) > kKeptBatchBytes) {
-            delete b;
-            --_batches;
+size_t MsgHandlerManager::Footprint(const Batch& b) {
+    return sizeof(Batch) + b.bytes.capacity() + b.records.capacity() * sizeof(Batch::Record);
+}
+
+MsgHandlerManager::Batch* MsgHandlerManager::TakeFinished() {
+    if (_oldest == _headSeen) {
+        _headSeen = _head.load(std::memory_order_acquire);
+        if (_oldest == _headSeen) return nullptr;
+    }
+    Batch* b = _oldest;
+    _oldest = b->next.load(std::memory_order_relaxed);  // linked by a producer, under the lock
+    return b;
+}
+
+void MsgHandlerManager::Free(Batch* b) {
+    _held -= b->footprint;
+    delete b;
+}
+
+MsgHandlerManager::Batch* MsgHandlerManager::AcquireLocked() {
+    while (Batch* b = TakeFinished()) {
+        if (_held > kKeptBytes || b->footprint > kKeptBatchBytes) {
+            Free(b);
             continue;
         }
         b->next.store(nullptr, std::memory_order_relaxed);
@@ -97,26 +116,44 @@ MsgHandlerManager::Batch* MsgHandlerManager::Acquire() {
         b->cost = 0;
         return b;
     }
-    ++_batches;
-    return new Batch;
+    Batch* b = new Batch;
+    b->footprint = Footprint(*b);
+    _held += b->footprint;
+    return b;
+}
+
+MsgHandlerManager::Batch* MsgHandlerManager::Acquire() {
+    std::lock_guard lock(_queueLock);
+    return AcquireLocked();
 }
 
 void MsgHandlerManager::Discard(Batch* batch) {
     // Out of the list: nobody else can see it.
     std::lock_guard lock(_queueLock);
-    delete batch;
-    --_batches;
+    Free(batch);
 }
 
-bool MsgHandlerManager::Append(Batch* batch) {
-    const size_t n = batch->count();
+bool MsgHandlerManager::AppendLocked(Batch* batch) {
+    size_t footprint = Footprint(*batch);
+    _held += footprint - batch->footprint;
+    batch->footprint = footprint;
     const size_t cost = batch->cost;
-    std::lock_guard lock(_queueLock);
-    _count.fetch_add(n, std::memory_order_relaxed);
+    _count.fetch_add(batch->count(), std::memory_order_relaxed);
     size_t bytes = _bytes.fetch_add(cost, std::memory_order_relaxed) + cost;
     _tail->next.store(batch, std::memory_order_release);
     _tail = batch;
+    // What the main thread has finished with goes back while more than enough is held.
+    while (_held > kKeptBytes) {
+        Batch* b = TakeFinished();
+        if (!b) break;
+        Free(b);
+    }
     return bytes < _maxBytes;
+}
+
+bool MsgHandlerManager::Append(Batch* batch) {
+    std::lock_guard lock(_queueLock);
+    return AppendLocked(batch);
 }
 
 MsgHandlerManager::Writer::Writer(MsgHandlerManager& queue)
@@ -152,9 +189,12 @@ bool MsgHandlerManager::Writer::Commit() {
 }
 
 void MsgHandlerManager::receiveMsg(int16_t cmd, const std::vector<uint8_t>& bytes) {
-    Writer w(*this);
-    w.Add(cmd, bytes.data(), bytes.size());
-    w.Commit();
+    std::lock_guard lock(_queueLock);
+    Batch* b = AcquireLocked();
+    b->records.push_back({cmd, 0, static_cast<uint32_t>(bytes.size())});
+    b->bytes.assign(bytes.begin(), bytes.end());
+    b->cost = Cost(bytes.size());
+    AppendLocked(b);
 }
 
 bool MsgHandlerManager::receiveBatch(std::vector<MessageBody>& batch) {
@@ -225,6 +265,10 @@ public:
         ++_count;
         _bytes += Cost(length);
     }
+    // At the end of a batch: the shared counts are touched only now and then.
+    void Gathered() {
+        if (_bytes >= kReleaseBytes) Flush();
+    }
     void Flush() {
         size_t count = std::exchange(_count, 0), bytes = std::exchange(_bytes, 0);
         _q.Release(count, bytes);
@@ -262,7 +306,7 @@ void MsgHandlerManager::Update() {
             // Finished: the producer may refill what lies in front of it.
             _next = 0;
             _head.store(batch, std::memory_order_release);
-            consumed.Flush();
+            consumed.Gathered();
             continue;
         }
         std::span<const uint8_t> body;

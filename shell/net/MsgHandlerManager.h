@@ -99,9 +99,16 @@ public:
 
 private:
     class Consumed;
+    static size_t Footprint(const Batch& b);
+    // Producers' side; the Locked forms with the queue lock held.
     Batch* Acquire();
+    Batch* AcquireLocked();
+    // The oldest batch that the main thread has finished with, out of the list (or null).
+    Batch* TakeFinished();
+    void Free(Batch* b);
     void Discard(Batch* batch);
     bool Append(Batch* batch);
+    bool AppendLocked(Batch* batch);
     // Main thread: what Update has handed over leaves the counts; the readers that wait for
     // the queue to drain are resumed when it has.
     void Release(size_t count, size_t bytes);
@@ -122,8 +129,8 @@ private:
     alignas(64) std::mutex _queueLock;
     Batch* _tail;         // the newest linked batch
     Batch* _oldest;       // the oldest batch still allocated: refilled first
-    Batch* _headSeen;     // the last value of _head read
-    size_t _batches = 1;  // allocated, the one in front included
+    Batch* _headSeen;  // the last value of _head read
+    size_t _held = 0;  // Footprint() of every allocated batch
 
     // Readers stopped on the limit. _parking is set while any wait, so that Update looks here
     // only then.
