@@ -670,6 +670,48 @@ void PushFreshObject(lua_State* L, void* p, const ClassInfo* cls, std::shared_pt
     lua_setmetatable(L, -2);
 }
 
+void PushMetaWithoutGc(lua_State* L, const ClassInfo* cls) {
+    static const char kKey = 0;  // registry: class -> its metatable without __gc
+    lua_pushlightuserdata(L, const_cast<char*>(&kKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, const_cast<char*>(&kKey));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+    PushMeta(L, cls);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 2);
+        luaL_error(L, "class %s is not bound in this state",
+                   cls->name.empty() ? "?" : cls->name.c_str());
+        return;
+    }
+    // A copy: the same index, comparison and names, the same tables of members.
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, -3)) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_pushnil(L);
+    lua_setfield(L, -2, "__gc");
+    lua_remove(L, -2);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+}
+
 }  // namespace detail
 
 bool StackChecks() { return detail::stackChecks; }

@@ -242,6 +242,11 @@ void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj
 // Pushes a new userdata sharing `keep` (a plain object, not an engine one), without the
 // identity cache: see Fresh below.
 void PushFreshObject(lua_State* L, void* p, const ClassInfo* cls, std::shared_ptr<void> keep);
+// Pushes the metatable of a bound class less its __gc, made once per state: for userdata that
+// own nothing themselves, whose owner is kept alive through their environment instead, so that
+// the collector finalises that owner once rather than each of them. Raises when the class is
+// not bound in this state.
+void PushMetaWithoutGc(lua_State* L, const ClassInfo* cls);
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------
@@ -588,7 +593,8 @@ template <typename P>
 struct ArgStack {
     using D = std::remove_cvref_t<P>;
     using type =
-        std::conditional_t<std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>,
+        std::conditional_t<std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>> &&
+                               !std::is_same_v<D, lua_State*>,
                            PtrStack<std::remove_cv_t<std::remove_pointer_t<D>>>,
                            std::conditional_t<std::is_array_v<D> || std::is_same_v<D, char*>,
                                               Stack<const char*>, Stack<D>>>;

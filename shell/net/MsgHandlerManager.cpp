@@ -337,10 +337,15 @@ void MsgHandlerManager::Update() {
 }
 
 namespace {
-// Bounds of the message pool: how many it keeps, how many it looks at per message, and the
-// largest body it refills (a bigger one gets a stream of its own, so that no pooled stream
-// keeps a large buffer alive).
-constexpr size_t kPoolSize = 1024;
+// Bounds of the message pool. A script's userdata of a message holds it until the Lua
+// collector frees that userdata, which for a stream of messages is thousands of messages
+// later; the pool grows to that many so that it finds free ones, within kPoolSize messages and
+// kPoolBytes of bodies (past kPoolFree messages, which may always be kept). It looks at a few
+// per message, oldest first. A body larger than kPoolBodyMax gets a stream of its own, so that
+// no pooled stream keeps a large buffer alive.
+constexpr size_t kPoolSize = 16384;
+constexpr size_t kPoolFree = 1024;
+constexpr size_t kPoolBytes = 1u << 20;
 constexpr int kPoolProbes = 4;
 constexpr size_t kPoolBodyMax = 4096;
 
@@ -359,32 +364,38 @@ std::shared_ptr<NetMessage> MsgHandlerManager::Wrap(int16_t, std::span<const uin
     // A message and its stream that nobody else holds are refilled instead of allocated
     // again: nobody can observe the difference. Only this thread hands them out, so an unheld
     // one stays unheld until it is returned.
-    std::shared_ptr<NetMessage>* slot = nullptr;
+    Pooled* slot = nullptr;
     for (int i = 0; i < kPoolProbes && i < static_cast<int>(_pool.size()); ++i) {
-        auto& m = _pool[_poolNext];
+        auto& p = _pool[_poolNext];
         _poolNext = (_poolNext + 1) % _pool.size();
-        if (Unheld(m)) {
-            slot = &m;
+        if (Unheld(p.msg)) {
+            slot = &p;
             break;
         }
     }
     if (!slot) {
         auto fresh = std::make_shared<NetMessage>(std::make_shared<engine::MemoryStream>());
-        if (_pool.size() < kPoolSize) {
-            _pool.push_back(std::move(fresh));
+        if (_pool.size() < kPoolFree ||
+            (_pool.size() < kPoolSize && _poolBytes + bytes.size() <= kPoolBytes)) {
+            _pool.push_back({std::move(fresh), 0});
             slot = &_pool.back();
         } else {
             // Full of held messages: the one in this place stays with its holders.
             slot = &_pool[_poolNext];
             _poolNext = (_poolNext + 1) % _pool.size();
-            *slot = std::move(fresh);
+            _poolBytes -= slot->room;
+            *slot = {std::move(fresh), 0};
         }
     }
-    auto& ms = *(*slot)->memStream();
+    if (bytes.size() > slot->room) {
+        _poolBytes += bytes.size() - slot->room;
+        slot->room = bytes.size();
+    }
+    auto& ms = *slot->msg->memStream();
     ms.SetFixedSize(false);
     ms.Assign(bytes.data(), bytes.size());
     ms.SetFixedSize(true);
-    return *slot;
+    return slot->msg;
 }
 
 void MsgHandlerManager::doReceivedMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms) {

@@ -142,6 +142,11 @@ private:
     alignas(64) size_t _next = 0;  // how far _head->next is handed over (record or byte)
     // Messages handed out before, refilled once nobody holds them or their stream any more (a
     // script's userdata of one lives until the Lua collector frees it, hence more than one).
-    std::vector<std::shared_ptr<NetMessage>> _pool;
+    struct Pooled {
+        std::shared_ptr<NetMessage> msg;
+        size_t room;  // the largest body it was filled with
+    };
+    std::vector<Pooled> _pool;
     size_t _poolNext = 0;
+    size_t _poolBytes = 0;  // room of every pooled message
 };

@@ -8,13 +8,100 @@
 namespace bind {
 
 namespace {
-// The scripts' receive callback. Each message reaches the script as a userdata of its own that
-// shares the message, so a script may keep it; it bypasses the identity cache (Fresh), which a
-// message handed out once per call would only fill.
+// Received messages are handed to the scripts in such numbers that a finaliser for each one's
+// userdata cost more than everything else the collector does for them. So a message's userdata
+// owns nothing and has no finaliser: a slab holds the messages, and each userdata keeps its
+// slab alive through its environment table. The collector finalises a slab, which lets its
+// messages go, once none of its userdata is left: one finaliser for up to kSlabMessages
+// messages. A slab closes early once its bodies pass kSlabBytes, so that one message a script
+// keeps pins little else.
+constexpr size_t kSlabMessages = 64;
+constexpr size_t kSlabBytes = 64u << 10;
+
+struct Slab {
+    std::vector<std::shared_ptr<NetMessage>> held;
+    size_t bytes = 0;
+};
+
+int SlabGc(lua_State* L) {
+    static_cast<Slab*>(lua_touserdata(L, 1))->~Slab();
+    return 0;
+}
+
+// The slabs of one receive callback (main thread only).
+struct Slabs {
+    lua::Ref meta;       // NetMessage's metatable less its __gc
+    lua::Ref slabMeta;   // a slab's, with its __gc
+    lua::Ref env;        // the environment table of the slab being filled
+    Slab* slab = nullptr;
+
+    void Open(lua_State* L) {
+        if (!meta.alive()) {
+            lua::detail::PushMetaWithoutGc(L, &lua::InfoOf<NetMessage>());
+            meta = lua::Ref(L, -1);
+            lua_newtable(L);
+            lua_pushcfunction(L, SlabGc);
+            lua_setfield(L, -2, "__gc");
+            slabMeta = lua::Ref(L, -1);
+            lua_pop(L, 2);
+        }
+        // The environment: the slab, and the messages' metatable (one look-up fewer each).
+        lua_createtable(L, 2, 0);
+        slab = new (lua_newuserdata(L, sizeof(Slab))) Slab;
+        slab->held.reserve(kSlabMessages);
+        slabMeta.push(L);
+        lua_setmetatable(L, -2);
+        lua_rawseti(L, -2, 1);
+        meta.push(L);
+        lua_rawseti(L, -2, 2);
+        env = lua::Ref(L, -1);
+        lua_pop(L, 1);
+    }
+};
+
+// One received message on its way into the receive callback.
+struct Handout {
+    std::shared_ptr<NetMessage> msg;
+    Slabs* slabs;
+};
+}  // namespace
+}  // namespace bind
+
+template <>
+struct lua::Stack<bind::Handout> {
+    static constexpr int slots = 1;
+    static void push(lua_State* L, const bind::Handout& h) {
+        auto& s = *h.slabs;
+        size_t bytes = h.msg->memStream()->Length();
+        if (!s.slab || !s.env.alive() || s.slab->held.size() == bind::kSlabMessages ||
+            s.slab->bytes + bytes > bind::kSlabBytes)
+            s.Open(L);
+        void* box = lua_newuserdata(L, sizeof(detail::ObjectBox));
+        new (box) detail::ObjectBox{detail::kObjectMagic, &InfoOf<NetMessage>(), h.msg.get(),
+                                    nullptr, nullptr};
+        s.env.push(L);
+        lua_rawgeti(L, -1, 2);
+        lua_setmetatable(L, -3);
+        lua_setfenv(L, -2);
+        s.slab->held.push_back(h.msg);
+        s.slab->bytes += bytes;
+    }
+};
+
+namespace bind {
+namespace {
+// The scripts' receive callback. Each message reaches the script as a userdata of its own, so
+// a script may keep it; it bypasses the identity cache, which a message handed out once per
+// call would only fill.
 struct ScriptReceiver {
     lua::Function f;
+    std::shared_ptr<Slabs> slabs = std::make_shared<Slabs>();
     void operator()(int16_t cmd, std::shared_ptr<NetMessage> msg) const {
-        f.Call(cmd, lua::Fresh<NetMessage>{std::move(msg)});
+        if (!msg) {
+            f.Call(cmd, nullptr);
+            return;
+        }
+        f.Call(cmd, Handout{std::move(msg), slabs.get()});
     }
 };
 }  // namespace
@@ -85,7 +172,19 @@ void BindNet(lua_State* L) {
                     if (auto* c = action.target<FromLua>()) action = ScriptReceiver{c->f};
                     self.RegisterReceiveMsgHandler(std::move(action));
                 })
-        .method("HandleMessage", &NetManager::HandleMessage)
+        .method("HandleMessage",
+                [](NetManager& self, S cmd, std::shared_ptr<NetMessage> msg, lua_State* L) {
+                    // A received message's userdata owns nothing (see Slab): what the callback
+                    // gets holds that userdata, and so the message, for as long as it is held.
+                    auto* box = lua::detail::AsBox<lua::detail::ObjectBox>(
+                        L, 3, lua::detail::kObjectMagic);
+                    if (msg && msg.use_count() == 0 && box && box->ptr == msg.get()) {
+                        lua::Ref holder(L, 3);
+                        NetMessage* p = msg.get();
+                        msg = std::shared_ptr<NetMessage>(p, [holder](NetMessage*) {});
+                    }
+                    self.HandleMessage(cmd, std::move(msg));
+                })
         .method("ParseMsg", &NetManager::ParseMsg)
         .method("Register", &NetManager::Register)
         .method("Remove", &NetManager::Remove)
