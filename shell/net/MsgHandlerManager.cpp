@@ -138,8 +138,11 @@ bool MsgHandlerManager::AppendLocked(Batch* batch) {
     _held += footprint - batch->footprint;
     batch->footprint = footprint;
     const size_t cost = batch->cost;
-    _count.fetch_add(batch->count(), std::memory_order_relaxed);
-    size_t bytes = _bytes.fetch_add(cost, std::memory_order_relaxed) + cost;
+    // Only producers write these, and only under this lock.
+    _inCount.store(_inCount.load(std::memory_order_relaxed) + batch->count(),
+                   std::memory_order_relaxed);
+    const size_t in = _inBytes.load(std::memory_order_relaxed) + cost;
+    _inBytes.store(in, std::memory_order_relaxed);
     _tail->next.store(batch, std::memory_order_release);
     _tail = batch;
     // What the main thread has finished with goes back while more than enough is held.
@@ -148,7 +151,7 @@ bool MsgHandlerManager::AppendLocked(Batch* batch) {
         if (!b) break;
         Free(b);
     }
-    return bytes < _maxBytes;
+    return in - _outBytes.load(std::memory_order_acquire) < _maxBytes;
 }
 
 bool MsgHandlerManager::Append(Batch* batch) {
@@ -208,14 +211,15 @@ bool MsgHandlerManager::receiveBatch(std::vector<MessageBody>& batch) {
 }
 
 // Parking against the main thread's drain is a store followed by a load on each side (Park:
-// _parking, then _bytes; Release: _bytes, then _parking), all sequentially consistent: either
-// Park sees the drained count and does not park, or Release sees _parking and looks at the
-// kept resumes under the park lock. A reader is never left parked on a drained queue.
+// _parking, then _outBytes; Release: _outBytes, then _parking), all sequentially consistent:
+// either Park sees the drained count and does not park, or Release sees _parking and looks at
+// the kept resumes under the park lock. A reader is never left parked on a drained queue.
 bool MsgHandlerManager::Park(std::function<void()> resume) {
     std::lock_guard lock(_parkLock);
     _resumes.push_back(std::move(resume));
     _parking.store(true, std::memory_order_seq_cst);
-    if (_bytes.load(std::memory_order_seq_cst) <= _maxBytes / 2) {
+    size_t out = _outBytes.load(std::memory_order_seq_cst);
+    if (_inBytes.load(std::memory_order_relaxed) - out <= _maxBytes / 2) {
         _resumes.pop_back();
         if (_resumes.empty()) _parking.store(false, std::memory_order_relaxed);
         return false;
@@ -240,13 +244,20 @@ size_t MsgHandlerManager::parked() const {
 
 void MsgHandlerManager::Release(size_t count, size_t bytes) {
     if (count == 0) return;
-    _count.fetch_sub(count, std::memory_order_relaxed);
-    size_t left = _bytes.fetch_sub(bytes, std::memory_order_seq_cst) - bytes;
-    if (left > _maxBytes / 2 || !_parking.load(std::memory_order_seq_cst)) return;
+    // Only this thread writes these. The batches handed over were appended before this thread
+    // read them, so `in` as loaded here covers them: what is left never reads below zero.
+    _outCount.store(_outCount.load(std::memory_order_relaxed) + count, std::memory_order_release);
+    const size_t out = _outBytes.load(std::memory_order_relaxed) + bytes;
+    _outBytes.store(out, std::memory_order_seq_cst);
+    if (_inBytes.load(std::memory_order_acquire) - out > _maxBytes / 2 ||
+        !_parking.load(std::memory_order_seq_cst))
+        return;
     std::vector<std::function<void()>> resumes;
     {
         std::lock_guard lock(_parkLock);
-        if (_bytes.load(std::memory_order_relaxed) <= _maxBytes / 2) {
+        // A reader parks only after its batch was counted in, and the load of _parking that saw
+        // it park synchronised with it: `in` here includes that batch.
+        if (_inBytes.load(std::memory_order_acquire) - out <= _maxBytes / 2) {
             resumes.swap(_resumes);
             _parking.store(false, std::memory_order_relaxed);
         }
@@ -281,7 +292,7 @@ private:
 
 void MsgHandlerManager::Update() {
     // Nothing queued: leave at once (the per-frame pump of an idle link).
-    size_t left = _count.load(std::memory_order_relaxed);
+    size_t left = _inCount.load(std::memory_order_acquire) - _outCount.load(std::memory_order_relaxed);
     if (left == 0) return;
     // Only what is queued now: a server that sends as fast as the scripts handle would
     // otherwise keep this call, and the frame, going for ever.

@@ -89,8 +89,14 @@ public:
     bool Remove(int16_t cmd);
 
     // Any thread. While a producer appends or Update hands over, these may lag by one batch.
-    size_t queued() const { return _count.load(std::memory_order_acquire); }
-    size_t queuedBytes() const { return _bytes.load(std::memory_order_acquire); }
+    size_t queued() const {
+        size_t out = _outCount.load(std::memory_order_acquire);
+        return _inCount.load(std::memory_order_acquire) - out;
+    }
+    size_t queuedBytes() const {
+        size_t out = _outBytes.load(std::memory_order_acquire);
+        return _inBytes.load(std::memory_order_acquire) - out;
+    }
     size_t maxBytes() const { return _maxBytes; }
     // Readers stopped on the limit, waiting to be resumed.
     size_t parked() const;
@@ -118,10 +124,14 @@ private:
     std::chrono::nanoseconds _budget = std::chrono::milliseconds(kDefaultBudgetMs);
     std::map<int16_t, std::shared_ptr<MsgBaseCommand>> _dictHandlers;
 
-    // Shared by both sides. Records and bytes are counted before their batch is linked, and
-    // leave the counts after they are handed over, so neither count ever goes below zero.
-    alignas(64) std::atomic<size_t> _count{0};
-    std::atomic<size_t> _bytes{0};  // Cost() of every queued record
+    // Records and their Cost() ever appended (written by producers, under the queue lock, before
+    // the batch is linked) and ever handed over (written by the main thread after it read the
+    // batch): each count has one writer, so neither needs a read-modify-write. A reader loads
+    // `out` before `in` (see queued()), so what is queued never reads below zero.
+    alignas(64) std::atomic<size_t> _inCount{0};
+    std::atomic<size_t> _inBytes{0};
+    alignas(64) std::atomic<size_t> _outCount{0};
+    std::atomic<size_t> _outBytes{0};
     // The last batch the main thread has finished with; the producer refills those before it.
     alignas(64) std::atomic<Batch*> _head;
 

@@ -61,7 +61,7 @@ struct Slabs {
 
 // One received message on its way into the receive callback.
 struct Handout {
-    std::shared_ptr<NetMessage> msg;
+    mutable std::shared_ptr<NetMessage> msg;  // moves into its slab
     Slabs* slabs;
 };
 }  // namespace
@@ -83,7 +83,7 @@ struct lua::Stack<bind::Handout> {
         lua_rawgeti(L, -1, 2);
         lua_setmetatable(L, -3);
         lua_setfenv(L, -2);
-        s.slab->held.push_back(h.msg);
+        s.slab->held.push_back(std::move(h.msg));
         s.slab->bytes += bytes;
     }
 };
