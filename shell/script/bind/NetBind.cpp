@@ -1,5 +1,7 @@
 // NetMessage and Game.NetManager as the scripts see them.
 
+#include <thread>
+
 #include "engine/lua/Binder.h"
 #include "shell/env/Logger.h"
 #include "shell/net/NetManager.h"
@@ -28,81 +30,90 @@ int SlabGc(lua_State* L) {
     return 0;
 }
 
-// The slabs of one receive callback (main thread only).
-struct Slabs {
-    lua::Ref meta;       // NetMessage's metatable less its __gc
-    lua::Ref slabMeta;   // a slab's, with its __gc
-    lua::Ref env;        // the environment table of the slab being filled
-    Slab* slab = nullptr;
+// The scripts' receive callback. Each message reaches the script as a userdata of its own, so
+// a script may keep it; it bypasses the identity cache, which a message handed out once per
+// call would only fill. The call itself is what lua::Function::Call does, with what it looks
+// up for every call kept in one table: [1] the traceback handler, [2] the function, [3] the
+// environment of the slab being filled, which holds [1] that slab and [2] the messages'
+// metatable (NetMessage's, less its __gc).
+class ScriptReceiver {
+public:
+    explicit ScriptReceiver(lua::Function f) : _f(std::move(f)), _slabs(std::make_shared<Slabs>()) {}
 
-    void Open(lua_State* L) {
-        if (!meta.alive()) {
-            lua::detail::PushMetaWithoutGc(L, &lua::InfoOf<NetMessage>());
-            meta = lua::Ref(L, -1);
+    void operator()(int16_t cmd, std::shared_ptr<NetMessage> msg) const {
+        lua_State* L = _f.state();
+        // The general call says why a call cannot be made (a dead state, another thread).
+        if (!msg || !L || std::this_thread::get_id() != _slabs->owner) {
+            _f.Call(cmd, lua::Fresh<NetMessage>{std::move(msg)});
+            return;
+        }
+        Slabs& s = *_slabs;
+        if (!s.call.alive()) s.Ready(L, _f);
+        int top = lua_gettop(L);
+        struct Restore {
+            lua_State* L;
+            int top;
+            ~Restore() { lua_settop(L, top); }
+        } restore{L, top};
+        s.call.push(L);
+        const int call = top + 1;
+        lua_rawgeti(L, call, 1);
+        lua_rawgeti(L, call, 2);
+        lua_pushinteger(L, cmd);
+        s.Push(L, call, std::move(msg));
+        lua::Function::PCallWith(L, 2, 0, call + 1, nullptr);
+    }
+
+private:
+    struct Slabs {
+        std::thread::id owner = std::this_thread::get_id();
+        lua::Ref call;
+        lua::Ref slabMeta;  // a slab's, with its __gc
+        Slab* slab = nullptr;
+
+        void Ready(lua_State* L, const lua::Function& f) {
+            lua_createtable(L, 3, 0);
+            lua::detail::PushTraceback(L);
+            lua_rawseti(L, -2, 1);
+            f.push(L);
+            lua_rawseti(L, -2, 2);
+            call = lua::Ref(L, -1);
             lua_newtable(L);
             lua_pushcfunction(L, SlabGc);
             lua_setfield(L, -2, "__gc");
             slabMeta = lua::Ref(L, -1);
             lua_pop(L, 2);
+            slab = nullptr;
         }
-        // The environment: the slab, and the messages' metatable (one look-up fewer each).
-        lua_createtable(L, 2, 0);
-        slab = new (lua_newuserdata(L, sizeof(Slab))) Slab;
-        slab->held.reserve(kSlabMessages);
-        slabMeta.push(L);
-        lua_setmetatable(L, -2);
-        lua_rawseti(L, -2, 1);
-        meta.push(L);
-        lua_rawseti(L, -2, 2);
-        env = lua::Ref(L, -1);
-        lua_pop(L, 1);
-    }
-};
-
-// One received message on its way into the receive callback.
-struct Handout {
-    mutable std::shared_ptr<NetMessage> msg;  // moves into its slab
-    Slabs* slabs;
-};
-}  // namespace
-}  // namespace bind
-
-template <>
-struct lua::Stack<bind::Handout> {
-    static constexpr int slots = 1;
-    static void push(lua_State* L, const bind::Handout& h) {
-        auto& s = *h.slabs;
-        size_t bytes = h.msg->memStream()->Length();
-        if (!s.slab || !s.env.alive() || s.slab->held.size() == bind::kSlabMessages ||
-            s.slab->bytes + bytes > bind::kSlabBytes)
-            s.Open(L);
-        void* box = lua_newuserdata(L, sizeof(detail::ObjectBox));
-        new (box) detail::ObjectBox{detail::kObjectMagic, &InfoOf<NetMessage>(), h.msg.get(),
-                                    nullptr, nullptr};
-        s.env.push(L);
-        lua_rawgeti(L, -1, 2);
-        lua_setmetatable(L, -3);
-        lua_setfenv(L, -2);
-        s.slab->held.push_back(std::move(h.msg));
-        s.slab->bytes += bytes;
-    }
-};
-
-namespace bind {
-namespace {
-// The scripts' receive callback. Each message reaches the script as a userdata of its own, so
-// a script may keep it; it bypasses the identity cache, which a message handed out once per
-// call would only fill.
-struct ScriptReceiver {
-    lua::Function f;
-    std::shared_ptr<Slabs> slabs = std::make_shared<Slabs>();
-    void operator()(int16_t cmd, std::shared_ptr<NetMessage> msg) const {
-        if (!msg) {
-            f.Call(cmd, nullptr);
-            return;
+        void Open(lua_State* L, int call) {
+            lua_createtable(L, 2, 0);
+            slab = new (lua_newuserdata(L, sizeof(Slab))) Slab;
+            slab->held.reserve(kSlabMessages);
+            slabMeta.push(L);
+            lua_setmetatable(L, -2);
+            lua_rawseti(L, -2, 1);
+            lua::detail::PushMetaWithoutGc(L, &lua::InfoOf<NetMessage>());
+            lua_rawseti(L, -2, 2);
+            lua_rawseti(L, call, 3);
         }
-        f.Call(cmd, Handout{std::move(msg), slabs.get()});
-    }
+        void Push(lua_State* L, int call, std::shared_ptr<NetMessage> msg) {
+            size_t bytes = msg->memStream()->Length();
+            if (!slab || slab->held.size() == kSlabMessages || slab->bytes + bytes > kSlabBytes)
+                Open(L, call);
+            void* box = lua_newuserdata(L, sizeof(lua::detail::ObjectBox));
+            new (box) lua::detail::ObjectBox{lua::detail::kObjectMagic, &lua::InfoOf<NetMessage>(),
+                                             msg.get(), nullptr, nullptr};
+            lua_rawgeti(L, call, 3);
+            lua_rawgeti(L, -1, 2);
+            lua_setmetatable(L, -3);
+            lua_setfenv(L, -2);
+            slab->held.push_back(std::move(msg));
+            slab->bytes += bytes;
+        }
+    };
+
+    lua::Function _f;
+    std::shared_ptr<Slabs> _slabs;
 };
 }  // namespace
 
@@ -169,7 +180,7 @@ void BindNet(lua_State* L) {
         .method("RegisterReceiveMsgHandler",
                 [](NetManager& self, NetManager::ReceiveCallback action) {
                     using FromLua = lua::LuaCallback<void, int16_t, std::shared_ptr<NetMessage>>;
-                    if (auto* c = action.target<FromLua>()) action = ScriptReceiver{c->f};
+                    if (auto* c = action.target<FromLua>()) action = ScriptReceiver(c->f);
                     self.RegisterReceiveMsgHandler(std::move(action));
                 })
         .method("HandleMessage",
