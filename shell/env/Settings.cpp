@@ -38,6 +38,8 @@ const std::vector<Settings::Key> kKeys = {
      "check the stored files against the local list at launch"},
     {"update.holdback_seconds", "3600", false,
      "how long a version whose scripts failed to start is held back"},
+    {"update.unfinished_starts", "2", false,
+     "starts of new content in a row that never finish (killed, crashed) before it is rolled back"},
     {"lua.dev_dirs", "", false, "extra folders searched for loose Lua files (colon-separated)"},
     {"assets.dev_dirs", "", false,
      "debug mode: content source folders (with pack.toml) read as bundles (colon-separated)"},
