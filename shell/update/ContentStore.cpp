@@ -448,8 +448,10 @@ bool MergeInto(const std::string& from, const std::string& to, const std::string
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::end(it);
          it.increment(ec)) {
-        std::string rel = fs::relative(it->path(), from, ec).string();
-        if (ec || rel.empty()) continue;
+        // The iterator's paths begin with `from` + "/" (fs::relative would resolve every
+        // component of both paths through the file system).
+        std::string rel = it->path().string().substr(from.size() + 1);
+        if (rel.empty()) continue;
         if (it->is_directory(ec)) folders.push_back(rel);
         else files.push_back(rel);
     }
@@ -478,7 +480,10 @@ bool MergeInto(const std::string& from, const std::string& to, const std::string
     }
     for (const std::string& rel : files) {
         std::string target = to + "/" + rel;
-        if (fs::is_directory(fs::symlink_status(target, ec)) && !clear(target)) return false;
+        // Unlinked first: a rename over an existing file makes ext4 write the new file's data
+        // out at once (its replace-by-rename safeguard), thousands of times here. Nothing is
+        // lost by it: until the marker is written, a kill means extracting again.
+        if (::unlink(target.c_str()) != 0 && errno == EISDIR && !clear(target)) return false;
         if (!Move(from + "/" + rel, target, error)) return false;
     }
     return true;
