@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-
 #include "engine/core/Json.h"
 
 namespace engine {
@@ -36,8 +35,7 @@ void CheckGraph(const std::vector<AssetBundleManifest::Entry>& entries,
                 for (const std::string& dep : deps) d = std::max(d, depth[index.at(dep)] + 1);
                 if (d > maxDepth)
                     throw AssetError(source + ": dependencies of " + entries[i].name +
-                                     " nested deeper than " + std::to_string(maxDepth) +
-                                     " levels");
+                                     " nested deeper than " + std::to_string(maxDepth) + " levels");
                 depth[i] = d;
                 path.pop_back();
                 continue;

@@ -185,12 +185,13 @@ bool ReadReleaseStatement(std::string_view publicPem, std::string_view text, Rel
     size_t at = kReleaseHeader.size();
     for (int i = 0; i < 3; ++i) {
         size_t end = text.find('\n', at);
-        std::string_view line = text.substr(at, end == std::string_view::npos ? text.npos : end - at);
+        std::string_view line =
+            text.substr(at, end == std::string_view::npos ? text.npos : end - at);
         std::string_view key = keys[i];
         if (end == std::string_view::npos || line.substr(0, key.size()) != key ||
             !PlainValue(line.substr(key.size())))
-            return fail("the release statement has no \"" + std::string(key.substr(0, key.size() - 1)) +
-                        "\" line where one belongs");
+            return fail("the release statement has no \"" +
+                        std::string(key.substr(0, key.size() - 1)) + "\" line where one belongs");
         fields[i]->assign(line.substr(key.size()));
         at = end + 1;
     }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -115,8 +115,8 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now, int 
             else
                 Log::Error("the start of version " + version + " did not finish " +
                            std::to_string(trial.starts) +
-                           " times in a row; starting the previous content and holding " +
-                           version + " back");
+                           " times in a row; starting the previous content and holding " + version +
+                           " back");
             std::string error;
             if (!version.empty() &&
                 !io::WriteFileAtomic(holdbackFile(), version + "\t" + std::to_string(now), &error))

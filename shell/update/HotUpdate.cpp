@@ -549,9 +549,8 @@ engine::Task HotUpdate::GetRemoteFileList() {
                 WebUrl() + "/" + osDir + "/" + io::kReleaseStatementFile + "?v=" + remoteVersion,
                 DownloadOptions());
             co_await statement;
-            std::string why = statement->ok()
-                                  ? CheckRelease(key->text(), statement->text())
-                                  : "no release statement: " + statement->error();
+            std::string why = statement->ok() ? CheckRelease(key->text(), statement->text())
+                                              : "no release statement: " + statement->error();
             if (!why.empty()) {
                 isError = true;
                 Log::Error("file list of version " + remoteVersion + " refused, " + why);

@@ -106,8 +106,7 @@ struct ZipExtractJob::Result {
     std::string error;
 };
 
-ZipExtractJob::ZipExtractJob(std::string path, std::string dirPath, int threads,
-                             std::string folder)
+ZipExtractJob::ZipExtractJob(std::string path, std::string dirPath, int threads, std::string folder)
     : path_(std::move(path)),
       dirPath_(std::move(dirPath)),
       folder_(std::move(folder)),

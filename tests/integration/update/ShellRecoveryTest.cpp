@@ -379,9 +379,9 @@ TEST_F(ShellRecoveryTest, FullDiskShowsTheStorageTipAndKeepsTheOldContent) {
 // "main": the next launch starts the previous content and holds the version back.
 TEST_F(ShellRecoveryTest, NewContentThatFailsToLoadFallsBackToTheOld) {
     auto manifest = [](const std::string& json) {
-        return Zip({{"__bundle.json",
-                     R"({"assets":[{"name":"assetbundlemanifest","type":"manifest"}]})"},
-                    {"assetbundlemanifest", json}});
+        return Zip(
+            {{"__bundle.json", R"({"assets":[{"name":"assetbundlemanifest","type":"manifest"}]})"},
+             {"assetbundlemanifest", json}});
     };
     struct Case {
         const char* label;
@@ -394,8 +394,8 @@ TEST_F(ShellRecoveryTest, NewContentThatFailsToLoadFallsBackToTheOld) {
                   R"({"name":"x.pakka3d","deps":["lua.pakka3d"]}]})"),
          "tip: Network error, please try again later"},
         {"manifest nested 5,000 deep", "Android",
-         manifest(R"({"bundles":[{"name":"lua.pakka3d","deps":[]}],"x":)" +
-                  std::string(5000, '[') + std::string(5000, ']') + "}"),
+         manifest(R"({"bundles":[{"name":"lua.pakka3d","deps":[]}],"x":)" + std::string(5000, '[') +
+                  std::string(5000, ']') + "}"),
          "tip: Network error, please try again later"},
         {"Lua bundle that is not a bundle", "lua.pakka3d", "not a bundle",
          "tip: Update exception, please exit the game and reenter"},

@@ -193,7 +193,10 @@ TEST_F(ContentStoreTest, FailedOrRepeatedlyUnfinishedStartsAreRolledBackAndHeldB
         {"killed once", 2, {Begin, Launch}, false, 1},
         {"killed twice in a row", 2, {Begin, Launch, Begin, Launch}, true, 0},
         {"killed, then main raised", 2, {Begin, Launch, Begin, Fail, Launch}, true, 0},
-        {"killed, then a launch that never got to the content", 2, {Begin, Launch, Launch}, false,
+        {"killed, then a launch that never got to the content",
+         2,
+         {Begin, Launch, Launch},
+         false,
          1},
         {"killed once with a limit of 1", 1, {Begin, Launch}, true, 0},
         {"killed twice with a limit of 3", 3, {Begin, Launch, Begin, Launch}, false, 2},
@@ -281,7 +284,8 @@ TEST_F(ContentStoreTest, GoodStartIsKeptWhenTheTrialMarkerCannotBeRemoved) {
         ~Restore() {
             for (auto& f : files) SetImmutable(f, false);
         }
-    } restore{{trial, record, store.previous() + ".done/.trial", store.previous() + ".done/.record"}};
+    } restore{
+        {trial, record, store.previous() + ".done/.trial", store.previous() + ".done/.record"}};
     EXPECT_NE(::unlink(trial.c_str()), 0);  // the fault is in place
     EXPECT_TRUE(store.EndTrial());
     ContentStore::Recovery r = store.Recover(false, 1000, 2);
@@ -347,9 +351,9 @@ TEST_F(ContentStoreTest, UnpackedFirstRunReplacesTheFilesItHoldsAndKeepsTheOther
         WriteFile(store.unpack() + "/Android/version.txt", "10000");
         fs::create_directories(store.unpack() + "/Android/empty");
     };
-    const Set expected = {{"a.pakka3d", "fresh"},        {"b.pakka3d", "B1"},
-                          {"c.pakka3d", "C0"},           {"cache/img.png", "cached"},
-                          {"sub/x.pakka3d", "x"},        {"fileList.txt", "packaged list"},
+    const Set expected = {{"a.pakka3d", "fresh"},  {"b.pakka3d", "B1"},
+                          {"c.pakka3d", "C0"},     {"cache/img.png", "cached"},
+                          {"sub/x.pakka3d", "x"},  {"fileList.txt", "packaged list"},
                           {"version.txt", "10000"}};
     unpackFresh();
     std::string error;

@@ -660,8 +660,8 @@ TEST_F(SignedContentTest, ListAndVersionNeedASignedReleaseStatementOnceAKeyIsPac
          }(),
          list, "", "refused, bad signature"},
         // A genuine old list with a higher version file: scripts of 10002 labelled as 10005.
-        {"replayed under a higher version", true, "10005", statement(keys, "10002", list), list,
-         "", "refused, the release statement is for version 10002, the version file says 10005"},
+        {"replayed under a higher version", true, "10005", statement(keys, "10002", list), list, "",
+         "refused, the release statement is for version 10002, the version file says 10005"},
         // The same with the highest version the big version allows: later updates would never
         // be fetched.
         {"replayed under 19999", true, "19999", statement(keys, "10002", list), list, "",
@@ -683,8 +683,7 @@ TEST_F(SignedContentTest, ListAndVersionNeedASignedReleaseStatementOnceAKeyIsPac
         // The detached list signature older clients check is there too; it is not enough.
         testsupport::WriteFile(ServerDir() + "/fileList.txt.sig", listSig(keys, c.served));
         if (c.served != list) testsupport::WriteFile(ServerDir() + "/a.pakka3d", "EVIL");
-        if (!c.statement.empty())
-            testsupport::WriteFile(ServerDir() + "/release.txt", c.statement);
+        if (!c.statement.empty()) testsupport::WriteFile(ServerDir() + "/release.txt", c.statement);
         if (c.key) testsupport::WriteFile(packaged.path / "update.pub", keys.publicPem);
         LocalState("10001", {{"a.pakka3d", "A1"}});
         if (*c.accepted) testsupport::WriteFile(persistent.path / "Android.accepted", c.accepted);
