@@ -274,12 +274,14 @@ private:
         RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
         RegisterAnimComponents(engine::ComponentRegistry::Get());
         LuaManager::bindShell = bind::BindAll;
+        LuaManager::resetShell = bind::ResetScriptState;
         AudioUtil::getAudioClip = [](const std::string& p) {
             return ResManager::Ins()->getAudioClip(p);
         };
         OnTearDown([] {
             AudioUtil::getAudioClip = nullptr;
             LuaManager::bindShell = nullptr;
+            LuaManager::resetShell = nullptr;
         });
         return true;
     }
