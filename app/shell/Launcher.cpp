@@ -341,7 +341,11 @@ private:
     bool AttachAudio() {
         engine::Audio::Init(engine::Audio::Backend::SdlOnFirstSound, opt_.headless);
         engine::Audio::Attach(*player_);
-        OnTearDown([] { engine::Audio::Shutdown(); });
+        engine::Audio::logPlays = Settings::GetBool("audio.log_plays");
+        OnTearDown([] {
+            engine::Audio::logPlays = false;
+            engine::Audio::Shutdown();
+        });
         return true;
     }
 

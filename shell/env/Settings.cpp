@@ -52,6 +52,8 @@ const std::vector<Settings::Key> kKeys = {
      "content trusted completely"},
     {"net.send_queue_max_bytes", "67108864", false,
      "bytes queued behind the write in progress before a send fails and the link closes"},
+    {"audio.log_plays", "false", false,
+     "log one line for each sound started: clip, object, volume (hear a run without a sound card)"},
     {"app.version", "1.0.0", false, "the package version the platform reports"},
     {"app.debug", "false", false, "development switch (AppConst.DebugMode)"},
     {"app.show_fps", "false", false, "frame-rate label (AppConst.IsShowFps)"},

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "engine/core/Log.h"
 #include "shell/env/Settings.h"
@@ -62,6 +63,35 @@ TEST(SettingsTest, SecretsAreMaskedInTheDescription) {
     std::string d = Settings::Describe();
     EXPECT_EQ(d.find("s3cr3t-value"), std::string::npos);
     EXPECT_NE(d.find("chat.group_key=(secret)"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// docs/settings.example.toml lists every key, commented out, as "# name = default" under its
+// table, and nothing else in that form.
+TEST(SettingsTest, TheExampleFileListsEveryKeyWithItsDefault) {
+    std::ifstream in(testsupport::SourceDir() + "/docs/settings.example.toml");
+    ASSERT_TRUE(in);
+    std::map<std::string, std::string> listed;
+    std::string table, line;
+    while (std::getline(in, line)) {
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+            table = line.substr(1, line.size() - 2);
+            continue;
+        }
+        size_t eq = line.find(" = ");
+        if (line.rfind("# ", 0) != 0 || eq == std::string::npos) continue;
+        std::string name = line.substr(2, eq - 2);
+        if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos) continue;
+        std::string value = line.substr(eq + 3);
+        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+        EXPECT_TRUE(listed.emplace(table + "." + name, value).second) << table << "." << name;
+    }
+    std::map<std::string, std::string> keys;
+    for (const auto& k : Settings::Keys()) keys[k.name] = k.defaultValue;
+    EXPECT_EQ(listed, keys);
 }
 
 }  // namespace
