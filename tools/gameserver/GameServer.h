@@ -29,6 +29,7 @@ struct Options {
     bool quiet = false;           // script and lua modes: no line per frame
     bool split = false;           // every outgoing byte in its own write
     long long burst = 0;          // frames sent on connect
+    bool flood = false;           // burst frames without end
     int frameSize = 20;           // total size of a burst frame
     int burstCmd = 1;
     long long randomBytes = 0;  // random bytes sent on connect
