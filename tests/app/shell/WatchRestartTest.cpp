@@ -28,67 +28,18 @@ void Write(const fs::path& file, const std::string& text) {
     std::ofstream(file) << text;
 }
 
-// The scripts: a panel whose behaviour sets its button's click in Awake (a second ShowUI of an
-// existing panel runs no Awake), a listener added to a boot object, a root object, a delayed
-// call, a pooled effect and a network error handler. Each generation reports what it finds of
-// the earlier one before it makes its own.
-const char* kStartUp = R"(
-local gen = require "Gen"
-function createBehaviour(bridge)
-    return setmetatable({ bridge = bridge, gameObject = bridge.gameObject }, require("panels/" .. bridge.LuaClass))
-end
-BehaviourCall = {}
-function BehaviourCall.Call(self, name) local f = self and self[name]; if f then return f(self) end end
-function BehaviourCall.CallArgs(self, name, ...) local f = self and self[name]; if f then return f(self, ...) end end
-
-local function say(text) print("watchtest: gen " .. gen .. " " .. text) end
-
-function main()
-    local ui = UIManager.Instance
-    local top = ui:GetTopLayer()
-    say("found panel " .. tostring(ui:GetUI("TapPanel") ~= nil) .. ", top children " .. top.childCount
-        .. ", listener " .. tostring(top.gameObject:GetComponent("UIEventListener") ~= nil)
-        .. ", root " .. tostring(GameObject.Find("ScriptRoot") ~= nil)
-        .. ", pool " .. AnimationManager.Instance.dictEffectPool.Count)
-    local panel = ui:ShowUI("TapPanel", 1)
-    UIEventListener.Get(top.gameObject).onClick = function() end
-    local root = GameObject.New("ScriptRoot")
-    AnimationManager.Instance:PutEffectToPool(root:AddComponent("ActionQueue"))
-    Tween.DelayedCall(0.5, function() say("delayed call") end)
-    if gen == 1 then Game.NetManager.Instance:RegisterErrorCode(function(code) say("error handler") end) end
-    if gen > 1 then coroutine.start(function()
-        coroutine.step(2)
-        UITest.TapObject(panel.transform:Find("btn").gameObject)
-    end) end
-end
-)";
-
-const char* kPanel = R"(
-local gen = require "Gen"
-local TapPanel = {}
-TapPanel.__index = TapPanel
-function TapPanel:Awake()
-    local btn = self.gameObject.transform:Find("btn").gameObject
-    UIEventListener.Get(btn).onClick = function() print("watchtest: tapped the panel of gen " .. gen) end
-end
-return TapPanel
-)";
-
-const char* kPanelTemplate = R"({
-  "name": "TapPanel",
-  "components": [{"type": "UIPanel", "depth": 10},
-                 {"type": "LuaBaseGUI", "__luaClass": "TapPanel", "__luaClassRoot": "panels",
-                  "__eventMaskString": "16252928"}],
-  "children": [{"name": "btn", "components": [{"type": "UIWidget", "width": 200, "height": 100},
-                                              {"type": "BoxCollider", "size": [200, 100, 0]}]}]
-})";
-
 class WatchRestartTest : public ::testing::Test {
 protected:
+    // The scripts (tests/app/shell/watch): a panel whose behaviour sets its button's click in
+    // Awake (a second ShowUI of an existing panel runs no Awake), a listener added to a boot
+    // object, a root object, a delayed call, a pooled effect and a network error handler. Each
+    // generation reports what it finds of the earlier one before it makes its own.
     void SetUp() override {
-        Write(lua / "StartUp.lua", kStartUp);
-        Write(lua / "panels" / "TapPanel.lua", kPanel);
-        Write(resources / "Prefabs" / "TapPanel.prefab", kPanelTemplate);
+        fs::path source = fs::path(testsupport::SourceDir()) / "tests/app/shell/watch";
+        fs::create_directories(lua / "panels");
+        fs::copy_file(source / "StartUp.lua", lua / "StartUp.lua");
+        fs::copy_file(source / "panels" / "TapPanel.lua", lua / "panels" / "TapPanel.lua");
+        fs::copy(source / "Resources", resources, fs::copy_options::recursive);
     }
     // A headless debug launch of `frames` frames on the fixed clock; `atFrame` runs at the end
     // of every frame with the number of that frame in this launch (1 first).
