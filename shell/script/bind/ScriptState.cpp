@@ -4,7 +4,6 @@
 // the remote-resource component runs for them. A restart of the scripts forgets it all, after
 // the old state was disposed and their objects destroyed.
 
-#include "engine/core/Scene.h"
 #include "engine/tween/TweenManager.h"
 #include "shell/anim/AnimationManager.h"
 #include "shell/anim/EffectData.h"
@@ -32,9 +31,7 @@ void ResetScriptState() {
     net->Init();
     net->RegisterReceiveMsgHandler(nullptr);
     net->RegisterErrorCode(nullptr);
-    if (ResourceManager::Instance)
-        if (engine::Scene* scene = ResourceManager::Instance->gameObject()->scene())
-            scene->tasks().StopOwner(ResourceManager::Instance.get());
+    if (ResourceManager::Instance) ResourceManager::Instance->StopAllCoroutines();
 }
 
 }  // namespace bind
