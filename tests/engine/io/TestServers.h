@@ -1,6 +1,7 @@
 #pragma once
 // Servers the update tests talk to, all on loopback and owned by the test: nginx with its own
-// configuration in a temporary folder, and a raw socket peer that stops sending mid-file.
+// configuration in a temporary folder, a raw socket peer that stops sending mid-file, and a
+// small Python server that misbehaves on the paths its rules name.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "tests/engine/io/TestFiles.h"
+#include "tests/support/Paths.h"
 
 namespace testsupport {
 
@@ -161,6 +164,57 @@ private:
     std::atomic<bool> stop_{false};
     std::vector<int> clients_;
     std::thread thread_;
+};
+
+// tests/support/content_server.py serving `root` on a free loopback port. Rules (JSON, see the
+// script) are read again for every request, so a test changes them between requests.
+class ContentServer {
+public:
+    explicit ContentServer(const std::string& root) {
+        SetRules("{}");
+        int out[2];
+        if (::pipe(out) != 0) return;
+        std::string script = SourceDir() + "/tests/support/content_server.py";
+        std::string rules = RulesPath();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execlp("python3", "python3", script.c_str(), root.c_str(), rules.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        // "PORT n" once it listens; end of file if it could not start.
+        FILE* in = ::fdopen(out[0], "r");
+        char line[64] = {0};
+        if (in && std::fgets(line, sizeof line, in)) std::sscanf(line, "PORT %d", &port_);
+        if (in) std::fclose(in);
+    }
+    ~ContentServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int st = 0;
+            ::waitpid(pid_, &st, 0);
+        }
+    }
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
+
+    // Replaced whole (written beside, then renamed), so a request never reads half a file.
+    void SetRules(const std::string& json) {
+        WriteFile(RulesPath() + ".new", json);
+        fs::rename(RulesPath() + ".new", RulesPath());
+    }
+    bool running() const { return port_ > 0 && CanConnect(port_); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    std::string RulesPath() const { return dir_.str() + "/rules.json"; }
+    TempDir dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
 };
 
 }  // namespace testsupport
