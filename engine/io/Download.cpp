@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -469,17 +469,19 @@ std::shared_ptr<Download> Download::Get(const std::string& url, const Options& o
     // Local reads are short and complete before the caller awaits them.
     bool tooLarge = false;
     if (StartsWith(url, "file://")) {
-        if (options.maxBytes > 0)
+        if (options.maxBytes > 0) {
             io::ReadSmallFile(LocalPathOf(url), options.maxBytes, d->bytes_, tooLarge, &d->error_);
-        else
+        } else {
             io::ReadFile(LocalPathOf(url), d->bytes_, &d->error_);
+        }
     } else if (StartsWith(url, "jar:")) {
         ReadJar(url, d->error_, d->bytes_);
         tooLarge = d->error_.empty() && options.maxBytes > 0 && d->bytes_.size() > options.maxBytes;
     } else {
         d->error_ = "unsupported URL: " + url;
     }
-    if (tooLarge) d->error_ = url + ": more than the limit of " + std::to_string(options.maxBytes) + " bytes";
+    if (tooLarge)
+        d->error_ = url + ": more than the limit of " + std::to_string(options.maxBytes) + " bytes";
     if (d->error_.empty()) {
         if (options.md5) d->md5_ = io::Md5Hex(d->bytes_.data(), d->bytes_.size());
         d->fetched_ = d->bytes_.size();

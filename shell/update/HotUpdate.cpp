@@ -520,8 +520,8 @@ engine::Task HotUpdate::GetRemoteFileList() {
     dictRemote = AssetInfoDict();
     engine::Download::Options options = DownloadOptions();
     options.maxBytes = ByteLimit("update.list_max_bytes");
-    auto www = engine::Download::Get(WebUrl() + "/" + osDir + "/fileList.txt?v=" + remoteVersion,
-                                     options);
+    auto www =
+        engine::Download::Get(WebUrl() + "/" + osDir + "/fileList.txt?v=" + remoteVersion, options);
     co_await www;
     if (!www->error().empty()) {
         isError = true;
@@ -598,9 +598,9 @@ AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
         start = end + 2;
         if (rec.empty()) continue;
         if (rec.find_first_of("\r\n") != std::string_view::npos)
-            throw FileListError("record " + std::to_string(line) +
-                                " holds a line end that is not CR LF (LF-only line ends?): " +
-                                Quoted(rec));
+            throw FileListError(
+                "record " + std::to_string(line) +
+                " holds a line end that is not CR LF (LF-only line ends?): " + Quoted(rec));
         std::string_view cols[3];
         size_t n = 0, p = 0;
         while (n < 3) {
@@ -834,8 +834,8 @@ engine::Task HotUpdate::StartUpdateDiff() {
                     continue;
                 }
                 bool tooLarge = d.result() == engine::DownloadResult::TooLarge;
-                error = d.ok()     ? "MD5 mismatch for " + f.info.name + ": expected " +
-                                         f.info.md5 + ", got " + d.md5()
+                error = d.ok() ? "MD5 mismatch for " + f.info.name + ": expected " + f.info.md5 +
+                                     ", got " + d.md5()
                         : tooLarge ? f.info.name + " is larger than its listed " +
                                          std::to_string(f.info.size) + " KiB (" + d.error() + ")"
                                    : d.error();

@@ -220,7 +220,7 @@ TEST_F(HttpDownloadTest, LimitsOnSizeSpeedAndTimeFailTheTransfer) {
         std::string url;
         Download::Options options;
         DownloadResult result;
-        std::string error;   // part of error()
+        std::string error;  // part of error()
         bool retryable;
         uint64_t maxOnDisk;  // with toFile: the file never grows past this
     };
@@ -245,19 +245,16 @@ TEST_F(HttpDownloadTest, LimitsOnSizeSpeedAndTimeFailTheTransfer) {
          with([](Download::Options& o) { o.maxBytes = 65536; }), DownloadResult::TooLarge,
          "declares 10485760 bytes, over the limit of 65536 bytes", false, 0},
         {"a body of exactly the limit", server.url() + "/small.txt",
-         with([](Download::Options& o) { o.maxBytes = 5; }), DownloadResult::Success, "", false,
-         0},
+         with([](Download::Options& o) { o.maxBytes = 5; }), DownloadResult::Success, "", false, 0},
         {"a local file past the limit", "file://" + (served.path / "small.txt").string(),
          with([](Download::Options& o) { o.maxBytes = 4; }), DownloadResult::TooLarge,
          "more than the limit of 4 bytes", false, 0},
-        {"a byte every 0.2 s", server.url() + "/trickle.txt",
-         with([](Download::Options& o) {
+        {"a byte every 0.2 s", server.url() + "/trickle.txt", with([](Download::Options& o) {
              o.lowSpeedLimit = 100;
              o.lowSpeedTime = 0.5;
          }),
          DownloadResult::TooSlow, "slower than 100 bytes/s over 0.5 s", true, 0},
-        {"past the deadline", nginx.url() + "/slow/big.bin",
-         with([](Download::Options& o) {
+        {"past the deadline", nginx.url() + "/slow/big.bin", with([](Download::Options& o) {
              o.lowSpeedLimit = 0;
              o.deadline = 0.5;
          }),

@@ -339,10 +339,11 @@ TEST_F(MisbehavingServerTest, EndlessAndTricklingBodiesFailLikeAnyFailedDownload
          "more than the limit of 8388608 bytes"},
         {"endless listed file", R"({"b.pakka3d": {"mode": "endless"}})", "10002", UpdateTip,
          "b.pakka3d is larger than its listed 6 KiB"},
-        {"listed file declaring more", R"({"b.pakka3d": {"mode": "endless", "declare": 1000000000}})",
-         "10002", UpdateTip, "declares 1000000000 bytes, over the limit of 7168 bytes"},
-        {"trickling listed file", R"({"b.pakka3d": {"mode": "trickle", "interval": 0.5}})",
-         "10002", UpdateTip, "slower than 100 bytes/s"},
+        {"listed file declaring more",
+         R"({"b.pakka3d": {"mode": "endless", "declare": 1000000000}})", "10002", UpdateTip,
+         "declares 1000000000 bytes, over the limit of 7168 bytes"},
+        {"trickling listed file", R"({"b.pakka3d": {"mode": "trickle", "interval": 0.5}})", "10002",
+         UpdateTip, "slower than 100 bytes/s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
