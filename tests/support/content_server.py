@@ -11,13 +11,15 @@ the end of a path to a misbehaviour:
    "a.pakka3d": {"mode": "status", "status": 500},    an error answer
    "b.pakka3d": {"mode": "silent"}}                   headers, then nothing
 
-A missing or unreadable RULES file means no rules. The test that starts the server ends it.
+A missing or unreadable RULES file means no rules. The test that starts the server ends it;
+the server also ends when its standard input closes, so a test that crashed leaves none behind.
 """
 
 import http.server
 import json
 import os
 import sys
+import threading
 import time
 
 
@@ -99,6 +101,7 @@ def main():
     server.root = os.path.realpath(root)
     server.rules = rules
     print("PORT", server.server_address[1], flush=True)
+    threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
     server.serve_forever()
 
 

@@ -4,6 +4,7 @@
 // small Python server that misbehaves on the paths its rules name.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -172,27 +173,32 @@ class ContentServer {
 public:
     explicit ContentServer(const std::string& root) {
         SetRules("{}");
-        int out[2];
-        if (::pipe(out) != 0) return;
+        // Its standard input stays open as long as this process lives: a test that dies
+        // takes the server with it. Neither end leaks into other children (the shell).
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
         std::string script = SourceDir() + "/tests/support/content_server.py";
         std::string rules = RulesPath();
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::dup2(in[0], STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
             ::execlp("python3", "python3", script.c_str(), root.c_str(), rules.c_str(),
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        ::close(in[0]);
         ::close(out[1]);
+        stdin_ = in[1];
         // "PORT n" once it listens; end of file if it could not start.
-        FILE* in = ::fdopen(out[0], "r");
+        FILE* from = ::fdopen(out[0], "r");
         char line[64] = {0};
-        if (in && std::fgets(line, sizeof line, in)) std::sscanf(line, "PORT %d", &port_);
-        if (in) std::fclose(in);
+        if (from && std::fgets(line, sizeof line, from)) std::sscanf(line, "PORT %d", &port_);
+        if (from) std::fclose(from);
     }
     ~ContentServer() {
+        if (stdin_ >= 0) ::close(stdin_);
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             int st = 0;
@@ -214,6 +220,7 @@ private:
     std::string RulesPath() const { return dir_.str() + "/rules.json"; }
     TempDir dir_;
     pid_t pid_ = -1;
+    int stdin_ = -1;
     int port_ = 0;
 };
 
