@@ -18,6 +18,7 @@
 #include "engine/task/Task.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/env/AppConst.h"
+#include "shell/env/ContentLimits.h"
 #include "shell/env/Settings.h"
 #include "shell/platform/TrackEvent.h"
 #include "shell/update/ContentStore.h"
@@ -135,21 +136,7 @@ std::string HotUpdate::PackagedUrl(const std::string& relative) {
     return io::FileUrl(packaged + "/" + relative);
 }
 
-engine::Download::Options HotUpdate::DownloadOptions() const {
-    // A time-out of 0 or less would mean "wait for ever": a dead server must fail the launch.
-    engine::Download::Options o;
-    auto positive = [](const char* key, double& to) {
-        double v = Settings::GetDouble(key);
-        if (v > 0) to = v;
-    };
-    positive("download.connect_timeout", o.connectTimeout);
-    positive("download.stall_timeout", o.stallTimeout);
-    positive("download.low_speed_limit", o.lowSpeedLimit);
-    positive("download.low_speed_time", o.lowSpeedTime);
-    positive("download.deadline", o.deadline);
-    o.caBundle = Settings::GetString("download.ca_bundle");
-    return o;
-}
+engine::Download::Options HotUpdate::DownloadOptions() const { return DownloadLimits(); }
 
 void HotUpdate::Track(const std::string& event) {
     try {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/core/Log.h"
+#include "shell/env/ContentLimits.h"
 #include "shell/env/Settings.h"
 #include "tests/support/Paths.h"
 
@@ -64,6 +65,28 @@ TEST(SettingsTest, SecretsAreMaskedInTheDescription) {
     std::string d = Settings::Describe();
     EXPECT_EQ(d.find("s3cr3t-value"), std::string::npos);
     EXPECT_NE(d.find("chat.group_key=(secret)"), std::string::npos);
+}
+
+// Every download, not only the update's (scripts' WWW, in debug mode too), takes its time-outs
+// and low-speed limit from the settings once they are applied; a value that is not positive
+// keeps the default rather than waiting for ever.
+TEST(SettingsTest, DownloadDefaultsComeFromTheSettings) {
+    Settings::Reset();
+    const engine::Download::Options before = engine::Download::DefaultOptions();
+    Settings::Set("download.low_speed_limit", "50");
+    Settings::Set("download.low_speed_time", "7");
+    Settings::Set("download.deadline", "0");
+    Settings::Set("download.stall_timeout", "3.5");
+    ApplyContentLimits();
+    engine::Download::Options o = engine::Download::DefaultOptions();
+    engine::Download::SetDefaultOptions(before);
+    Settings::Reset();
+    EXPECT_EQ(o.lowSpeedLimit, 50);
+    EXPECT_EQ(o.lowSpeedTime, 7);
+    EXPECT_EQ(o.deadline, 1800);
+    EXPECT_EQ(o.stallTimeout, 3.5);
+    EXPECT_EQ(o.connectTimeout, 10);
+    EXPECT_EQ(o.maxBytes, 0u);
 }
 
 // docs/settings.example.toml lists every key with its default, commented out: uncommented, it
