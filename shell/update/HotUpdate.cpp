@@ -584,7 +584,7 @@ AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
         std::string_view rec(tableContent.data() + start, end - start);
         start = end + 2;
         if (rec.empty()) continue;
-        if (rec.find_first_of("\r\n") != std::string_view::npos)
+        if (rec.find('\n') != std::string_view::npos || rec.find('\r') != std::string_view::npos)
             throw FileListError(
                 "record " + std::to_string(line) +
                 " holds a line end that is not CR LF (LF-only line ends?): " + Quoted(rec));
