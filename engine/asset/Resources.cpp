@@ -62,6 +62,18 @@ void Resources::SetExtraFolders(std::vector<std::string> folders) {
     ExtraFolders() = std::move(folders);
 }
 
+std::vector<std::string> Resources::Folders() {
+    std::vector<std::string> all{Root()};
+    all.insert(all.end(), ExtraFolders().begin(), ExtraFolders().end());
+    return all;
+}
+
+std::string Resources::FoldersText() {
+    std::string text;
+    for (const std::string& f : Folders()) text += (text.empty() ? "" : ", ") + f;
+    return text;
+}
+
 std::string Resources::FindFile(std::string_view path) {
     if (!IsSafeAssetName(path)) return "";
     if (std::string f = FindFileIn(Root(), path); !f.empty()) return f;

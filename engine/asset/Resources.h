@@ -27,6 +27,10 @@ public:
     static std::string Root();
     // Development folders searched, in order, after Root() (the "resources.dev_dirs" setting).
     static void SetExtraFolders(std::vector<std::string> folders);
+    // Every folder searched, in order: Root(), then the development folders.
+    static std::vector<std::string> Folders();
+    // The same, as a text for a miss: "<root>, <dev 1>, <dev 2>".
+    static std::string FoldersText();
     // Forgets every cached resource (destroying those that nothing else holds is the engine's
     // release of unused assets).
     static void UnloadUnusedAssets();

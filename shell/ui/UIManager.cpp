@@ -185,6 +185,15 @@ void UIManager::DestoryAllPanel() {
         if (go) DestroyGo(go.get());
 }
 
+void UIManager::ForgetScriptState() {
+    for (auto& d : delays_) gameObject()->scene()->tasks().StopOwner(d.get());
+    delays_.clear();
+    stageWiseUIgoDict.clear();
+    funPanelObjDict.clear();
+    fonts_.clear();
+    making_.clear();
+}
+
 std::vector<std::string> UIManager::GetAllFunPanelNames(bool isFilterUnActive) const {
     std::vector<std::string> names;
     for (const auto& [name, go] : funPanelObjDict)

@@ -81,6 +81,9 @@ public:
     void Destory(const std::string& name) { CloseUI(name, true); }
     static void DestroyGo(engine::Object* obj);
     void DestoryAllPanel();
+    // Stops every pending Delay and empties the tables, the font copies' included, without
+    // touching the objects: for a restart of the scripts, which destroyed what they made.
+    void ForgetScriptState();
     std::vector<std::string> GetAllFunPanelNames(bool isFilterUnActive = false) const;
 
     // Typed variants: the panel's component T (added when missing).

@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "engine/core/Log.h"
+#include "shell/env/ContentLimits.h"
 #include "shell/env/Settings.h"
+#include "tests/support/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +65,60 @@ TEST(SettingsTest, SecretsAreMaskedInTheDescription) {
     std::string d = Settings::Describe();
     EXPECT_EQ(d.find("s3cr3t-value"), std::string::npos);
     EXPECT_NE(d.find("chat.group_key=(secret)"), std::string::npos);
+}
+
+// Every download, not only the update's (scripts' WWW, in debug mode too), takes its time-outs
+// and low-speed limit from the settings once they are applied; a value that is not positive
+// keeps the default rather than waiting for ever.
+TEST(SettingsTest, DownloadDefaultsComeFromTheSettings) {
+    Settings::Reset();
+    const engine::Download::Options before = engine::Download::DefaultOptions();
+    Settings::Set("download.low_speed_limit", "50");
+    Settings::Set("download.low_speed_time", "7");
+    Settings::Set("download.deadline", "0");
+    Settings::Set("download.stall_timeout", "3.5");
+    ApplyContentLimits();
+    engine::Download::Options o = engine::Download::DefaultOptions();
+    engine::Download::SetDefaultOptions(before);
+    Settings::Reset();
+    EXPECT_EQ(o.lowSpeedLimit, 50);
+    EXPECT_EQ(o.lowSpeedTime, 7);
+    EXPECT_EQ(o.deadline, 1800);
+    EXPECT_EQ(o.stallTimeout, 3.5);
+    EXPECT_EQ(o.connectTimeout, 10);
+    EXPECT_EQ(o.maxBytes, 0u);
+}
+
+// docs/settings.example.toml lists every key with its default, commented out: uncommented, it
+// loads without a warning and gives every key its default value.
+TEST(SettingsTest, TheExampleFileListsEveryKeyWithItsDefault) {
+    std::ifstream in(testsupport::SourceDir() + "/docs/settings.example.toml");
+    ASSERT_TRUE(in) << "docs/settings.example.toml";
+    std::string uncommented, line, section;
+    std::set<std::string> listed;
+    while (std::getline(in, line)) {
+        if (line.size() > 2 && line.front() == '[') section = line.substr(1, line.find(']') - 1);
+        // "# key = value" is a setting; other comment lines describe it.
+        size_t eq = line.find(" = ");
+        bool setting = line.rfind("# ", 0) == 0 && eq != std::string::npos &&
+                       line.find_first_not_of("abcdefghijklmnopqrstuvwxyz_", 2) == eq;
+        if (setting) {
+            listed.insert(section + "." + line.substr(2, eq - 2));
+            uncommented += line.substr(2) + "\n";
+        } else if (line.rfind('#', 0) != 0) {
+            uncommented += line + "\n";
+        }
+    }
+    std::set<std::string> keys;
+    for (const Settings::Key& k : Settings::Keys()) keys.insert(k.name);
+    EXPECT_EQ(listed, keys);
+    Settings::Reset();
+    std::string err;
+    ASSERT_TRUE(Settings::LoadFile(Write("example.toml", uncommented), err)) << err;
+    EXPECT_TRUE(Settings::Warnings().empty()) << ::testing::PrintToString(Settings::Warnings());
+    for (const Settings::Key& k : Settings::Keys())
+        EXPECT_EQ(Settings::GetString(k.name), k.defaultValue) << k.name;  // the file's value
+    Settings::Reset();
 }
 
 }  // namespace
