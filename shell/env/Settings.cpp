@@ -47,6 +47,11 @@ const std::vector<Settings::Key> kKeys = {
      "deepest nesting of arrays and objects accepted in any JSON the shell or cjson reads"},
     {"content.entry_max_bytes", "268435456", false,
      "largest archive entry (or GZIP stream, or decoded image) read, in bytes"},
+    {"content.label_max_chars", "20000", false,
+     "characters of its text a label draws (the rest is left out, with a warning)"},
+    {"content.text_max_pixels", "16777216", false,
+     "pixels of the bitmap a label's text is drawn into (at most 16384 a side; a larger block is "
+     "cut at its right and bottom, with a warning)"},
     {"content.trust_bytecode", "false", false,
      "load precompiled LuaJIT bytecode from content; LuaJIT does not check bytecode, so only for "
      "content trusted completely"},
