@@ -9,6 +9,7 @@
 #include "engine/asset/Font.h"
 #include "engine/asset/Instantiate.h"
 #include "engine/asset/Prefab.h"
+#include "engine/core/Log.h"
 #include "engine/render/NullRenderer.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/UIDrawList.h"
@@ -634,4 +635,42 @@ TEST_F(Draw, PlacementsNoScreenCanHoldAreSkipped) {
         EXPECT_EQ(UICamera::Raycast(px), nullptr)
             << px.x << "," << px.y << " "
             << (UICamera::Raycast(px) ? UICamera::Raycast(px)->name() : "");
+}
+
+// A sprite name its atlas lacks draws nothing and is said once per atlas and name, however many
+// sprites (list cells) carry it; an empty name is no mistake.
+TEST_F(Draw, AMisspeltSpriteNameIsSaidOncePerAtlasAndName) {
+    auto tex = uitest::SolidTexture(8, 8, {255, 0, 0, 255});
+    Ref<Atlas> a(new Atlas("spell-a", tex, {{"hero", 0, 0, 8, 8}}));
+    Ref<Atlas> b(new Atlas("spell-b", tex, {{"hero", 0, 0, 8, 8}}));
+    struct Case {
+        const char* object;
+        Atlas* atlas;
+        const char* sprite;
+    } cases[] = {
+        {"cell0", a.get(), "heor"},    {"cell1", a.get(), "heor"}, {"cell2", a.get(), "heor"},
+        {"other", a.get(), "villain"}, {"inB", b.get(), "heor"},   {"empty", a.get(), ""},
+        {"good", a.get(), "hero"},
+    };
+    for (const Case& c : cases) {
+        auto* s = Child(root, c.object)->AddComponent<UISprite>();
+        s->atlas = Ref<Atlas>(c.atlas);
+        s->spriteName = c.sprite;
+        s->SetDimensions(10, 10);
+    }
+    std::vector<std::string> warnings;
+    Log::SetCapture([&](LogLevel level, std::string_view t) {
+        if (level == LogLevel::Warning) warnings.emplace_back(t);
+    });
+    Frame();
+    Frame();
+    root->transform()->Find("cell1")->gameObject()->GetComponent<UISprite>()->spriteName = "heor2";
+    Frame();
+    Log::SetCapture(nullptr);
+    EXPECT_EQ(r.stats().quads, 1) << "only the good sprite";
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "UISprite on UI_Root/cell0: atlas spell-a has no sprite \"heor\"",
+                            "UISprite on UI_Root/other: atlas spell-a has no sprite \"villain\"",
+                            "UISprite on UI_Root/inB: atlas spell-b has no sprite \"heor\"",
+                            "UISprite on UI_Root/cell1: atlas spell-a has no sprite \"heor2\""}));
 }
