@@ -117,6 +117,9 @@ engine::GameObject* UIManager::ShowUI(const std::string& uiname, int layerIndex)
     engine::Ref<engine::GameObject> go;
     if (auto it = stageWiseUIgoDict.find(uiname); it != stageWiseUIgoDict.end()) {
         go = it->second;
+        if (!go)
+            engine::Log::Warning("UIManager.ShowUI: the panel " + uiname +
+                                 " was destroyed by other code; DestoryAllPanel clears its entry");
     } else {
         engine::Transform* layer = GetLayer(layerIndex);
         if (!layer) {

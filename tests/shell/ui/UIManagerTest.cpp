@@ -193,7 +193,12 @@ TEST_F(UIManagerTest, DestroyRemovesFromBothTablesAndAFreshShowCreatesAgain) {
 TEST_F(UIManagerTest, APanelDestroyedElsewhereKeepsItsEntryUntilDestroyAll) {
     GameObject* a = mgr->ShowUI("A", 3);
     DestroyImmediate(a);
-    EXPECT_EQ(mgr->ShowUI("A", 3), nullptr);  // not made again
+    std::vector<std::string> lines = Logged([&] {
+        EXPECT_EQ(mgr->ShowUI("A", 3), nullptr);  // not made again
+    });
+    ASSERT_EQ(lines.size(), 1u) << "nil, and a line saying why";
+    EXPECT_NE(lines[0].find("the panel A was destroyed by other code"), std::string::npos)
+        << lines[0];
     EXPECT_EQ(mgr->stageWiseUIgoDict.count("A"), 1u);
     EXPECT_THROW(mgr->CloseUI("A"), std::runtime_error);
     EXPECT_EQ(mgr->stageWiseUIgoDict.count("A"), 1u);
