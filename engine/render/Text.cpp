@@ -149,6 +149,7 @@ TextRenderer::Glyph& TextRenderer::GlyphFor(Face& face, char32_t c) {
     int minx, maxx, miny, maxy, advance = 0;
     if (TTF_GlyphMetrics32(face.font, c, &minx, &maxx, &miny, &maxy, &advance) == 0)
         g.advance = advance;
+    glyphBytes_ += sizeof(Glyph) + 2 * sizeof(void*);  // and the map's node
     return face.glyphs.emplace(c, std::move(g)).first->second;
 }
 
@@ -174,7 +175,7 @@ void TextRenderer::Rasterise(Face& face, Glyph& g) {
         }
         SDL_FreeSurface(s);
     }
-    glyphBytes_ += g.alpha.size() + sizeof(Glyph);
+    glyphBytes_ += g.alpha.size();
     ++rasterised_;
 }
 
@@ -306,6 +307,7 @@ BlockSize Cut(BlockSize b, int lineHeight, const Margins& m, const TextLimits& l
 
 Vector2 TextRenderer::Measure(const FontSource& font, const std::vector<TextRun>& runs,
                               const TextLayoutOptions& opt) {
+    TrimGlyphs();
     Face* face = FaceFor(font, opt.pixelSize);
     if (!face) return {};
     auto lines = Layout(font, *face, runs, opt);

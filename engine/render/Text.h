@@ -87,8 +87,9 @@ public:
     // at start-up opens no font library.
     static void SetLimits(TextLimits limits);
     static const TextLimits& limits() { return limits_; }
-    // Glyph coverage kept across renders, in bytes; past this the cache is dropped before the
-    // next render (a text of many distinct glyphs at a large size would otherwise keep them all).
+    // Glyphs kept across renders (metrics and coverage), in bytes; past this the cache is
+    // dropped before the next render or measure (a text of many distinct glyphs at a large size
+    // would otherwise keep them all).
     static constexpr size_t kGlyphCacheBytes = 64u << 20;
     // A tab is drawn as this many spaces.
     static constexpr int kTabSpaces = 4;

@@ -212,3 +212,28 @@ TEST_F(TextRendererTest, TabsAreDrawnAsSpaces) {
     EXPECT_EQ(t.Measure({}, {{"\t\tx", Color::white()}}, opt),
               t.Measure({}, {{"        x", Color::white()}}, opt));
 }
+
+// Glyphs are kept between renders up to a budget: texts of ever new glyphs at a large size drop
+// the cache rather than keep every glyph drawn.
+TEST_F(TextRendererTest, TheGlyphCacheStaysWithinItsBudget) {
+    TextLayoutOptions opt;
+    opt.pixelSize = 400;
+    opt.maxWidth = 3600;
+    size_t most = 0;
+    long before = t.glyphRasterisations();
+    for (int chunk = 0; chunk < 12; ++chunk) {
+        std::string text;
+        for (char32_t c = 0x5000 + chunk * 64; c < 0x5000 + (chunk + 1) * 64; ++c) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        ASSERT_FALSE(t.Render({}, {{text, Color::white()}}, opt).pixels.empty());
+        most = std::max(most, t.cachedGlyphs());
+    }
+    long drawn = t.glyphRasterisations() - before;
+    EXPECT_GT(drawn, 600) << "every chunk's glyphs were drawn";
+    // 400 x 400 coverage each: the 64 MB budget holds about 420 of them.
+    EXPECT_LT(most, 500u);
+    EXPECT_LT(static_cast<long>(most), drawn);
+}
