@@ -216,6 +216,7 @@ TEST_F(TextRendererTest, TabsAreDrawnAsSpaces) {
 // Glyphs are kept between renders up to a budget: texts of ever new glyphs at a large size drop
 // the cache rather than keep every glyph drawn.
 TEST_F(TextRendererTest, TheGlyphCacheStaysWithinItsBudget) {
+    t.Clear();  // only this test's glyphs
     TextLayoutOptions opt;
     opt.pixelSize = 400;
     opt.maxWidth = 3600;
