@@ -57,6 +57,15 @@ const std::vector<Settings::Key> kKeys = {
      "content trusted completely"},
     {"net.send_queue_max_bytes", "67108864", false,
      "bytes queued behind the write in progress before a send fails and the link closes"},
+    {"net.receive_queue_max_bytes", "16777216", false,
+     "bytes of received messages waiting for the scripts before the link stops reading (the "
+     "server waits; nothing is dropped)"},
+    {"net.receive_budget_ms", "8", false,
+     "milliseconds of a frame spent handing received messages to the scripts (0: no limit; "
+     "never more than were queued when the frame began)"},
+    {"net.connect_timeout", "5", false,
+     "seconds a connect to the game server may take before it fails (state 4; 0: the "
+     "system's own)"},
     {"app.version", "1.0.0", false, "the package version the platform reports"},
     {"app.debug", "false", false, "development switch (AppConst.DebugMode)"},
     {"app.show_fps", "false", false, "frame-rate label (AppConst.IsShowFps)"},

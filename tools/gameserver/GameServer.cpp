@@ -93,7 +93,7 @@ public:
             for (auto& r : it->second)
                 if (!Send(Frame(r.dataType, r.cmd, r.body))) return;
         if (o_.randomBytes && !SendRandom()) return;
-        if (o_.burst && !SendBurst()) return;
+        if ((o_.burst || o_.flood) && !SendBurst()) return;
         if (o_.mode == "stall") {
             // Reads nothing; waits for the peer to go away.
             char c;
@@ -146,7 +146,8 @@ private:
         return true;
     }
 
-    // Frames of frameSize bytes whose body starts with a big-endian sequence number.
+    // Frames of frameSize bytes whose body starts with a big-endian sequence number; without
+    // end in flood mode, until the peer goes away.
     bool SendBurst() {
         const size_t size = static_cast<size_t>(o_.frameSize);
         const size_t perChunk = std::max<size_t>(1, 65536 / size);
@@ -155,7 +156,7 @@ private:
         std::vector<uint8_t> chunk;
         chunk.reserve(perChunk * size);
         uint32_t seq = 0;
-        for (long long left = o_.burst; left > 0;) {
+        for (long long left = o_.flood ? perChunk : o_.burst; left > 0;) {
             size_t count =
                 static_cast<size_t>(std::min<long long>(left, static_cast<long long>(perChunk)));
             chunk.clear();
@@ -166,7 +167,7 @@ private:
                     chunk[at + 5 + b] = static_cast<uint8_t>(seq >> (24 - 8 * b));
             }
             if (!Send(chunk.data(), chunk.size())) return false;
-            left -= static_cast<long long>(count);
+            if (!o_.flood) left -= static_cast<long long>(count);
         }
         return true;
     }

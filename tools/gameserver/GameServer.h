@@ -25,6 +25,7 @@ struct Options {
     long long closeAfter = 0;                  // close after writing this many bytes (0: never)
     bool split = false;                        // every outgoing byte in its own write
     long long burst = 0;                       // frames sent on connect
+    bool flood = false;                        // burst frames without end
     int frameSize = 20;                        // total size of a burst frame
     int burstCmd = 1;
     long long randomBytes = 0;  // random bytes sent on connect

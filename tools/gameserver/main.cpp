@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
                    "close a connection after writing this many bytes");
     app.add_flag("--split", o.split, "write every byte on its own");
     app.add_option("--burst", o.burst, "frames sent on connect");
+    app.add_flag("--flood", o.flood, "send burst frames without end (until the peer goes away)");
     app.add_option("--frame-size", o.frameSize, "total size of a burst frame (5..65535)")
         ->check(CLI::Range(5, 65535));
     app.add_option("--burst-cmd", o.burstCmd, "command of the burst frames");
