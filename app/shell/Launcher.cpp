@@ -28,9 +28,11 @@
 #include "engine/native/Activity.h"
 #include "engine/native/ControlInput.h"
 #include "engine/render/GUI.h"
+#include "engine/render/Text.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RenderSystem.h"
 #include "engine/ui/UICamera.h"
+#include "engine/ui/UILabel.h"
 #include "engine/ui/UIRegistry.h"
 #include "engine/ui/UIWidget.h"
 #include "shell/anim/AnimRegistry.h"
@@ -233,6 +235,11 @@ private:
 
     bool ApplySwitches() {
         ApplyContentLimits();
+        TextContentLimits text = TextLimitsFromSettings();
+        engine::UILabel::SetMaxChars(static_cast<size_t>(text.labelMaxChars));
+        engine::TextLimits pixels;
+        pixels.maxPixels = text.textMaxPixels;
+        engine::TextRenderer::SetLimits(pixels);
         Application::version = Settings::GetString("app.version");
         AppConst::DebugMode = opt_.debug || Settings::GetBool("app.debug");
         LuaManager::watch = opt_.watch && AppConst::DebugMode;

@@ -42,3 +42,8 @@ void ApplyContentLimits() {
     engine::io::SetMaxEntryBytes(static_cast<uint64_t>(
         Positive("content.entry_max_bytes", static_cast<long>(engine::io::kDefaultMaxEntryBytes))));
 }
+
+TextContentLimits TextLimitsFromSettings() {
+    return {Positive("content.label_max_chars", 20000),
+            Positive("content.text_max_pixels", 16777216)};
+}

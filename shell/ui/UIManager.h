@@ -107,6 +107,8 @@ public:
 
     // Fonts, atlases, textures.
     engine::UIFont* GetUIFont(const std::string& fontname);
+    // Null when the resource is missing, is no atlas or fails to load: an error line says which,
+    // once per path.
     engine::Ref<engine::Atlas> GetUIAtlas(const std::string& altasName, bool def = true);
     engine::Ref<engine::Texture2D> GetTexture(const std::string& path);
     engine::Ref<engine::Texture2D> GetTextureByDefault(const std::string& path);
@@ -135,7 +137,8 @@ private:
     engine::Ref<DelayHandle> StartDelay(double seconds, std::function<void()> fire);
 
     std::unordered_map<std::string, engine::Ref<engine::GameObject>> fonts_;
-    std::unordered_set<std::string> making_;  // names whose template is being instantiated
+    std::unordered_set<std::string> making_;         // names whose template is being instantiated
+    std::unordered_set<std::string> atlasFailures_;  // GetUIAtlas paths already reported
     std::vector<engine::Ref<DelayHandle>> delays_;
 };
 

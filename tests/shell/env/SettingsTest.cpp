@@ -50,6 +50,37 @@ TEST(SettingsTest, TablesCommandLineAndUnknownKeys) {
     EXPECT_FALSE(Settings::Assign("novalue", err));
 }
 
+// A mistyped --set names what it can of the key and never echoes a value: not after a
+// separator that was meant as "=", not glued to a secret key's name, not after an unknown key of
+// a section that holds a secret, and not a word that may be a value alone.
+TEST(SettingsTest, MistypedAssignmentsNeverEchoAValue) {
+    struct Case {
+        const char* arg;
+        const char* names;  // expected in the error
+    } cases[] = {
+        {"chat.group_key:TOPSECRET", "\"chat.group_key...\" without \"=\""},
+        {"chat.group_keyTOPSECRET", "\"chat.group_key...\" without \"=\""},
+        {"chat.group_key TOPSECRET", "\"chat.group_key...\" without \"=\""},
+        {"chat.group_key:TOP=SECRET", "unknown setting chat.group_key..."},
+        {"chat.groupkeyTOPSECRET=1", "unknown setting chat... (the keys there: chat.group_key)"},
+        {"chat.group-key=TOPSECRET", "unknown setting chat... (the keys there: chat.group_key)"},
+        {"image.scramble_mask->TOPSECRET", "\"image.scramble_mask...\" without \"=\""},
+        {"TOPSECRET", "a key is section.name"},
+        {"=TOPSECRET", "a key is section.name"},
+        {"game.host:TOPSECRET", "\"game.host...\" without \"=\""},
+        {"game.hots:TOPSECRET=1", "unknown setting game.hots..."},
+        {"game.hots=TOPSECRET", "unknown setting game.hots"},
+    };
+    for (const Case& c : cases) {
+        Settings::Reset();
+        std::string err;
+        EXPECT_FALSE(Settings::Assign(c.arg, err)) << c.arg;
+        EXPECT_EQ(err.find("TOP"), std::string::npos) << c.arg << ": " << err;
+        EXPECT_NE(err.find(c.names), std::string::npos) << c.arg << ": " << err;
+        EXPECT_EQ(Settings::GetString("chat.group_key"), "") << c.arg;
+    }
+}
+
 TEST(SettingsTest, MalformedFileNamesFileAndLine) {
     Settings::Reset();
     std::string file = Write("bad.toml", "[game]\nhost = \"a\"\nport = = 3\n");
