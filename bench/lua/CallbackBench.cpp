@@ -111,8 +111,9 @@ int main(int argc, char** argv) {
     std::sort(anchor.begin(), anchor.end());
     std::printf("net_receive_callback_1m %.1f %.1f\n", ours[ours.size() / 2],
                 anchor[anchor.size() / 2]);
-    std::printf("# net_receive_callback_1m min/median/max: ours %.1f/%.1f/%.1f anchor %.1f/%.1f/%.1f\n",
-                ours.front(), ours[ours.size() / 2], ours.back(), anchor.front(),
-                anchor[anchor.size() / 2], anchor.back());
+    std::printf(
+        "# net_receive_callback_1m min/median/max: ours %.1f/%.1f/%.1f anchor %.1f/%.1f/%.1f\n",
+        ours.front(), ours[ours.size() / 2], ours.back(), anchor.front(), anchor[anchor.size() / 2],
+        anchor.back());
     return 0;
 }

@@ -129,9 +129,10 @@ struct Received {
     bool inOrder = true;
 };
 void OnFrame(Received& r, int16_t, const uint8_t* body, size_t len) {
-    uint32_t seq = len >= 4 ? (uint32_t{body[0]} << 24 | uint32_t{body[1]} << 16 |
-                               uint32_t{body[2]} << 8 | body[3])
-                            : ~0u;
+    uint32_t seq =
+        len >= 4
+            ? (uint32_t{body[0]} << 24 | uint32_t{body[1]} << 16 | uint32_t{body[2]} << 8 | body[3])
+            : ~0u;
     r.inOrder &= seq == static_cast<uint32_t>(r.got);
     ++r.got;
 }

@@ -247,6 +247,14 @@ void PushFreshObject(lua_State* L, void* p, const ClassInfo* cls, std::shared_pt
 // the collector finalises that owner once rather than each of them. Raises when the class is
 // not bound in this state.
 void PushMetaWithoutGc(lua_State* L, const ClassInfo* cls);
+// A class never bound has no Lua name: the error names the C++ class instead ("class
+// engine::UIFont is not bound in this state").
+[[noreturn]] void RaiseUnbound(lua_State* L, const std::type_info& type);
+template <typename U>
+inline void CheckNamed(lua_State* L, const void* p) {
+    if (p && InfoOf<U>().name.empty()) [[unlikely]]
+        RaiseUnbound(L, typeid(U));
+}
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------
@@ -265,6 +273,7 @@ struct Stack {
         if constexpr (std::is_base_of_v<engine::Object, T>) {
             static_assert(!sizeof(T*), "engine objects cross as pointers or engine::Ref");
         } else {
+            detail::CheckNamed<T>(L, &v);
             auto sp = std::make_shared<T>(v);
             detail::PushObject(L, sp.get(), &InfoOf<T>(), nullptr, sp);
         }
@@ -273,6 +282,7 @@ struct Stack {
         if constexpr (std::is_base_of_v<engine::Object, T>) {
             static_assert(!sizeof(T*), "engine objects cross as pointers or engine::Ref");
         } else {
+            detail::CheckNamed<T>(L, &v);
             auto sp = std::make_shared<T>(std::move(v));
             detail::PushObject(L, sp.get(), &InfoOf<T>(), nullptr, sp);
         }
@@ -292,6 +302,7 @@ struct PtrStack {
     }
     static void push(lua_State* L, T* p) {
         using U = std::remove_cv_t<T>;
+        detail::CheckNamed<U>(L, p);
         if constexpr (std::is_base_of_v<engine::Object, U>)
             detail::PushObject(L, const_cast<U*>(p), &InfoOf<U>(), const_cast<U*>(p), nullptr);
         else detail::PushObject(L, const_cast<U*>(p), &InfoOf<U>(), nullptr, nullptr);
@@ -507,6 +518,7 @@ struct Stack<std::shared_ptr<T>> {
     }
     static void push(lua_State* L, const std::shared_ptr<T>& v) {
         using U = std::remove_cv_t<T>;
+        detail::CheckNamed<U>(L, v.get());
         detail::PushObject(L, const_cast<U*>(v.get()), &InfoOf<U>(), nullptr,
                            std::const_pointer_cast<U>(v));
     }
@@ -526,6 +538,7 @@ struct Stack<Fresh<T>> {
     static constexpr int slots = 1;
     static void push(lua_State* L, const Fresh<T>& v) {
         using U = std::remove_cv_t<T>;
+        detail::CheckNamed<U>(L, v.ptr.get());
         detail::PushFreshObject(L, const_cast<U*>(v.ptr.get()), &InfoOf<U>(),
                                 std::const_pointer_cast<U>(v.ptr));
     }

@@ -168,7 +168,8 @@ MsgHandlerManager::Writer::~Writer() {
 
 void MsgHandlerManager::Writer::Add(int16_t cmd, const uint8_t* body, size_t length) {
     auto& b = *_batch;
-    b.records.push_back({cmd, static_cast<uint32_t>(b.bytes.size()), static_cast<uint32_t>(length)});
+    b.records.push_back(
+        {cmd, static_cast<uint32_t>(b.bytes.size()), static_cast<uint32_t>(length)});
     b.bytes.insert(b.bytes.end(), body, body + length);
     b.cost += Cost(length);
 }
@@ -292,7 +293,8 @@ private:
 
 void MsgHandlerManager::Update() {
     // Nothing queued: leave at once (the per-frame pump of an idle link).
-    size_t left = _inCount.load(std::memory_order_acquire) - _outCount.load(std::memory_order_relaxed);
+    size_t left =
+        _inCount.load(std::memory_order_acquire) - _outCount.load(std::memory_order_relaxed);
     if (left == 0) return;
     // Only what is queued now: a server that sends as fast as the scripts handle would
     // otherwise keep this call, and the frame, going for ever.
@@ -340,8 +342,7 @@ void MsgHandlerManager::Update() {
     }
     // A batch finished with the last message goes at once, not at the next call.
     Batch* head = _head.load(std::memory_order_relaxed);
-    if (Batch* batch = head->next.load(std::memory_order_acquire);
-        batch && batch->Done(_next)) {
+    if (Batch* batch = head->next.load(std::memory_order_acquire); batch && batch->Done(_next)) {
         _next = 0;
         _head.store(batch, std::memory_order_release);
     }

@@ -137,8 +137,8 @@ private:
 
     // Producers' side, under the queue lock.
     alignas(64) std::mutex _queueLock;
-    Batch* _tail;         // the newest linked batch
-    Batch* _oldest;       // the oldest batch still allocated: refilled first
+    Batch* _tail;      // the newest linked batch
+    Batch* _oldest;    // the oldest batch still allocated: refilled first
     Batch* _headSeen;  // the last value of _head read
     size_t _held = 0;  // Footprint() of every allocated batch
 

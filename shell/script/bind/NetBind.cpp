@@ -6,6 +6,7 @@
 #include "shell/env/Logger.h"
 #include "shell/net/NetManager.h"
 #include "shell/script/bind/Bind.h"
+#include "shell/script/codec/CodecBind.h"
 
 namespace bind {
 
@@ -38,7 +39,8 @@ int SlabGc(lua_State* L) {
 // metatable (NetMessage's, less its __gc).
 class ScriptReceiver {
 public:
-    explicit ScriptReceiver(lua::Function f) : _f(std::move(f)), _slabs(std::make_shared<Slabs>()) {}
+    explicit ScriptReceiver(lua::Function f)
+        : _f(std::move(f)), _slabs(std::make_shared<Slabs>()) {}
 
     void operator()(int16_t cmd, std::shared_ptr<NetMessage> msg) const {
         lua_State* L = _f.state();
@@ -122,32 +124,7 @@ void BindNet(lua_State* L) {
     using Game::NetManager;
     using Bytes = std::vector<uint8_t>;
 
-    lua::Class<NetMessage>(L, "NetMessage")
-        .ctor<>()
-        .ctor<std::shared_ptr<MemoryStream>>()
-        .method("ToArray", &NetMessage::ToArray)
-        .method("WriteByte", &NetMessage::WriteByte)
-        .method("WriteShort", &NetMessage::WriteShort)
-        .method("WriteString", &NetMessage::WriteString)
-        .method("WriteString2", &NetMessage::WriteString2)
-        .method("WriteInt", &NetMessage::WriteInt)
-        .method("WriteLong", &NetMessage::WriteLong)
-        .method("WriteBool", &NetMessage::WriteBool)
-        .method("WriteBytes", lua::overload<const Bytes&>(&NetMessage::WriteBytes))
-        .method("ReadBool", &NetMessage::ReadBool)
-        .method("ReadString3", &NetMessage::ReadString3)
-        .method("ReadString", &NetMessage::ReadString)
-        .method("ReadString2", &NetMessage::ReadString2)
-        .method("ReadBytes", &NetMessage::ReadBytes)
-        .method("ReadInt", &NetMessage::ReadInt)
-        .method("ReadLong", &NetMessage::ReadLong)
-        .method("ReadUShort", lua::overload<>(&NetMessage::ReadUShort),
-                lua::overload<const Bytes&, int>(&NetMessage::ReadUShort))
-        .method("ReadShort", lua::overload<>(&NetMessage::ReadShort),
-                lua::overload<const Bytes&, int>(&NetMessage::ReadShort))
-        .method("ReadByte", &NetMessage::ReadByte)
-        .staticMethod("ReserveArray", &NetMessage::ReserveArray)
-        .var("memStream", [](const NetMessage& m) { return m.memStream(); });
+    BindNetMessage(L);
 
     // Reachable through MsgHanlder and Sender; their members are not part of the surface.
     lua::Class<MsgHandlerManager>(L, "MsgHandlerManager");
@@ -187,8 +164,8 @@ void BindNet(lua_State* L) {
                 [](NetManager& self, S cmd, std::shared_ptr<NetMessage> msg, lua_State* L) {
                     // A received message's userdata owns nothing (see Slab): what the callback
                     // gets holds that userdata, and so the message, for as long as it is held.
-                    auto* box = lua::detail::AsBox<lua::detail::ObjectBox>(
-                        L, 3, lua::detail::kObjectMagic);
+                    auto* box =
+                        lua::detail::AsBox<lua::detail::ObjectBox>(L, 3, lua::detail::kObjectMagic);
                     if (msg && msg.use_count() == 0 && box && box->ptr == msg.get()) {
                         lua::Ref holder(L, 3);
                         NetMessage* p = msg.get();
