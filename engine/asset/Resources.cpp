@@ -62,17 +62,28 @@ void Resources::SetExtraFolders(std::vector<std::string> folders) {
     ExtraFolders() = std::move(folders);
 }
 
-std::string Resources::FindFile(std::string_view path) {
+std::string Resources::FindFile(std::string_view path) { return FindFile(path, std::nullopt); }
+
+std::string Resources::FindFile(std::string_view path, std::optional<AssetKind> prefer) {
     if (!IsSafeAssetName(path)) return "";
-    if (std::string f = FindFileIn(Root(), path); !f.empty()) return f;
+    if (std::string f = FindFileIn(Root(), path, prefer); !f.empty()) return f;
     for (const std::string& folder : ExtraFolders())
-        if (std::string f = FindFileIn(folder, path); !f.empty()) return f;
+        if (std::string f = FindFileIn(folder, path, prefer); !f.empty()) return f;
     return "";
 }
 
-std::string Resources::FindFileIn(const std::string& folder, std::string_view path) {
+std::string Resources::FindFileIn(const std::string& folder, std::string_view path,
+                                  std::optional<AssetKind> prefer) {
     std::string base = folder + "/" + std::string(path);
     std::error_code ec;
+    // "Effects/hit" beside hit.png and hit.json: a text load takes the JSON.
+    if (prefer) {
+        for (auto& e : kExts) {
+            if (e.kind != *prefer) continue;
+            std::string f = base + e.ext;
+            if (fs::is_regular_file(f, ec)) return f;
+        }
+    }
     for (auto& e : kExts) {
         std::string f = base + e.ext;
         if (fs::is_regular_file(f, ec)) return f;
@@ -94,10 +105,10 @@ Ref<Object> Resources::Load(std::string_view path, AssetKind kind) {
     auto key = std::make_pair(std::string(path), kind);
     auto& cache = Cache();
     if (auto it = cache.find(key); it != cache.end() && it->second) return it->second;
-    std::string file = FindFile(path);
+    std::string file = FindFile(path, kind);
     if (file.empty()) return nullptr;
     AssetKind actual = KindOfFile(file);
-    if (kind != AssetKind::Text && kind != actual)
+    if (kind != actual)
         throw AssetError("Resources/" + std::string(path) + " is a " + AssetKindName(actual) +
                          ", not a " + AssetKindName(kind));
     std::vector<uint8_t> bytes;

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
 
 #include "engine/asset/Asset.h"
@@ -16,7 +17,8 @@ namespace engine {
 class Resources {
 public:
     // Null when nothing is at `path`. Throws AssetError when the resource exists but is of
-    // another kind than `kind` or fails to decode (texts: any file loads as text).
+    // another kind than `kind` (a picture is no text) or fails to decode. Of several files named
+    // by `path` in one folder, one of the kind asked for is taken first.
     static Ref<Object> Load(std::string_view path, AssetKind kind);
     template <typename T>
     static Ref<T> Load(std::string_view path) {
@@ -33,7 +35,9 @@ public:
     static void UnloadAll();
 
 private:
-    static std::string FindFileIn(const std::string& folder, std::string_view path);
+    static std::string FindFileIn(const std::string& folder, std::string_view path,
+                                  std::optional<AssetKind> prefer);
+    static std::string FindFile(std::string_view path, std::optional<AssetKind> prefer);
 };
 
 }  // namespace engine

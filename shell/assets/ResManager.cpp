@@ -66,13 +66,24 @@ Ref<engine::Object> DebugLoad(const char* what, const std::string& path, const s
 }
 
 // The bundle `name` from the bundle manager, or in debug mode from the loose content folders.
-Ref<engine::AssetBundle> BundleFor(const std::string& name) {
-    if (AssetbundleManager::Ins) return AssetbundleManager::Ins->GetAssetBundle(name);
-    if (!DevContent::Enabled()) return nullptr;
-    std::string miss;
-    auto ab = DevContent::Bundle(name, &miss);
-    if (!ab) engine::Log::Warning("dev content: " + miss);
-    return ab;
+// A miss fills `miss` when asked for, else is one warning.
+Ref<engine::AssetBundle> BundleFor(const std::string& name, std::string* miss = nullptr) {
+    if (AssetbundleManager::Ins) {
+        auto ab = AssetbundleManager::Ins->GetAssetBundle(name);
+        if (!ab && miss)
+            *miss = "no bundle " + AssetbundleManager::NormalizeName(name) + " is loaded or listed";
+        return ab;
+    }
+    std::string why = "no bundle manager, and assets.dev_dirs names no content folder";
+    Ref<engine::AssetBundle> ab;
+    if (DevContent::Enabled()) {
+        ab = DevContent::Bundle(name, &why);
+        why = "dev content: " + why;
+    }
+    if (ab) return ab;
+    if (miss) *miss = why;
+    else if (DevContent::Enabled()) engine::Log::Warning(why);
+    return nullptr;
 }
 
 }  // namespace
@@ -152,16 +163,25 @@ std::string ResManager::LoadTxt(const std::string& path) {
 const std::string& ResManager::LoadEffectJsonTxt(const std::string& json) {
     static const std::string kEmpty;
     if (auto it = dictJsonMap.find(json); it != dictJsonMap.end()) return it->second;
-    auto ab = BundleFor(json);
-    if (!ab) return kEmpty;
-    for (const std::string& name : ab->GetAllAssetNames()) {
-        if (name.find("json") == std::string::npos) continue;
-        auto text = ab->LoadAsset<engine::TextAsset>(name);
-        if (!text) continue;
-        const std::string& out = dictJsonMap[json] = text->text();
-        UnloadAssetBundle(json, false, false);
-        return out;
+    std::string miss;
+    auto ab = BundleFor(json, &miss);
+    if (ab) {
+        for (const std::string& name : ab->GetAllAssetNames()) {
+            // Only a text asset is effect JSON: a picture named like one is passed over.
+            if (name.find("json") == std::string::npos || ab->KindOf(name) != AssetKind::Text)
+                continue;
+            auto text = ab->LoadAsset<engine::TextAsset>(name);
+            if (!text) continue;
+            const std::string& out = dictJsonMap[json] = text->text();
+            UnloadAssetBundle(json, false, false);
+            return out;
+        }
+        miss = "bundle " + AssetbundleManager::NormalizeName(json) +
+               " has no text asset named like json";
     }
+    // The effect system asks again and again: one line per name.
+    if (jsonMissWarned_.insert(json).second)
+        engine::Log::Warning("LoadEffectJsonTxt " + json + ": " + miss + " (empty text)");
     return kEmpty;
 }
 
@@ -202,7 +222,10 @@ void ResManager::ClearUIAtlasCache() {
     dictAtlasMap.clear();
 }
 
-void ResManager::ClearJsonTxtCache() { dictJsonMap.clear(); }
+void ResManager::ClearJsonTxtCache() {
+    dictJsonMap.clear();
+    jsonMissWarned_.clear();
+}
 
 void ResManager::ClearMemory() {
     GC();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/asset/Atlas.h"
 #include "engine/asset/Prefab.h"
@@ -32,7 +33,8 @@ public:
     engine::Ref<engine::Texture2D> getCommonImage(const std::string& name);
     engine::Ref<engine::AudioClip> getAudioClip(const std::string& path);
     std::string LoadTxt(const std::string& path);
-    // The cached text; the reference stays valid until that entry is cleared or replaced.
+    // The cached text; the reference stays valid until that entry is cleared or replaced. Only
+    // a text asset qualifies; a name without one gives "" and one warning per name.
     const std::string& LoadEffectJsonTxt(const std::string& json);
     engine::Ref<engine::Atlas> LoadEffectUIAtlas(const std::string& atlas);
     void ClearAllAssetBundle();
@@ -49,6 +51,8 @@ public:
     static inline std::function<void()> luaCollect;
 
 private:
+    // Names whose effect JSON was missing and already warned about.
+    std::unordered_set<std::string> jsonMissWarned_;
     // The first asset of the bundle `name` as `kind`, the bundle unloaded after (null when the
     // bundle is missing or empty).
     engine::Ref<engine::Object> TakeFirstAsset(const std::string& name, engine::AssetKind kind);
