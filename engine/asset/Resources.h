@@ -5,9 +5,9 @@
 // .atlas -> atlas (JSON), .ttf/.ttc/.otf -> font, anything else -> text. Paths with ".." or an
 // absolute path find nothing. A loaded resource is kept and returned again until UnloadAll.
 
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <vector>
 
 #include "engine/asset/Asset.h"
