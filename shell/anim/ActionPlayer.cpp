@@ -1,6 +1,7 @@
 #include "shell/anim/ActionPlayer.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -43,6 +44,16 @@ void ActionPlayer::Reset(ActionPtr a, engine::Ref<engine::Atlas> uiAtlas, int d,
     isTrigger = false;
 }
 
+void ActionPlayer::ReportMissingSprite(const engine::UISprite& s, int f) {
+    static std::unordered_set<std::string> reported;
+    std::string atlasName = s.atlas->name();
+    if (!reported.insert(atlasName + '\n' + s.spriteName).second) return;
+    engine::Log::Warning("ActionPlayer " + gameObject()->name() + ": action \"" +
+                         action->actionName + "\", frame " + std::to_string(f) + ": sprite \"" +
+                         s.spriteName + "\" is not in atlas \"" + atlasName +
+                         "\": nothing is drawn");
+}
+
 void ActionPlayer::AddTextureWidget() {
     uiTexture = engine::UITools::AddWidget<engine::UITexture>(gameObject(), depth);
 }
@@ -74,8 +85,17 @@ void ActionPlayer::Tick(float realDelta) {
 bool ActionPlayer::DrawFrame(int f) {
     const AnimationFrameData* frame = action->FrameAt(f);
     if (!frame) {
-        engine::Log::Error("ActionPlayer " + gameObject()->name() + ": action \"" +
-                           action->actionName + "\" has no frame " + std::to_string(f));
+        // The player stays on this frame for good: said once, not on every tick that meets it.
+        bool reported = std::any_of(reportedGaps_.begin(), reportedGaps_.end(), [&](auto& w) {
+            return !w.owner_before(action) && !action.owner_before(w);
+        });
+        if (!reported) {
+            std::erase_if(reportedGaps_, [](auto& w) { return w.expired(); });
+            reportedGaps_.emplace_back(action);
+            engine::Log::Error("ActionPlayer " + gameObject()->name() + ": action \"" +
+                               action->actionName + "\" has no frame " + std::to_string(f) +
+                               ": the player stops there (a non-looping effect never finishes)");
+        }
         return false;
     }
     if (frame->isEmpty) {
@@ -95,6 +115,8 @@ bool ActionPlayer::DrawFrame(int f) {
                 if (sprite->spriteName != frame->bitmapName) {
                     sprite->spriteName = frame->bitmapName;
                     sprite->MakePixelPerfect();
+                    if (sprite->atlas && !sprite->atlas->GetSprite(frame->bitmapName))
+                        ReportMissingSprite(*sprite, f);
                 }
                 sprite->setAlpha(frame->alpha);
             } else if (!isTrigger) {

@@ -5,7 +5,9 @@
 // frame per engine frame, and the time beyond the frame's rate is dropped.
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/asset/Atlas.h"
 #include "engine/core/Component.h"
@@ -67,7 +69,11 @@ public:
 
 private:
     void ComputeRate();
-    // False when the action has no frame `f` (reported, nothing drawn).
+    // False when the action has no frame `f` (reported once per action, nothing drawn).
     bool DrawFrame(int f);
     void AddTextureWidget();
+    // A sprite name its atlas lacks: one warning per atlas and name.
+    void ReportMissingSprite(const engine::UISprite& s, int f);
+    // Actions whose missing frame this player has reported.
+    std::vector<std::weak_ptr<const AnimationAction>> reportedGaps_;
 };

@@ -36,13 +36,18 @@ Ref<engine::Object> ResManager::TakeFirstAsset(const std::string& name, AssetKin
 namespace {
 
 // Debug mode: the built-in resource at `path`, else the first asset of the bundle of that name
-// built from the loose content folders. A miss is one warning naming both places.
+// built from the loose content folders. A miss is one warning naming both places, or, when the
+// caller asks for it, that text in `missOut` instead.
 Ref<engine::Object> DebugLoad(const char* what, const std::string& path, const std::string& bundle,
-                              AssetKind kind) {
+                              AssetKind kind, std::string* missOut = nullptr) {
     Ref<engine::Object> found;
     try {
         found = engine::Resources::Load(path, kind);
     } catch (const std::exception& e) {
+        if (missOut) {
+            *missOut = e.what();
+            return nullptr;
+        }
         engine::Log::Error(std::string(what) + " " + path + ": " + e.what());
         return nullptr;
     }
@@ -61,7 +66,8 @@ Ref<engine::Object> DebugLoad(const char* what, const std::string& path, const s
     } else {
         where += " (assets.dev_dirs names no content folder)";
     }
-    engine::Log::Warning(std::string(what) + " " + path + ": " + where);
+    if (missOut) *missOut = where;
+    else engine::Log::Warning(std::string(what) + " " + path + ": " + where);
     return nullptr;
 }
 
@@ -93,6 +99,14 @@ Ref<engine::Prefab> ResManager::LoadPrefab(const std::string& path) {
         return engine::RefCast<engine::Prefab>(
             DebugLoad("LoadPrefab", path, path, AssetKind::Prefab));
     return LoadPrefabFromAssetbundle(path);
+}
+
+Ref<engine::Prefab> ResManager::FindDebugPrefab(const std::string& path, std::string* miss) {
+    std::string why;
+    auto found = engine::RefCast<engine::Prefab>(
+        DebugLoad("LoadPrefab", path, path, AssetKind::Prefab, &why));
+    if (!found && miss) *miss = why;
+    return found;
 }
 
 Ref<engine::Prefab> ResManager::LoadPrefabFromAssetbundle(const std::string& abName) {

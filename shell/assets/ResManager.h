@@ -25,6 +25,10 @@ public:
 
     engine::Ref<engine::Prefab> LoadPrefab(const std::string& path);
     engine::Ref<engine::Prefab> LoadPrefabFromAssetbundle(const std::string& abName);
+    // Debug mode's template lookup without its warning: the built-in template at `path`, else
+    // the bundle of that name built from the `assets.dev_dirs` folders; null with `miss` saying
+    // where it looked.
+    engine::Ref<engine::Prefab> FindDebugPrefab(const std::string& path, std::string* miss);
     void UnloadAssetBundle(const std::string& name, bool depend, bool unload);
     engine::Ref<engine::Texture2D> GetTexture(const std::string& path);
     engine::Ref<engine::Texture2D> GetTextureFromResources(const std::string& path);
