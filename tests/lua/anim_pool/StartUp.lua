@@ -30,20 +30,31 @@ function main()
     check(stats.created - before.created == 3, "three effects made")
 
     local battle = GameObject.New("Battle")
-    local finished = false
-    local queue = anim:PlayEffect(PATH, battle, Vector2.New(0, 0), function(go) finished = true end, nil)
+    local finished = 0
+    local function onFinish(go) finished = finished + 1 end
+    local queue = anim:PlayEffect(PATH, battle, Vector2.New(0, 0), onFinish, nil)
     stats = anim:GetPoolStats()
     print("reused " .. (stats.reused - before.reused) .. ", pooled " .. stats.pooled)  -- 1, 2
     check(queue ~= nil and queue.listPlayer.Count == 2, "played from the pool, players ready")
     check(stats.reused - before.reused == 1 and stats.pooled == 2, "one taken out")
     check(queue.listPlayer[0].atlas == atlas, "with the bundle's atlas")
+    -- Each play from the pool runs at its own call's rate: fmsOff 30 (the default) is 60 frames
+    -- a second, fmsOff 0 is Fms_defalut's 30.
+    local slower = anim:PlayEffect(PATH, battle, Vector2.New(0, 0), onFinish, nil, 30, 0)
+    check(queue.listPlayer[0].framesPerSecond == 60 and slower.listPlayer[0].framesPerSecond == 30,
+          "the rate of each call")
+
+    -- Nothing pooled and no template: nil and one warning. No parent: an error, the pool kept.
+    check(anim:PlayEffect("effect/none", battle, Vector2.New(0, 0), onFinish, nil) == nil, "nil")
+    local ok, err = pcall(anim.PlayEffect, anim, PATH, nil, Vector2.New(0, 0), onFinish, nil)
+    check(not ok and anim:GetPoolStats().pooled == 1, "no parent: " .. tostring(err))
 
     local frames = 0
     UpdateBeat:Add(function()
         frames = frames + 1
-        if not finished and frames < 300 then return end
+        if finished < 2 and frames < 300 then return end
         local after = anim:GetPoolStats()
-        check(finished, "the played effect finished")
+        check(finished == 2, "the played effects finished: " .. finished)
         check(after.pooled == 3, "and went back to the pool: " .. after.pooled)
         check(own.listPlayer.Count == 2 and own.listPlayer[1].atlas == atlas, "own effect drawn from the bundle's atlas")
         if #failures == 0 then
