@@ -42,15 +42,33 @@ void ActionPlayer::Reset(ActionPtr a, engine::Ref<engine::Atlas> uiAtlas, int d,
     }
     resetDepth(d);
     isTrigger = false;
+    spritesChecked_ = false;
 }
 
-void ActionPlayer::ReportMissingSprite(const engine::UISprite& s, int f) {
+void ActionPlayer::CheckSprites() {
+    // Once per action and atlas, not per drawn frame: a replay from the pool checks nothing.
+    spritesChecked_ = true;
+    const engine::Atlas* a = sprite ? sprite->atlas.get() : nullptr;
+    if (!a || (checkedAction_.lock() == action && checkedAtlas_ == a->instanceId())) return;
+    checkedAction_ = action;
+    checkedAtlas_ = a->instanceId();
+    auto check = [&](const AnimationFrameData* frame) {
+        if (frame && !frame->isEmpty && !a->GetSprite(frame->bitmapName))
+            ReportMissingSprite(*a, frame->bitmapName, frame->frame);
+    };
+    if (action->frameDict)
+        for (const auto& [n, frame] : *action->frameDict) check(frame.get());
+    else
+        for (const auto& frame : action->listFrame) check(frame.get());
+}
+
+void ActionPlayer::ReportMissingSprite(const engine::Atlas& a, const std::string& name,
+                                       int frame) {
     static std::unordered_set<std::string> reported;
-    std::string atlasName = s.atlas->name();
-    if (!reported.insert(atlasName + '\n' + s.spriteName).second) return;
+    if (!reported.insert(a.name() + '\n' + name).second) return;
     engine::Log::Warning("ActionPlayer " + gameObject()->name() + ": action \"" +
-                         action->actionName + "\", frame " + std::to_string(f) + ": sprite \"" +
-                         s.spriteName + "\" is not in atlas \"" + atlasName +
+                         action->actionName + "\", frame " + std::to_string(frame) +
+                         ": sprite \"" + name + "\" is not in atlas \"" + a.name() +
                          "\": nothing is drawn");
 }
 
@@ -111,12 +129,11 @@ bool ActionPlayer::DrawFrame(int f) {
                     sprite->setDepth(depth);
                     sprite->setEnabled(true);
                 }
+                if (!spritesChecked_) CheckSprites();
                 // The size follows the sprite, so it is redone only when the sprite changes.
                 if (sprite->spriteName != frame->bitmapName) {
                     sprite->spriteName = frame->bitmapName;
                     sprite->MakePixelPerfect();
-                    if (sprite->atlas && !sprite->atlas->GetSprite(frame->bitmapName))
-                        ReportMissingSprite(*sprite, f);
                 }
                 sprite->setAlpha(frame->alpha);
             } else if (!isTrigger) {

@@ -72,8 +72,13 @@ private:
     // False when the action has no frame `f` (reported once per action, nothing drawn).
     bool DrawFrame(int f);
     void AddTextureWidget();
-    // A sprite name its atlas lacks: one warning per atlas and name.
-    void ReportMissingSprite(const engine::UISprite& s, int f);
+    // Every sprite name of the action against the sprite's atlas, at the first drawn frame after
+    // a Reset; a name the atlas lacks is one warning per atlas and name.
+    void CheckSprites();
+    void ReportMissingSprite(const engine::Atlas& a, const std::string& name, int frame);
+    bool spritesChecked_ = false;
+    std::weak_ptr<const AnimationAction> checkedAction_;
+    uint64_t checkedAtlas_ = 0;
     // Actions whose missing frame this player has reported.
     std::vector<std::weak_ptr<const AnimationAction>> reportedGaps_;
 };
