@@ -62,28 +62,34 @@ void Resources::SetExtraFolders(std::vector<std::string> folders) {
     ExtraFolders() = std::move(folders);
 }
 
-std::string Resources::FindFile(std::string_view path) { return FindFile(path, std::nullopt); }
+std::vector<std::string> Resources::Folders() {
+    std::vector<std::string> all{Root()};
+    all.insert(all.end(), ExtraFolders().begin(), ExtraFolders().end());
+    return all;
+}
 
-std::string Resources::FindFile(std::string_view path, std::optional<AssetKind> prefer) {
+std::string Resources::FoldersText() {
+    std::string text;
+    for (const std::string& f : Folders()) text += (text.empty() ? "" : ", ") + f;
+    return text;
+}
+
+std::string Resources::FindFile(std::string_view path, AssetKind kind) {
     if (!IsSafeAssetName(path)) return "";
-    if (std::string f = FindFileIn(Root(), path, prefer); !f.empty()) return f;
+    if (std::string f = FindFileIn(Root(), path, kind); !f.empty()) return f;
     for (const std::string& folder : ExtraFolders())
-        if (std::string f = FindFileIn(folder, path, prefer); !f.empty()) return f;
+        if (std::string f = FindFileIn(folder, path, kind); !f.empty()) return f;
     return "";
 }
 
 std::string Resources::FindFileIn(const std::string& folder, std::string_view path,
-                                  std::optional<AssetKind> prefer) {
+                                  AssetKind kind) {
     std::string base = folder + "/" + std::string(path);
     std::error_code ec;
-    // "Effects/hit" beside hit.png and hit.json: a text load takes the JSON.
-    if (prefer) {
-        for (auto& e : kExts) {
-            if (e.kind != *prefer) continue;
-            std::string f = base + e.ext;
-            if (fs::is_regular_file(f, ec)) return f;
-        }
-    }
+    // Packers keep an atlas and its texture side by side under one stem, and an effect its JSON
+    // beside its picture: a text load takes the JSON.
+    for (auto& e : kExts)
+        if (e.kind == kind && fs::is_regular_file(base + e.ext, ec)) return base + e.ext;
     for (auto& e : kExts) {
         std::string f = base + e.ext;
         if (fs::is_regular_file(f, ec)) return f;

@@ -18,6 +18,7 @@
 #include "engine/task/Task.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/env/AppConst.h"
+#include "shell/env/ContentLimits.h"
 #include "shell/env/Settings.h"
 #include "shell/platform/TrackEvent.h"
 #include "shell/update/ContentStore.h"
@@ -65,6 +66,21 @@ std::vector<std::string> Split(const std::string& text, const std::string& sep) 
     }
 }
 
+// White space around a text that editors and `echo` leave (a line end, a blank).
+std::string Trim(const std::string& text) {
+    size_t b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// A limit in bytes from the settings; one that is not positive keeps the default.
+uint64_t ByteLimit(const char* key) {
+    long v = Settings::GetInt(key);
+    if (v > 0) return static_cast<uint64_t>(v);
+    const Settings::Key* k = Settings::Find(key);
+    return k ? std::stoull(k->defaultValue) : 0;
+}
+
 bool ParseInt32(std::string_view s, int& out) {
     if (s.empty()) return false;
     const char* b = s.data();
@@ -78,11 +94,7 @@ bool ParseInt32(std::string_view s, int& out) {
 
 void HotUpdate::Awake() {
     Instance = this;
-    if (urlRoot.empty()) {
-        urlRoot = Settings::GetString("content.url");
-        // The setting is written as a folder ("http://host/"); the URL rules add the "/".
-        while (urlRoot.size() > 1 && urlRoot.back() == '/') urlRoot.pop_back();
-    }
+    LoadUrlRoot();
     long step = Settings::GetInt("update.indicator_step");
     indicatorStep = step > 0 ? static_cast<int>(step) : 8;
     initFile = PersistentDir() + "/init.txt";
@@ -100,7 +112,16 @@ void HotUpdate::CheckHotUpdate(std::function<void()> callback) {
     Run(GetChannel(), "GetChannel");
 }
 
+void HotUpdate::LoadUrlRoot() {
+    if (!urlRoot.empty()) return;
+    urlRoot = Settings::GetString("content.url");
+    // The setting is written as a folder ("http://host/"); the URL rules add the "/".
+    while (urlRoot.size() > 1 && urlRoot.back() == '/') urlRoot.pop_back();
+}
+
 std::string HotUpdate::WebUrl() {
+    // Debug mode has no controller, and the scripts still ask for the content URL.
+    LoadUrlRoot();
     if (AppConst::channel == "QX") return urlRoot + "/Res";
     return urlRoot + "/" + AppConst::channel + "/Res";
 }
@@ -115,16 +136,7 @@ std::string HotUpdate::PackagedUrl(const std::string& relative) {
     return io::FileUrl(packaged + "/" + relative);
 }
 
-engine::Download::Options HotUpdate::DownloadOptions() const {
-    // A time-out of 0 or less would mean "wait for ever": a dead server must fail the launch.
-    engine::Download::Options o;
-    double connect = Settings::GetDouble("download.connect_timeout");
-    double stall = Settings::GetDouble("download.stall_timeout");
-    if (connect > 0) o.connectTimeout = connect;
-    if (stall > 0) o.stallTimeout = stall;
-    o.caBundle = Settings::GetString("download.ca_bundle");
-    return o;
-}
+engine::Download::Options HotUpdate::DownloadOptions() const { return DownloadLimits(); }
 
 void HotUpdate::Track(const std::string& event) {
     try {
@@ -168,9 +180,11 @@ engine::Task HotUpdate::GetChannel() {
     } else {
         std::string text = www->text();
         Log::Info("channel :" + text);
+        // Trimmed like the version file: the line end an editor adds would otherwise end up in
+        // the channel code or the URL, and no update would ever arrive.
         std::vector<std::string> parts = Split(text, "|");
-        AppConst::channel = parts[0];
-        if (parts.size() > 1 && !parts[1].empty()) urlRoot = parts[1];
+        AppConst::channel = Trim(parts[0]);
+        if (parts.size() > 1 && !Trim(parts[1]).empty()) urlRoot = Trim(parts[1]);
     }
     if (!IsSetUrl) FirstLogin();
 }
@@ -380,7 +394,9 @@ std::optional<int> HotUpdate::ParseVersion(const std::string& text) {
 
 engine::Task HotUpdate::ChechVersion() {
     std::string url = WebUrl() + "/" + osDir + "/version.txt?v=" + std::to_string(VersionStamp());
-    auto www = engine::Download::Get(url, DownloadOptions());
+    engine::Download::Options options = DownloadOptions();
+    options.maxBytes = ByteLimit("update.version_max_bytes");
+    auto www = engine::Download::Get(url, options);
     co_await www;
     if (!www->error().empty()) {
         // Starting with the local content is right, but nobody would see why updates never arrive.
@@ -395,6 +411,7 @@ engine::Task HotUpdate::ChechVersion() {
     std::string localPath = LocalDir() + "/" + versionFile;
     std::string local = io::ReadText(localPath).value_or("0");
     if (auto v = ParseVersion(local)) local = std::to_string(*v);
+    localVersion_ = local;
     Log::Info("remoteversion :" + remoteVersion + " local version : " + local);
     std::optional<int> r = ParseVersion(remoteVersion);
     if (remoteVersion != "0" && remoteVersion != local && !r) {
@@ -417,7 +434,10 @@ engine::Task HotUpdate::ChechVersion() {
             PanelVersion(local);
             InvokeCallback();
         } else if (*l < *r) {
-            PanelVersion(remoteVersion);
+            // The label shows what is coming; AppConst.Version names the content that runs
+            // until the new set is in place (SettleVersion).
+            if (ParseVersion(local)) PanelVersion(local);
+            if (UIProgressPanel* p = Panel()) p->ShowVersion(remoteVersion);
             Run(GetLocalFileList(), "GetLocalFileList");
         } else {
             PanelVersion(local);
@@ -485,13 +505,16 @@ engine::Task HotUpdate::GetLocalFileList() {
 
 engine::Task HotUpdate::GetRemoteFileList() {
     dictRemote = AssetInfoDict();
-    auto www = engine::Download::Get(WebUrl() + "/" + osDir + "/fileList.txt?v=" + remoteVersion,
-                                     DownloadOptions());
+    engine::Download::Options options = DownloadOptions();
+    options.maxBytes = ByteLimit("update.list_max_bytes");
+    auto www =
+        engine::Download::Get(WebUrl() + "/" + osDir + "/fileList.txt?v=" + remoteVersion, options);
     co_await www;
     if (!www->error().empty()) {
         isError = true;
         remoteFileList.clear();
-        Log::Info("get remote file list error");
+        // The local content starts; the reason is what someone looking into it needs.
+        Log::Warning("get remote file list error (" + www->error() + ")");
     } else {
         remoteFileList = www->text();
         try {
@@ -511,9 +534,11 @@ engine::Task HotUpdate::GetRemoteFileList() {
         auto key = engine::Download::Get(PackagedUrl(kPublicKeyFile));
         co_await key;
         if (key->ok()) {
+            engine::Download::Options sigOptions = DownloadOptions();
+            sigOptions.maxBytes = ByteLimit("update.version_max_bytes");
             auto sig = engine::Download::Get(
                 WebUrl() + "/" + osDir + "/" + filelistFile + ".sig?v=" + remoteVersion,
-                DownloadOptions());
+                sigOptions);
             co_await sig;
             std::string why;
             if (!sig->ok()) why = "no signature: " + sig->error();
@@ -522,6 +547,7 @@ engine::Task HotUpdate::GetRemoteFileList() {
             if (!why.empty()) {
                 isError = true;
                 Log::Error("file list of version " + remoteVersion + " refused, " + why);
+                SettleVersion(false);
                 UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
                 co_return;
             }
@@ -531,22 +557,37 @@ engine::Task HotUpdate::GetRemoteFileList() {
     CompareFile();
 }
 
+namespace {
+// A record as an error line quotes it: a broken list may be one enormous record.
+std::string Quoted(std::string_view rec) {
+    constexpr size_t kMax = 80;
+    if (rec.size() <= kMax) return "\"" + std::string(rec) + "\"";
+    return "\"" + std::string(rec.substr(0, kMax)) + "\"...";
+}
+}  // namespace
+
 AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
     AssetInfoDict dict;
-    size_t records = 0;
+    size_t records = 1;
     for (size_t at = tableContent.find("\r\n"); at != std::string::npos;
          at = tableContent.find("\r\n", at + 2))
         ++records;
     dict.reserve(records);
     size_t start = 0;
     int line = 0;
-    for (;;) {
+    // A last record without its CR LF is read like the others: the list is stored as it came,
+    // so what is fetched and what the stored list says must be the same records.
+    while (start < tableContent.size()) {
         size_t end = tableContent.find("\r\n", start);
-        if (end == std::string::npos) break;  // the piece after the last CR LF is ignored
+        if (end == std::string::npos) end = tableContent.size();
         ++line;
         std::string_view rec(tableContent.data() + start, end - start);
         start = end + 2;
         if (rec.empty()) continue;
+        if (rec.find('\n') != std::string_view::npos || rec.find('\r') != std::string_view::npos)
+            throw FileListError(
+                "record " + std::to_string(line) +
+                " holds a line end that is not CR LF (LF-only line ends?): " + Quoted(rec));
         std::string_view cols[3];
         size_t n = 0, p = 0;
         while (n < 3) {
@@ -556,8 +597,8 @@ AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
             p = tab + 1;
         }
         if (n < 3)
-            throw FileListError("record " + std::to_string(line) + " has fewer than 3 columns: \"" +
-                                std::string(rec) + "\"");
+            throw FileListError("record " + std::to_string(line) +
+                                " has fewer than 3 columns: " + Quoted(rec));
         char sizeBuf[32];
         size_t sizeLen = 0;
         bool sizeFits = true;
@@ -643,6 +684,9 @@ struct Fetch {
 
 engine::Task HotUpdate::StartUpdateDiff() {
     if (listNeedUpdate.empty()) {
+        // A good list that names nothing new: the live files are that version's. A failed
+        // list changed nothing.
+        SettleVersion(!isError);
         InvokeCallback();
         co_return;
     }
@@ -711,6 +755,10 @@ engine::Task HotUpdate::StartUpdateDiff() {
     auto start = [&](Fetch& f) {
         engine::Download::Options o = options;
         o.toFile = f.staged;
+        // Sizes are listed in whole KiB, rounded whichever way the tool that wrote the list
+        // rounds: one KiB more than listed is still the file; past that it is not (the MD5
+        // decides the rest).
+        o.maxBytes = (static_cast<uint64_t>(f.info.size) + 1) * 1024;
         if (f.resumed) {
             std::error_code ec;
             auto have = std::filesystem::file_size(f.staged, ec);
@@ -772,11 +820,14 @@ engine::Task HotUpdate::StartUpdateDiff() {
                     start(f);
                     continue;
                 }
+                bool tooLarge = d.result() == engine::DownloadResult::TooLarge;
                 error = d.ok() ? "MD5 mismatch for " + f.info.name + ": expected " + f.info.md5 +
                                      ", got " + d.md5()
-                               : d.error();
+                        : tooLarge ? f.info.name + " is larger than its listed " +
+                                         std::to_string(f.info.size) + " KiB (" + d.error() + ")"
+                                   : d.error();
                 // Bytes that are not the listed file are not kept for a later attempt.
-                if (d.ok() || !resume) io::RemoveFile(f.staged);
+                if (d.ok() || tooLarge || !resume) io::RemoveFile(f.staged);
                 break;
             }
             f.download.reset();
@@ -806,11 +857,17 @@ engine::Task HotUpdate::StartUpdateDiff() {
             Log::Error("cannot store the new file list and version: " + error);
         }
     }
+    SettleVersion(!isError);
     if (isError) {
         UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
         co_return;
     }
     InvokeCallback();
+}
+
+void HotUpdate::SettleVersion(bool updated) {
+    const std::string& v = updated ? remoteVersion : localVersion_;
+    if (ParseVersion(v)) PanelVersion(v);
 }
 
 void HotUpdate::CopyRemoteToLocal() {
@@ -859,11 +916,16 @@ void HotUpdate::EndScriptTrial() {
 }
 
 engine::Task HotUpdate::DownLoadAsset(std::string assetName) {
-    auto www = engine::Download::Get(WebUrl() + "/" + osDir + "/" + assetName, DownloadOptions());
+    const AssetInfo* record = dictRemote.Find(assetName);
+    if (!record) record = dictLocal.Find(assetName);
+    engine::Download::Options options = DownloadOptions();
+    if (record) options.maxBytes = (static_cast<uint64_t>(record->size) + 1) * 1024;
+    auto www = engine::Download::Get(WebUrl() + "/" + osDir + "/" + assetName, options);
     co_await www;
     std::string error = www->error();
     if (error.empty()) {
-        const AssetInfo* record = dictRemote.Find(assetName);
+        // The lists may have been replaced while the download ran.
+        record = dictRemote.Find(assetName);
         if (!record) record = dictLocal.Find(assetName);
         auto target = io::SafeJoin(LocalDir(), assetName);
         if (!target) {

@@ -50,7 +50,7 @@ public:
     const char* TypeName() const override { return "HotUpdate"; }
 
     static inline engine::Ref<HotUpdate> Instance;
-    // Content root; empty until the first controller reads the "content.url" setting.
+    // Content root; empty until the first controller or WebUrl() reads "content.url".
     static inline std::string urlRoot;
     static inline std::string osDir = "Android";
     static inline bool IsSetUrl = false;
@@ -130,6 +130,12 @@ public:
     static bool EnoughSpace(const std::string& folder, int64_t needed);
 
 private:
+    // urlRoot from the "content.url" setting, unless something set it already.
+    static void LoadUrlRoot();
+    // AppConst.Version and the label name the content that runs: the remote version once it
+    // is in place (`updated`), else the local one again.
+    void SettleVersion(bool updated);
+    std::string localVersion_;
     static std::string PackagedUrl(const std::string& relative);
     engine::Download::Options DownloadOptions() const;
     void Track(const std::string& event);

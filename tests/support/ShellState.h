@@ -53,6 +53,7 @@ inline void ResetShellState() {
     HotUpdate::IsSetUrl = false;
     UITip::btnAction = nullptr;
     LuaManager::bindShell = nullptr;
+    LuaManager::resetShell = nullptr;
 }
 
 class ShellState {

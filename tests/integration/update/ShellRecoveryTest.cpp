@@ -294,7 +294,7 @@ TEST_F(ShellRecoveryTest, FullDiskShowsTheStorageTipAndKeepsTheOldContent) {
 
     struct Case {
         const char* label;
-        bool listLies;  // sizes in the list too small: the preflight passes, the disk fills
+        bool listLies;  // sizes in the list too small: the preflight passes, each file is cut off
         const char* tip;
     } cases[] = {
         {"the list's sizes do not fit", false, "tip: Not enough storage space"},

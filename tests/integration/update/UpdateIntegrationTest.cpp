@@ -293,3 +293,136 @@ TEST_F(UpdateIntegrationTest, ResumeContinuesStagedFilesOfTheSameVersionAndMd5) 
         EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
     }
 }
+
+namespace {
+
+// The same launches against a server that misbehaves on the paths its rules name.
+class MisbehavingServerTest : public UpdateIntegrationTest {
+protected:
+    void SetUp() override {
+        UpdateIntegrationTest::SetUp();
+        server = std::make_unique<testsupport::ContentServer>(content.str());
+        ASSERT_TRUE(server->running());
+        HotUpdate::urlRoot = server->url();
+        // Small enough that a trickle fails at once, far below what any healthy transfer
+        // here does.
+        Settings::Set("download.low_speed_limit", "100");
+        Settings::Set("download.low_speed_time", "0.5");
+    }
+    void TearDown() override {
+        server.reset();
+        UpdateIntegrationTest::TearDown();
+    }
+    std::unique_ptr<testsupport::ContentServer> server;
+};
+
+}  // namespace
+
+// An endless or trickling body ends as any other failed download of its kind: the version file
+// or the list -> the local content starts; a listed file -> the update tip. Before, an endless
+// body grew in memory (or on disk) without end and a trickle held the launch for ever.
+TEST_F(MisbehavingServerTest, EndlessAndTricklingBodiesFailLikeAnyFailedDownload) {
+    enum Outcome { Starts, UpdateTip };
+    struct Case {
+        const char* label;
+        std::string rules;
+        std::string version = "10002";  // the served version text
+        Outcome outcome;
+        const char* logged;
+    } cases[] = {
+        {"endless version file", R"({"version.txt": {"mode": "endless"}})", "10002", Starts,
+         "more than the limit of 4096 bytes"},
+        // Blanks around the number are allowed; the trickle never stalls (a byte every 0.5 s).
+        {"trickling version file", R"({"version.txt": {"mode": "trickle", "interval": 0.5}})",
+         "10002" + std::string(100, ' '), Starts, "slower than 100 bytes/s over 0.5 s"},
+        {"endless list", R"({"fileList.txt": {"mode": "endless"}})", "10002", Starts,
+         "more than the limit of 8388608 bytes"},
+        {"endless listed file", R"({"b.pakka3d": {"mode": "endless"}})", "10002", UpdateTip,
+         "b.pakka3d is larger than its listed 6 KiB"},
+        {"listed file declaring more",
+         R"({"b.pakka3d": {"mode": "endless", "declare": 1000000000}})", "10002", UpdateTip,
+         "declares 1000000000 bytes, over the limit of 7168 bytes"},
+        {"trickling listed file", R"({"b.pakka3d": {"mode": "trickle", "interval": 0.5}})", "10002",
+         UpdateTip, "slower than 100 bytes/s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(persistent.path);
+        LocalState("10001", {{"a.pakka3d", "A1"}, {"b.pakka3d", "B1"}});
+        Serve("10002", {{"a.pakka3d", "A2"}, {"b.pakka3d", std::string(6 * 1024 - 100, 'b')}});
+        testsupport::WriteFile(ServerDir() + "/version.txt", c.version);
+        server->SetRules(c.rules);
+        Relaunch();
+        server->SetRules("{}");
+        EXPECT_TRUE(Logged(c.logged)) << ::testing::PrintToString(log.Texts());
+        if (c.outcome == Starts) {
+            EXPECT_EQ(callbacks, 1);
+            EXPECT_EQ(UITip::Ins(), nullptr);
+        } else {
+            EXPECT_EQ(callbacks, 0);
+            ASSERT_NE(UITip::Ins(), nullptr);
+            EXPECT_EQ(UITip::Ins()->label()->text(),
+                      "Update exception, please exit the game and reenter");
+            // What came of the file is not kept, and it never grew past its listed size.
+            EXPECT_FALSE(fs::exists(LocalDir() + ".staging/b.pakka3d"));
+        }
+        EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+        EXPECT_EQ(ReadFile(LocalDir() + "/b.pakka3d"), "B1");
+        EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+        EXPECT_EQ(AppConst::Version, "10001");
+    }
+}
+
+// However the list fails, the local content starts and the scripts are told its version, not
+// the one the server announced; the reason is logged as a warning (a list that arrived but
+// cannot be read, as an error).
+TEST_F(MisbehavingServerTest, AFailedListLeavesTheLocalVersionNamed) {
+    Settings::Set("download.stall_timeout", "0.3");
+    struct Case {
+        const char* label;
+        std::string rules;
+        const char* list;  // the served list; nullptr: none (404)
+        engine::LogLevel level;
+        const char* logged;
+    } cases[] = {
+        {"missing", "{}", nullptr, engine::LogLevel::Warning, "404"},
+        {"server error", R"({"fileList.txt": {"mode": "status", "status": 500}})", "",
+         engine::LogLevel::Warning, "500"},
+        {"silent after its headers", R"({"fileList.txt": {"mode": "silent"}})", "",
+         engine::LogLevel::Warning, "no data received for 0.3 s"},
+        {"trickle", R"({"fileList.txt": {"mode": "trickle", "interval": 0.1}})", "",
+         engine::LogLevel::Warning, "slower than"},
+        {"endless", R"({"fileList.txt": {"mode": "endless"}})", "", engine::LogLevel::Warning,
+         "more than the limit"},
+        {"too few columns", "{}", "a.pakka3d\t1\r\n", engine::LogLevel::Error,
+         "fewer than 3 columns"},
+        {"LF-only line ends", "{}", "a.pakka3d\t1\tm\nb.pakka3d\t1\tm\n", engine::LogLevel::Error,
+         "line end that is not CR LF"},
+        {"negative size", "{}", "a.pakka3d\t-1\tm\r\n", engine::LogLevel::Error, "negative size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(persistent.path);
+        LocalState("10001", {{"a.pakka3d", "A1"}});
+        Serve("10002", {{"a.pakka3d", "A2"}});
+        if (!c.list) fs::remove(ServerDir() + "/fileList.txt");
+        else if (*c.list) testsupport::WriteFile(ServerDir() + "/fileList.txt", c.list);
+        server->SetRules(c.rules);
+        Relaunch();
+        server->SetRules("{}");
+        ASSERT_EQ(callbacks, 1);
+        EXPECT_TRUE(log.Logged(c.level, "get remote file list error"))
+            << ::testing::PrintToString(log.Texts());
+        EXPECT_TRUE(log.Logged(c.level, c.logged)) << ::testing::PrintToString(log.Texts());
+        EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+        EXPECT_EQ(AppConst::Version, "10001");
+        EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.1");
+    }
+    // A good list: the new version once its files are in place.
+    Serve("10002", {{"a.pakka3d", "A2"}});
+    Relaunch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A2");
+    EXPECT_EQ(AppConst::Version, "10002");
+    EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.2");
+}

@@ -14,8 +14,10 @@ TEST(TableToDictTest, ParsingRules) {
         std::vector<std::string> expect;  // "name size md5" per record, in order
     } cases[] = {
         {"plain", "a\t1\tm1\r\nb\t2\tm2\r\n", {"a 1 m1", "b 2 m2"}},
-        {"last record without CR LF is lost", "a\t1\tm1\r\nb\t2\tm2", {"a 1 m1"}},
-        {"LF only is one unterminated record", "a\t1\tm1\nb\t2\tm2\n", {}},
+        // Read, not lost: the list is stored as it came, so the files fetched must be the
+        // records a later reading of the stored list finds.
+        {"last record without CR LF is read", "a\t1\tm1\r\nb\t2\tm2", {"a 1 m1", "b 2 m2"}},
+        {"single record without CR LF", "a\t1\tm1", {"a 1 m1"}},
         {"blank lines skipped", "\r\na\t1\tm1\r\n\r\n\r\nb\t2\tm2\r\n", {"a 1 m1", "b 2 m2"}},
         {"k removed from size", "a\t120k\tm\r\nb\t3k5\tm\r\n", {"a 120 m", "b 35 m"}},
         {"extra columns ignored", "a\t1\tm1\textra\tmore\r\n", {"a 1 m1"}},
@@ -31,12 +33,12 @@ TEST(TableToDictTest, ParsingRules) {
             got.push_back(a.name + " " + std::to_string(a.size) + " " + a.md5);
         EXPECT_EQ(got, c.expect) << c.label;
     }
-    for (const char* bad :
-         {"a\t1\r\n", "a\r\n", "a\tbig\tm\r\n", "a\t\tm\r\n", "a\t99999999999\tm\r\n"})
+    for (const char* bad : {"a\t1\r\n", "a\r\n", "a\tbig\tm\r\n", "a\t\tm\r\n",
+                            "a\t99999999999\tm\r\n", "a\t1\tm1\r\nb\t2"})
         EXPECT_THROW(HotUpdate::TableToDict(bad), HotUpdate::FileListError) << bad;
     // A size that does not fit its 32-bit field, or is negative, is a malformed record.
     struct Bad {
-        const char* text;
+        std::string text;
         const char* reason;
     } sizes[] = {
         {"ok\t2147483647\tm\r\nb\t2147483648\tm\r\n",
@@ -44,6 +46,12 @@ TEST(TableToDictTest, ParsingRules) {
         {"b\t99999999999999999999999k\tm\r\n", "does not fit 32 bits"},
         {"b\t-5\tm\r\n", "record 1 has a negative size: \"-5\""},
         {"b\t12x\tm\r\n", "not a number"},
+        // Once silently empty (nothing fetched, nothing said); now a malformed list.
+        {"a\t1\tm1\nb\t2\tm2\n",
+         "record 1 holds a line end that is not CR LF (LF-only line ends?): "
+         "\"a\t1\tm1\nb\t2\tm2\n\""},
+        {"a\t1\tm1\r\nb\t2\tm2\r", "record 2 holds a line end that is not CR LF"},
+        {"a\t1\tm1\n" + std::string(200, 'x'), "\"..."},
     };
     for (const Bad& b : sizes) {
         try {
@@ -103,8 +111,13 @@ TEST_F(ChannelTest, ChannelFileVariants) {
         {"morvel|", "morvel", ""},
         {"morvel|http://x", "morvel", "http://x"},
         {"QX|http://x|http://y", "QX", "http://x"},
-        {"QX|http://x\n", "QX", "http://x\n"},
-        {"tessaly\n", "tessaly\n", ""},
+        // What editors leave at the end of a line is no part of the code or the root.
+        {"QX|http://x\n", "QX", "http://x"},
+        {"tessaly\n", "tessaly", ""},
+        {" morvel \r\n", "morvel", ""},
+        {"QX|http://x  \r\n", "QX", "http://x"},
+        {"morvel| \n", "morvel", ""},
+        {"\n", "", ""},
     };
     for (const Case& c : cases) {
         fs::remove(packaged.path / "agent.txt");
@@ -291,7 +304,9 @@ TEST_F(DiffDownloadTest, ListProblemsStartWithTheLocalContent) {
     struct Case {
         const char* label;
         const char* list;  // nullptr: no list on the server
-    } cases[] = {{"list missing", nullptr}, {"list malformed", "a.pakka3d\t1\r\n"}};
+    } cases[] = {{"list missing", nullptr},
+                 {"list malformed", "a.pakka3d\t1\r\n"},
+                 {"LF-only line ends", "a.pakka3d\t1\tm\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove_all(content.path);
@@ -305,9 +320,34 @@ TEST_F(DiffDownloadTest, ListProblemsStartWithTheLocalContent) {
         EXPECT_TRUE(Logged("get remote file list error"));
         EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "old");
         EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+        // The old content runs, and the scripts are told so.
+        EXPECT_EQ(AppConst::Version, "10001");
+        EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.1");
         engine::DestroyImmediate(panel().gameObject());
         engine::DestroyImmediate(boot.get());
     }
+}
+
+// The list is stored as the server sent it; its last record without CR LF once went unfetched
+// while the stored list named its new MD5, so the files and the list disagreed for good (and
+// update.verify_local, reading the list the same way, never saw it).
+TEST_F(DiffDownloadTest, ALastRecordWithoutItsLineEndIsFetchedLikeTheOthers) {
+    const std::vector<ContentFile> v2 = {{"a.pakka3d", "A2"}, {"b.pakka3d", "B2"}};
+    Serve("10002", v2);
+    std::string list = ListText(v2);
+    list.resize(list.size() - 2);
+    testsupport::WriteFile(ServerDir() + "/fileList.txt", list);
+    LocalState("10001", {{"a.pakka3d", "A1"}, {"b.pakka3d", "B1"}});
+    Launch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(hot->listNeedUpdate.size(), 2u);
+    EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), list);
+    // Every record of the stored list describes the stored file.
+    AssetInfoDict stored = HotUpdate::TableToDict(ReadFile(LocalDir() + "/fileList.txt"));
+    ASSERT_EQ(stored.size(), 2u);
+    for (const AssetInfo& a : stored)
+        EXPECT_EQ(engine::io::Md5File(LocalDir() + "/" + a.name), a.md5) << a.name;
+    EXPECT_EQ(ReadFile(LocalDir() + "/b.pakka3d"), "B2");
 }
 
 TEST_F(DiffDownloadTest, BarAdvancesBySizeNotByCount) {
