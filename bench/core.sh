@@ -1,13 +1,13 @@
-# Core figures: frame loop overhead against plain virtual calls; boot to "main" against luajit.
+# Core figures: frame loop overhead against plain virtual calls (and, for reference, against the
+# same adds with the calls inlined away, which no engine calling into unknown classes can do);
+# boot to "main" against luajit.
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/runs.sh"
 B="$SHELL_BUILD/bench/core_bench"
 if [ -x "$B" ]; then
-    out=$("$B" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null)
-    ours=$(echo "$out" | awk -F, '$1=="\"BM_FrameLoop_median\"" {print $3}')
-    anchor=$(echo "$out" | awk -F, '$1=="\"BM_VirtualCalls_median\"" {print $3}')
-    emit frame_loop_10k "$ours" "$anchor" us "<=3"
-    scattered=$(echo "$out" | awk -F, '$1=="\"BM_VirtualCallsScattered_median\"" {print $3}')
-    emit frame_loop_10k_vs_scattered_calls "$ours" "$scattered" us "info"
+    pair_figure frame_loop_10k "$B" BM_FrameLoop BM_VirtualCalls us "<=3"
+    pair_figure frame_loop_10k_vs_scattered_calls "$B" BM_FrameLoop BM_VirtualCallsScattered us "info"
+    pair_figure frame_loop_10k_vs_inlined_adds "$B" BM_FrameLoop BM_InlinedAdds us "info"
 else
     echo "# core: $B not built"
 fi

@@ -1,5 +1,7 @@
 // Frame loop overhead: 10,000 objects with one updating component each, against a plain loop
-// of 10,000 virtual calls doing the same work.
+// of 10,000 virtual calls doing the same work. The anchor's classes have external linkage and
+// two overrides, so the compiler cannot know the class behind a pointer and really calls; with
+// one class it knew, it would turn the calls into inlined adds (BM_InlinedAdds, for reference).
 
 #include <benchmark/benchmark.h>
 
@@ -44,18 +46,33 @@ void BM_FrameLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameLoop)->Unit(benchmark::kMicrosecond);
 
-struct Base {
-    virtual ~Base() = default;
+}  // namespace
+
+struct FrameBenchBase {
+    virtual ~FrameBenchBase() = default;
     virtual void Update() = 0;
     float angle = 0;
 };
-struct Impl : Base {
+struct FrameBenchTurner : FrameBenchBase {
     void Update() override { angle += 0.5f; }
 };
+// Never made at run time (the choice below is opaque to the compiler).
+struct FrameBenchOther : FrameBenchBase {
+    void Update() override { angle += 0.25f; }
+};
+
+namespace {
+
+std::unique_ptr<FrameBenchBase> MakeTurner() {
+    bool other = false;
+    benchmark::DoNotOptimize(other);
+    if (other) return std::make_unique<FrameBenchOther>();
+    return std::make_unique<FrameBenchTurner>();
+}
 
 void BM_VirtualCalls(benchmark::State& state) {
-    std::vector<std::unique_ptr<Base>> v;
-    for (int i = 0; i < kObjects; ++i) v.push_back(std::make_unique<Impl>());
+    std::vector<std::unique_ptr<FrameBenchBase>> v;
+    for (int i = 0; i < kObjects; ++i) v.push_back(MakeTurner());
     for (auto _ : state) {
         for (auto& b : v) b->Update();
         benchmark::ClobberMemory();
@@ -67,10 +84,10 @@ BENCHMARK(BM_VirtualCalls)->Unit(benchmark::kMicrosecond);
 
 // The same calls on objects allocated between other allocations, as a scene's objects are.
 void BM_VirtualCallsScattered(benchmark::State& state) {
-    std::vector<std::unique_ptr<Base>> v;
+    std::vector<std::unique_ptr<FrameBenchBase>> v;
     std::vector<std::unique_ptr<char[]>> between;
     for (int i = 0; i < kObjects; ++i) {
-        v.push_back(std::make_unique<Impl>());
+        v.push_back(MakeTurner());
         between.push_back(std::make_unique<char[]>(300));
     }
     for (auto _ : state) {
@@ -81,6 +98,29 @@ void BM_VirtualCallsScattered(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_VirtualCallsScattered)->Unit(benchmark::kMicrosecond);
+
+// The same adds where the compiler sees the one class there is: no call is left (what this
+// file's anchor measured before its classes were hidden from the compiler).
+struct Inlined {
+    virtual ~Inlined() = default;
+    virtual void Update() = 0;
+    float angle = 0;
+};
+struct InlinedTurner : Inlined {
+    void Update() override { angle += 0.5f; }
+};
+
+void BM_InlinedAdds(benchmark::State& state) {
+    std::vector<std::unique_ptr<Inlined>> v;
+    for (int i = 0; i < kObjects; ++i) v.push_back(std::make_unique<InlinedTurner>());
+    for (auto _ : state) {
+        for (auto& b : v) b->Update();
+        benchmark::ClobberMemory();
+    }
+    if (!Stepped(v, state.iterations())) state.SkipWithError("an object missed an add");
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_InlinedAdds)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -341,12 +341,6 @@ void Scene::RunStep() {
     size_t n = list.size();  // components attached during the pass wait for the next frame
     for (size_t i = 0; i < n; ++i) {
         // Components are scattered on the heap; fetching a few ahead hides most of the misses.
-        if (i + 8 < n) {
-            if (Component* ahead = list[i + 8]) {
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-            }
-        }
         Component* c = list[i];
         if (!c || !c->running_) continue;
         try {
