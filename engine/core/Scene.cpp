@@ -340,7 +340,8 @@ void Scene::RunStep() {
     const uint8_t bit = uint8_t(1u << Step);
     size_t n = list.size();  // components attached during the pass wait for the next frame
     for (size_t i = 0; i < n; ++i) {
-        // Components are scattered on the heap; fetching a few ahead hides most of the misses.
+        // No software prefetch: components come from slabs in creation order, which the
+        // hardware fetches ahead by itself, and a prefetch costs a load and a branch each.
         Component* c = list[i];
         if (!c || !c->running_) continue;
         try {
