@@ -64,8 +64,7 @@ struct FrameBenchOther : FrameBenchBase {
 namespace {
 
 std::unique_ptr<FrameBenchBase> MakeTurner() {
-    bool other = false;
-    benchmark::DoNotOptimize(other);
+    static volatile bool other = false;
     if (other) return std::make_unique<FrameBenchOther>();
     return std::make_unique<FrameBenchTurner>();
 }
