@@ -334,8 +334,18 @@ void Scene::RunStarts() {
     }
 }
 
+// GCC guesses that a step may be the base class's empty version and tests for it before each
+// call. That version runs once per component (then the component leaves the list), so the test
+// only costs, and with it the loop's speed came to depend on where the linker put it (14 us or
+// 18 us for 10,000 components from one build to the next); without it, 13 us wherever it is.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SHELL_PLAIN_VIRTUAL_CALLS __attribute__((optimize("no-devirtualize-speculatively")))
+#else
+#define SHELL_PLAIN_VIRTUAL_CALLS
+#endif
+
 template <int Step>
-void Scene::RunStep() {
+SHELL_PLAIN_VIRTUAL_CALLS void Scene::RunStep() {
     auto& list = steps_[Step];
     const uint8_t bit = uint8_t(1u << Step);
     size_t n = list.size();  // components attached during the pass wait for the next frame
