@@ -15,12 +15,39 @@ UISprite::~UISprite() = default;
 
 const AtlasSprite* UISprite::FindSprite() const {
     if (!atlas) return nullptr;
-    if (foundAtlas_ != atlas->instanceId() || foundName_ != spriteName) {
+    if (!foundOnce_ || foundAtlas_ != atlas->instanceId() || foundName_ != spriteName.revision()) {
         found_ = atlas->GetSprite(spriteName);
         foundAtlas_ = atlas->instanceId();
-        foundName_ = spriteName;
+        foundName_ = spriteName.revision();
+        foundOnce_ = true;
     }
     return found_;
+}
+
+bool UISprite::ShowSprite(const TrackedName& name, const AtlasSprite& s) {
+    bool changed;
+    const AtlasSprite* shown = &s;
+    const std::vector<AtlasSprite>* all = atlas ? &atlas->sprites() : nullptr;
+    if (all && &s >= all->data() && &s < all->data() + all->size()) {
+        uint64_t id = atlas->instanceId();
+        if (foundOnce_ && foundAtlas_ == id && foundName_ == spriteName.revision()) {
+            // The current name finds found_ and `name` finds `s`: the names differ exactly when
+            // the sprites do, so no string is compared.
+            changed = found_ != &s;
+            if (changed) spriteName = name;
+        } else {
+            changed = spriteName.Assign(name);
+        }
+        found_ = &s;
+        foundAtlas_ = id;
+        foundName_ = spriteName.revision();
+        foundOnce_ = true;
+    } else {
+        changed = spriteName.Assign(name);
+        shown = FindSprite();
+    }
+    if (changed && shown && type == Type::Simple) SetDimensions(shown->width, shown->height);
+    return changed;
 }
 
 bool UISprite::isValid() const { return atlas && atlas->texture() && FindSprite() != nullptr; }
@@ -35,12 +62,13 @@ bool UISprite::GeometryUnchanged(float) {
     bool alive = atlas && atlas->texture();
     uint32_t version = alive ? atlas->texture()->version() : 0;
     uint64_t id = atlas ? atlas->instanceId() : 0;
-    // Compared in place: building a key would copy the sprite name every frame.
+    // Compared in place, every frame: the name by its revision.
     if (key_.atlas == id && key_.alive == alive && key_.textureVersion == version &&
         key_.type == type && key_.flip == flip && key_.fill == fillDirection &&
-        key_.amount == fillAmount && key_.invert == invert && key_.sprite == spriteName)
+        key_.amount == fillAmount && key_.invert == invert && key_.sprite == spriteName.revision())
         return true;
-    key_ = Key{id, alive, version, spriteName, type, flip, fillDirection, fillAmount, invert};
+    key_ = Key{id,   alive,         version,    spriteName.revision(), type,
+               flip, fillDirection, fillAmount, invert};
     return false;
 }
 

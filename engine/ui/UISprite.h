@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/Object.h"
+#include "engine/core/TrackedName.h"
 #include "engine/ui/UIWidget.h"
 
 namespace engine {
@@ -23,7 +24,7 @@ public:
     ~UISprite() override;
 
     Ref<Atlas> atlas;
-    std::string spriteName;
+    TrackedName spriteName;
     Type type = Type::Simple;
     Flip flip = Flip::Nothing;
     UIFillDirection fillDirection = UIFillDirection::Radial360;
@@ -34,6 +35,12 @@ public:
     bool isValid() const;
     // Simple sprites take the sprite's pixel size; sliced ones keep their size.
     void MakePixelPerfect() override;
+    // Shows the sprite `name`, `s` being what the current atlas's GetSprite gives for it, found
+    // by a caller that keeps it (a frame player looks each name up once, not per draw):
+    // spriteName becomes `name` with neither a look-up nor, mostly, a string compare. When the
+    // name changed (true), a simple sprite takes the sprite's size as MakePixelPerfect gives it
+    // (the position is left as it is). Given a sprite of another atlas, the name is looked up.
+    bool ShowSprite(const TrackedName& name, const AtlasSprite& s);
     bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) override;
 
 protected:
@@ -44,7 +51,7 @@ private:
         uint64_t atlas = 0;  // instance id: unlike an address, never taken by a later atlas
         bool alive = false;
         uint32_t textureVersion = 0;
-        std::string sprite;
+        uint64_t sprite = 0;  // spriteName's revision
         Type type = Type::Simple;
         Flip flip = Flip::Nothing;
         UIFillDirection fill = UIFillDirection::Radial360;
@@ -54,12 +61,14 @@ private:
     } key_;
     // GetSprite(spriteName) of the atlas, remembered while both stay (an atlas never changes
     // its sprites; an animation that swaps names asks once per change, not twice). The atlas
-    // is named by its instance id, not held: a sprite keeps no atlas it no longer has.
+    // is named by its instance id, not held: a sprite keeps no atlas it no longer has; the name
+    // by its revision.
     const AtlasSprite* FindSprite() const;
     // A warning naming the object, the atlas and the name it lacks.
     void ReportMissing() const;
     mutable uint64_t foundAtlas_ = 0;
-    mutable std::string foundName_;
+    mutable uint64_t foundName_ = 0;  // spriteName's revision
+    mutable bool foundOnce_ = false;
     mutable const AtlasSprite* found_ = nullptr;
 };
 

@@ -53,7 +53,7 @@ void ActionPlayer::CheckSprites() {
     checkedAction_ = action;
     checkedAtlas_ = a->instanceId();
     auto check = [&](const AnimationFrameData* frame) {
-        if (frame && !frame->isEmpty && !a->GetSprite(frame->bitmapName))
+        if (frame && !frame->isEmpty && !frame->SpriteIn(*a))
             ReportMissingSprite(*a, frame->bitmapName, frame->frame);
     };
     if (action->frameDict)
@@ -82,11 +82,7 @@ void ActionPlayer::resetDepth(int d) {
 
 void ActionPlayer::Update() { Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep)); }
 
-void ActionPlayer::Tick(float realDelta) {
-    if (!mActive || !action || mFPS < 1) return;
-    mDelta += realDelta;
-    if (!(mDelta > rate)) return;
-    mDelta = 0;
+void ActionPlayer::Advance() {
     int f = currentFrame;
     if (!DrawFrame(f)) return;
     ++currentFrame;
@@ -128,11 +124,12 @@ bool ActionPlayer::DrawFrame(int f) {
                     sprite->setEnabled(true);
                 }
                 if (!spritesChecked_) CheckSprites();
-                // The size follows the sprite, so it is redone only when the sprite changes.
-                if (sprite->spriteName != frame->bitmapName) {
-                    sprite->spriteName = frame->bitmapName;
-                    sprite->MakePixelPerfect();
-                }
+                // The frame keeps its sprite of the atlas (no look-up or name compare per draw);
+                // the size follows the sprite, so it is redone only when the sprite changes.
+                const engine::Atlas* a = sprite->atlas ? sprite->atlas.get() : nullptr;
+                const engine::AtlasSprite* s = a ? frame->SpriteIn(*a) : nullptr;
+                if (s) sprite->ShowSprite(frame->bitmapName, *s);
+                else if (sprite->spriteName.Assign(frame->bitmapName)) sprite->MakePixelPerfect();
                 sprite->setAlpha(frame->alpha);
             } else if (!isTrigger) {
                 isTrigger = true;
@@ -149,7 +146,8 @@ bool ActionPlayer::DrawFrame(int f) {
                 uiTexture->setAlpha(1);
             }
         }
-        engine::Transform* t = transform();
+        if (!ownTransform_) ownTransform_ = transform();
+        engine::Transform* t = ownTransform_;
         float s = frame->flipX == 1 ? -1.0f : 1.0f;
         t->setLocalScale({s * frame->scaleX, frame->scaleY, 0});
         t->setLocalPosition({frame->position.x, -frame->position.y, 0});

@@ -20,19 +20,20 @@ class ActionPlayer : public engine::Component {
 public:
     const char* TypeName() const override { return "ActionPlayer"; }
 
-    std::function<void(engine::GameObject*)> onComplete;
-    std::function<void(engine::GameObject*)> OnKeyFrame;
-    std::function<void(int)> onEnterFrame;
+    // What every engine frame reads comes first, next to the component's own fields.
+    bool mActive = false;
+    int mFPS = 30;
+    float mDelta = 0;
+    float rate = 1.0f / 30.0f;
     ActionPtr action;
     int currentFrame = 0;
     bool isLoop = false;
-    int mFPS = 30;
-    float rate = 1.0f / 30.0f;
-    bool mActive = false;
-    float mDelta = 0;
     bool isJustAction = false;
-    int depth = 0;
     engine::Ref<engine::UISprite> sprite;
+    std::function<void(engine::GameObject*)> onComplete;
+    std::function<void(engine::GameObject*)> OnKeyFrame;
+    std::function<void(int)> onEnterFrame;
+    int depth = 0;
     engine::Ref<engine::Atlas> atlas;
     engine::Ref<engine::UITexture> uiTexture;
     bool useTexture = false;
@@ -59,7 +60,13 @@ public:
     void Stop() { mActive = false; }
 
     // One engine frame of `realDelta` seconds (already clamped); Update feeds it real time.
-    void Tick(float realDelta);
+    void Tick(float realDelta) {
+        if (!mActive || !action || mFPS < 1) return;
+        mDelta += realDelta;
+        if (!(mDelta > rate)) return;
+        mDelta = 0;
+        Advance();
+    }
 
     void Awake() override;
     void Update() override;
@@ -68,6 +75,8 @@ public:
     static constexpr float kMaxStep = 1.0f;
 
 private:
+    // The frame is due: draws it and moves on.
+    void Advance();
     void ComputeRate();
     // False when the action has no frame `f` (reported once per action, nothing drawn).
     bool DrawFrame(int f);
@@ -76,6 +85,8 @@ private:
     // a Reset; a name the atlas lacks is one warning per atlas and name.
     void CheckSprites();
     void ReportMissingSprite(const engine::Atlas& a, const std::string& name, int frame);
+    // The object's transform, which never changes (asked once: the object is another block).
+    engine::Transform* ownTransform_ = nullptr;
     bool spritesChecked_ = false;
     std::weak_ptr<const AnimationAction> checkedAction_;
     uint64_t checkedAtlas_ = 0;

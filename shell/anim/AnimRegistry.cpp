@@ -41,7 +41,7 @@ void Read(const Value& o, const char* key, T& out, const std::string& where) {
         out = static_cast<float>(v->GetDouble());
     } else {
         if (!v->IsString()) throw std::runtime_error(where + ": \"" + key + "\" is not a string");
-        out.assign(v->GetString(), v->GetStringLength());
+        out = std::string_view(v->GetString(), v->GetStringLength());
     }
 }
 

@@ -9,12 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/asset/Atlas.h"
 #include "engine/core/Math.h"
+#include "engine/core/TrackedName.h"
 
 struct AnimationFrameData {
     int frame = 0;
     bool isKeyFrame = false;
-    std::string bitmapName;
+    engine::TrackedName bitmapName;
     float scaleX = 0;
     float scaleY = 0;
     float rotation = 0;        // degrees
@@ -34,10 +36,27 @@ struct AnimationFrameData {
         }
         return turn_;
     }
-    // Turn()'s memo; not data of the frame.
+    // The sprite of bitmapName in `atlas` (null when it has none), remembered for the last
+    // atlas asked by its instance id and for the name by its revision: looked up once per
+    // atlas and name, not per draw, and right again after the name or the atlas changes.
+    const engine::AtlasSprite* SpriteIn(const engine::Atlas& atlas) const {
+        if (!spriteMade_ || spriteAtlas_ != atlas.instanceId() ||
+            spriteName_ != bitmapName.revision()) {
+            sprite_ = atlas.GetSprite(bitmapName);
+            spriteAtlas_ = atlas.instanceId();
+            spriteName_ = bitmapName.revision();
+            spriteMade_ = true;
+        }
+        return sprite_;
+    }
+    // Turn()'s and SpriteIn()'s memos; not data of the frame.
     mutable engine::Quaternion turn_;
     mutable uint32_t turnBits_ = 0;
     mutable bool turnMade_ = false;
+    mutable bool spriteMade_ = false;
+    mutable const engine::AtlasSprite* sprite_ = nullptr;
+    mutable uint64_t spriteAtlas_ = 0;
+    mutable uint64_t spriteName_ = 0;
 };
 using FramePtr = std::shared_ptr<AnimationFrameData>;
 

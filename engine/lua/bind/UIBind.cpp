@@ -96,7 +96,9 @@ void BindWidgets(lua_State* L) {
 
     lua::Class<UISprite, UIWidget>(L, "UISprite")
         .var("atlas", &UISprite::atlas)
-        .var("spriteName", &UISprite::spriteName)
+        .var(
+            "spriteName", [](const UISprite& s) -> const std::string& { return s.spriteName; },
+            [](UISprite& s, std::string name) { s.spriteName = std::move(name); })
         .var(
             "type", [](const UISprite& s) { return static_cast<int>(s.type); },
             [](UISprite& s, int t) { s.type = static_cast<UISprite::Type>(std::clamp(t, 0, 2)); })

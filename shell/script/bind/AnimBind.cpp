@@ -114,7 +114,10 @@ void BindRecords(lua_State* L) {
         .ctor<>()
         .var("frame", &AnimationFrameData::frame)
         .var("isKeyFrame", &AnimationFrameData::isKeyFrame)
-        .var("bitmapName", &AnimationFrameData::bitmapName)
+        .var(
+            "bitmapName",
+            [](const AnimationFrameData& f) -> const std::string& { return f.bitmapName; },
+            [](AnimationFrameData& f, std::string name) { f.bitmapName = std::move(name); })
         .var("scaleX", &AnimationFrameData::scaleX)
         .var("scaleY", &AnimationFrameData::scaleY)
         .var("rotation", &AnimationFrameData::rotation)
