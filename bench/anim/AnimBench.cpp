@@ -175,10 +175,10 @@ struct Stage {
         player.RunFrame();
         steps.push_back(Time::unscaledDeltaTime);
     }
-    long drawn() const {
-        long n = 0;
-        for (auto* p : players) n += p->currentFrame;
-        return n;
+    // Frames drawn by the first player of each of the three phases: one a frame, once counting.
+    long drawn = 0;
+    void CountDraws() {
+        for (int i = 0; i < 3; ++i) players[i]->onEnterFrame = [this](int) { ++drawn; };
     }
 };
 
@@ -303,6 +303,7 @@ struct Sides {
             plain.BuildQuads();
             Compare(f);
         }
+        ours.CountDraws();
     }
     void Compare(int f) {
         auto fail = [&](const std::string& what) {
@@ -357,9 +358,10 @@ bool SameWork(benchmark::State& state) {
 void BM_Players2000(benchmark::State& state) {
     if (!SameWork(state)) return;
     Stage& stage = TheSides().ours;
-    long before = stage.drawn();
+    long before = stage.drawn;
     for (auto _ : state) stage.player.RunFrame();
-    if (stage.drawn() == before) state.SkipWithError("no player advanced");
+    if (stage.drawn - before != state.iterations())
+        state.SkipWithError("the players did not draw every third frame");
     if (RenderSystem::Instance()->renderer().stats().quads != kPlayers)
         state.SkipWithError("the frame did not draw every player");
 }
@@ -369,10 +371,11 @@ BENCHMARK(BM_Players2000)->Unit(benchmark::kMicrosecond);
 void BM_Players2000_Update(benchmark::State& state) {
     if (!SameWork(state)) return;
     Stage& stage = TheSides().ours;
-    long before = stage.drawn();
+    long before = stage.drawn;
     Time::unscaledDeltaTime = 1.0f / 60.0f;
     for (auto _ : state) stage.scene.RunUpdate();
-    if (stage.drawn() == before) state.SkipWithError("no player advanced");
+    if (stage.drawn - before != state.iterations())
+        state.SkipWithError("the players did not draw every third frame");
 }
 BENCHMARK(BM_Players2000_Update)->Unit(benchmark::kMicrosecond);
 
@@ -386,7 +389,10 @@ void BM_PlainPlayersAnchor(benchmark::State& state) {
         plain.BuildQuads();
         benchmark::ClobberMemory();
     }
-    if (plain.applied == before) state.SkipWithError("no player advanced");
+    // A third of the players a frame: 667, 667 and 666 of them by turns.
+    long applied = plain.applied - before, n = state.iterations();
+    if (applied < n * 666 || applied > n * 667)
+        state.SkipWithError("the players did not draw every third frame");
 }
 BENCHMARK(BM_PlainPlayersAnchor)->Unit(benchmark::kMicrosecond);
 
@@ -400,7 +406,10 @@ void BM_PlainPlayersAnchor_Update(benchmark::State& state) {
         plain.Apply(step);
         benchmark::ClobberMemory();
     }
-    if (plain.applied == before) state.SkipWithError("no player advanced");
+    // A third of the players a frame: 667, 667 and 666 of them by turns.
+    long applied = plain.applied - before, n = state.iterations();
+    if (applied < n * 666 || applied > n * 667)
+        state.SkipWithError("the players did not draw every third frame");
 }
 BENCHMARK(BM_PlainPlayersAnchor_Update)->Unit(benchmark::kMicrosecond);
 

@@ -84,7 +84,9 @@ public:
     friend bool operator==(const TrackedName& a, const char* b) {
         return a.text_ == std::string_view(b);
     }
-    friend std::ostream& operator<<(std::ostream& os, const TrackedName& n) { return os << n.text_; }
+    friend std::ostream& operator<<(std::ostream& os, const TrackedName& n) {
+        return os << n.text_;
+    }
 
 private:
     void Set(std::string text) {

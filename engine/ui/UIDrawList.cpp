@@ -53,9 +53,44 @@ UIPanel* UIDrawList::PanelFor(UIWidget* w) {
     return p;
 }
 
+void UIDrawList::SetScreen(int w, int h) {
+    float ppu = UIRoot::PixelsPerUnit(h);
+    if (screen_ == 0 || !(ppu == screenPpu_) || w != screenW_ || h != screenH_) {
+        screen_ = ++screens_;
+        screenPpu_ = ppu, screenW_ = w, screenH_ = h;
+    }
+}
+
+void UIDrawList::MakeScreenQuads(Entry& e, const std::vector<UIQuad>& quads,
+                                 const ImageView& image) {
+    // The screen quads stay while the widget, its geometry, the placement, the panels' alpha
+    // and the screen mapping do (a NaN alpha never compares equal: redone every frame).
+    Entry::ScreenKey key{e.widget, e.widget->geometrySerial_, e.worldSerial, screen_, e.alpha};
+    if (e.screenKey == key) return;
+    e.screenKey = key;
+    float ppu = screenPpu_, cx = screenW_ * 0.5f, cy = screenH_ * 0.5f;
+    size_t n = quads.size();
+    e.screenCount = static_cast<uint32_t>(n);
+    e.screenQuads.resize(n > 1 ? n : 0);
+    for (size_t k = 0; k < n; ++k) {
+        const UIQuad& q = quads[k];
+        Quad& out = n == 1 ? e.screenQuad : e.screenQuads[k];
+        out.image = image;
+        for (int i = 0; i < 4; ++i) {
+            float wx = e.o.x + e.ax.x * q.v[i].x + e.ay.x * q.v[i].y;
+            float wy = e.o.y + e.ax.y * q.v[i].x + e.ay.y * q.v[i].y;
+            out.pos[i] = {cx + wx * ppu, cy - wy * ppu};
+            out.uv[i] = q.uv[i];
+        }
+        out.color = q.color;
+        out.color.a *= e.alpha;
+    }
+}
+
 void UIDrawList::Collect(int w, int h, bool geometry) {
     w_ = w;
     h_ = h;
+    SetScreen(w, h);
     entryCount_ = 0;
     std::swap(panelObjects_, lastPanelObjects_);
     panelObjects_.clear();
@@ -66,7 +101,7 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
     std::stable_sort(panelObjects_.begin(), panelObjects_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     if (panelSet_ == 0 || panelObjects_ != lastPanelObjects_) panelSet_ = ++panelSets_;
-    float ppu = UIRoot::PixelsPerUnit(h);
+    float ppu = screenPpu_;
     auto softness = [ppu](const UIPanel* p) -> Vector2 {
         for (; p; p = UIPanel::Find(p->transform()->parent()))
             if (p->hasClipping()) return {p->clipSoftness.x * ppu, p->clipSoftness.y * ppu};
@@ -83,20 +118,20 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
         return panels.back();
     };
     for (UIWidget* wd : UIWidget::list) {
-        if (!wd->isActiveAndEnabled()) continue;
+        // isActiveAndEnabled() and transform() in line: the object is read once.
+        const GameObject* go = wd->gameObject();
+        if (!wd->enabled() || !go || !go->activeInHierarchy() || wd->destroyed()) continue;
         UIPanel* p = PanelFor(wd);
         const PanelInfo& pi = info(p);
         if (!pi.visible || (pi.clip && pi.clip->empty()) || pi.alpha <= 0) continue;
-        const Transform::World& n = wd->transform()->world();
+        const Transform::World& n = go->transform()->world();
         // Slots are kept from frame to frame and every field is written: neither a cleared
         // slot nor a whole Entry built aside and copied (both cost more than the fields).
         if (entryCount_ == entries_.size()) entries_.emplace_back();
         Entry& e = entries_[entryCount_++];
         e.widget = wd;
         e.panel = p;
-        e.panelDepth = p ? p->depth() : 0;
         e.widgetDepth = wd->depth();
-        e.panelOrder = p ? p->instanceId() : 0;
         e.widgetOrder = wd->order();
         e.clip = pi.clip;
         e.clipSoftness = pi.softness;
@@ -105,6 +140,7 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
         e.worldSerial = n.serial;
         e.hasGeometry = geometry;
         e.quads = geometry ? wd->Geometry(e.image, ppu) : nullptr;
+        if (e.quads) MakeScreenQuads(e, *e.quads, e.image);
     }
     // Panels ranked once; then each widget sorts on two integers (no pointer chasing).
     auto& ranks = ranks_;
@@ -139,52 +175,28 @@ std::vector<UIDrawList::Entry> UIDrawList::entries() const {
 }
 
 void UIDrawList::Submit(Renderer& r) {
-    float ppu = UIRoot::PixelsPerUnit(h_);
-    float cx = w_ * 0.5f, cy = h_ * 0.5f;
-    if (screen_ == 0 || !(ppu == screenPpu_) || w_ != screenW_ || h_ != screenH_) {
-        screen_ = ++screens_;
-        screenPpu_ = ppu, screenW_ = w_, screenH_ = h_;
-    }
     std::optional<IntRect> current;
     Vector2 currentSoftness{};
     r.SetClip(std::nullopt);
     for (uint32_t idx : order_) {
-        const Entry& e = entries_[idx];
-        UIWidget* wd = e.widget;
-        ImageView image = e.image;
-        const std::vector<UIQuad>* quads = e.hasGeometry ? e.quads : wd->Geometry(image, ppu);
-        if (!quads) continue;
+        Entry& e = entries_[idx];
+        if (!e.hasGeometry) {
+            ImageView image = e.image;
+            const std::vector<UIQuad>* quads = e.widget->Geometry(image, screenPpu_);
+            if (!quads) continue;
+            MakeScreenQuads(e, *quads, image);
+        } else if (!e.quads) {
+            continue;
+        }
         if (e.clip != current || !(e.clipSoftness == currentSoftness)) {
             current = e.clip;
             currentSoftness = e.clipSoftness;
             r.SetClip(current);
             r.SetClipSoftness(currentSoftness);
         }
-        // The screen quads stay while the geometry, the placement, the panels' alpha and the
-        // screen mapping do (a NaN alpha never compares equal: redone every frame).
-        UIWidget::ScreenKey key{wd->geometrySerial_, e.worldSerial, screen_, e.alpha};
-        if (!(wd->screenKey_ == key)) {
-            wd->screenKey_ = key;
-            size_t n = quads->size();
-            wd->screenCount_ = static_cast<uint32_t>(n);
-            wd->screenQuads_.resize(n > 1 ? n : 0);
-            for (size_t k = 0; k < n; ++k) {
-                const UIQuad& q = (*quads)[k];
-                Quad& out = n == 1 ? wd->screenQuad_ : wd->screenQuads_[k];
-                out.image = image;
-                for (int i = 0; i < 4; ++i) {
-                    float wx = e.o.x + e.ax.x * q.v[i].x + e.ay.x * q.v[i].y;
-                    float wy = e.o.y + e.ax.y * q.v[i].x + e.ay.y * q.v[i].y;
-                    out.pos[i] = {cx + wx * ppu, cy - wy * ppu};
-                    out.uv[i] = q.uv[i];
-                }
-                out.color = q.color;
-                out.color.a *= e.alpha;
-            }
-        }
-        if (wd->screenCount_ == 1) r.Draw(wd->screenQuad_);
+        if (e.screenCount == 1) r.Draw(e.screenQuad);
         else
-            for (const Quad& q : wd->screenQuads_) r.Draw(q);
+            for (const Quad& q : e.screenQuads) r.Draw(q);
     }
     // Widgets may change their images before the frame ends (OnGUI runs in between).
     r.Flush();

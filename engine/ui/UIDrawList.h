@@ -22,9 +22,7 @@ public:
     struct Entry {
         UIWidget* widget;
         UIPanel* panel;
-        int panelDepth;
         int widgetDepth;
-        uint64_t panelOrder;
         uint64_t widgetOrder;
         std::optional<IntRect> clip;
         Vector2 clipSoftness;  // pixels, of the nearest clipping panel
@@ -37,6 +35,19 @@ public:
         bool hasGeometry = false;
         const std::vector<UIQuad>* quads = nullptr;
         ImageView image;
+        // The widget's screen quads and what they were made from, kept in the slot while the
+        // same widget comes at the same place of the collection: one quad (most widgets) in
+        // place, more in screenQuads. Made while collecting too, so drawing in depth order
+        // reads only these slots, not the widgets scattered over memory.
+        struct ScreenKey {
+            const UIWidget* widget = nullptr;
+            uint64_t geometry = 0, world = 0, screen = 0;
+            float alpha = 0;
+            bool operator==(const ScreenKey&) const = default;
+        } screenKey;
+        uint32_t screenCount = 0;
+        engine::Quad screenQuad;
+        std::vector<engine::Quad> screenQuads;
     };
     // Collects and sorts the visible widgets for a screen of `w` x `h` pixels.
     void Collect(int w, int h) { Collect(w, h, false); }
@@ -55,6 +66,10 @@ public:
 
 private:
     void Collect(int w, int h, bool geometry);
+    // The screen mapping of a `w` x `h` target: names it anew when it changed.
+    void SetScreen(int w, int h);
+    // The entry's screen quads from its geometry, unless those it has were made from the same.
+    void MakeScreenQuads(Entry& e, const std::vector<UIQuad>& quads, const ImageView& image);
     UIPanel* PanelOn(const Transform* t) const;
     // The panel drawing `w`: remembered on the widget while neither the tree's shape nor the set
     // of panels changes.
@@ -84,8 +99,8 @@ private:
     std::vector<Key> keys_, lastKeys_, sorted_;
     std::vector<uint32_t> order_;
     int w_ = 0, h_ = 0;
-    // Names the screen mapping (size and pixels per unit) of the last Submit; unique across
-    // lists, so a widget's screen quads made under another mapping are never taken for these.
+    // Names the screen mapping (size and pixels per unit) of the last frame, so that screen
+    // quads made under another mapping are never taken for these.
     uint64_t screen_ = 0;
     float screenPpu_ = 0;
     int screenW_ = -1, screenH_ = -1;

@@ -151,16 +151,6 @@ private:
     UIPanel* drawPanel_ = nullptr;
     uint64_t drawPanelSet_ = 0;
     uint64_t drawPanelShape_ = 0;
-    // The draw list's screen quads of this widget and what they were made from: one quad (most
-    // widgets) is kept in place, more in screenQuads_.
-    struct ScreenKey {
-        uint64_t geometry = 0, world = 0, screen = 0;
-        float alpha = 0;
-        bool operator==(const ScreenKey&) const = default;
-    } screenKey_;
-    uint32_t screenCount_ = 0;
-    Quad screenQuad_;
-    std::vector<Quad> screenQuads_;
     std::vector<UIQuad> geometry_;
     static inline uint64_t geometrySerials_ = 0;
     static inline uint64_t nextOrder_ = 1;
