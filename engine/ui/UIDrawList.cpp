@@ -62,23 +62,24 @@ void UIDrawList::SetScreen(int w, int h) {
 }
 
 void UIDrawList::MakeScreenQuads(Entry& e, const std::vector<UIQuad>& quads,
-                                 const ImageView& image) {
+                                 const Transform::World& n) {
     // The screen quads stay while the widget, its geometry, the placement, the panels' alpha
     // and the screen mapping do (a NaN alpha never compares equal: redone every frame).
-    Entry::ScreenKey key{e.widget, e.widget->geometrySerial_, e.worldSerial, screen_, e.alpha};
+    Entry::ScreenKey key{e.widget, e.widget->geometrySerial_, n.serial, screen_, e.alpha};
     if (e.screenKey == key) return;
     e.screenKey = key;
+    const ImageView& image = e.widget->geometryImage();
     float ppu = screenPpu_, cx = screenW_ * 0.5f, cy = screenH_ * 0.5f;
-    size_t n = quads.size();
-    e.screenCount = static_cast<uint32_t>(n);
-    e.screenQuads.resize(n > 1 ? n : 0);
-    for (size_t k = 0; k < n; ++k) {
+    size_t count = quads.size();
+    e.screenCount = static_cast<uint32_t>(count);
+    e.screenQuads.resize(count > 1 ? count : 0);
+    for (size_t k = 0; k < count; ++k) {
         const UIQuad& q = quads[k];
-        Quad& out = n == 1 ? e.screenQuad : e.screenQuads[k];
+        Quad& out = count == 1 ? e.screenQuad : e.screenQuads[k];
         out.image = image;
         for (int i = 0; i < 4; ++i) {
-            float wx = e.o.x + e.ax.x * q.v[i].x + e.ay.x * q.v[i].y;
-            float wy = e.o.y + e.ax.y * q.v[i].x + e.ay.y * q.v[i].y;
+            float wx = n.o.x + n.ax.x * q.v[i].x + n.ay.x * q.v[i].y;
+            float wy = n.o.y + n.ax.y * q.v[i].x + n.ay.y * q.v[i].y;
             out.pos[i] = {cx + wx * ppu, cy - wy * ppu};
             out.uv[i] = q.uv[i];
         }
@@ -109,52 +110,54 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
     };
     std::vector<PanelInfo>& panels = panels_;  // few per screen: a linear look-up beats hashing
     panels.clear();
-    auto info = [&](UIPanel* p) -> const PanelInfo& {
-        for (auto& pi : panels)
-            if (pi.panel == p) return pi;
+    auto info = [&](UIPanel* p) -> uint32_t {
+        for (uint32_t k = 0; k < panels.size(); ++k)
+            if (panels[k].panel == p) return k;
         bool visible = !p || p->isActiveAndEnabled();
         panels.push_back({p, p ? ScreenClip(p, w, h) : std::nullopt, softness(p),
-                          p ? p->finalAlpha() : 1.0f, visible});
-        return panels.back();
+                          p ? p->finalAlpha() : 1.0f, visible, 0});
+        return static_cast<uint32_t>(panels.size() - 1);
     };
     for (UIWidget* wd : UIWidget::list) {
         // isActiveAndEnabled() and transform() in line: the object is read once.
         const GameObject* go = wd->gameObject();
         if (!wd->enabled() || !go || !go->activeInHierarchy() || wd->destroyed()) continue;
         UIPanel* p = PanelFor(wd);
-        const PanelInfo& pi = info(p);
+        uint32_t pk = info(p);
+        const PanelInfo& pi = panels[pk];
         if (!pi.visible || (pi.clip && pi.clip->empty()) || pi.alpha <= 0) continue;
-        const Transform::World& n = go->transform()->world();
         // Slots are kept from frame to frame and every field is written: neither a cleared
         // slot nor a whole Entry built aside and copied (both cost more than the fields).
         if (entryCount_ == entries_.size()) entries_.emplace_back();
         Entry& e = entries_[entryCount_++];
         e.widget = wd;
         e.panel = p;
+        e.panelIndex = pk;
         e.widgetDepth = wd->depth();
         e.widgetOrder = wd->order();
-        e.clip = pi.clip;
-        e.clipSoftness = pi.softness;
         e.alpha = pi.alpha;
-        e.o = n.o, e.ax = n.ax, e.ay = n.ay;
-        e.worldSerial = n.serial;
         e.hasGeometry = geometry;
-        e.quads = geometry ? wd->Geometry(e.image, ppu) : nullptr;
-        if (e.quads) MakeScreenQuads(e, *e.quads, e.image);
+        e.drawable = false;
+        if (!geometry) continue;
+        const std::vector<UIQuad>* quads = wd->Geometry(ppu);
+        if (!quads) continue;
+        e.drawable = true;
+        MakeScreenQuads(e, *quads, go->transform()->world());
     }
     // Panels ranked once; then each widget sorts on two integers (no pointer chasing).
     auto& ranks = ranks_;
     ranks.clear();
-    for (auto& pi : panels)
-        ranks.push_back(
-            {{pi.panel ? pi.panel->depth() : 0, pi.panel ? pi.panel->instanceId() : 0}, pi.panel});
+    for (uint32_t k = 0; k < panels.size(); ++k) {
+        UIPanel* p = panels[k].panel;
+        ranks.push_back({{p ? p->depth() : 0, p ? p->instanceId() : 0}, k});
+    }
     std::sort(ranks.begin(), ranks.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (uint32_t r = 0; r < ranks.size(); ++r) panels[ranks[r].second].rank = r;
     std::swap(keys_, lastKeys_);
     keys_.clear();
     for (uint32_t i = 0; i < entryCount_; ++i) {
         const Entry& e = entries_[i];
-        uint64_t rank = 0;
-        while (ranks[rank].second != e.panel) ++rank;
+        uint64_t rank = panels[e.panelIndex].rank;
         uint64_t depth = static_cast<uint32_t>(e.widgetDepth) ^ 0x80000000u;  // signed order
         keys_.push_back({rank << 32 | depth, e.widgetOrder, i});
     }
@@ -175,24 +178,28 @@ std::vector<UIDrawList::Entry> UIDrawList::entries() const {
 }
 
 void UIDrawList::Submit(Renderer& r) {
+    uint32_t currentPanel = UINT32_MAX;
     std::optional<IntRect> current;
     Vector2 currentSoftness{};
     r.SetClip(std::nullopt);
     for (uint32_t idx : order_) {
         Entry& e = entries_[idx];
         if (!e.hasGeometry) {
-            ImageView image = e.image;
-            const std::vector<UIQuad>* quads = e.widget->Geometry(image, screenPpu_);
+            const std::vector<UIQuad>* quads = e.widget->Geometry(screenPpu_);
             if (!quads) continue;
-            MakeScreenQuads(e, *quads, image);
-        } else if (!e.quads) {
+            MakeScreenQuads(e, *quads, e.widget->transform()->world());
+        } else if (!e.drawable) {
             continue;
         }
-        if (e.clip != current || !(e.clipSoftness == currentSoftness)) {
-            current = e.clip;
-            currentSoftness = e.clipSoftness;
-            r.SetClip(current);
-            r.SetClipSoftness(currentSoftness);
+        if (e.panelIndex != currentPanel) {
+            currentPanel = e.panelIndex;
+            const PanelInfo& pi = panels_[currentPanel];
+            if (pi.clip != current || !(pi.softness == currentSoftness)) {
+                current = pi.clip;
+                currentSoftness = pi.softness;
+                r.SetClip(current);
+                r.SetClipSoftness(currentSoftness);
+            }
         }
         if (e.screenCount == 1) r.Draw(e.screenQuad);
         else

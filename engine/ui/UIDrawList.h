@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/Transform.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/UIWidget.h"
 
@@ -21,32 +22,28 @@ class UIDrawList {
 public:
     struct Entry {
         UIWidget* widget;
+        // What drawing reads first: how many screen quads, whether there is geometry (made
+        // while collecting when Draw collects: the widget is in cache then; otherwise Submit
+        // asks for it), and the panel's clip.
+        uint32_t screenCount = 0;
+        bool hasGeometry = false;
+        bool drawable = false;    // the geometry has quads
+        uint32_t panelIndex = 0;  // in the frame's panels
+        engine::Quad screenQuad;  // the one screen quad of most widgets
         UIPanel* panel;
         int widgetDepth;
         uint64_t widgetOrder;
-        std::optional<IntRect> clip;
-        Vector2 clipSoftness;  // pixels, of the nearest clipping panel
-        float alpha;           // the panels' alpha
-        // The object's placement in world units: origin and the images of the unit axes.
-        Vector3 o, ax, ay;
-        uint64_t worldSerial;  // of that placement (Transform::World::serial)
-        // The widget's geometry when Draw made it while collecting (the widget is in cache
-        // then); otherwise Submit asks for it.
-        bool hasGeometry = false;
-        const std::vector<UIQuad>* quads = nullptr;
-        ImageView image;
-        // The widget's screen quads and what they were made from, kept in the slot while the
-        // same widget comes at the same place of the collection: one quad (most widgets) in
-        // place, more in screenQuads. Made while collecting too, so drawing in depth order
-        // reads only these slots, not the widgets scattered over memory.
+        float alpha;  // the panels' alpha
+        // The screen quads and what they were made from, kept in the slot while the same
+        // widget comes at the same place of the collection; more than one in screenQuads.
+        // Made while collecting, so drawing in depth order reads only these slots, not the
+        // widgets scattered over memory.
         struct ScreenKey {
             const UIWidget* widget = nullptr;
             uint64_t geometry = 0, world = 0, screen = 0;
             float alpha = 0;
             bool operator==(const ScreenKey&) const = default;
         } screenKey;
-        uint32_t screenCount = 0;
-        engine::Quad screenQuad;
         std::vector<engine::Quad> screenQuads;
     };
     // Collects and sorts the visible widgets for a screen of `w` x `h` pixels.
@@ -68,8 +65,9 @@ private:
     void Collect(int w, int h, bool geometry);
     // The screen mapping of a `w` x `h` target: names it anew when it changed.
     void SetScreen(int w, int h);
-    // The entry's screen quads from its geometry, unless those it has were made from the same.
-    void MakeScreenQuads(Entry& e, const std::vector<UIQuad>& quads, const ImageView& image);
+    // The entry's screen quads from its geometry at placement `n`, unless those it has were
+    // made from the same.
+    void MakeScreenQuads(Entry& e, const std::vector<UIQuad>& quads, const Transform::World& n);
     UIPanel* PanelOn(const Transform* t) const;
     // The panel drawing `w`: remembered on the widget while neither the tree's shape nor the set
     // of panels changes.
@@ -85,9 +83,10 @@ private:
         Vector2 softness;
         float alpha;
         bool visible;
+        uint32_t rank;  // in draw order of the panels
     };
     std::vector<PanelInfo> panels_;
-    std::vector<std::pair<std::pair<int, uint64_t>, UIPanel*>> ranks_;
+    std::vector<std::pair<std::pair<int, uint64_t>, uint32_t>> ranks_;  // to panels_ index
     std::vector<Entry> entries_;  // the first entryCount_ are this frame's
     size_t entryCount_ = 0;
     struct Key {

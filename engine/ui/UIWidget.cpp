@@ -18,13 +18,6 @@ std::string UIWidget::ObjectPath() const {
     return path;
 }
 
-Vector2 UIWidget::pivotOffset() const {
-    int i = static_cast<int>(pivot_);
-    float x = (i % 3) * 0.5f;
-    float y = 1.0f - (i / 3) * 0.5f;
-    return {x, y};
-}
-
 void UIWidget::setPivot(Pivot p) {
     if (p == pivot_) return;
     Vector3 before[4];
@@ -34,9 +27,6 @@ void UIWidget::setPivot(Pivot p) {
     worldCorners(after);
     if (Transform* t = transform()) t->setPosition(t->position() + (before[0] - after[0]));
 }
-
-float UIWidget::left() const { return -pivotOffset().x * width_; }
-float UIWidget::bottom() const { return -pivotOffset().y * height_; }
 
 void UIWidget::localCorners(Vector3 out[4]) const {
     float l = left(), b = bottom(), r = l + width_, t = b + height_;
@@ -90,7 +80,7 @@ void UIWidget::OnDisable() { Unlist(); }
 // Also here: a scene torn down without disabling must not leave a dangling entry.
 UIWidget::~UIWidget() { Unlist(); }
 
-const std::vector<UIQuad>* UIWidget::Geometry(ImageView& image, float ppu) {
+const std::vector<UIQuad>* UIWidget::Geometry(float ppu) {
     // Both checks run so each kind records what it compared.
     bool same = BaseUnchanged(ppu);
     same = GeometryUnchanged(ppu) && same;
@@ -101,9 +91,7 @@ const std::vector<UIQuad>* UIWidget::Geometry(ImageView& image, float ppu) {
         geometryMade_ = true;
         geometrySerial_ = ++geometrySerials_;
     }
-    if (!geometryOk_) return nullptr;
-    image = geometryImage_;
-    return &geometry_;
+    return geometryOk_ ? &geometry_ : nullptr;
 }
 
 bool UIWidget::BaseUnchanged(float ppu) {

@@ -65,10 +65,13 @@ public:
     void setAlpha(float a) { color.a = a; }
 
     // Where the pivot sits in the rectangle: (0, 0) bottom-left .. (1, 1) top-right.
-    Vector2 pivotOffset() const;
+    Vector2 pivotOffset() const {
+        int i = static_cast<int>(pivot_);
+        return {(i % 3) * 0.5f, 1.0f - (i / 3) * 0.5f};
+    }
     // Rectangle in the object's local space: (left, bottom, right, top).
-    float left() const;
-    float bottom() const;
+    float left() const { return -pivotOffset().x * width_; }
+    float bottom() const { return -pivotOffset().y * height_; }
     // Corners bottom-left, top-left, top-right, bottom-right, local and world.
     void localCorners(Vector3 out[4]) const;
     void worldCorners(Vector3 out[4]) const;
@@ -88,8 +91,9 @@ public:
         return false;
     }
     // This frame's geometry, kept between frames while nothing it depends on changes; null when
-    // there is nothing to draw.
-    const std::vector<UIQuad>* Geometry(ImageView& image, float pixelsPerUnit);
+    // there is nothing to draw. Its image is geometryImage().
+    const std::vector<UIQuad>* Geometry(float pixelsPerUnit);
+    const ImageView& geometryImage() const { return geometryImage_; }
 
     void OnEnable() override;
     void OnDisable() override;
@@ -144,14 +148,15 @@ private:
     bool geometryOk_ = false;
     bool geometryMade_ = false;
     uint64_t order_ = 0;
-    uint32_t listSlot_ = kUnlisted;  // its index in `list` while enabled
-    uint64_t geometrySerial_ = 0;    // new each time the geometry is made again
-    ImageView geometryImage_;
+    uint64_t geometrySerial_ = 0;  // new each time the geometry is made again
     // The draw list's memo of the panel that draws this widget, and what it was found under.
     UIPanel* drawPanel_ = nullptr;
     uint64_t drawPanelSet_ = 0;
     uint64_t drawPanelShape_ = 0;
+    // Read when the geometry is made (not every frame).
     std::vector<UIQuad> geometry_;
+    ImageView geometryImage_;
+    uint32_t listSlot_ = kUnlisted;  // its index in `list` while enabled
     static inline uint64_t geometrySerials_ = 0;
     static inline uint64_t nextOrder_ = 1;
 };
