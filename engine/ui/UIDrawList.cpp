@@ -118,6 +118,8 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
                           p ? p->finalAlpha() : 1.0f, visible, 0});
         return static_cast<uint32_t>(panels.size() - 1);
     };
+    std::swap(keys_, lastKeys_);
+    keys_.clear();
     for (UIWidget* wd : UIWidget::list) {
         // isActiveAndEnabled() and transform() in line: the object is read once.
         const GameObject* go = wd->gameObject();
@@ -129,13 +131,14 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
         // Slots are kept from frame to frame and every field is written: neither a cleared
         // slot nor a whole Entry built aside and copied (both cost more than the fields).
         if (entryCount_ == entries_.size()) entries_.emplace_back();
-        Entry& e = entries_[entryCount_++];
+        uint32_t index = static_cast<uint32_t>(entryCount_++);
+        Entry& e = entries_[index];
         e.widget = wd;
-        e.panel = p;
         e.panelIndex = pk;
-        e.widgetDepth = wd->depth();
-        e.widgetOrder = wd->order();
         e.alpha = pi.alpha;
+        // The panel's rank takes the panel's place once every panel is known.
+        uint64_t depth = static_cast<uint32_t>(wd->depth()) ^ 0x80000000u;  // signed order
+        keys_.push_back({uint64_t{pk} << 32 | depth, wd->order(), index});
         e.hasGeometry = geometry;
         e.drawable = false;
         if (!geometry) continue;
@@ -153,14 +156,7 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
     }
     std::sort(ranks.begin(), ranks.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (uint32_t r = 0; r < ranks.size(); ++r) panels[ranks[r].second].rank = r;
-    std::swap(keys_, lastKeys_);
-    keys_.clear();
-    for (uint32_t i = 0; i < entryCount_; ++i) {
-        const Entry& e = entries_[i];
-        uint64_t rank = panels[e.panelIndex].rank;
-        uint64_t depth = static_cast<uint32_t>(e.widgetDepth) ^ 0x80000000u;  // signed order
-        keys_.push_back({rank << 32 | depth, e.widgetOrder, i});
-    }
+    for (Key& k : keys_) k.k1 = uint64_t{panels[k.k1 >> 32].rank} << 32 | (k.k1 & 0xffffffffu);
     // The same keys as last frame sort to the same order (a screen that keeps its widgets,
     // depths and panels): no sort then.
     if (keys_ == lastKeys_ && order_.size() == keys_.size()) return;

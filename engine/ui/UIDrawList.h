@@ -21,30 +21,27 @@ class GameObject;
 class UIDrawList {
 public:
     struct Entry {
+        // What each frame writes and drawing reads first share a cache line; the screen quad
+        // follows.
         UIWidget* widget;
-        // What drawing reads first: how many screen quads, whether there is geometry (made
-        // while collecting when Draw collects: the widget is in cache then; otherwise Submit
-        // asks for it), and the panel's clip.
-        uint32_t screenCount = 0;
-        bool hasGeometry = false;
-        bool drawable = false;    // the geometry has quads
         uint32_t panelIndex = 0;  // in the frame's panels
-        engine::Quad screenQuad;  // the one screen quad of most widgets
-        UIPanel* panel;
-        int widgetDepth;
-        uint64_t widgetOrder;
-        float alpha;  // the panels' alpha
-        // The screen quads and what they were made from, kept in the slot while the same
-        // widget comes at the same place of the collection; more than one in screenQuads.
-        // Made while collecting, so drawing in depth order reads only these slots, not the
-        // widgets scattered over memory.
+        uint32_t screenCount = 0;
+        float alpha = 1;  // the panels' alpha
+        // Geometry was made while collecting (Draw collects so: the widget is in cache then);
+        // otherwise Submit asks for it. Drawable: it has quads.
+        bool hasGeometry = false;
+        bool drawable = false;
+        // What the screen quads were made from, kept in the slot while the same widget comes
+        // at the same place of the collection. Made while collecting, so drawing in depth order
+        // reads only these slots, not the widgets scattered over memory.
         struct ScreenKey {
             const UIWidget* widget = nullptr;
             uint64_t geometry = 0, world = 0, screen = 0;
             float alpha = 0;
             bool operator==(const ScreenKey&) const = default;
         } screenKey;
-        std::vector<engine::Quad> screenQuads;
+        engine::Quad screenQuad;                // the one screen quad of most widgets
+        std::vector<engine::Quad> screenQuads;  // more than one
     };
     // Collects and sorts the visible widgets for a screen of `w` x `h` pixels.
     void Collect(int w, int h) { Collect(w, h, false); }
