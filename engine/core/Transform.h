@@ -93,13 +93,15 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     uint32_t childEdits_ = 0;  // counts removals and moves in children_ (not appends)
+    // Drawing reads the placement and its flag every frame, an animation writes the local
+    // values and reads the flag: the flag sits between them.
+    mutable World world_;
+    mutable bool worldDirty_ = true;
+    mutable bool worldZDirty_ = true;
     Vector3 localPosition_{};
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
-    mutable World world_;
     mutable Vector3 worldZ_;
-    mutable bool worldDirty_ = true;
-    mutable bool worldZDirty_ = true;
     static inline uint64_t worldSerials_ = 0;
     static inline uint64_t hierarchyVersion_ = 0;
 };
