@@ -63,12 +63,6 @@ void Component::operator delete(void* p, size_t size) {
 
 Component::~Component() = default;
 
-Transform* Component::transform() const { return go_ ? go_->transform() : nullptr; }
-
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && go_ && go_->activeInHierarchy() && !destroyed();
-}
-
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;

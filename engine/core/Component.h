@@ -32,11 +32,11 @@ public:
     const char* TypeName() const override { return "Component"; }
 
     GameObject* gameObject() const { return go_; }
-    Transform* transform() const;
+    Transform* transform() const { return transform_; }
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
     // Enabled and its object active in the hierarchy.
-    bool isActiveAndEnabled() const;
+    bool isActiveAndEnabled() const { return enabled_ && objectActive_ && !destroyed(); }
 
     // The per-frame steps' base versions are empty and tell the scene that the class does not
     // use the step, so it stops calling it; an override must not call them.
@@ -76,6 +76,10 @@ private:
     enum : uint8_t { kUpdateStep = 1, kLateStep = 2, kFixedStep = 4, kGuiStep = 8 };
     void Refresh();  // recomputes running_
     GameObject* go_ = nullptr;
+    // The object's transform and whether the object is active in the hierarchy, kept here by
+    // the object: the frame's walks over components need not read the object.
+    Transform* transform_ = nullptr;
+    bool objectActive_ = false;
     uint8_t steps_ = kUpdateStep | kLateStep | kFixedStep | kGuiStep;
     bool running_ = false;  // started, enabled, active in the hierarchy, not destroyed
     uint32_t slots_[4] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};

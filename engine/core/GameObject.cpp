@@ -8,6 +8,8 @@ namespace engine {
 GameObject::GameObject(std::string name, Scene* scene) : Object(std::move(name)), scene_(scene) {
     transform_ = new Transform();
     transform_->go_ = this;
+    transform_->transform_ = transform_;
+    transform_->objectActive_ = activeInHierarchy_;
     transform_->awoken_ = transform_->started_ = true;
     components_.emplace_back(transform_);
 }
@@ -29,6 +31,8 @@ GameObject* GameObject::Find(std::string_view nameOrPath) {
 void GameObject::Attach(Component* c) {
     Ref<Component> keep(c);
     c->go_ = this;
+    c->transform_ = transform_;
+    c->objectActive_ = activeInHierarchy_;
     components_.push_back(keep);
     scene_->OnAttached(c);
 }
@@ -52,6 +56,8 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
     bool now = parentActive && activeSelf_;
     if (now != activeInHierarchy_) {
         activeInHierarchy_ = now;
+        // Every component sees the new state before the first one hears of it.
+        for (auto& c : components_) c->objectActive_ = now;
         // By index, without a copy: a step may add components (appended, and visiting them
         // changes nothing) or destroy some (the list closes up: the walk starts again, and the
         // ones already brought in step run nothing twice).

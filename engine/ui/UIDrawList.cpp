@@ -121,9 +121,7 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
     std::swap(keys_, lastKeys_);
     keys_.clear();
     for (UIWidget* wd : UIWidget::list) {
-        // isActiveAndEnabled() and transform() in line: the object is read once.
-        const GameObject* go = wd->gameObject();
-        if (!wd->enabled() || !go || !go->activeInHierarchy() || wd->destroyed()) continue;
+        if (!wd->isActiveAndEnabled()) continue;
         UIPanel* p = PanelFor(wd);
         uint32_t pk = info(p);
         const PanelInfo& pi = panels[pk];
@@ -145,7 +143,7 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
         const std::vector<UIQuad>* quads = wd->Geometry(ppu);
         if (!quads) continue;
         e.drawable = true;
-        MakeScreenQuads(e, *quads, go->transform()->world());
+        MakeScreenQuads(e, *quads, wd->transform()->world());
     }
     // Panels ranked once; then each widget sorts on two integers (no pointer chasing).
     auto& ranks = ranks_;

@@ -146,8 +146,7 @@ bool ActionPlayer::DrawFrame(int f) {
                 uiTexture->setAlpha(1);
             }
         }
-        if (!ownTransform_) ownTransform_ = transform();
-        engine::Transform* t = ownTransform_;
+        engine::Transform* t = transform();
         float s = frame->flipX == 1 ? -1.0f : 1.0f;
         t->setLocalScale({s * frame->scaleX, frame->scaleY, 0});
         t->setLocalPosition({frame->position.x, -frame->position.y, 0});

@@ -85,8 +85,6 @@ private:
     // a Reset; a name the atlas lacks is one warning per atlas and name.
     void CheckSprites();
     void ReportMissingSprite(const engine::Atlas& a, const std::string& name, int frame);
-    // The object's transform, which never changes (asked once: the object is another block).
-    engine::Transform* ownTransform_ = nullptr;
     bool spritesChecked_ = false;
     std::weak_ptr<const AnimationAction> checkedAction_;
     uint64_t checkedAtlas_ = 0;
