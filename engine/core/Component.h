@@ -79,16 +79,17 @@ private:
     // The object's transform and whether the object is active in the hierarchy, kept here by
     // the object: the frame's walks over components need not read the object.
     Transform* transform_ = nullptr;
-    bool objectActive_ = false;
-    uint8_t steps_ = kUpdateStep | kLateStep | kFixedStep | kGuiStep;
-    bool running_ = false;  // started, enabled, active in the hierarchy, not destroyed
     uint32_t slots_[4] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
     uint32_t allSlot_ = UINT32_MAX;
+    bool objectActive_ = false;
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
     bool enableCalled_ = false;  // OnEnable ran and OnDisable has not since
     bool destroyQueued_ = false;
+    // Last, next to the fields of the class, which its step reads right after.
+    uint8_t steps_ = kUpdateStep | kLateStep | kFixedStep | kGuiStep;
+    bool running_ = false;  // started, enabled, active in the hierarchy, not destroyed
 };
 
 }  // namespace engine

@@ -67,8 +67,8 @@ bool UISprite::GeometryUnchanged(float) {
         key_.type == type && key_.flip == flip && key_.fill == fillDirection &&
         key_.amount == fillAmount && key_.invert == invert && key_.sprite == spriteName.revision())
         return true;
-    key_ = Key{id,         alive, version, spriteName.revision(), type, flip, fillDirection,
-               fillAmount, invert};
+    key_ = Key{id,    spriteName.revision(), version, type, flip, fillDirection, fillAmount, alive,
+               invert};
     return false;
 }
 

@@ -16,6 +16,13 @@ class Atlas;
 struct AtlasSprite;
 
 class UISprite : public UIWidget {
+    // GetSprite(spriteName) of the atlas (FindSprite()'s memo): first, as it is read with the
+    // fields below whenever the sprite is shown or drawn.
+    mutable const AtlasSprite* found_ = nullptr;
+    mutable uint64_t foundAtlas_ = 0;
+    mutable uint64_t foundName_ = 0;  // spriteName's revision
+    mutable bool foundOnce_ = false;
+
 public:
     const char* TypeName() const override { return "UISprite"; }
     enum class Type { Simple, Sliced, Filled };
@@ -48,14 +55,14 @@ protected:
 
 private:
     struct Key {
-        uint64_t atlas = 0;  // instance id: unlike an address, never taken by a later atlas
-        bool alive = false;
-        uint32_t textureVersion = 0;
+        uint64_t atlas = 0;   // instance id: unlike an address, never taken by a later atlas
         uint64_t sprite = 0;  // spriteName's revision
+        uint32_t textureVersion = 0;
         Type type = Type::Simple;
         Flip flip = Flip::Nothing;
         UIFillDirection fill = UIFillDirection::Radial360;
         float amount = 1;
+        bool alive = false;
         bool invert = false;
         bool operator==(const Key&) const = default;
     } key_;
@@ -66,10 +73,6 @@ private:
     const AtlasSprite* FindSprite() const;
     // A warning naming the object, the atlas and the name it lacks.
     void ReportMissing() const;
-    mutable uint64_t foundAtlas_ = 0;
-    mutable uint64_t foundName_ = 0;  // spriteName's revision
-    mutable bool foundOnce_ = false;
-    mutable const AtlasSprite* found_ = nullptr;
 };
 
 }  // namespace engine
