@@ -6,6 +6,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/FrameStats.h"
 #include "engine/core/PlayerPrefs.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Time.h"
 #include "engine/task/AsyncOp.h"
 
@@ -76,13 +77,19 @@ void Player::RunFrame() {
             if (phase == p) fn();
     };
 
+    if (profile::Armed()) [[unlikely]]
+        profile::BeginFrame(Time::frameCount);
     // Waits registered from here on, in this frame, count as this frame's.
     scene_.tasks().BeginFrame(Time::frameCount, Time::time, start);
+    // One after another, so that they tile the frame (engine/core/Profiler.h).
+    profile::PhaseSequence phases;
+    phases.Next("input");
     auto posted = std::move(posted_);
     posted_.clear();
     for (auto& fn : posted) fn();
     run(FramePhase::Input);
 
+    phases.Next("FixedUpdate");
     Time::inFixedTimeStep = true;
     while (Time::fixedTime + Time::fixedDeltaTime <= Time::time) {
         Time::fixedTime += Time::fixedDeltaTime;
@@ -90,23 +97,35 @@ void Player::RunFrame() {
     }
     Time::inFixedTimeStep = false;
 
+    phases.Next("Start");
     scene_.RunStarts();
+    phases.Next("Update");
     scene_.RunUpdate();
+    phases.Next("tasks");
     scene_.tasks().ResumeUpdatePass();
+    phases.Next("LateUpdate");
     scene_.RunLateUpdate();
+    phases.Next("draw");
     run(FramePhase::Render);
+    phases.Next("OnGUI");
     scene_.RunOnGUI();
+    phases.Next("present");
     run(FramePhase::GUI);
+    phases.Next("end of frame");
     scene_.tasks().ResumeEndOfFrame();
     run(FramePhase::EndOfFrame);
+    phases.Next("destroy");
     scene_.ProcessDestroyQueue();
     PlayerPrefs::FlushIfDirty();
+    phases.End();
     if (frameStats) {
         using Seconds = std::chrono::duration<double>;
         double work = Seconds(std::chrono::steady_clock::now() - wallStart).count();
         bool first = lastWallStart_ == std::chrono::steady_clock::time_point{};
         frameStats->Add(work, first ? -1.0 : Seconds(wallStart - lastWallStart_).count());
     }
+    if (profile::Active()) [[unlikely]]
+        profile::EndFrame();
     lastWallStart_ = wallStart;
     Pace(start);
     clock_->FrameDone();
@@ -116,7 +135,10 @@ void Player::Pace(double frameStart) {
     double deadline = frameStart;
     int rate = Application::targetFrameRate;
     if (!uncapped && rate > 0) deadline = frameStart + 1.0 / rate;
-    clock_->IdleUntil(deadline, [this] { scene_.tasks().ServiceCompletions(); });
+    clock_->IdleUntil(deadline, [this] {
+        profile::Scope phase("completions");
+        scene_.tasks().ServiceCompletions();
+    });
 }
 
 void Player::RunFrames(long n) {

@@ -1,7 +1,9 @@
 #include "engine/lua/Looper.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Time.h"
+#include "engine/lua/Sampler.h"
 #include "engine/lua/State.h"
 
 namespace lua {
@@ -38,10 +40,25 @@ void LuaLooper::Raise(const Function& f, const char* what, double a, double b, i
 }
 
 void LuaLooper::Update() {
+    if (engine::profile::Armed() && state_ && !state_->disposed()) [[unlikely]] {
+        lua_State* L = state_->L();
+        Sampler::Sync(L);
+        if (engine::profile::Active())
+            engine::profile::SetCounter(
+                engine::profile::Counter::LuaHeapBytes,
+                int64_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0));
+    }
+    engine::profile::Scope phase("script Update");
     Raise(update_, "Update", engine::Time::deltaTime, engine::Time::unscaledDeltaTime, 2);
 }
-void LuaLooper::LateUpdate() { Raise(late_, "LateUpdate", 0, 0, 0); }
-void LuaLooper::FixedUpdate() { Raise(fixed_, "FixedUpdate", engine::Time::fixedDeltaTime, 0, 1); }
+void LuaLooper::LateUpdate() {
+    engine::profile::Scope phase("script LateUpdate");
+    Raise(late_, "LateUpdate", 0, 0, 0);
+}
+void LuaLooper::FixedUpdate() {
+    engine::profile::Scope phase("script FixedUpdate");
+    Raise(fixed_, "FixedUpdate", engine::Time::fixedDeltaTime, 0, 1);
+}
 
 void LuaLooper::OnDestroy() {
     update_ = late_ = fixed_ = Function();

@@ -3,6 +3,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/lua/BaseScripts.h"
+#include "engine/lua/Sampler.h"
 
 namespace lua {
 
@@ -90,6 +91,7 @@ void State::Dispose() {
     L_ = nullptr;
     // Dead first, so that references released while the state closes touch nothing.
     link_->L.store(nullptr, std::memory_order_release);
+    Sampler::Forget(L);
     lua_close(L);
 }
 
@@ -168,6 +170,7 @@ Table State::GetTable(std::string_view name) const {
 void State::Collect() {
     if (!L_) return;
     link_->Drain();
+    engine::profile::Scope phase("Lua full GC");
     lua_gc(L_, LUA_GCCOLLECT, 0);
 }
 

@@ -110,7 +110,8 @@ int KeyCodeOf(const std::string& name) {
     static const std::pair<const char*, int> names[] = {
         {"Return", 13},   {"Enter", 13}, {"Escape", 27}, {"Back", 27},
         {"Backspace", 8}, {"Tab", 9},    {"Space", 32},  {"Delete", 127},
-        {"Up", 273},      {"Down", 274}, {"Right", 275}, {"Left", 276}};
+        {"Up", 273},      {"Down", 274}, {"Right", 275}, {"Left", 276},
+        {"F3", 284}};
     for (auto& [n, code] : names)
         if (name == n) return code;
     char* end = nullptr;
@@ -238,6 +239,16 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
         if (!onQuit) return refuse("nothing receives quit lines here");
         Log::Info("control: quit");
         onQuit();
+        return true;
+    }
+    if (what == "@overlay") {
+        bool show = arg == "on" || arg == "true" || arg == "1";
+        if (!show && arg != "off" && arg != "false" && arg != "0")
+            return refuse("expected \"@overlay on|off\"");
+        if (!onOverlay) return refuse("nothing shows the overlay here");
+        std::string why;
+        if (!onOverlay(show, why)) return refuse(why.empty() ? "no overlay in this run" : why);
+        Log::Info(std::string("control: overlay ") + (show ? "on" : "off"));
         return true;
     }
     if (what == "@screenshot") {

@@ -11,6 +11,7 @@
 //                                          Down, Left, Right, or a key code number
 //   @text TEXT                             typed text (the rest of the line)
 //   @screenshot FILE                       a PNG of the next frame drawn
+//   @overlay on|off                        the frame profiler's overlay (debug runs)
 // Each applies at the next frame and logs one line. A pointer line may name an object instead
 // of a point ("@tap LoginPanel(Clone)/box/btnLogin": the centre of its widget). A scripted
 // session also has:
@@ -61,6 +62,8 @@ public:
     std::function<void(int key)> onKey;
     std::function<void(const std::string&)> onText;
     std::function<void(const std::string&)> onScreenshot;
+    // "@overlay": false when this run cannot show it (the warning names why).
+    std::function<bool(bool on, std::string& why)> onOverlay;
     std::function<void()> onQuit;
     // Object paths of pointer lines: the screen point (pixels from the top-left) of an active
     // object, false when there is none.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UITools.h"
@@ -53,7 +54,10 @@ void ActionPlayer::resetDepth(int d) {
     if (sprite) sprite->setDepth(d);
 }
 
-void ActionPlayer::Update() { Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep)); }
+void ActionPlayer::Update() {
+    engine::profile::Scope phase("players");
+    Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep));
+}
 
 void ActionPlayer::Tick(float realDelta) {
     if (!mActive || !action || mFPS < 1) return;

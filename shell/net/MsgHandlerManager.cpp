@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "shell/env/Settings.h"
 #include "shell/net/NetManager.h"
 #include "shell/net/NetMessage.h"
@@ -89,6 +90,8 @@ void MsgHandlerManager::Update() {
     // Nothing queued: leave without building anything (a deque allocates even when empty).
     size_t left = _count.load(std::memory_order_acquire);
     if (left == 0) return;
+    engine::profile::Scope batch("net receive");
+    batch.Arg("queued", static_cast<long long>(left));
     // Only what is queued now: a server that sends as fast as the scripts handle would
     // otherwise keep this call, and the frame, going for ever.
     using Clock = std::chrono::steady_clock;
@@ -119,6 +122,9 @@ void MsgHandlerManager::Update() {
             taken.pop_front();
             --left;
             try {
+                engine::profile::Scope message("net message");
+                message.Arg("cmd", record.getCmd());
+                message.Arg("bytes", record.length());
                 Game::NetManager::Instance()->HandleMessage(record.getCmd(), Wrap(record));
             } catch (...) {
                 // Unhandled records go back in front of anything that arrived meanwhile.

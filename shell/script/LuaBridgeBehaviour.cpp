@@ -8,6 +8,7 @@
 #include <typeindex>
 
 #include "engine/core/GameObject.h"
+#include "engine/lua/Sampler.h"
 #include "engine/lua/State.h"
 #include "engine/ui/UIButton.h"
 #include "engine/ui/UIInput.h"
@@ -88,6 +89,7 @@ void PushHandler(lua_State* L) {
 // does (without its per-call release of references dropped on other threads: the looper
 // does that every frame).
 void ProtectedCall(lua_State* L, int nargs, int nresults, int handler) {
+    lua::HostCall call(L);
     if (lua_pcall(L, nargs, nresults, handler) == 0) return;
     size_t n = 0;
     const char* s = lua_tolstring(L, -1, &n);

@@ -9,6 +9,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/io/FileUrl.h"
 #include "engine/io/Files.h"
 #include "engine/io/Md5.h"
@@ -692,6 +693,19 @@ engine::Task HotUpdate::StartUpdateDiff() {
     }
     GetNeedUpdateSize();
     haveUpdateSize = 0;
+    // The whole update as one span of the profiler's trace, its commit as another.
+    struct Span {
+        uint64_t id = 0;
+        void End(const char* result) {
+            engine::profile::AsyncEnd("update", id, result);
+            id = 0;
+        }
+        ~Span() { End("stopped"); }
+    } updateSpan;
+    if (engine::profile::Active())
+        updateSpan.id = engine::profile::AsyncBegin(
+            "update", "update to " + remoteVersion + " (" + std::to_string(listNeedUpdate.size()) +
+                          " files)");
     const std::string local = LocalDir();
     ContentStore store = Store();
     const int parallel =
@@ -850,7 +864,12 @@ engine::Task HotUpdate::StartUpdateDiff() {
     Log::Info("need update total size:" + std::to_string(totalUpdateSize));
     if (!isError) {
         std::string error;
-        if (!store.Commit(publish, &dictLocal, remoteFileList, remoteVersion, &error)) {
+        Span commitSpan;
+        if (engine::profile::Active())
+            commitSpan.id = engine::profile::AsyncBegin("update", "update commit");
+        bool committed = store.Commit(publish, &dictLocal, remoteFileList, remoteVersion, &error);
+        commitSpan.End(committed ? "committed" : "failed");
+        if (!committed) {
             // Nothing live has changed, or what was decided is finished by the next launch:
             // nothing starts on it now.
             isError = true;
@@ -858,6 +877,7 @@ engine::Task HotUpdate::StartUpdateDiff() {
         }
     }
     SettleVersion(!isError);
+    updateSpan.End(isError ? "failed" : "done");
     if (isError) {
         UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
         co_return;
