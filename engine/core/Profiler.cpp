@@ -291,6 +291,8 @@ void CloseSpan(const char* name, int64_t start, int64_t end, const char* const* 
 
 void Scope::Open(const char* name) {
     name_ = name;
+    argKey_[0] = argKey_[1] = nullptr;
+    argValue_[0] = argValue_[1] = 0;
     ++R().depth;
     start_ = NowNs();
 }

@@ -94,10 +94,11 @@ private:
     void Open(const char* name);
     void Close();
     void AddArg(const char* key, long long value);
+    // Only name_ is set while nothing records: the rest is Open's to fill.
     const char* name_ = nullptr;
-    int64_t start_ = 0;
-    const char* argKey_[2] = {nullptr, nullptr};
-    long long argValue_[2] = {0, 0};
+    int64_t start_;
+    const char* argKey_[2];
+    long long argValue_[2];
 };
 
 // The frame loop's top-level phases, one after another: each Next ends the phase before it at
