@@ -77,10 +77,10 @@ void Player::RunFrame() {
             if (phase == p) fn();
     };
 
-    if (profile::Armed()) [[unlikely]]
-        profile::BeginFrame(Time::frameCount);
     // Waits registered from here on, in this frame, count as this frame's.
     scene_.tasks().BeginFrame(Time::frameCount, Time::time, start);
+    if (profile::Armed()) [[unlikely]]
+        profile::BeginFrame(Time::frameCount);
     // One after another, so that they tile the frame (engine/core/Profiler.h).
     profile::PhaseSequence phases;
     phases.Next("input");
@@ -118,14 +118,14 @@ void Player::RunFrame() {
     scene_.ProcessDestroyQueue();
     PlayerPrefs::FlushIfDirty();
     phases.End();
+    if (profile::Active()) [[unlikely]]
+        profile::EndFrame();
     if (frameStats) {
         using Seconds = std::chrono::duration<double>;
         double work = Seconds(std::chrono::steady_clock::now() - wallStart).count();
         bool first = lastWallStart_ == std::chrono::steady_clock::time_point{};
         frameStats->Add(work, first ? -1.0 : Seconds(wallStart - lastWallStart_).count());
     }
-    if (profile::Active()) [[unlikely]]
-        profile::EndFrame();
     lastWallStart_ = wallStart;
     Pace(start);
     clock_->FrameDone();

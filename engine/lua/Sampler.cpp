@@ -86,6 +86,12 @@ void OnSample(void*, lua_State* L, int samples, int vmstate) {
             stack.resize(cut == std::string::npos ? 0 : cut);
         if (vmstate != 'G' && vmstate != 'J') vmstate = 'C';
     }
+    // A C function at the top names itself ("ShowUI"; Lua functions read "module:name"); "(C)"
+    // is for C code that a script function called and that has returned since the timer fired.
+    size_t top = stack.rfind(';');
+    bool cTop = !stack.empty() &&
+                stack.find(':', top == std::string::npos ? 0 : top + 1) == std::string::npos;
+    if (vmstate == 'C' && cTop) vmstate = 'I';
     if (const char* leaf = VmLeaf(vmstate)) stack += stack.empty() ? leaf : std::string(";") + leaf;
     if (stack.empty()) {
         g.dropped += samples;

@@ -26,7 +26,7 @@ namespace lua {
 class Sampler {
 public:
     // The sampling interval of our main-thread timer; LuaJIT's own timer is asked for 1 ms.
-    static constexpr long kIntervalUs = 250;
+    static constexpr long kIntervalUs = 100;
     // Starts sampling `L`'s state while the profiler traces this frame, stops it otherwise.
     static void Sync(lua_State* L);
     // Stops sampling when `L` belongs to the sampled state (before it closes).
