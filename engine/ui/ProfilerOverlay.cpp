@@ -1,6 +1,7 @@
 #include "engine/ui/ProfilerOverlay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -41,6 +42,16 @@ std::string PathOf(GameObject* go) {
     return path;
 }
 }  // namespace
+
+double ProfilerOverlay::ScaleFor(double maxMs) {
+    // Frames from 9 to 33 ms get 33.3 (two frames at 60 a second), so that the 16.7 ms budget
+    // reads at a glance; faster ones the next round figure with some room, so that their
+    // phases still show; slower ones the next round figure.
+    static const double steps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 33.3, 50, 100, 200, 500, 1000};
+    for (double s : steps)
+        if (maxMs <= s && (s >= 33.3 || maxMs < s * 0.9)) return s;
+    return std::ceil(maxMs / 1000) * 1000;
+}
 
 Color ProfilerOverlay::PhaseColor(int index) {
     static const Color palette[] = {
@@ -111,7 +122,8 @@ void ProfilerOverlay::Draw(Renderer& r) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
     if (phases.size() > kLegend) phases.resize(kLegend);
-    for (auto& [ms, name] : phases) lines_.push_back(name + Format(" %.2f ms", ms));
+    for (auto& [ms, name] : phases)
+        lines_.push_back(name + Format(ms >= 0.1 ? " %.2f ms" : " %.3f ms", ms));
 
     const float width = std::min(static_cast<float>(r.width()) - 2 * kMargin, 520.0f);
     const int legendRows = static_cast<int>((phases.size() + 1) / 2);
@@ -125,7 +137,8 @@ void ProfilerOverlay::Draw(Renderer& r) {
     const float gx = x0 + kPad, gw = width - 2 * kPad;
     const float gy = y0 + kPad + kLine * static_cast<float>(textLines) + kPad;
     const float barW = gw / kFrames;
-    const float perMs = kGraphHeight / static_cast<float>(kScaleMs);
+    const double scaleMs = ScaleFor(maxMs);
+    const float perMs = kGraphHeight / static_cast<float>(scaleMs);
     Fill(r, gx, gy, gw, kGraphHeight, {1, 1, 1, 0.08f});
     for (int back = 0; back < n; ++back) {
         const profile::FramePhases& f = profile::History(back);
@@ -139,8 +152,7 @@ void ProfilerOverlay::Draw(Renderer& r) {
             bottom -= h;
         }
     }
-    const float line60 = gy + kGraphHeight - 16.67f * perMs;
-    Fill(r, gx, line60, gw, 1, {1, 1, 1, 0.6f});
+    if (scaleMs >= 16.67) Fill(r, gx, gy + kGraphHeight - 16.67f * perMs, gw, 1, {1, 1, 1, 0.6f});
 
     // Text, then the legend's colour squares beside its names.
     Color tint = GUI::color;
@@ -149,6 +161,8 @@ void ProfilerOverlay::Draw(Renderer& r) {
     for (size_t i = 0; i < textLines; ++i)
         GUI::Label({x0 + kPad, y0 + kPad + kLine * static_cast<float>(i), width - 2 * kPad, kLine},
                    lines_[i], style);
+    GUIStyle right{kFont, Color{1, 1, 1, 0.7f}, TextAlign::Right, false};
+    GUI::Label({gx, gy, gw - 4, kLine}, Format("%g ms", scaleMs), right);
     const float ly = gy + kGraphHeight + kPad, colW = (width - 2 * kPad) / 2;
     for (size_t i = 0; i < phases.size(); ++i) {
         float lx = x0 + kPad + colW * static_cast<float>(i % 2);
