@@ -20,7 +20,9 @@ struct Time {
         deltaTime = unscaledDeltaTime = 0;
         timeScale = 1;
         fixedDeltaTime = 0.02f;
+        maximumDeltaTime = 1.0f / 3.0f;
         frameCount = 0;
+        inFixedTimeStep = false;
     }
 };
 
