@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/engine/io/TestFiles.h"
+#include "tests/support/RunProcess.h"
 
 namespace testsupport {
 
@@ -90,12 +91,8 @@ public:
              << "  location /slow/ { limit_rate 1k; }\n"
              << "  location ~ stall { limit_rate 1; }\n }\n}\n";
         conf.close();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execlp("nginx", "nginx", "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(), "-e",
-                     (d + "/error.log").c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        pid_ =
+            Spawn({FindProgram("nginx"), "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"});
         for (int i = 0; i < 400 && !CanConnect(port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

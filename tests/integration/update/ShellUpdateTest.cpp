@@ -11,6 +11,7 @@
 #include "engine/io/Md5.h"
 #include "tests/engine/io/TestServers.h"
 #include "tests/support/Paths.h"
+#include "tests/support/RunProcess.h"
 
 using namespace testsupport;
 
@@ -32,7 +33,7 @@ std::string LuaBundle(const std::string& tag) {
     return Zip(
         {{"__bundle.json", R"({"assets":[{"name":"assets/lua/startup.lua.bytes","type":"text"}]})"},
          {"assets/lua/startup.lua.bytes",
-          "function main() print('SCRIPTS STARTED " + tag + "') end\n"}});
+          "function main() print('SCRIPTS STARTED " + tag + "') Application.Quit() end\n"}});
 }
 
 std::string List(const std::vector<std::pair<std::string, std::string>>& files) {
@@ -64,17 +65,16 @@ protected:
         WriteFile(dir / "fileList.txt", List(files));
         for (auto& [n, d] : files) WriteFile(dir / n, n == tamper ? d + "tampered" : d);
     }
-    std::string Shell() {
-        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
-                          testsupport::BinDir() + "/shell --headless --frames 240 --packaged " +
-                          (root.path / "pkg").string() + " --data " +
-                          (root.path / "data").string() + " 2>&1";
-        std::string out;
-        FILE* p = popen(cmd.c_str(), "r");
-        std::array<char, 4096> buf;
-        for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
-        status = pclose(p);
-        return out;
+    // A launch until it ends (the scripts quit once main has run) or prints `until` (a tip
+    // waits for its button), at most a minute.
+    std::string Shell(const std::string& until = "") {
+        RunResult r =
+            RunUntil({testsupport::BinDir() + "/shell", "--headless", "--packaged",
+                      (root.path / "pkg").string(), "--data", (root.path / "data").string()},
+                     until, std::chrono::seconds(60),
+                     {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        status = r.status;
+        return r.output;
     }
     std::string Local(const std::string& name) {
         return ReadFile(root.path / "data" / "Android" / name);
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(ShellUpdateTest, FirstRunUpdateAndTamperedFile) {
     std::string out = Shell();
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("is first play :True"), std::string::npos) << out;
     EXPECT_NE(out.find("SCRIPTS STARTED v1"), std::string::npos) << out;
     EXPECT_EQ(ReadFile(root.path / "data" / "init.txt"), "init");
@@ -107,7 +107,7 @@ TEST_F(ShellUpdateTest, FirstRunUpdateAndTamperedFile) {
     std::vector<std::pair<std::string, std::string>> v3 = {{"Android", MainBundle()},
                                                            {"lua.pakka3d", LuaBundle("v3")}};
     Serve("10003", v3, "lua.pakka3d");
-    out = Shell();
+    out = Shell("tip: Update exception");
     EXPECT_NE(out.find("MD5 mismatch for lua.pakka3d"), std::string::npos) << out;
     EXPECT_NE(out.find("tip: Update exception, please exit the game and reenter"),
               std::string::npos)
