@@ -71,14 +71,31 @@ function(shell_test name)
         set(A_TIMEOUT 300)
     endif()
     add_test(NAME ${name} COMMAND ${name})
-    # Sanitizer builds use SDL's dummy video driver: the offscreen one loads the system's EGL
-    # driver, whose one-time allocations LeakSanitizer would report as ours.
-    set(video offscreen)
-    if(SHELL_SANITIZE)
-        set(video dummy)
-    endif()
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-        ENVIRONMENT "SDL_VIDEODRIVER=${video};SDL_AUDIODRIVER=dummy;SHELL_SOURCE_DIR=${CMAKE_SOURCE_DIR};SHELL_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+        ENVIRONMENT "${SHELL_TEST_ENVIRONMENT}")
+endfunction()
+
+# The environment of every test: SDL without a display or sound card, the folders of
+# tests/support/Paths.h, and the binder's stack-balance checks on in every build, for the test
+# programs and every shell a test launches (engine/lua/Binder.cpp reads SHELL_LUA_STACK_CHECKS).
+# Sanitizer builds use SDL's dummy video driver: the offscreen one loads the system's EGL driver,
+# whose one-time allocations LeakSanitizer would report as ours.
+set(_video offscreen)
+if(SHELL_SANITIZE)
+    set(_video dummy)
+endif()
+set(SHELL_TEST_ENVIRONMENT
+    "SDL_VIDEODRIVER=${_video};SDL_AUDIODRIVER=dummy;SHELL_SOURCE_DIR=${CMAKE_SOURCE_DIR};SHELL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;SHELL_LUA_STACK_CHECKS=1")
+
+# shell_output_test(NAME COMMAND ARGS...): a test that reports by what it prints, "TEST PASSED"
+# or "TEST FAILED: ..." (its caller sets PASS_REGULAR_EXPRESSION and a FAIL_REGULAR_EXPRESSION
+# holding "TEST FAILED"). CTest ignores the exit status of a test with a pass pattern, so the
+# command runs under tests/support/exit_status.sh, which prints "TEST FAILED: ..." when it
+# exits non-zero or is killed. It runs in the environment of every test. (Arguments pass through
+# a list here: a ";" inside one splits it, a newline does not.)
+function(shell_output_test name)
+    add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/exit_status.sh ${ARGN})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${SHELL_TEST_ENVIRONMENT}")
 endfunction()
 
 # shell_bench(NAME SOURCES ... DEPS ...): a Google Benchmark executable in build/bench.
