@@ -85,7 +85,7 @@ public:
 
     void Run() {
         if (o_.mode == "demo") {
-            demo::ServeConnection(fd_, stdout);
+            demo::ServeConnection(fd_, stdout, o_.noticeMs);
             return;
         }
         if (!Send(o_.onConnect)) return;
