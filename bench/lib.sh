@@ -2,16 +2,18 @@
 # median V1 V2 ...: the median of the values.
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 # emit NAME OURS ANCHOR UNIT TARGET: prints the comparison line (ratio = ours/anchor). A side
-# that failed leaves its value empty or not a positive number: then no figure, only a comment.
+# fails only by its own exit status or check, which leaves its value empty: then no figure, only
+# a comment. A measured 0 is a figure (a perfect resume fetches 0 bytes again); over an anchor of
+# 0 the ratio is 0 when ours is 0 too, "inf" otherwise.
 emit() {
     local name=$1 ours=${2:-} anchor=${3:-} unit=${4:-} target=${5:-}
     local num='^[0-9]+([.][0-9]+)?([eE][-+]?[0-9]+)?$'
-    if ! [[ $ours =~ $num && $anchor =~ $num ]] || awk -v a="$ours" -v b="$anchor" 'BEGIN { exit !(a <= 0 || b <= 0) }'; then
+    if ! [[ $ours =~ $num && $anchor =~ $num ]]; then
         echo "# $name: not measured (ours=\"$ours\" anchor=\"$anchor\": a side failed)"
         return 0
     fi
     local ratio
-    ratio=$(awk -v a="$ours" -v b="$anchor" 'BEGIN { if (b == 0) print "inf"; else printf "%.3f", a / b }')
+    ratio=$(awk -v a="$ours" -v b="$anchor" 'BEGIN { if (b == 0) print (a == 0 ? "0.000" : "inf"); else printf "%.3f", a / b }')
     echo "$name ours=${ours}${unit} anchor=${anchor}${unit} ratio=${ratio} target=${target}"
 }
 # now_ns: monotonic nanoseconds.

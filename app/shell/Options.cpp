@@ -24,6 +24,11 @@ int ParseOptions(int argc, char** argv, ShellOptions& o) {
     app.add_flag("--watch", o.watch,
                  "debug mode: restart the scripts when a watched script or content file changes");
     app.add_option("--log-file", o.logFile, "also write the log to this file");
+    app.add_option("--frame-stats", o.frameStats,
+                   "FILE: each frame's wall-clock work and interval in ms to FILE (\"-\": none), "
+                   "percentiles logged at the end");
+    app.add_flag("--draw-every-frame", o.drawEveryFrame,
+                 "headless: rasterise every frame (by default only the frames of screenshots)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

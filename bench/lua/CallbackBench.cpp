@@ -43,6 +43,8 @@ double Ours(double& sum) {
         for (int i = 0; i < kBatch; ++i) queue->receiveMsg(7, body);
         net->Update();
     }
+    // Whatever a frame's time budget left over.
+    while (net->ReceiveQueue()->queued() > 0) net->Update();
     double t1 = Now();
     lua_getglobal(s->L(), "sum");
     sum = lua_tonumber(s->L(), -1);

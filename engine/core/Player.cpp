@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/core/Application.h"
+#include "engine/core/FrameStats.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Time.h"
 #include "engine/task/AsyncOp.h"
@@ -58,6 +59,7 @@ void Player::AddHook(FramePhase phase, std::function<void()> fn) {
 }
 
 void Player::RunFrame() {
+    auto wallStart = std::chrono::steady_clock::now();
     double start = clock_->Now();
     float unscaled = lastFrameStart_ < 0 ? 0.0f : static_cast<float>(start - lastFrameStart_);
     lastFrameStart_ = start;
@@ -99,6 +101,13 @@ void Player::RunFrame() {
     run(FramePhase::EndOfFrame);
     scene_.ProcessDestroyQueue();
     PlayerPrefs::FlushIfDirty();
+    if (frameStats) {
+        using Seconds = std::chrono::duration<double>;
+        double work = Seconds(std::chrono::steady_clock::now() - wallStart).count();
+        bool first = lastWallStart_ == std::chrono::steady_clock::time_point{};
+        frameStats->Add(work, first ? -1.0 : Seconds(wallStart - lastWallStart_).count());
+    }
+    lastWallStart_ = wallStart;
     Pace(start);
     clock_->FrameDone();
 }

@@ -13,6 +13,8 @@
 
 namespace engine {
 
+class FrameStats;
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -75,6 +77,8 @@ public:
     void Post(std::function<void()> fn);
     void AddHook(FramePhase phase, std::function<void()> fn);
     bool uncapped = false;
+    // Told each frame's wall-clock work and interval when set (the caller keeps it).
+    FrameStats* frameStats = nullptr;
 
 private:
     void Pace(double frameStart);
@@ -86,6 +90,7 @@ private:
     std::vector<std::function<void()>> posted_;
     bool shutDown_ = false;
     double lastFrameStart_ = -1;
+    std::chrono::steady_clock::time_point lastWallStart_{};
 };
 
 }  // namespace engine

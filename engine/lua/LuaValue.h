@@ -242,6 +242,14 @@ void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj
 // Pushes a new userdata sharing `keep` (a plain object, not an engine one), without the
 // identity cache: see Fresh below.
 void PushFreshObject(lua_State* L, void* p, const ClassInfo* cls, std::shared_ptr<void> keep);
+// A class never bound has no Lua name: the error names the C++ class instead ("class
+// engine::UIFont is not bound in this state").
+[[noreturn]] void RaiseUnbound(lua_State* L, const std::type_info& type);
+template <typename U>
+inline void CheckNamed(lua_State* L, const void* p) {
+    if (p && InfoOf<U>().name.empty()) [[unlikely]]
+        RaiseUnbound(L, typeid(U));
+}
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------
@@ -260,6 +268,7 @@ struct Stack {
         if constexpr (std::is_base_of_v<engine::Object, T>) {
             static_assert(!sizeof(T*), "engine objects cross as pointers or engine::Ref");
         } else {
+            detail::CheckNamed<T>(L, &v);
             auto sp = std::make_shared<T>(v);
             detail::PushObject(L, sp.get(), &InfoOf<T>(), nullptr, sp);
         }
@@ -268,6 +277,7 @@ struct Stack {
         if constexpr (std::is_base_of_v<engine::Object, T>) {
             static_assert(!sizeof(T*), "engine objects cross as pointers or engine::Ref");
         } else {
+            detail::CheckNamed<T>(L, &v);
             auto sp = std::make_shared<T>(std::move(v));
             detail::PushObject(L, sp.get(), &InfoOf<T>(), nullptr, sp);
         }
@@ -287,6 +297,7 @@ struct PtrStack {
     }
     static void push(lua_State* L, T* p) {
         using U = std::remove_cv_t<T>;
+        detail::CheckNamed<U>(L, p);
         if constexpr (std::is_base_of_v<engine::Object, U>)
             detail::PushObject(L, const_cast<U*>(p), &InfoOf<U>(), const_cast<U*>(p), nullptr);
         else detail::PushObject(L, const_cast<U*>(p), &InfoOf<U>(), nullptr, nullptr);
@@ -502,6 +513,7 @@ struct Stack<std::shared_ptr<T>> {
     }
     static void push(lua_State* L, const std::shared_ptr<T>& v) {
         using U = std::remove_cv_t<T>;
+        detail::CheckNamed<U>(L, v.get());
         detail::PushObject(L, const_cast<U*>(v.get()), &InfoOf<U>(), nullptr,
                            std::const_pointer_cast<U>(v));
     }
@@ -521,6 +533,7 @@ struct Stack<Fresh<T>> {
     static constexpr int slots = 1;
     static void push(lua_State* L, const Fresh<T>& v) {
         using U = std::remove_cv_t<T>;
+        detail::CheckNamed<U>(L, v.ptr.get());
         detail::PushFreshObject(L, const_cast<U*>(v.ptr.get()), &InfoOf<U>(),
                                 std::const_pointer_cast<U>(v.ptr));
     }

@@ -37,7 +37,9 @@ struct Bitmap {
     static uint64_t NewKey();
 };
 
-// PNG files (stb): false and an empty bitmap on failure.
+// PNG files: written with zlib's fastest level (screenshots), read with stb. False (and an
+// empty bitmap) on failure.
+bool EncodePng(const Bitmap& image, std::vector<uint8_t>& out);
 bool WritePng(const std::string& path, const Bitmap& image);
 bool ReadPng(const std::string& path, Bitmap& out);
 

@@ -47,7 +47,7 @@ Ref<engine::Object> DebugLoad(const char* what, const std::string& path, const s
         return nullptr;
     }
     if (found) return found;
-    std::string where = "not in " + engine::Resources::Root();
+    std::string where = "not in " + engine::Resources::FoldersText();
     if (DevContent::Enabled()) {
         std::string miss;
         if (auto ab = DevContent::Bundle(bundle, &miss)) {

@@ -4,12 +4,15 @@
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "engine/core/Log.h"
@@ -25,9 +28,10 @@ using asio::ip::tcp;
 
 struct ClientNet::Connection {
     Connection(asio::io_context& io, uint64_t g)
-        : strand(asio::make_strand(io)), socket(strand), gen(g) {}
+        : strand(asio::make_strand(io)), socket(strand), connectTimer(strand), gen(g) {}
     asio::strand<asio::io_context::executor_type> strand;
     tcp::socket socket;
+    asio::steady_timer connectTimer;  // net.connect_timeout
     const uint64_t gen;
     std::atomic<bool> connected{false};
     std::vector<uint8_t> writing;  // the frame of the write in progress; I/O thread only
@@ -122,6 +126,9 @@ bool ClientNet::ConnectServer(const std::string& ip, int port, IntCallback _conn
         if (port < 0 || port > 65535) throw NetError("port out of range: " + std::to_string(port));
 
         long limit = Settings::GetInt("net.send_queue_max_bytes");
+        // A host that drops the connection request would otherwise keep the attempt going for
+        // the system's own time-out, over two minutes.
+        double timeout = Settings::GetDouble("net.connect_timeout");
         {
             std::lock_guard lock(_sendLock);
             _maxQueuedBytes = limit > 0 ? static_cast<size_t>(limit) : kDefaultMaxQueuedBytes;
@@ -143,13 +150,28 @@ bool ClientNet::ConnectServer(const std::string& ip, int port, IntCallback _conn
         if (abandoned)
             asio::post(abandoned->strand, [abandoned] {
                 std::error_code ignored;
+                abandoned->connectTimer.cancel();
                 abandoned->socket.close(ignored);
             });
         auto self = shared_from_this();
         // The connect is started on the connection's strand so the socket is only ever used there.
-        asio::post(conn->strand, [self, conn, endpoint] {
+        asio::post(conn->strand, [self, conn, endpoint, timeout] {
             conn->socket.async_connect(
                 endpoint, [self, conn](const std::error_code& ec) { self->OnConnected(conn, ec); });
+            if (!(timeout > 0)) return;
+            conn->connectTimer.expires_after(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::duration<double>(std::min(timeout, 86400.0))));
+            conn->connectTimer.async_wait(
+                [self, conn, endpoint, timeout](const std::error_code& ec) {
+                    if (ec || conn->connected || !self->Current(conn)) return;
+                    std::ostringstream os;
+                    os << "connect to " << endpoint << " timed out after " << timeout
+                       << " s (net.connect_timeout)";
+                    engine::Log::Warning(os.str());
+                    // The attempt completes as failed, which reports the connect failure.
+                    std::error_code ignored;
+                    conn->socket.close(ignored);
+                });
         });
         return true;
     } catch (const std::exception& e) {
@@ -164,6 +186,7 @@ void ClientNet::OnConnected(const std::shared_ptr<Connection>& conn, const std::
         conn->socket.close(ignored);
         return;
     }
+    conn->connectTimer.cancel();
     if (!ec && conn->socket.is_open()) {
         conn->connected = true;
         IsConnect = true;
@@ -230,9 +253,19 @@ void ClientNet::OnRead(const std::shared_ptr<Connection>& conn, const std::error
         MessageBody::Block shared = std::move(block);
         for (auto& record : batch)
             record = MessageBody(record.getCmd(), shared, record.offset(), record.length());
-        queue->receiveBatch(batch);
+        // The main thread is behind: stop reading until it has caught up, and let the server
+        // wait in TCP's flow control rather than fill memory with its frames.
+        if (!queue->receiveBatch(batch) &&
+            queue->Park([self = shared_from_this(), conn] { self->ResumeRead(conn); }))
+            return;
     }
     StartRead(conn);
+}
+
+void ClientNet::ResumeRead(const std::shared_ptr<Connection>& conn) {
+    asio::post(conn->strand, [self = shared_from_this(), conn] {
+        if (self->Current(conn) && !self->_isClosed) self->StartRead(conn);
+    });
 }
 
 int ClientNet::C2S(std::vector<uint8_t> buff) {

@@ -65,6 +65,8 @@ private:
     void OnConnected(const std::shared_ptr<Connection>& conn, const std::error_code& ec);
     void StartRead(const std::shared_ptr<Connection>& conn);
     void OnRead(const std::shared_ptr<Connection>& conn, const std::error_code& ec, size_t n);
+    // Any thread: the read that stopped on a full received-message queue starts again.
+    void ResumeRead(const std::shared_ptr<Connection>& conn);
     void StartWrite(const std::shared_ptr<Connection>& conn, std::vector<uint8_t> frame);
     void OnWrite(const std::shared_ptr<Connection>& conn, const std::error_code& ec);
     bool Current(const std::shared_ptr<Connection>& conn) const;

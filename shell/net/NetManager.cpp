@@ -31,9 +31,12 @@ NetManager* NetManager::Instance() {
 NetManager::NetManager() { Init(); }
 
 void NetManager::Init() {
+    auto abandoned = msgHandlerMain;
     clientNet = ClientNet::Create();
     msgHandlerMain = std::make_shared<MsgHandlerManager>();
     msgHandler.store(msgHandlerMain);
+    // Readers that stopped on the old queue's limit read on, into the new one.
+    if (abandoned) abandoned->ResumeAll();
     msgSender = std::make_shared<MsgSender>(clientNet);
     msgCommand = std::make_shared<MsgBaseCommand>();
 }

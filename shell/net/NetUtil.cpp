@@ -47,9 +47,9 @@ std::optional<std::string> NetUtil::GetIPAddress(const std::string& hostName, AD
     try {
         asio::io_context io;
         asio::ip::tcp::resolver resolver(io);
-        auto results =
-            resolver.resolve(AF == ADDRESSFAM::IPv6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(),
-                             hostName, "", asio::ip::resolver_base::flags());
+        // Both families are asked for and the answer filtered: asked for one family alone,
+        // a name without an address of it fails the look-up as if the name did not exist.
+        auto results = resolver.resolve(hostName, "", asio::ip::resolver_base::flags());
         std::string last;
         for (const auto& entry : results) {
             auto addr = entry.endpoint().address();

@@ -65,6 +65,7 @@ struct SpawnOptions {
     int stdoutFd = -1;             // the child's standard output (-1: this process's)
     int stderrFd = -1;             // its standard error (-1: this process's)
     std::vector<std::string> env;  // "NAME=value", set over this process's environment
+    int stdinFd = -1;              // its standard input (-1: this process's)
 };
 
 // Starts argv[0] (a path: see FindProgram) with the arguments after it. Everything the child
@@ -86,6 +87,7 @@ inline pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& o =
     envp.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
+        if (o.stdinFd >= 0) ::dup2(o.stdinFd, 0);
         if (o.stdoutFd >= 0) ::dup2(o.stdoutFd, 1);
         if (o.stderrFd >= 0) ::dup2(o.stderrFd, 2);
         ::execve(argv[0], argv.data(), envp.data());
@@ -94,9 +96,9 @@ inline pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& o =
     return pid;
 }
 
-// Runs the program until `until` appears in its output (then it is ended with SIGTERM), or
-// until it exits when `until` is empty; at most `timeout`, after which it is killed and the
-// output ends with a line saying so. Standard output and error are read together.
+// Runs the program until a line holding `until` is in its output (then it is ended with
+// SIGTERM), or until it exits; at most `timeout`, after which it is killed and the output ends
+// with a line saying so. Standard output and error are read together.
 inline RunResult RunUntil(const std::vector<std::string>& args, const std::string& until,
                           std::chrono::seconds timeout, const std::vector<std::string>& env = {}) {
     RunResult r;
@@ -110,6 +112,7 @@ inline RunResult RunUntil(const std::vector<std::string>& args, const std::strin
     }
     auto deadline = std::chrono::steady_clock::now() + timeout;
     bool ended = false;
+    size_t found = std::string::npos;  // where `until` was seen
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -124,7 +127,8 @@ inline RunResult RunUntil(const std::vector<std::string>& args, const std::strin
         }
         size_t from = r.output.size() >= until.size() ? r.output.size() - until.size() : 0;
         r.output.append(buf, static_cast<size_t>(n));
-        if (!until.empty() && r.output.find(until, from) != std::string::npos) {
+        if (!until.empty() && found == std::string::npos) found = r.output.find(until, from);
+        if (found != std::string::npos && r.output.find('\n', found) != std::string::npos) {
             ::kill(pid, SIGTERM);
             ended = true;
             break;

@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -63,15 +62,6 @@ std::string Reader::String() {
 }
 
 namespace {
-
-std::mutex logLock;  // connections run on their own threads
-
-void Report(std::FILE* log, const std::string& line) {
-    if (!log) return;
-    std::lock_guard<std::mutex> hold(logLock);
-    std::fprintf(log, "gameserver: %s\n", line.c_str());
-    std::fflush(log);
-}
 
 bool SendAll(int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;

@@ -18,7 +18,7 @@ function logoutCallBack()
     Demo.OnSdkLogout()
 end
 
--- SDKCommon.Pay(...) is answered with a PayResultCallback message (a JSON text).
+-- SDKCommon.PayCommon(...) is answered with a PayResultCallback message (a JSON text).
 function payCallBack(msg)
     Demo.OnPayResult(msg)
 end

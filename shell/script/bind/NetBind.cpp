@@ -4,6 +4,7 @@
 #include "shell/env/Logger.h"
 #include "shell/net/NetManager.h"
 #include "shell/script/bind/Bind.h"
+#include "shell/script/codec/CodecBind.h"
 
 namespace bind {
 
@@ -22,34 +23,8 @@ struct ScriptReceiver {
 void BindNet(lua_State* L) {
     using engine::MemoryStream;
     using Game::NetManager;
-    using Bytes = std::vector<uint8_t>;
 
-    lua::Class<NetMessage>(L, "NetMessage")
-        .ctor<>()
-        .ctor<std::shared_ptr<MemoryStream>>()
-        .method("ToArray", &NetMessage::ToArray)
-        .method("WriteByte", &NetMessage::WriteByte)
-        .method("WriteShort", &NetMessage::WriteShort)
-        .method("WriteString", &NetMessage::WriteString)
-        .method("WriteString2", &NetMessage::WriteString2)
-        .method("WriteInt", &NetMessage::WriteInt)
-        .method("WriteLong", &NetMessage::WriteLong)
-        .method("WriteBool", &NetMessage::WriteBool)
-        .method("WriteBytes", lua::overload<const Bytes&>(&NetMessage::WriteBytes))
-        .method("ReadBool", &NetMessage::ReadBool)
-        .method("ReadString3", &NetMessage::ReadString3)
-        .method("ReadString", &NetMessage::ReadString)
-        .method("ReadString2", &NetMessage::ReadString2)
-        .method("ReadBytes", &NetMessage::ReadBytes)
-        .method("ReadInt", &NetMessage::ReadInt)
-        .method("ReadLong", &NetMessage::ReadLong)
-        .method("ReadUShort", lua::overload<>(&NetMessage::ReadUShort),
-                lua::overload<const Bytes&, int>(&NetMessage::ReadUShort))
-        .method("ReadShort", lua::overload<>(&NetMessage::ReadShort),
-                lua::overload<const Bytes&, int>(&NetMessage::ReadShort))
-        .method("ReadByte", &NetMessage::ReadByte)
-        .staticMethod("ReserveArray", &NetMessage::ReserveArray)
-        .var("memStream", [](const NetMessage& m) { return m.memStream(); });
+    BindNetMessage(L);
 
     // Reachable through MsgHanlder and Sender; their members are not part of the surface.
     lua::Class<MsgHandlerManager>(L, "MsgHandlerManager");

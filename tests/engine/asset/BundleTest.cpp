@@ -358,6 +358,45 @@ TEST(Manifest, BadManifestsNameTheProblem) {
     }
 }
 
+// Chains of any length are walked without recursing: a cycle through 200,000 bundles is named
+// like a short one, and a chain deeper than the nesting limit is refused before anything
+// loads along it.
+TEST(Manifest, LongChainsAreCheckedWithoutRecursing) {
+    // b0 -> b1 -> ... -> b(n-1), listed deepest first (build order); `closing` adds b(n-1) -> b0.
+    auto chain = [](int n, bool closing) {
+        std::string json = "{\"bundles\":[";
+        for (int i = n - 1; i >= 0; --i) {
+            json += "{\"name\":\"b" + std::to_string(i) + "\",\"deps\":[";
+            if (i + 1 < n) json += "\"b" + std::to_string(i + 1) + "\"";
+            else if (closing) json += "\"b0\"";
+            json += "]}";
+            if (i > 0) json += ",";
+        }
+        return json + "]}";
+    };
+    struct Case {
+        const char* label;
+        std::string json;
+        const char* reason;  // empty: accepted
+    } cases[] = {
+        {"cycle through 200,000 bundles", chain(200000, true), "dependency cycle"},
+        {"chain of 1,001 dependencies", chain(1002, false),
+         "dependencies of b0 nested deeper than 1000 levels"},
+        {"chain of 1,000 dependencies", chain(1001, false), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            auto m = AssetBundleManifest::FromJson(c.json, "Android");
+            EXPECT_STREQ(c.reason, "");
+            EXPECT_EQ(m->GetAllDependencies("b0").size(), 1000u);
+        } catch (const AssetError& e) {
+            EXPECT_STRNE(c.reason, "") << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

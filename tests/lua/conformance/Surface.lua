@@ -37,6 +37,8 @@ S.rows = {
     end},
     {"LuaBridge.LuaBridgeValues", new = true, fn = "Get Set Contains GetFieldCount Dispose", var = "Fields=r Values=r Types=r", get = function() return LuaBridge.LuaBridgeValues.New() end},
     {"UIManager", fn = "GetLayer GetBottomLayer GetMainUILayer GetTopLayer GetPopLayer MakeUIElemnt MakeUI ShowUIRetLuaIns ShowUI AddUI CreteUILuaIns GetUIFont GetUIAtlas GetUI GetLuaBaseGUI Destory HideUI CloseUI DestoryAllPanel DestroyGo", svar = "Instance=r", const = "SOURCE_BAG SOURCE_FORMATION SOURCE_TIP SOURCE_OTHER"},
+    -- The toolkit's font component, as UIManager:GetUIFont gives it.
+    {"UIFont", var = "dynamicFont=rw defaultSize=rw", get = function() return GameObject.New("font"):AddComponent("UIFont") end},
     {"UIHelper", new = true, fn = "GetUIWidget GetTexture GetLabel GetSimpleBtn GetUIInput GetPanel GetLuaBaseGUI GetLuaTable GetScrollView GetLuaScroller AddLuaScroller GetLuaLoopScrollItem AddLuaLoopScrollItem GetSprite GetBoxCollider Instantiate GetTextureInGo GetTextureInTransform FindTextureInGo FindTextureInTransform GetLabelInTransform FindLabelInTransform GetLabelInGo FindLabelInGo GetSpriteInGo GetBoxColliderInGo UncompressString DOLocalPath"},
     {"UILuaScroller", fn = "Reset resetCurrent ClearShow resetScrollPositon setPosition", var = "BaseCellGo=rw CellHeight=rw CellGap=rw DataListLen=rw ScrollPanel=r ScrollView=r currentCellIndex=r", get = function() return GameObject.New("scroller"):AddComponent("UILuaScroller") end},
     {"LuaLoopScrollItem", fn = "Awake Start OnDestroy BindLua SetIndex OnCentered", var = "IsBinding=r", get = function() return GameObject.New("item"):AddComponent("LuaLoopScrollItem") end},

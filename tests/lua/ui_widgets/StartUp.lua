@@ -98,6 +98,11 @@ local function checkList()
     local copy = UIHelper.Instantiate(cell, container)
     check(copy.transform.parent == container and near(copy.transform.localPosition.y, 0), "Instantiate under a parent")
     GameObject.Destroy(copy)
+    -- Errors name the call once, then why.
+    local ok, err = pcall(UIHelper.Instantiate, nil)
+    err = tostring(err)
+    check(not ok and err:find("UIHelper.Instantiate: the template is nil", 1, true)
+          and not err:find("Instantiate: UIHelper", 1, true), "Instantiate(nil): " .. err)
 
     scroller:ClearShow()
     check(scroller.currentCellIndex == -11 and scroller.BaseCellGo == cell, "ClearShow keeps the template")
@@ -120,6 +125,20 @@ local function checkButton()
     btn.action()
     btn.param = { tag = 5 }
     check(btn.param.tag == 5, "param holds any value")
+    -- The click handler on the object's listener calls the action without passing param.
+    local got
+    btn.action = function(...) got = select("#", ...) end
+    UIEventListener.Get(btnGo).onClick(btnGo)
+    check(got == 0, "the action gets no argument, param or not")
+    btn.action = f
+    -- The scale holds in both states, not only while pressed.
+    btn.pressTexture = Texture2D.New(30, 10)
+    btn:SetImageScale(50)
+    btn:setState(true)
+    check(near(btnGo.transform.localScale.x, 0.5), "scale while pressed")
+    btn:setState(false)
+    check(near(btnGo.transform.localScale.x, 0.5) and btnGo:GetComponent("UITexture").width == 40,
+        "scale and the normal picture when released")
     btn:enable(false)
     check(not btnGo:GetComponent("BoxCollider").enabled, "a disabled button's collider is off")
     btn:enable(true, false)
@@ -151,6 +170,12 @@ local function checkHelpers()
     check(near(curve:GetPointAtTime(0.5).x, 50), "Bezier midpoint")
     curve.p3 = Vector3.New(200, 0, 0)
     check(near(curve:GetPointAtTime(1).x, 200), "Bezier follows p3")
+    -- p1 and p2 are tangent offsets: the inner control points are p0 + p1 and p3 + p2, so the
+    -- midpoint is (p0 + 3 (p0 + p1) + 3 (p3 + p2) + p3) / 8.
+    local bent = Bezier.New(Vector3.New(10, 0, 0), Vector3.New(0, 40, 0), Vector3.New(0, 40, 0),
+        Vector3.New(110, 0, 0))
+    local mid = bent:GetPointAtTime(0.5)
+    check(near(mid.x, 60) and near(mid.y, 30), "Bezier tangents are offsets from the end points")
     local path = Bezier.CreatePath(Vector3.zero, Vector3.New(0, 90, 0), Vector3.zero, Vector3.zero, 3)
     check(#path == 3 and near(path[3].y, 90), "CreatePath ends at the end")
     local tween = UIHelper.DOLocalPath(a.transform, path, 0.1, 10)

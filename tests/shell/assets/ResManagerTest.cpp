@@ -1,5 +1,6 @@
 #include "BundlesFixture.h"
 #include "engine/asset/Instantiate.h"
+#include "engine/asset/Resources.h"
 
 using namespace bundletest;
 using engine::AssetKind;
@@ -105,6 +106,20 @@ TEST_F(ResManagerTest, TemplatesAndClipsTakeTheFirstAssetAndReleaseTheBundle) {
     EXPECT_EQ(res()->getAudioClip("Sounds/click")->samples(), 9);
     EXPECT_FALSE(res()->getAudioClip("Sounds/none"));
     EXPECT_THROW(res()->getAudioClip("Sounds/notaclip"), engine::AssetError);
+}
+
+// A debug-mode miss names every folder of built-in resources it looked in, the development
+// folders (resources.dev_dirs) included.
+TEST_F(ResManagerTest, ADebugMissNamesEveryResourceFolderSearched) {
+    AppConst::DebugMode = true;
+    std::string dev1 = (root / "dev1").string(), dev2 = (root / "dev2").string();
+    engine::Resources::SetExtraFolders({dev1, dev2});
+    EXPECT_FALSE(res()->LoadPrefab("Prefabs/Nothing"));
+    engine::Resources::SetExtraFolders({});
+    std::string folders = (root / "data" / "Resources").string() + ", " + dev1 + ", " + dev2;
+    EXPECT_TRUE(log.Logged(engine::LogLevel::Warning,
+                           "LoadPrefab Prefabs/Nothing: not in " + folders + " "))
+        << ::testing::PrintToString(log.Texts());
 }
 
 TEST_F(ResManagerTest, EffectJsonIsCachedByTheNameAsRequested) {

@@ -19,6 +19,7 @@
 using Game::NetManager;
 using nettest::GameServerProcess;
 using nettest::Hex;
+using nettest::LogCapture;
 using nettest::ToHex;
 
 namespace {
@@ -88,14 +89,20 @@ int FreePort() {
 
 TEST_F(Link, ConnectsOverIPv4AndIPv6AndEchoes) {
     // Server address, and the text the client is given (a literal, or a name to look up).
-    const std::pair<std::string, std::string> cases[] = {
-        {"127.0.0.1", "127.0.0.1"}, {"::1", "::1"}, {"127.0.0.1", "localhost"}};
+    // "127.1" is a name (not a dotted quad) with an IPv4 address and no IPv6 one, on every
+    // machine: its IPv6 look-up answers nothing, which is no error.
+    const std::pair<std::string, std::string> cases[] = {{"127.0.0.1", "127.0.0.1"},
+                                                         {"::1", "::1"},
+                                                         {"127.0.0.1", "localhost"},
+                                                         {"127.0.0.1", "127.1"}};
     for (const auto& [listen, host] : cases) {
         if (listen == "::1" && !NetUtil::SupportsIPv6()) continue;
         GameServerProcess server({"--host", listen});
         events.clear();
         received.clear();
+        LogCapture log;
         ASSERT_TRUE(Connect(server.port(), host)) << host;
+        EXPECT_EQ(log.Texts(engine::LogLevel::Error), std::vector<std::string>{}) << host;
         EXPECT_EQ(events, (std::vector<std::string>{"connect:1", "state:2"})) << host;
         EXPECT_TRUE(net->getIsConnet());
         net->send(300, 7);
@@ -133,6 +140,41 @@ TEST_F(Link, AFailedConnectReportsOnlyFour) {
     EXPECT_EQ(events, std::vector<std::string>{"state:4"});
     EXPECT_FALSE(net->getIsConnet());
     EXPECT_EQ(net->Client()->netWorkState(), E_CNWS_NOT_UNABLE);
+}
+
+// Against a host that dropped the connection request, the failure came after the system's own
+// time-out of over two minutes. A listener whose backlog is full drops it the same way.
+TEST_F(Link, AConnectThatHangsFailsAfterTheConnectTimeout) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), len), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    // One connection fills the backlog; nothing accepts it.
+    int filler = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), len), 0);
+
+    LogCapture log;
+    Settings::Set("net.connect_timeout", "0.5");
+    auto t0 = std::chrono::steady_clock::now();
+    bool started = net->ConnetServer("127.0.0.1", ntohs(a.sin_port), [this](int v) {
+        events.push_back("connect:" + std::to_string(v));
+    });
+    Settings::Set("net.connect_timeout", "5");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }, 30)) << "no failure reported";
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    close(filler);
+    close(listener);
+    EXPECT_EQ(events, std::vector<std::string>{"state:4"});
+    EXPECT_GE(waited, 0.5) << "failed before the time-out: the listener did not hold the request";
+    EXPECT_FALSE(net->getIsConnet());
+    EXPECT_TRUE(
+        log.Logged(engine::LogLevel::Warning, "timed out after 0.5 s (net.connect_timeout)"))
+        << "the line names the setting";
 }
 
 TEST_F(Link, AConnectThatCannotStartReturnsFalseAndReportsNothing) {
@@ -288,6 +330,48 @@ TEST_F(Link, ASendPastTheQueueLimitFailsAndClosesAsASendError) {
     EXPECT_EQ(net->Client()->C2S(frame), -1) << "nothing is sent on the closed link";
 }
 
+// A server that sent faster than the main thread handled filled memory with its frames. The
+// client stops reading at the receive limit, so the server waits, and nothing is lost.
+TEST_F(Link, AFullReceiveQueueStopsReadingAndLosesNothing) {
+    const size_t limit = 262144;
+    Settings::Set("net.receive_queue_max_bytes", std::to_string(limit));
+    net->Init();
+    Settings::Set("net.receive_queue_max_bytes", "16777216");
+    auto queue = net->MsgHanlder();
+    // 9-byte frames: 1.8 MB on the wire, several times that queued.
+    const int frames = 200000;
+    GameServerProcess server({"--burst", std::to_string(frames), "--frame-size", "9"});
+    ASSERT_TRUE(net->ConnetServer("127.0.0.1", server.port(), nullptr));
+    // The last read before the reader stops may pass the limit by what it brought, and a
+    // take of records that a drain puts back.
+    const size_t read = (FrameCutter::BufferSize / 9 + 1) *
+                        MsgHandlerManager::Cost(MessageBody(1, std::vector<uint8_t>(4)));
+    const size_t bound = limit + 2 * read;
+
+    // Not pumped, the queue fills to its limit and the reader stops there.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (queue->parked() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(queue->parked(), 1u)
+        << "still reading with " << queue->queuedBytes() << " bytes queued";
+    EXPECT_GE(queue->queuedBytes(), limit);
+    EXPECT_LE(queue->queuedBytes(), bound);
+    EXPECT_LT(queue->queued(), static_cast<size_t>(frames));
+
+    size_t most = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        most = std::max(most, queue->queuedBytes());
+        return received.size() == static_cast<size_t>(frames);
+    })) << received.size()
+        << " of " << frames;
+    EXPECT_LE(most, bound);
+    for (int i = 0; i < frames; ++i) {
+        NetMessage m(std::make_shared<engine::MemoryStream>(received[i].body));
+        ASSERT_EQ(m.ReadInt(), i);
+    }
+    EXPECT_TRUE(net->getIsConnet());
+}
+
 TEST_F(Link, AReconnectNeverGluesOldBytesToTheNewStream) {
     // A complete frame, then the first 8 bytes of a frame announcing a 10-byte body.
     const std::string onConnect = "01 00 06 00 07 01   01 00 0F 00 63 AA BB CC";
@@ -379,6 +463,14 @@ TEST(NetUtil, AddressHelpers) {
     EXPECT_EQ(NetUtil::GetIPv6("h"), "h&&ipv4");
 
     EXPECT_FALSE(NetUtil::GetIPAddress("", NetUtil::ADDRESSFAM::IPv4).has_value());
+    {
+        // A name without an address of the family asked for answers "" without an error line.
+        LogCapture log;
+        EXPECT_EQ(NetUtil::GetIPAddress("127.1", NetUtil::ADDRESSFAM::IPv6).value_or("?"), "");
+        EXPECT_EQ(NetUtil::GetIPAddress("127.1", NetUtil::ADDRESSFAM::IPv4).value_or("?"),
+                  "127.0.0.1");
+        EXPECT_EQ(log.Texts(), std::vector<std::string>{});
+    }
     EXPECT_EQ(NetUtil::GetIPAddress("127.0.0.1", NetUtil::ADDRESSFAM::IPv4).value_or("?"),
               "127.0.0.1");
     EXPECT_EQ(NetUtil::GetIPAddress("127.0.0.1", NetUtil::ADDRESSFAM::IPv6).value_or(""), "");

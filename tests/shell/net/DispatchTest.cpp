@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "shell/env/Logger.h"
+#include "shell/env/Settings.h"
 #include "shell/net/MsgSender.h"
 #include "shell/net/NetManager.h"
 #include "tests/shell/net/NetTestUtil.h"
@@ -68,15 +70,89 @@ TEST_F(Dispatch, EveryBodySizeArrivesWhole) {
     for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k]->ToArray(), sent[2 * k]) << k;
 }
 
-TEST_F(Dispatch, MessagesArrivingDuringTheDrainAreHandledInTheSameUpdate) {
-    std::vector<int16_t> seen;
-    net->RegisterReceiveMsgHandler([&](int16_t cmd, std::shared_ptr<NetMessage>) {
-        seen.push_back(cmd);
-        if (cmd == 1) Arrive(2, "");
-    });
-    Arrive(1, "");
+// A server that sent as fast as the scripts handled kept Update, and so the frame, going for
+// ever: each Update hands over what was queued when it began, within its time budget, and the
+// rest waits for the next one, in order.
+TEST_F(Dispatch, AnUpdateHandsOverOnlyWhatWasQueuedWhenItBeganWithinItsBudget) {
+    using std::chrono::nanoseconds;
+    struct Case {
+        const char* name;
+        nanoseconds budget;  // zero: no time limit
+        int queued;
+        bool refill;  // every message handled makes one more arrive (a few dozen at most)
+        std::vector<int> perUpdate;
+    };
+    const Case cases[] = {
+        {"what arrives during the drain waits", nanoseconds(0), 3, true, {3, 3, 3}},
+        {"more than one take of the queue", nanoseconds(0), 1000, false, {1000, 0}},
+        {"a budget spent by each message", nanoseconds(1), 3, false, {1, 1, 1, 0}},
+        {"a budget spent while messages arrive", nanoseconds(1), 2, true, {1, 1, 1}},
+        {"the default budget, a few quick messages", std::chrono::milliseconds(8), 5, false, {5}},
+    };
+    for (const auto& c : cases) {
+        net->Init();
+        net->MsgHanlder()->SetBudget(c.budget);
+        int16_t next = 0, expected = 0, handled = 0;
+        bool inOrder = true;
+        net->RegisterReceiveMsgHandler([&](int16_t cmd, std::shared_ptr<NetMessage>) {
+            inOrder = inOrder && cmd == expected++;
+            ++handled;
+            if (c.refill && next < 40) net->MsgHanlder()->receiveMsg(next++, {});
+            // A budget of a nanosecond is spent once the clock has moved on.
+            if (c.budget == nanoseconds(1))
+                for (auto t = std::chrono::steady_clock::now();
+                     std::chrono::steady_clock::now() == t;) {
+                }
+        });
+        for (int i = 0; i < c.queued; ++i) net->MsgHanlder()->receiveMsg(next++, {});
+        std::vector<int> perUpdate;
+        for (size_t u = 0; u < c.perUpdate.size(); ++u) {
+            handled = 0;
+            net->Update();
+            perUpdate.push_back(handled);
+        }
+        EXPECT_EQ(perUpdate, c.perUpdate) << c.name;
+        EXPECT_TRUE(inOrder) << c.name;
+    }
+}
+
+// The received-message queue is held to its limit in bytes: the reader is told to stop once
+// it is reached and is resumed by the Update that takes the queue down to half of it.
+TEST_F(Dispatch, TheQueueLimitStopsAndResumesItsReader) {
+    Settings::Set("net.receive_queue_max_bytes", "4000");
+    net->Init();
+    Settings::Set("net.receive_queue_max_bytes", "16777216");
+    auto queue = net->MsgHanlder();
+    ASSERT_EQ(queue->maxBytes(), 4000u);
+    int handled = 0;
+    net->RegisterReceiveMsgHandler([&](int16_t, std::shared_ptr<NetMessage>) { ++handled; });
+    auto Batch = [](int n) {
+        std::vector<MessageBody> b;
+        for (int i = 0; i < n; ++i) b.emplace_back(1, std::vector<uint8_t>(100, 7));
+        return b;
+    };
+    auto batch = Batch(10);
+    const size_t cost = MsgHandlerManager::Cost(batch[0]);
+    EXPECT_TRUE(queue->receiveBatch(batch)) << "under the limit";
+    EXPECT_EQ(queue->queuedBytes(), 10 * cost);
+    int resumed = 0;
+    EXPECT_FALSE(queue->Park([&] { ++resumed; })) << "under half the limit: read on";
+    batch = Batch(40);
+    EXPECT_FALSE(queue->receiveBatch(batch)) << "over the limit: the reader should stop";
+    EXPECT_EQ(queue->queued(), 50u) << "nothing is dropped";
+    EXPECT_TRUE(queue->Park([&] { ++resumed; }));
+    EXPECT_EQ(resumed, 0);
     net->Update();
-    EXPECT_EQ(seen, (std::vector<int16_t>{1, 2}));
+    EXPECT_EQ(handled, 50);
+    EXPECT_EQ(resumed, 1) << "drained: the reader reads again";
+    EXPECT_EQ(queue->queuedBytes(), 0u);
+
+    // Abandoned by Init, a queue resumes its stopped reader, which reads into the new queue.
+    batch = Batch(50);
+    queue->receiveBatch(batch);
+    ASSERT_TRUE(queue->Park([&] { ++resumed; }));
+    net->Init();
+    EXPECT_EQ(resumed, 2);
 }
 
 TEST_F(Dispatch, EmptyBodyReadsFailAsAtTheEnd) {

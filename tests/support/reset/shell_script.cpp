@@ -1,4 +1,4 @@
-// No shell bindings hook (the launcher sets it), no watched edit loop.
+// No shell bindings hooks (the launcher sets them), no watched edit loop.
 
 #include "shell/script/LuaManager.h"
 #include "tests/support/ProcessState.h"
@@ -7,6 +7,7 @@ namespace {
 
 void Reset() {
     LuaManager::bindShell = nullptr;
+    LuaManager::resetShell = nullptr;
     LuaManager::watch = false;
 }
 

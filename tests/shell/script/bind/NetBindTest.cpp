@@ -20,7 +20,7 @@ protected:
         net->Init();
         LuaTest::TearDown();
     }
-    // Queues one message per command, body {cmd, cmd+1, cmd+2, cmd+3}, and pumps them.
+    // Queues one message per command, body {cmd, cmd+1, cmd+2, cmd+3}, and pumps them all.
     void Receive(int from, int to) {
         auto queue = net->ReceiveQueue();
         for (int c = from; c <= to; ++c) {
@@ -28,7 +28,8 @@ protected:
             queue->receiveMsg(static_cast<int16_t>(c),
                               {b, uint8_t(b + 1), uint8_t(b + 2), uint8_t(b + 3)});
         }
-        net->Update();
+        // (A slow machine may spend a frame's budget before the last of them.)
+        while (queue->queued() > 0) net->Update();
     }
     Game::NetManager* net = Game::NetManager::Instance();
 };
