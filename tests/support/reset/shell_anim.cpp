@@ -1,6 +1,7 @@
-// No pooled effects or cached action lists, no atlas look-up hook (effects take their atlases
-// from the built-in resources).
+// No pooled effects, cached action lists, warnings given or plays counted, no atlas look-up hook
+// (effects take their atlases from the built-in resources).
 
+#include "shell/anim/ActionPlayer.h"
 #include "shell/anim/ActionQueue.h"
 #include "shell/anim/AnimationManager.h"
 #include "shell/anim/EffectData.h"
@@ -9,9 +10,9 @@
 namespace {
 
 void Reset() {
-    AnimationManager* anim = AnimationManager::Instance();
-    anim->ClearEffectPool();
-    anim->cardActionDataCache.clear();
+    AnimationManager::Instance()->Reset();
+    ActionPlayer::ForgetReportedSprites();
+    ActionQueue::ForgetReportedAtlases();
     EffectData::ClearActionListCache();
     ActionQueue::getUIAtlas = nullptr;
 }
