@@ -525,7 +525,9 @@ TEST_F(BinderTest, OneFormNarrowsIntegralNumbersOutOfRangeAsACast) {
             EXPECT_THAT(err, ::testing::HasSubstr(c.result)) << c.call;
         } else {
             EXPECT_EQ(err, "") << c.call;
-            if (err.empty()) EXPECT_EQ(Eval<std::string>("tostring(__r)"), c.result) << c.call;
+            if (err.empty()) {
+                EXPECT_EQ(Eval<std::string>("tostring(__r)"), c.result) << c.call;
+            }
         }
     }
 }
