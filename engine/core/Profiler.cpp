@@ -51,6 +51,11 @@ struct Recorder {
 
     bool inFrame = false;
     int64_t frameStart = 0;
+    // The frame loop's phases tile the frame: the first starts at the frame's start and the
+    // frame ends where the last ended, with no clock read between them (an interrupt there
+    // would be counted in the frame and in no phase).
+    bool firstTile = false;
+    int64_t lastTileEnd = 0;
     int depth = 0;
     FramePhases current;
     FramePhases history[kHistory];
@@ -213,6 +218,23 @@ std::string TracePath() {
     return r.traceOpen ? r.writer.path() : std::string();
 }
 
+void Reset() {
+    StopTrace();
+    Recorder& r = R();
+    r.overlayWanted = false;
+    r.Rearm();
+    r.inFrame = false;
+    r.depth = 0;
+    r.historyCount = r.historyNext = 0;
+    r.phaseNames.clear();
+    for (int c = 0; c < kCounters; ++c) {
+        r.counters[c] = 0;
+        r.counterSet[c] = false;
+    }
+    r.sampleTicks = 0;
+    r.sampleCpuNs = 0;
+}
+
 void SetOverlay(bool wanted) {
     R().overlayWanted = wanted;
     R().Rearm();
@@ -230,6 +252,8 @@ void BeginFrame(long frame) {
     r.current = FramePhases{};
     r.current.frame = frame;
     for (bool& set : r.counterSet) set = false;
+    r.firstTile = true;
+    r.lastTileEnd = 0;
     r.frameStart = NowNs();
 }
 
@@ -237,7 +261,7 @@ void EndFrame() {
     Recorder& r = R();
     if (!r.inFrame) return;
     r.inFrame = false;
-    int64_t end = NowNs();
+    int64_t end = r.lastTileEnd > r.frameStart ? r.lastTileEnd : NowNs();
     r.current.startNs = r.frameStart;
     r.current.workNs = end - r.frameStart;
     r.history[r.historyNext] = r.current;
@@ -311,13 +335,16 @@ void Scope::Close() { CloseSpan(name_, start_, NowNs(), argKey_, argValue_); }
 void PhaseSequence::Step(const char* name) {
     static const char* const kNoKeys[2] = {nullptr, nullptr};
     static const long long kNoValues[2] = {0, 0};
-    int64_t now = NowNs();
+    Recorder& r = R();
+    int64_t now = r.firstTile && r.inFrame ? r.frameStart : NowNs();
+    r.firstTile = false;
     if (name_) CloseSpan(name_, start_, now, kNoKeys, kNoValues);
+    if (!name && r.inFrame) r.lastTileEnd = now;
     name_ = nullptr;
     if (!name || !Active()) return;
     name_ = name;
     start_ = now;
-    ++R().depth;
+    ++r.depth;
 }
 
 void Instant(const char* name) {

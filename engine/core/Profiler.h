@@ -61,6 +61,10 @@ bool Tracing();
 // The trace's file ("" when none is open).
 std::string TracePath();
 
+// Back to a fresh process's profiler: the trace finished, the overlay off, the history, phase
+// colours and counters forgotten.
+void Reset();
+
 // The overlay's phase history records while it is wanted (from the next frame on).
 void SetOverlay(bool wanted);
 bool OverlayWanted();

@@ -15,7 +15,6 @@
 #include "engine/core/Player.h"
 #include "engine/core/Profiler.h"
 #include "engine/core/Scene.h"
-#include "tests/support/EngineState.h"
 
 using namespace engine;
 namespace profile = engine::profile;
@@ -91,16 +90,11 @@ Parsed Read(const std::string& path) {
 class ProfilerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::ResetEngineState();
         path = (std::filesystem::temp_directory_path() /
                 ("profiler-test-" + std::to_string(getpid()) + ".json"))
                    .string();
     }
-    void TearDown() override {
-        profile::StopTrace();
-        profile::SetOverlay(false);
-        std::filesystem::remove(path);
-    }
+    void TearDown() override { std::filesystem::remove(path); }
     std::string path;
 };
 
@@ -198,7 +192,9 @@ TEST_F(ProfilerTest, TraceRecordsTheFramesOfItsRange) {
         for (size_t i = 0; i < top.size(); ++i) {
             EXPECT_EQ(top[i]->name, kPhases[i]);
             // Each phase starts where the one before it ended.
-            if (i > 0) EXPECT_NEAR(top[i]->ts, top[i - 1]->ts + top[i - 1]->dur, 0.0015);
+            if (i > 0) {
+                EXPECT_NEAR(top[i]->ts, top[i - 1]->ts + top[i - 1]->dur, 0.0015);
+            }
         }
         ASSERT_NE(work, nullptr);
         const Event* update = top[3];
