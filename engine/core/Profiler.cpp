@@ -184,14 +184,14 @@ std::string Finish(Recorder& r, bool* written = nullptr) {
     size_t samples = r.writer.samples();
     std::string path = r.writer.path();
     std::string error;
-    bool ok = r.writer.Close({{"producer", "shell"},
-                              {"frames", r.range.last == LONG_MAX
-                                             ? std::to_string(r.range.first) + "-"
-                                             : std::to_string(r.range.first) + "-" +
-                                                   std::to_string(r.range.last)},
-                              {"lua_sample_ms", SampleMs(r)},
-                              {"lua_sample_ticks", std::to_string(r.sampleTicks)}},
-                             &error);
+    bool ok = r.writer.Close(
+        {{"producer", "shell"},
+         {"frames", r.range.last == LONG_MAX
+                        ? std::to_string(r.range.first) + "-"
+                        : std::to_string(r.range.first) + "-" + std::to_string(r.range.last)},
+         {"lua_sample_ms", SampleMs(r)},
+         {"lua_sample_ticks", std::to_string(r.sampleTicks)}},
+        &error);
     r.traceOpen = false;
     r.tracing = false;
     r.Rearm();

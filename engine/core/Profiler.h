@@ -4,7 +4,8 @@
 // outlives a frame (downloads, the update's commit), counters (the Lua heap, draw calls, quads),
 // sampled script stacks, and the phase times of the last frames for the on-screen overlay.
 //
-//   engine::profile::StartTrace("frames.json", {100, 400}, &error);   // --profile, --profile-frames
+//   engine::profile::StartTrace("frames.json", {100, 400}, &error);   // --profile,
+//   --profile-frames
 //   ...
 //   void Thing::Update() {
 //       engine::profile::Scope scope("tweens");  // one span per call while a frame records

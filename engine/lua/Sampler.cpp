@@ -22,7 +22,7 @@ struct SamplerState {
     int depth = 0;  // HostCalls open
     long kept = 0;
     long dropped = 0;
-    int64_t cpuStart = 0;  // the process's CPU time when it started
+    int64_t cpuStart = 0;   // the process's CPU time when it started
     bool ownTimer = false;  // samples come from our main-thread timer
     timer_t timer{};
 };
@@ -49,10 +49,14 @@ int64_t ProcessCpuNs() {
 
 const char* VmLeaf(int vmstate) {
     switch (vmstate) {
-        case 'G': return "(GC)";
-        case 'J': return "(JIT compiler)";
-        case 'C': return "(C)";
-        default: return nullptr;  // 'I' interpreted, 'N' compiled code: the stack says it all
+        case 'G':
+            return "(GC)";
+        case 'J':
+            return "(JIT compiler)";
+        case 'C':
+            return "(C)";
+        default:
+            return nullptr;  // 'I' interpreted, 'N' compiled code: the stack says it all
     }
 }
 
@@ -79,9 +83,8 @@ void OnSample(void*, lua_State* L, int samples, int vmstate) {
         // A nested HostCall: the timer fired in host code that a script called; the stack
         // below the flush chunk is that script's.
         size_t cut = stack.rfind(';');
-        std::string_view leaf = cut == std::string::npos
-                                    ? std::string_view(stack)
-                                    : std::string_view(stack).substr(cut + 1);
+        std::string_view leaf = cut == std::string::npos ? std::string_view(stack)
+                                                         : std::string_view(stack).substr(cut + 1);
         if (leaf.find(kFlushFrame) != std::string_view::npos)
             stack.resize(cut == std::string::npos ? 0 : cut);
         if (vmstate != 'G' && vmstate != 'J') vmstate = 'C';

@@ -109,10 +109,9 @@ void ControlInput::RunSteps() {
 namespace {
 int KeyCodeOf(const std::string& name) {
     static const std::pair<const char*, int> names[] = {
-        {"Return", 13},   {"Enter", 13}, {"Escape", 27}, {"Back", 27},
-        {"Backspace", 8}, {"Tab", 9},    {"Space", 32},  {"Delete", 127},
-        {"Up", 273},      {"Down", 274}, {"Right", 275}, {"Left", 276},
-        {"F3", 284}};
+        {"Return", 13}, {"Enter", 13}, {"Escape", 27},  {"Back", 27}, {"Backspace", 8},
+        {"Tab", 9},     {"Space", 32}, {"Delete", 127}, {"Up", 273},  {"Down", 274},
+        {"Right", 275}, {"Left", 276}, {"F3", 284}};
     for (auto& [n, code] : names)
         if (name == n) return code;
     char* end = nullptr;

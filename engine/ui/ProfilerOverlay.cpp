@@ -55,10 +55,9 @@ double ProfilerOverlay::ScaleFor(double maxMs) {
 
 Color ProfilerOverlay::PhaseColor(int index) {
     static const Color palette[] = {
-        {0.30f, 0.69f, 0.31f}, {0.13f, 0.59f, 0.95f}, {1.00f, 0.60f, 0.00f},
-        {0.91f, 0.12f, 0.39f}, {0.61f, 0.15f, 0.69f}, {0.00f, 0.74f, 0.83f},
-        {0.80f, 0.86f, 0.22f}, {0.47f, 0.33f, 0.28f}, {0.62f, 0.62f, 0.62f},
-        {1.00f, 0.92f, 0.23f}, {0.25f, 0.32f, 0.71f}, {0.96f, 0.26f, 0.21f},
+        {0.30f, 0.69f, 0.31f}, {0.13f, 0.59f, 0.95f}, {1.00f, 0.60f, 0.00f}, {0.91f, 0.12f, 0.39f},
+        {0.61f, 0.15f, 0.69f}, {0.00f, 0.74f, 0.83f}, {0.80f, 0.86f, 0.22f}, {0.47f, 0.33f, 0.28f},
+        {0.62f, 0.62f, 0.62f}, {1.00f, 0.92f, 0.23f}, {0.25f, 0.32f, 0.71f}, {0.96f, 0.26f, 0.21f},
     };
     constexpr int n = sizeof palette / sizeof palette[0];
     return palette[((index % n) + n) % n];
@@ -99,9 +98,8 @@ void ProfilerOverlay::Draw(Renderer& r) {
     // The rate over the last second's frames (at most 60 of them).
     if (n >= 2) {
         int span = std::min(n - 1, 60);
-        double seconds = static_cast<double>(profile::History(0).startNs -
-                                             profile::History(span).startNs) /
-                         1e9;
+        double seconds =
+            static_cast<double>(profile::History(0).startNs - profile::History(span).startNs) / 1e9;
         if (seconds > 0) fps = span / seconds;
     }
     double heap = static_cast<double>(profile::CounterValue(profile::Counter::LuaHeapBytes));
@@ -127,8 +125,8 @@ void ProfilerOverlay::Draw(Renderer& r) {
 
     const float width = std::min(static_cast<float>(r.width()) - 2 * kMargin, 520.0f);
     const int legendRows = static_cast<int>((phases.size() + 1) / 2);
-    const float height = kPad + kLine * static_cast<float>(textLines) + kPad + kGraphHeight +
-                         kPad + kLine * static_cast<float>(legendRows) + kPad;
+    const float height = kPad + kLine * static_cast<float>(textLines) + kPad + kGraphHeight + kPad +
+                         kLine * static_cast<float>(legendRows) + kPad;
     const float x0 = kMargin, y0 = kMargin;
     r.SetClip(std::nullopt);
     Fill(r, x0, y0, width, height, {0, 0, 0, 0.72f});

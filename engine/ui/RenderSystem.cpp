@@ -102,8 +102,7 @@ void RenderSystem::GUIStep() {
     bool capture = CaptureDue();
     {
         // The offscreen target rasterises its recorded quads here; a window presents.
-        profile::Scope phase(options_.backend == RenderBackend::Offscreen ? "rasterise"
-                                                                           : "window");
+        profile::Scope phase(options_.backend == RenderBackend::Offscreen ? "rasterise" : "window");
         GUI::Flush(renderer_.get());
         overlay_.Draw(*renderer_);
         if (capture) renderer_->RequestCapture();

@@ -111,7 +111,8 @@ bool Parse(const std::string& json, Trace& out, std::string* error) {
             for (size_t guard = 0; !id.empty() && guard <= frames.size(); ++guard) {
                 auto f = frames.find(id);
                 if (f == frames.end()) {
-                    if (error) *error = "a sample names stack frame " + id + ", which is not listed";
+                    if (error)
+                        *error = "a sample names stack frame " + id + ", which is not listed";
                     return false;
                 }
                 stack.push_back(f->second.first);
@@ -144,7 +145,7 @@ Report Summarise(const Trace& trace) {
     });
     std::vector<double> children(main.size(), 0);
     std::map<std::string, Entry> phases;
-    std::vector<size_t> open;                 // indices into main
+    std::vector<size_t> open;                      // indices into main
     std::unordered_map<std::string, int> onStack;  // names open, for totals of nested repeats
     auto pop = [&] {
         --onStack[main[open.back()]->name];

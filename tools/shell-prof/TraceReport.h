@@ -25,11 +25,11 @@ struct Span {
 };
 
 struct Trace {
-    std::vector<Span> spans;                      // complete ("X") events
+    std::vector<Span> spans;                       // complete ("X") events
     std::vector<std::vector<std::string>> stacks;  // per sample, root first
-    std::vector<double> weights;                  // per sample
-    double sampleMs = 0;                          // what one unit of weight stands for
-    size_t asyncSpans = 0;                        // "b" events
+    std::vector<double> weights;                   // per sample
+    double sampleMs = 0;                           // what one unit of weight stands for
+    size_t asyncSpans = 0;                         // "b" events
 };
 
 // False with the reason (not JSON, not a trace, a sample naming no stack frame).

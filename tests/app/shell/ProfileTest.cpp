@@ -60,7 +60,8 @@ TEST_F(ProfileTest, BadSwitchesAreReportedBeforeTheFirstFrame) {
         {"--profile x.json --profile-frames 20-10", 1,
          "--profile-frames expects A-B (frames from 1, A <= B) or A-, got 20-10"},
         {"--profile x.json --profile-frames 0-10", 1, "--profile-frames expects A-B"},
-        {"--profile /nonexistent-folder/x.json", 1, "--profile: cannot write /nonexistent-folder/x.json"},
+        {"--profile /nonexistent-folder/x.json", 1,
+         "--profile: cannot write /nonexistent-folder/x.json"},
         {"--profile-frames 1-5", 0, "--profile-frames works with --profile only: ignored"},
     };
     for (const Case& c : cases) {
@@ -90,7 +91,8 @@ TEST_F(ProfileTest, TheTraceHoldsTheFramesOfItsRange) {
     std::set<std::string> phases;
     for (const auto& e : d["traceEvents"].GetArray()) {
         if (std::string(e["ph"].GetString()) != "X" || e["tid"].GetInt() != 1) continue;
-        if (std::string(e["name"].GetString()) == "frame") frames.insert(e["args"]["frame"].GetInt());
+        if (std::string(e["name"].GetString()) == "frame")
+            frames.insert(e["args"]["frame"].GetInt());
         else phases.insert(e["name"].GetString());
     }
     std::set<int> want;
@@ -114,10 +116,14 @@ double MeanDifference(const engine::Bitmap& a, const engine::Bitmap& b, int x0, 
 // the top left with the phases' coloured bars; F3 hides it again.
 TEST_F(ProfileTest, TheOverlayShowsInAHeadlessScreenshot) {
     std::string shots = dir.string();
-    RunResult r = Shell(DebugScreen() + " --frames 600",
-                        "@wait 5\n@screenshot " + shots + "/plain.png\n@wait 2\n@overlay on\n@wait 40\n"
-                        "@screenshot " + shots + "/overlay.png\n@wait 2\n@key F3\n@wait 3\n"
-                        "@screenshot " + shots + "/hidden.png\n@wait 2\n@quit\n");
+    RunResult r =
+        Shell(DebugScreen() + " --frames 600", "@wait 5\n@screenshot " + shots +
+                                                   "/plain.png\n@wait 2\n@overlay on\n@wait 40\n"
+                                                   "@screenshot " +
+                                                   shots +
+                                                   "/overlay.png\n@wait 2\n@key F3\n@wait 3\n"
+                                                   "@screenshot " +
+                                                   shots + "/hidden.png\n@wait 2\n@quit\n");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("control: overlay on"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("profile: overlay off"), std::string::npos) << r.output;

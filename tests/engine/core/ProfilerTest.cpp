@@ -21,8 +21,8 @@ namespace profile = engine::profile;
 
 namespace {
 
-const std::vector<std::string> kPhases = {"input", "FixedUpdate", "Start",   "Update",
-                                          "tasks", "LateUpdate",  "draw",    "OnGUI",
+const std::vector<std::string> kPhases = {"input",   "FixedUpdate",  "Start",  "Update",
+                                          "tasks",   "LateUpdate",   "draw",   "OnGUI",
                                           "present", "end of frame", "destroy"};
 
 // Opens a phase of its own in Update, sets a counter, and notes whether frames recorded.
@@ -73,9 +73,8 @@ Parsed Read(const std::string& path) {
         if (e.HasMember("id")) ev.id = e["id"].GetString();
         if (e.HasMember("args"))
             for (const auto& a : e["args"].GetObject())
-                ev.args[a.name.GetString()] = a.value.IsString()
-                                                  ? a.value.GetString()
-                                                  : std::to_string(a.value.GetInt64());
+                ev.args[a.name.GetString()] =
+                    a.value.IsString() ? a.value.GetString() : std::to_string(a.value.GetInt64());
         p.events.push_back(ev);
     }
     for (const auto& f : d["stackFrames"].GetObject())
@@ -104,10 +103,17 @@ TEST_F(ProfilerTest, FrameRangesParse) {
         bool ok;
         long first, last;
     } cases[] = {
-        {"1-10", true, 1, 10},       {"100-100", true, 100, 100}, {"5-", true, 5, LONG_MAX},
-        {"0-10", false, 0, 0},       {"10-5", false, 0, 0},       {"-5", false, 0, 0},
-        {"7", false, 0, 0},          {"a-b", false, 0, 0},        {"1-2-3", false, 0, 0},
-        {"1 - 2", false, 0, 0},      {"99999999999999-", false, 0, 0},
+        {"1-10", true, 1, 10},
+        {"100-100", true, 100, 100},
+        {"5-", true, 5, LONG_MAX},
+        {"0-10", false, 0, 0},
+        {"10-5", false, 0, 0},
+        {"-5", false, 0, 0},
+        {"7", false, 0, 0},
+        {"a-b", false, 0, 0},
+        {"1-2-3", false, 0, 0},
+        {"1 - 2", false, 0, 0},
+        {"99999999999999-", false, 0, 0},
     };
     for (const Case& c : cases) {
         profile::FrameRange r;
@@ -167,7 +173,7 @@ TEST_F(ProfilerTest, TraceRecordsTheFramesOfItsRange) {
     EXPECT_FALSE(profile::TraceOpen()) << "the trace finishes with its range";
     EXPECT_FALSE(profile::Armed());
     profile::AsyncEnd("update", open, "late");  // after the trace: nothing, no crash
-    player.RunFrame();  // 5
+    player.RunFrame();                          // 5
     EXPECT_EQ(w->active, (std::vector<bool>{false, true, true, true, false}));
 
     Parsed p = Read(path);

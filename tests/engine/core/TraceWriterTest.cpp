@@ -34,10 +34,10 @@ TEST(TraceWriterTest, StringsAreJsonWhateverTheBytes) {
         {"plain", "\"plain\""},
         {"a\"b\\c", "\"a\\\"b\\\\c\""},
         {std::string("tab\tnl\n\x01", 9), "\"tab\\u0009nl\\u000a\\u0001\\u0000\""},  // a NUL too
-        {"\xe5\x8d\xa1 \xf0\x9f\x83\x8f", "\"\xe5\x8d\xa1 \xf0\x9f\x83\x8f\""},  // kept whole
+        {"\xe5\x8d\xa1 \xf0\x9f\x83\x8f", "\"\xe5\x8d\xa1 \xf0\x9f\x83\x8f\""},      // kept whole
         {"bad \xff byte", "\"bad \\ufffd byte\""},
-        {"cut \xe5\x8d", "\"cut \\ufffd\\ufffd\""},          // a sequence the string ends inside
-        {"over \xc0\xaf", "\"over \\ufffd\\ufffd\""},        // an overlong "/"
+        {"cut \xe5\x8d", "\"cut \\ufffd\\ufffd\""},    // a sequence the string ends inside
+        {"over \xc0\xaf", "\"over \\ufffd\\ufffd\""},  // an overlong "/"
         {"half \xed\xa0\x80", "\"half \\ufffd\\ufffd\\ufffd\""},  // a lone surrogate
     };
     for (const Case& c : cases) {
@@ -54,8 +54,9 @@ TEST(TraceWriterTest, MicrosecondsHaveThreeExactDecimals) {
     struct Case {
         int64_t ns;
         const char* text;
-    } cases[] = {{0, "0.000"},        {999, "0.999"},      {1000, "1.000"},
-                 {123456789, "123456.789"}, {-1500, "-1.500"}, {1000000000001, "1000000000.001"}};
+    } cases[] = {{0, "0.000"},      {999, "0.999"},
+                 {1000, "1.000"},   {123456789, "123456.789"},
+                 {-1500, "-1.500"}, {1000000000001, "1000000000.001"}};
     for (const Case& c : cases) {
         std::string out;
         TraceWriter::AppendMicros(out, c.ns);

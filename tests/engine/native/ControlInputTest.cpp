@@ -201,9 +201,12 @@ TEST_F(ControlInputTest, OverlayLinesReachTheirReceiverOrWarn) {
         const char* line;
         const char* warning;  // nullptr: delivered
     } cases[] = {
-        {"@overlay on", nullptr},         {"@overlay off", nullptr},
-        {"@overlay 1", nullptr},          {"@overlay false", nullptr},
-        {"@overlay", "@overlay on|off"},  {"@overlay maybe", "@overlay on|off"},
+        {"@overlay on", nullptr},
+        {"@overlay off", nullptr},
+        {"@overlay 1", nullptr},
+        {"@overlay false", nullptr},
+        {"@overlay", "@overlay on|off"},
+        {"@overlay maybe", "@overlay on|off"},
         {"@overlay on off", "@overlay on|off"},
     };
     warnings.clear();

@@ -143,9 +143,10 @@ TEST_F(Frames, TheOverlayNamesTheObjectUnderThePointer) {
 TEST_F(Frames, TheOverlayScaleFitsTheFrames) {
     struct Case {
         double maxMs, scale;
-    } cases[] = {{0, 0.1}, {0.05, 0.1}, {0.095, 0.2}, {3, 5}, {9.5, 33.3},
-                 {20, 33.3}, {33.3, 33.3}, {40, 50}, {999, 1000}, {4500, 5000}};
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(ProfilerOverlay::ScaleFor(c.maxMs), c.scale) << c.maxMs;
+    } cases[] = {{0, 0.1},   {0.05, 0.1},  {0.095, 0.2}, {3, 5},      {9.5, 33.3},
+                 {20, 33.3}, {33.3, 33.3}, {40, 50},     {999, 1000}, {4500, 5000}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ProfilerOverlay::ScaleFor(c.maxMs), c.scale) << c.maxMs;
 }
 
 TEST_F(Frames, NullBackEndDrawsNothingButCounts) {

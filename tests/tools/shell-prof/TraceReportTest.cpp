@@ -84,8 +84,8 @@ TEST(TraceReportTest, ScriptFunctionsFromTheSamples) {
         const char* name;
         double self, total;  // ms, at 0.5 ms a sample
     } cases[] = {
-        {"main", 0.5, 3.5},      // every sample has it
-        {"a", 1.0, 3.0},         // main;a;b;a: recursion counts once in the total
+        {"main", 0.5, 3.5},  // every sample has it
+        {"a", 1.0, 3.0},     // main;a;b;a: recursion counts once in the total
         {"b", 1.5, 2.5},
     };
     for (const Case& c : cases) {
@@ -131,9 +131,10 @@ TEST(TraceReportTest, BadFilesAreRefusedWithTheReason) {
     EXPECT_FALSE(shellprof::Load("/nonexistent/trace.json", t, &error));
     EXPECT_NE(error.find("cannot read /nonexistent/trace.json"), std::string::npos) << error;
     // The bare array form is a trace too.
-    EXPECT_TRUE(shellprof::Parse("[{\"ph\":\"X\",\"tid\":1,\"name\":\"Update\",\"cat\":\"phase\","
-                                 "\"ts\":0,\"dur\":5}]",
-                                 t, &error))
+    EXPECT_TRUE(
+        shellprof::Parse("[{\"ph\":\"X\",\"tid\":1,\"name\":\"Update\",\"cat\":\"phase\","
+                         "\"ts\":0,\"dur\":5}]",
+                         t, &error))
         << error;
     EXPECT_EQ(shellprof::Summarise(t).phases.size(), 1u);
 }
@@ -148,8 +149,9 @@ TEST(TraceReportTest, FlameGraphWidthsFollowTheSamples) {
     std::string svg = shellprof::FlameGraphSvg(t);
     EXPECT_EQ(svg.find("a<b>"), std::string::npos) << "unescaped";
     EXPECT_NE(svg.find("<title>a&lt;b&gt;&amp; (3 samples"), std::string::npos) << svg;
-    std::regex rect("<title>([^<(]+) \\((\\d+) samples[^<]*</title><rect x=\"([0-9.]+)\" "
-                    "y=\"([0-9.]+)\" width=\"([0-9.]+)\"");
+    std::regex rect(
+        "<title>([^<(]+) \\((\\d+) samples[^<]*</title><rect x=\"([0-9.]+)\" "
+        "y=\"([0-9.]+)\" width=\"([0-9.]+)\"");
     struct Box {
         double x, y, w;
         int samples;
