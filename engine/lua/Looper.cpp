@@ -10,7 +10,7 @@ namespace lua {
 
 void LuaLooper::SetState(State* state) {
     state_ = state;
-    update_ = late_ = fixed_ = Function();
+    update_ = late_ = fixed_ = coroutines_ = beat_ = Function();
     if (!state_ || state_->disposed()) return;
     if (!state_->started()) state_->Start();
     lua_State* L = state_->L();
@@ -25,6 +25,8 @@ void LuaLooper::SetState(State* state) {
     update_ = entry.Get<Function>("Update");
     late_ = entry.Get<Function>("LateUpdate");
     fixed_ = entry.Get<Function>("FixedUpdate");
+    coroutines_ = entry.Get<Function>("Coroutines");
+    beat_ = entry.Get<Function>("UpdateBeat");
 }
 
 void LuaLooper::Raise(const Function& f, const char* what, double a, double b, int nargs) {
@@ -48,8 +50,17 @@ void LuaLooper::Update() {
                 engine::profile::Counter::LuaHeapBytes,
                 int64_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0));
     }
-    engine::profile::Scope phase("script Update");
-    Raise(update_, "Update", engine::Time::deltaTime, engine::Time::unscaledDeltaTime, 2);
+    const double dt = engine::Time::deltaTime, unscaled = engine::Time::unscaledDeltaTime;
+    if (engine::profile::Active() && coroutines_ && beat_) [[unlikely]] {
+        {
+            engine::profile::Scope phase("coroutines");
+            Raise(coroutines_, "Update", dt, unscaled, 2);
+        }
+        engine::profile::Scope phase("script Update");
+        Raise(beat_, "Update", dt, unscaled, 2);
+        return;
+    }
+    Raise(update_, "Update", dt, unscaled, 2);
 }
 void LuaLooper::LateUpdate() {
     engine::profile::Scope phase("script LateUpdate");
@@ -61,7 +72,7 @@ void LuaLooper::FixedUpdate() {
 }
 
 void LuaLooper::OnDestroy() {
-    update_ = late_ = fixed_ = Function();
+    update_ = late_ = fixed_ = coroutines_ = beat_ = Function();
     state_ = nullptr;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Script functions sampled with LuaJIT's own profiler (luaJIT_profile_start: its signal handler,
 // callback and luaJIT_profile_dumpstack) into the frame profiler's trace
-// (engine/core/Profiler.h) as stacks, root first ("StartUp:main;game/flow:Update"), with a
+// (engine/core/Profiler.h) as stacks, root first ("StartUp.lua:main;game/Flow.lua:Update"), with a
 // leaf "(GC)" for a sample that caught the garbage collector and "(JIT compiler)" for one that
 // caught the compiler; each garbage-collection cycle that ends is an instant "GC cycle".
 //

@@ -67,6 +67,9 @@ void State::OpenCJson() { lua::OpenCJson(L_); }
 
 void State::Start() {
     if (started_) return;
+    // A state that starts in a traced frame is sampled from its first script on (the looper
+    // keeps the sampler in step from its first frame).
+    if (engine::profile::Armed()) Sampler::Sync(L_);
     // Our base scripts go through the loader too: as preloaded modules, so that they are
     // found in either mode without touching the game's folders or bundles.
     lua_getglobal(L_, "package");

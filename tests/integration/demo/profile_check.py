@@ -76,7 +76,7 @@ def main():
           f"their frame's time (frame {worst[1]})")
 
     names = collections.Counter(s["name"] for s in main_spans)
-    for phase in ("input", "Update", "script Update", "script LateUpdate", "tasks", "LateUpdate",
+    for phase in ("input", "Update", "coroutines", "script Update", "script LateUpdate", "tasks", "LateUpdate",
                   "UI layout", "players", "draw list", "rasterise", "screenshot", "net receive",
                   "net message"):
         check(names[phase] > 0, f"no \"{phase}\" span")
