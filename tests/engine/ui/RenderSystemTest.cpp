@@ -127,10 +127,17 @@ TEST_F(Frames, TheOverlayNamesTheObjectUnderThePointer) {
     EXPECT_EQ(lines[0].rfind("frame ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "draw calls 1  quads 1") << "the UI's, before the overlay's own";
     EXPECT_EQ(lines[3], "pointer 100,100: UI_Root/btn");
-    // The legend names the frame loop's phases.
-    bool update = false;
-    for (size_t i = 4; i < lines.size(); ++i) update = update || lines[i].rfind("Update ", 0) == 0;
-    EXPECT_TRUE(update);
+    // The legend: the frame loop's phases with the most time, at most eight of its eleven.
+    const std::vector<std::string> phases = {"input",   "FixedUpdate",  "Start",  "Update",
+                                             "tasks",   "LateUpdate",   "draw",   "OnGUI",
+                                             "present", "end of frame", "destroy"};
+    ASSERT_EQ(lines.size(), 4u + 8u);
+    for (size_t i = 4; i < lines.size(); ++i) {
+        bool known = false;
+        for (const std::string& p : phases) known = known || lines[i].rfind(p + " ", 0) == 0;
+        EXPECT_TRUE(known) << lines[i];
+        EXPECT_NE(lines[i].find(" ms"), std::string::npos) << lines[i];
+    }
     Input::SimulateMove(Px(90, 90));
     player.RunFrame();
     EXPECT_EQ(rs->overlay().lines()[3], "pointer 190,10: nothing");
