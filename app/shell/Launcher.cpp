@@ -14,10 +14,10 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/asset/AudioRegistry.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/asset/Resources.h"
 #include "engine/audio/Audio.h"
-#include "engine/audio/AudioRegistry.h"
 #include "engine/core/Application.h"
 #include "engine/core/FrameStats.h"
 #include "engine/core/GameObject.h"
@@ -37,7 +37,7 @@
 #include "engine/ui/UIWidget.h"
 #include "shell/anim/AnimRegistry.h"
 #include "shell/assets/ResManager.h"
-#include "shell/assets/ResourceManager.h"
+#include "shell/bind/Bind.h"
 #include "shell/boot/GameStart.h"
 #include "shell/boot/ShowFPS.h"
 #include "shell/env/AppConst.h"
@@ -49,9 +49,9 @@
 #include "shell/env/StartupStatus.h"
 #include "shell/platform/AudioUtil.h"
 #include "shell/platform/NativeSetup.h"
+#include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/ScriptRegistry.h"
-#include "shell/script/bind/Bind.h"
 #include "shell/ui/StartScene.h"
 #include "shell/ui/UIManager.h"
 #include "shell/ui/WidgetRegistry.h"

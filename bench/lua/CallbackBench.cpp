@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/lua/State.h"
+#include "shell/bind/Bind.h"
 #include "shell/net/MsgHandlerManager.h"
 #include "shell/net/NetManager.h"
-#include "shell/script/bind/Bind.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/files/Files.h"
 #include "engine/io/FileUrl.h"
-#include "engine/io/Files.h"
 #include "engine/io/Md5.h"
 #include "engine/io/ZipReader.h"
 

@@ -10,7 +10,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/lua/State.h"
-#include "engine/lua/bind/Values.h"
+#include "engine/lua/Values.h"
 
 namespace lua {
 

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "engine/core/Object.h"
+#include "engine/object/Object.h"
 
 namespace lua {
 

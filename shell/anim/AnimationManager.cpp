@@ -11,8 +11,8 @@
 #include "engine/core/Transform.h"
 #include "shell/anim/EffectJson.h"
 #include "shell/assets/ResManager.h"
-#include "shell/assets/ResourceManager.h"
 #include "shell/env/AppConst.h"
+#include "shell/resources/ResourceManager.h"
 
 AnimationManager* AnimationManager::Instance() {
     if (!_instance) _instance = new AnimationManager();

@@ -9,8 +9,8 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/files/Files.h"
 #include "engine/io/FileUrl.h"
-#include "engine/io/Files.h"
 #include "engine/io/Md5.h"
 #include "engine/io/Signature.h"
 #include "engine/io/ZipReader.h"

@@ -14,10 +14,10 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 #include "engine/lua/State.h"
+#include "shell/bind/Bind.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/LuaConst.h"
 #include "shell/script/LuaManager.h"
-#include "shell/script/bind/Bind.h"
 #include "tests/support/ShellState.h"
 
 namespace testsupport {

@@ -15,7 +15,7 @@
 
 #include "engine/lua/ApiDoc.h"
 #include "engine/lua/State.h"
-#include "shell/script/bind/Bind.h"
+#include "shell/bind/Bind.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Downloads for scripts: class WWW over engine::Download (library engine_lua_io_bind).
+// Downloads for scripts: class WWW over engine::Download.
 
 struct lua_State;
 

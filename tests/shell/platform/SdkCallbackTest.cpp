@@ -12,12 +12,12 @@
 #include "engine/core/Scene.h"
 #include "engine/native/Activity.h"
 #include "engine/native/RecordingActivity.h"
+#include "shell/bind/Bind.h"
 #include "shell/boot/GameStart.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/LuaConst.h"
 #include "shell/platform/SDKCallback.h"
 #include "shell/script/LuaManager.h"
-#include "shell/script/bind/Bind.h"
 #include "tests/support/ShellState.h"
 
 using namespace engine;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/io/Signature.h"
 #include "engine/ui/UIEventListener.h"
 #include "tests/shell/update/UpdateFixture.h"
