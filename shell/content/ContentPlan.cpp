@@ -59,7 +59,6 @@ std::vector<fs::path> FilesUnder(const fs::path& dir) {
     return out;
 }
 
-
 engine::AssetKind KindOfFile(const std::string& file) {
     std::string f = Lower(file);
     using K = engine::AssetKind;

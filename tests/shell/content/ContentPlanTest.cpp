@@ -122,8 +122,8 @@ TEST(ContentKinds, ByExtensionWhateverItsCase) {
         const char* file;
         K kind;
     } cases[] = {{"a/B.PNG", K::Texture}, {"x.jpeg", K::Texture}, {"x.prefab", K::Prefab},
-                 {"x.atlas", K::Atlas},   {"x.ogg", K::Audio},     {"x.WAV", K::Audio},
-                 {"x.ttf", K::Font},      {"x.lua", K::Text},      {"x.json", K::Text}};
+                 {"x.atlas", K::Atlas},   {"x.ogg", K::Audio},    {"x.WAV", K::Audio},
+                 {"x.ttf", K::Font},      {"x.lua", K::Text},     {"x.json", K::Text}};
     for (auto& c : cases) EXPECT_EQ(pack::KindOfFile(c.file), c.kind) << c.file;
 }
 
