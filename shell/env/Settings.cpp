@@ -43,6 +43,8 @@ const std::vector<Settings::Key> kKeys = {
      "check the stored files against the local list at launch"},
     {"update.holdback_seconds", "3600", false,
      "how long a version whose scripts failed to start is held back"},
+    {"update.unfinished_starts", "2", false,
+     "starts of new content in a row that never finish (killed, crashed) before it is rolled back"},
     {"update.version_max_bytes", "4096", false,
      "largest version file (and file-list signature) accepted, in bytes"},
     {"update.list_max_bytes", "8388608", false, "largest file list accepted, in bytes"},

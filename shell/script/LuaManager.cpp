@@ -165,6 +165,7 @@ bool LuaManager::InitOrReport() {
         // The launch stays where it is; the error is the start-up's last word.
         std::string line = std::string("LuaManager.Init failed: ") + e.what();
         Log::Error(line);
+        HotUpdate::FailScriptTrial(line);
         if (!watch) StartupStatus::Fail(line);
         if (AppConst::DebugMode) {
             // Debug mode checks no version: the launch stays on the progress panel, without
@@ -207,14 +208,25 @@ engine::Task LuaManager::CoLoadBundle(std::string name, std::string path) {
         std::shared_ptr<lua::ScriptBundle> bundle = LoadScriptBundle(www->bytes(), error, name);
         if (bundle) {
             loader_->AddBundle(name, std::move(bundle));
-        } else {
-            Log::Error("Read " + path + " failed: " + error);
+            co_return;
         }
+        Log::Error("Read " + path + " failed: " + error);
+        HotUpdate::FailScriptTrial("Read " + path + " failed: " + error);
+        co_return;
     }
+    HotUpdate::FailScriptTrial("Read " + path + " failed: " + www->error());
 }
 
 engine::Task LuaManager::LoadFinished() {
     co_await engine::NextFrame{};
+    if (HotUpdate::ScriptTrialFailed()) {
+        // New content that did not load is not started: the previous content comes back at
+        // the next launch.
+        Log::Error("the updated content's Lua bundles did not load; not starting it");
+        UITip::Show("Update exception, please exit the game and reenter", "OK",
+                    [] { engine::Application::Quit(); });
+        co_return;
+    }
     InitOrReport();
 }
 
@@ -251,8 +263,8 @@ void LuaManager::Bind() {
 }
 
 void LuaManager::StartMain() {
-    // Until "main" returns, newly updated content is on trial: a raise or a crash here rolls
-    // it back at the next launch.
+    // Until "main" returns, newly updated content is on trial (begun before the manifest
+    // loaded; here only when the boot did not): a raise rolls it back at the next launch.
     HotUpdate::BeginScriptTrial();
     _lua->Require("StartUp");
     lua::Function main = _lua->GetFunction("main", true);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "engine/core/Application.h"
@@ -88,6 +89,16 @@ bool ParseInt32(std::string_view s, int& out) {
     if (*b == '+') ++b;
     auto [p, ec] = std::from_chars(b, e, out);
     return ec == std::errc() && p == e;
+}
+
+// What the archive's entries take once written; 0 for an archive that cannot be read (its
+// extraction fails and says so).
+int64_t UncompressedBytes(io::ZipReader& reader) {
+    std::vector<io::ZipReader::Entry> entries;
+    if (!reader.isOpen() || !reader.List(entries)) return 0;
+    uint64_t sum = 0;
+    for (const auto& e : entries) sum += e.size;
+    return static_cast<int64_t>(std::min<uint64_t>(sum, std::numeric_limits<int64_t>::max() / 2));
 }
 
 }  // namespace
@@ -197,7 +208,8 @@ void HotUpdate::FirstLogin() {
     // Before anything reads the content: an interrupted update is finished or undone, an
     // update whose scripts failed to start is rolled back, leftovers go.
     if (marker) {
-        if (store.Recover(Settings::GetBool("update.resume"), UnixNow()).unfinished) {
+        if (store.Recover(Settings::GetBool("update.resume"), UnixNow(), UnfinishedStarts())
+                .unfinished) {
             UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
             return;
         }
@@ -227,9 +239,10 @@ engine::Task HotUpdate::MoveZip() {
             UITip::Show("Network error, please exit reentry", "OK", Quit);
             co_return;
         }
-        // Room for the copy (when it cannot be a link); the extraction checks its own.
+        io::ZipReader reader;
+        reader.Open(path);
         int64_t archive = static_cast<int64_t>(std::filesystem::file_size(path, sizeError));
-        if (!EnoughSpace(PersistentDir(), archive)) co_return;
+        if (!EnoughSpace(PersistentDir(), archive + UncompressedBytes(reader))) co_return;
         if (!io::LinkOrCopyAtomic(path, target, &error)) {
             Log::Error("zip copy failed: " + error);
             UnzipFailed(target);
@@ -245,6 +258,13 @@ engine::Task HotUpdate::MoveZip() {
         Log::Info("www.error: " + www->error());
         UITip::Show("Network error, please exit reentry", "OK", Quit);
         co_return;
+    }
+    {
+        // The copy and what it extracts to must both fit before a byte is written.
+        io::ZipReader reader;
+        reader.OpenView(www->bytes().data(), www->bytes().size());
+        int64_t archive = static_cast<int64_t>(www->bytes().size());
+        if (!EnoughSpace(PersistentDir(), archive + UncompressedBytes(reader))) co_return;
     }
     std::string error;
     if (!io::WriteFileAtomic(target, www->bytes(), &error)) {
@@ -275,17 +295,26 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
     io::RemoveTree(store.unpack());
     // File creation contends on the folders' locks: a few writers beat many.
     unsigned cores = std::thread::hardware_concurrency();
-    ZipExtractJob job(path, store.unpack(), static_cast<int>(std::clamp(cores, 1u, 4u)));
+    // Only the OS folder: anything else in the archive would land beside the markers and
+    // records of the persistent folder.
+    ZipExtractJob job(path, store.unpack(), static_cast<int>(std::clamp(cores, 1u, 4u)), osDir);
     std::string error;
     if (!job.Open(&error)) {
         Log::Error(error);
         UnzipFailed(path);
         co_return;
     }
+    if (job.skipped() > 0)
+        Log::Warning("the archive holds " + std::to_string(job.skipped()) + " entries outside " +
+                     osDir + "/ (first: " + job.firstSkipped() + "); they are not extracted");
     // The job's readers already hold the archive's directory: its entry count (folder entries
     // included) and the bytes the entries take once written.
     maxAssetNum = static_cast<int>(job.count());
-    if (!EnoughSpace(dirPath, job.uncompressedBytes())) co_return;
+    if (!EnoughSpace(dirPath, static_cast<int64_t>(job.uncompressedBytes()))) {
+        // Left, the copy would take the room the next attempt needs.
+        io::RemoveFile(path);
+        co_return;
+    }
     job.Run();
     int failed = 0;
     for (int64_t i = 0; i < job.count(); ++i) {
@@ -362,10 +391,14 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
         co_return;
     }
     std::string error;
-    io::WriteFileAtomic(local + "/" + filelistFile, listText, &error);
-    io::WriteFileAtomic(local + "/" + versionFile, versionText, &error);
-    io::WriteFileAtomic(initFile, std::string_view("init"), &error);
-    if (!error.empty()) Log::Error(error);
+    // The marker says the copy is whole: never beside a list or version that is not there.
+    if (!io::WriteFileAtomic(local + "/" + filelistFile, listText, &error) ||
+        !io::WriteFileAtomic(local + "/" + versionFile, versionText, &error)) {
+        Log::Error("copy failed: " + error);
+        UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
+        co_return;
+    }
+    if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) Log::Error(error);
     Run(ChechVersion(), "ChechVersion");
 }
 
@@ -528,22 +561,22 @@ engine::Task HotUpdate::GetRemoteFileList() {
         }
     }
     www.reset();
+    signedVersion_.reset();
     if (!remoteFileList.empty()) {
-        // Signed content: with a public key in the packaged folder the list must carry a valid
-        // signature, or nothing of it is fetched.
+        // Signed content: with a public key in the packaged folder, the list and the version
+        // must come with a release statement signed by that key that names both.
         auto key = engine::Download::Get(PackagedUrl(kPublicKeyFile));
         co_await key;
         if (key->ok()) {
-            engine::Download::Options sigOptions = DownloadOptions();
-            sigOptions.maxBytes = ByteLimit("update.version_max_bytes");
-            auto sig = engine::Download::Get(
-                WebUrl() + "/" + osDir + "/" + filelistFile + ".sig?v=" + remoteVersion,
-                sigOptions);
-            co_await sig;
-            std::string why;
-            if (!sig->ok()) why = "no signature: " + sig->error();
-            else if (!io::Ed25519Verify(key->text(), remoteFileList, sig->text(), &why))
-                why = "bad signature: " + why;
+            // As small as the version file; a longer body fails as soon as it passes that.
+            engine::Download::Options statementOptions = DownloadOptions();
+            statementOptions.maxBytes = ByteLimit("update.version_max_bytes");
+            auto statement = engine::Download::Get(
+                WebUrl() + "/" + osDir + "/" + io::kReleaseStatementFile + "?v=" + remoteVersion,
+                statementOptions);
+            co_await statement;
+            std::string why = statement->ok() ? CheckRelease(key->text(), statement->text())
+                                              : "no release statement: " + statement->error();
             if (!why.empty()) {
                 isError = true;
                 Log::Error("file list of version " + remoteVersion + " refused, " + why);
@@ -551,10 +584,31 @@ engine::Task HotUpdate::GetRemoteFileList() {
                 UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
                 co_return;
             }
-            Log::Info("file list signature verified");
+            Log::Info("file list signature verified (release " + remoteVersion + ")");
         }
     }
     CompareFile();
+}
+
+std::string HotUpdate::CheckRelease(const std::string& publicPem, const std::string& text) {
+    io::ReleaseStatement release;
+    std::string why;
+    if (!io::ReadReleaseStatement(publicPem, text, release, &why)) return "bad signature: " + why;
+    if (release.os != osDir)
+        return "the release statement is for " + release.os + ", not for " + osDir;
+    std::optional<int> stated = ParseVersion(release.version);
+    std::optional<int> served = ParseVersion(remoteVersion);
+    // The version file is not signed: only the statement says which version a list is.
+    if (!stated || !served || *stated != *served)
+        return "the release statement is for version " + release.version +
+               ", the version file says " + remoteVersion;
+    if (release.listSha256 != io::Sha256Hex(remoteFileList))
+        return "bad signature: the file list is not the one the release statement names";
+    if (std::optional<int> accepted = Store().AcceptedVersion(); accepted && *stated < *accepted)
+        return "version " + release.version + " is older than version " +
+               std::to_string(*accepted) + ", which was accepted before";
+    signedVersion_ = stated;
+    return "";
 }
 
 namespace {
@@ -848,6 +902,13 @@ engine::Task HotUpdate::StartUpdateDiff() {
                            ProgressText(haveUpdateSize, totalUpdateSize), false);
     }
     Log::Info("need update total size:" + std::to_string(totalUpdateSize));
+    if (!isError && signedVersion_) {
+        // Before the commit: a kill between the two only makes the next launch fetch this same
+        // version again.
+        std::string error;
+        if (!store.RecordAcceptedVersion(*signedVersion_, &error))
+            Log::Error("cannot record the accepted version " + remoteVersion + ": " + error);
+    }
     if (!isError) {
         std::string error;
         if (!store.Commit(publish, &dictLocal, remoteFileList, remoteVersion, &error)) {
@@ -905,10 +966,26 @@ bool HotUpdate::EnoughSpace(const std::string& folder, int64_t needed) {
     return false;
 }
 
+int HotUpdate::UnfinishedStarts() {
+    long n = Settings::GetInt("update.unfinished_starts");
+    return static_cast<int>(std::clamp<long>(n, 1, 1000));
+}
+
 void HotUpdate::BeginScriptTrial() {
-    if (!Instance) return;  // content not managed by the update (debug mode)
+    // Once per launch, however many steps of the start call it.
+    if (!Instance || Instance->trialBegun_) return;  // debug mode: content not managed here
+    Instance->trialBegun_ = true;
     if (Instance->Store().BeginTrial()) Log::Info("first start of the updated content");
 }
+
+void HotUpdate::FailScriptTrial(const std::string& why) {
+    if (!Instance) return;
+    if (Instance->Store().FailTrial(why))
+        Log::Error("the updated content failed to start (" + why +
+                   "); the previous content is put back at the next launch");
+}
+
+bool HotUpdate::ScriptTrialFailed() { return Instance && Instance->Store().TrialFailed(); }
 
 void HotUpdate::EndScriptTrial() {
     if (!Instance) return;

@@ -121,10 +121,15 @@ public:
     std::string LocalDir() const;  // persistent folder + "/" + osDir
     ContentStore Store() const;
 
-    // Around the scripts' start ("StartUp" and "main"): an updated set that never gets to
-    // EndScriptTrial() is rolled back at the next launch.
+    // Around the start of the content (bundle manifest, Lua bundles, "StartUp" and "main"):
+    // an updated set whose start fails (FailScriptTrial) is rolled back at the next launch;
+    // one that began `update.unfinished_starts` starts in a row without reaching
+    // EndScriptTrial() (killed, crashed) is rolled back then too.
     static void BeginScriptTrial();
+    static void FailScriptTrial(const std::string& why);
+    static bool ScriptTrialFailed();
     static void EndScriptTrial();
+    static int UnfinishedStarts();
 
     // Shows the storage tip and returns false when `needed` bytes do not fit.
     static bool EnoughSpace(const std::string& folder, int64_t needed);
@@ -146,5 +151,10 @@ private:
     // With update.verify_local: the local list's files whose bytes do not have its MD5.
     std::vector<std::string> DamagedLocalFiles() const;
     std::vector<std::string> damaged_;
+    // With a packaged key: "" when the release statement `text` vouches for the remote list
+    // and version (and sets signedVersion_), else why not.
+    std::string CheckRelease(const std::string& publicPem, const std::string& text);
+    std::optional<int> signedVersion_;
+    bool trialBegun_ = false;
     static int64_t UnixNow();
 };
