@@ -3,11 +3,14 @@
 // bring their players and stored actions; JSON effects get a child "action_<i>" per action of
 // their EffectData when the queue starts. The queue stacks the players in depth, forwards key
 // frames and the first player's frames, and when every non-looping player has finished calls
-// onAllComplete and (isClear) returns the effect to the pool.
+// onAllComplete and (isClear) returns the effect to the pool of finished effects, which
+// AnimationManager plays from.
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/asset/Atlas.h"
@@ -56,6 +59,17 @@ public:
 
     void Start() override;
     void OnDestroy() override;
+
+    // Finished effects waiting to be played again, oldest first, by their atlas name.
+    using Pool = std::unordered_map<std::string, std::deque<engine::Ref<ActionQueue>>>;
+    static Pool& EffectPool();
+    // Puts the effect away (ToPool) at the back of its name's line.
+    static void PutToPool(const engine::Ref<ActionQueue>& item);
+    // The oldest pooled effect of that name, out of the pool; null when there is none (pooled
+    // effects destroyed meanwhile are dropped).
+    static engine::Ref<ActionQueue> TakeFromPool(const std::string& name);
+    // Destroys every pooled effect.
+    static void ClearPool();
 
     // Effect objects (queues) made so far, and those not destroyed yet.
     static long CreatedCount() { return created_; }
