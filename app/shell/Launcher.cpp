@@ -47,6 +47,7 @@
 #include "shell/env/LuaConst.h"
 #include "shell/env/Settings.h"
 #include "shell/env/StartupStatus.h"
+#include "shell/env/Wiring.h"
 #include "shell/platform/AudioUtil.h"
 #include "shell/platform/NativeSetup.h"
 #include "shell/resources/ResourceManager.h"
@@ -150,7 +151,8 @@ public:
             &Launch::ApplySwitches,     // version, debug and FPS switches, screen size
             &Launch::DerivePaths,       // Lua and content paths, config and resource settings
             &Launch::InstallNativeSdk,  // the desktop stand-in of the phone SDK
-            &Launch::RegisterClasses,   // template components; the scripts' bindings
+            &Launch::RegisterClasses,   // template components
+            &Launch::WireHooks,         // the hooks of lower libraries (Wiring), all at once
             &Launch::OpenPlayerPrefs,   // the preferences file in the persistent folder
             &Launch::CreatePlayer,      // the scene, its clock and the frame loop
             &Launch::AttachRenderer,    // window, offscreen or null back-end
@@ -281,16 +283,22 @@ private:
         RegisterScriptComponents(engine::ComponentRegistry::Get());
         RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
         RegisterAnimComponents(engine::ComponentRegistry::Get());
-        LuaManager::bindShell = bind::BindAll;
-        LuaManager::resetShell = bind::ResetScriptState;
-        AudioUtil::getAudioClip = [](const std::string& p) {
-            return ResManager::Ins()->getAudioClip(p);
+        return true;
+    }
+
+    // Every hook by which a lower library reaches a higher one (shell/env/Wiring.h), in one
+    // table: filled here, emptied at the take-down.
+    bool WireHooks() {
+        Wiring& w = Wiring::Get();
+        GameStart::Wire(w);
+        w.audioClip = [](const std::string& p) { return ResManager::Ins()->getAudioClip(p); };
+        w.bindShell = bind::BindAll;
+        w.resetShell = bind::ResetScriptState;
+        w.drawLabel = [](const engine::Rect& r, const std::string& t, int size,
+                         const engine::Color& color) {
+            engine::GUI::Label(r, t, engine::GUIStyle{size, color});
         };
-        OnTearDown([] {
-            AudioUtil::getAudioClip = nullptr;
-            LuaManager::bindShell = nullptr;
-            LuaManager::resetShell = nullptr;
-        });
+        OnTearDown(Wiring::Clear);
         return true;
     }
 
@@ -344,14 +352,7 @@ private:
         render.width = engine::Screen::width;
         render.height = engine::Screen::height;
         engine::RenderSystem::Attach(*player_, render);
-        ShowFPS::drawLabel = [](const engine::Rect& r, const std::string& t,
-                                const ShowFPS::TextStyle& s) {
-            engine::GUI::Label(r, t, engine::GUIStyle{s.fontSize, s.textColor});
-        };
-        OnTearDown([] {
-            ShowFPS::drawLabel = nullptr;
-            engine::RenderSystem::Detach();
-        });
+        OnTearDown([] { engine::RenderSystem::Detach(); });
         return true;
     }
 

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
+#include "shell/env/Wiring.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ void ActionQueue::InitData(std::function<void(engine::GameObject*)> onFinish,
 }
 
 engine::Ref<engine::Atlas> ActionQueue::DefaultAtlas(const std::string& name) {
-    return getUIAtlas ? getUIAtlas(name) : BuiltinAtlas(name);
+    const auto& atlas = Wiring::Get().effectAtlas;
+    return atlas ? atlas(name) : BuiltinAtlas(name);
 }
 
 void ActionQueue::Start() { Assemble(); }

@@ -75,11 +75,8 @@ public:
     static long CreatedCount() { return created_; }
     static long AliveCount() { return alive_; }
 
-    // The built-in atlas of exactly that name for JSON effects (the panel manager's atlas lookup
-    // without the "Atlas/" prefix). Replaceable; the default reads the built-in resources.
-    static inline std::function<engine::Ref<engine::Atlas>(const std::string&)> getUIAtlas;
-    // The atlas a JSON effect of that name takes without preSetAtlas (getUIAtlas or the
-    // built-in one); null when there is none.
+    // The atlas a JSON effect of that name takes without preSetAtlas (Wiring::effectAtlas, else
+    // the built-in atlas of exactly that name); null when there is none.
     static engine::Ref<engine::Atlas> DefaultAtlas(const std::string& name);
 
 private:

@@ -152,7 +152,6 @@ void BindAssets(lua_State* L) {
         .var("mainAsset", [](AssetBundle& b) { return b.mainAsset(); })
         .method("Unload", &AssetBundle::Unload);
 
-    ResManager::luaCollect = [L] { lua_gc(L, LUA_GCCOLLECT, 0); };
     lua::Class<ResManager, Object>(L, "ResManager")
         .ctorFn([] { return Ref<ResManager>(new ResManager()); })
         .staticVar("Ins", [] { return Ref<ResManager>(ResManager::Ins()); })

@@ -15,10 +15,10 @@ void BindScript(lua_State* L);     // LuaBaseGUI, LuaBridge.*
 void BindUI(lua_State* L);         // UIManager, UIHelper, ...
 void BindAnim(lua_State* L);       // EffectData, ActionPlayer, ...
 void BindEngine(lua_State* L);     // the engine's and the toolkit's own classes
-// Every one of the above, in that order (the launcher hands it to LuaManager::bindShell;
+// Every one of the above, in that order (the launcher sets Wiring::bindShell to it;
 // tools/lua-api calls it).
 void BindAll(lua_State* L);
 // Forgets what the scripts made through the above that outlives their scene objects (the
-// launcher hands it to LuaManager::resetShell, which runs it when the scripts restart).
+// launcher sets Wiring::resetShell to it; LuaManager runs it when the scripts restart).
 void ResetScriptState();
 }  // namespace bind

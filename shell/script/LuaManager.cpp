@@ -20,6 +20,7 @@
 #include "shell/env/LuaConst.h"
 #include "shell/env/Settings.h"
 #include "shell/env/StartupStatus.h"
+#include "shell/env/Wiring.h"
 #include "shell/script/ScriptWatcher.h"
 #include "shell/update/HotUpdate.h"
 #include "shell/update/UIProgressPanel.h"
@@ -149,8 +150,7 @@ void LuaManager::Restart(const std::string& why) {
     // reach no Lua); the boot's objects stay.
     DestroyScriptObjects();
     if (UITip* tip = UITip::Ins()) engine::DestroyImmediate(tip->gameObject());
-    UITip::btnAction = nullptr;
-    if (resetShell) resetShell();
+    if (const auto& reset = Wiring::Get().resetShell) reset();
     DevContent::Reset();
     ResManager::Ins()->ClearAllCacheAsset();
     // The failure being replaced is the only one a debug launch can record.
@@ -259,7 +259,7 @@ void LuaManager::Init() {
 void LuaManager::OpenCJson() { _lua->OpenCJson(); }
 
 void LuaManager::Bind() {
-    if (bindShell) bindShell(_lua->L());
+    if (const auto& bind = Wiring::Get().bindShell) bind(_lua->L());
 }
 
 void LuaManager::StartMain() {

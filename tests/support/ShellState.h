@@ -25,6 +25,7 @@
 #include "shell/env/LuaConst.h"
 #include "shell/env/Settings.h"
 #include "shell/env/StartupStatus.h"
+#include "shell/env/Wiring.h"
 #include "shell/platform/Extension.h"
 #include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
@@ -51,9 +52,7 @@ inline void ResetShellState() {
     AssetbundleManager::streamingAssetMode = true;
     AssetbundleManager::persistentMode = false;
     HotUpdate::IsSetUrl = false;
-    UITip::btnAction = nullptr;
-    LuaManager::bindShell = nullptr;
-    LuaManager::resetShell = nullptr;
+    Wiring::Clear();
 }
 
 class ShellState {

@@ -1,6 +1,7 @@
 #include "engine/lua/State.h"
 #include "engine/lua/bind/SceneBind.h"
 #include "shell/bind/Bind.h"
+#include "shell/env/Wiring.h"
 #include "tests/shell/assets/BundlesFixture.h"
 
 using namespace bundletest;
@@ -18,7 +19,7 @@ protected:
         engine::lua_bind::BindScene(state->L());
     }
     void TearDown() override {
-        ResManager::luaCollect = nullptr;
+        Wiring::Get().luaFullGc = nullptr;
         state.reset();
         BundlesTest::TearDown();
     }
@@ -34,6 +35,8 @@ TEST_F(AssetsBindTest, ScriptsReachResManagerBundlesTexturesAndTemplates) {
     WriteManifest({{"icons_a", {}}, {"effect_hit", {}}, {"prefabs_panel", {}}, {"loose", {}}});
     LoadManifestNow();
     state->DoString("bundlePath = '" + (os / "loose").string() + "'");
+    int collections = 0;
+    Wiring::Get().luaFullGc = [&] { ++collections; };
     state->DoString(R"lua(
         local res = ResManager.Ins
         assert(res == ResManager.Ins)
@@ -59,7 +62,7 @@ TEST_F(AssetsBindTest, ScriptsReachResManagerBundlesTexturesAndTemplates) {
         assert(tex.format == TextureFormat.RGB565 and tex.width == 4)
         res:LuaGC()
     )lua");
-    EXPECT_TRUE(static_cast<bool>(ResManager::luaCollect));
+    EXPECT_EQ(collections, 1) << "LuaGC collects the scripts' state";
     EXPECT_THROW(state->DoString("ResManager.Ins:LoadPrefab()"), lua::Error);
 }
 

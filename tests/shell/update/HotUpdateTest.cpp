@@ -173,7 +173,7 @@ TEST_F(VersionCheckTest, Decisions) {
         if (c.outcome == Tip) {
             ASSERT_NE(UITip::Ins(), nullptr);
             EXPECT_EQ(UITip::Ins()->buttonLabel()->text(), "OK");  // the template's own texts
-            EXPECT_FALSE(UITip::btnAction);
+            EXPECT_FALSE(UITip::Ins()->btnAction);
             EXPECT_EQ(callbacks, 0);
         } else {
             EXPECT_EQ(callbacks, 1);
