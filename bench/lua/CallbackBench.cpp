@@ -5,9 +5,11 @@
 // then a comment line with the minimum, median and maximum of each side.
 
 #include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <lua.hpp>
 #include <vector>
 
 #include "engine/lua/State.h"

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/core/Log.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/State.h"
 #include "engine/lua/Values.h"
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/State.h"
 
 namespace lua {

@@ -4,7 +4,6 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/lua/LuaValue.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/ResManager.h"
 #include "shell/env/AppConst.h"
@@ -42,8 +41,7 @@ void GameStart::Wire(Wiring& w) {
     w.webUrl = [] { return HotUpdate::WebUrl(); };
     w.unloadUnusedAssets = [] { engine::Resources::UnloadUnusedAssets(); };
     w.luaFullGc = [] {
-        if (LuaManager::Instance && LuaManager::Instance->Lua())
-            lua_gc(LuaManager::Instance->Lua(), LUA_GCCOLLECT, 0);
+        if (LuaManager::Instance) LuaManager::Instance->CollectGarbage();
     };
     w.nativeAnswers = ScriptReceiver();
 }

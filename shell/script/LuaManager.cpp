@@ -11,6 +11,7 @@
 #include "engine/io/FileUrl.h"
 #include "engine/lua/Loader.h"
 #include "engine/lua/Looper.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/State.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/DevContent.h"
@@ -60,6 +61,10 @@ void LuaManager::Start() {
         InitOrReport();
     }
     if (watch) StartWatching();
+}
+
+void LuaManager::CollectGarbage() {
+    if (lua_State* L = Lua()) lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 void LuaManager::StartWatching() {

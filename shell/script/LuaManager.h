@@ -36,6 +36,8 @@ public:
     // Debug mode's edit loop: restart the scripts when a watched file changes.
     static inline bool watch = false;
     lua_State* Lua() const;
+    // A full collection of the scripts' state (none without one).
+    void CollectGarbage();
     engine::Component* loop() const { return loop_.get(); }
 
     void Awake() override;

@@ -15,6 +15,7 @@
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/State.h"
 #include "engine/lua/bind/SceneBind.h"
 #include "engine/tween/Tweening.h"
