@@ -19,6 +19,8 @@ struct ShellOptions {
     bool control = false;
     std::string logFile;
     bool watch = false;
+    std::string debugger;  // [HOST:]PORT of the script debugger (empty: the setting's)
+    bool debuggerWait = false;
 };
 
 // Returns 0 to go on, or the process exit status (help printed: 0; bad usage: 2).

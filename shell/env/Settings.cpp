@@ -39,6 +39,13 @@ const std::vector<Settings::Key> kKeys = {
     {"update.holdback_seconds", "3600", false,
      "how long a version whose scripts failed to start is held back"},
     {"lua.dev_dirs", "", false, "extra folders searched for loose Lua files (colon-separated)"},
+    {"lua.debugger", "", false,
+     "[HOST:]PORT of the script debugger (Debug Adapter Protocol; empty: off; loopback unless "
+     "HOST is given)"},
+    {"lua.debugger_wait", "false", false,
+     "hold the scripts' start until the debugger's client sent configurationDone"},
+    {"lua.debugger_sources", "", false,
+     "folders the packed scripts' chunk names resolve in for the debugger (colon-separated)"},
     {"assets.dev_dirs", "", false,
      "debug mode: content source folders (with pack.toml) read as bundles (colon-separated)"},
     {"resources.dev_dirs", "", false,
