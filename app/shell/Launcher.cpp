@@ -19,6 +19,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioRegistry.h"
 #include "engine/core/Application.h"
+#include "engine/core/FrameStats.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
@@ -30,9 +31,11 @@
 #include "engine/native/Activity.h"
 #include "engine/native/ControlInput.h"
 #include "engine/render/GUI.h"
+#include "engine/render/Text.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RenderSystem.h"
 #include "engine/ui/UICamera.h"
+#include "engine/ui/UILabel.h"
 #include "engine/ui/UIRegistry.h"
 #include "engine/ui/UIWidget.h"
 #include "shell/anim/AnimRegistry.h"
@@ -236,6 +239,11 @@ private:
 
     bool ApplySwitches() {
         ApplyContentLimits();
+        TextContentLimits text = TextLimitsFromSettings();
+        engine::UILabel::SetMaxChars(static_cast<size_t>(text.labelMaxChars));
+        engine::TextLimits pixels;
+        pixels.maxPixels = text.textMaxPixels;
+        engine::TextRenderer::SetLimits(pixels);
         Application::version = Settings::GetString("app.version");
         AppConst::DebugMode = opt_.debug || Settings::GetBool("app.debug");
         LuaManager::watch = opt_.watch && AppConst::DebugMode;
@@ -278,12 +286,14 @@ private:
         RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
         RegisterAnimComponents(engine::ComponentRegistry::Get());
         LuaManager::bindShell = bind::BindAll;
+        LuaManager::resetShell = bind::ResetScriptState;
         AudioUtil::getAudioClip = [](const std::string& p) {
             return ResManager::Ins()->getAudioClip(p);
         };
         OnTearDown([] {
             AudioUtil::getAudioClip = nullptr;
             LuaManager::bindShell = nullptr;
+            LuaManager::resetShell = nullptr;
         });
         return true;
     }
@@ -303,10 +313,18 @@ private:
         }
         scene_ = std::make_unique<engine::Scene>();
         player_ = std::make_unique<engine::Player>(*scene_, clock_.get());
+        if (!opt_.frameStats.empty()) {
+            frameStats_ = std::make_unique<engine::FrameStats>();
+            std::string error;
+            if (opt_.frameStats != "-" && !frameStats_->Open(opt_.frameStats, &error))
+                return Fatal("--frame-stats: " + error);
+            player_->frameStats = frameStats_.get();
+        }
         OnTearDown([this] {
             player_.reset();
             scene_.reset();
             clock_.reset();
+            frameStats_.reset();
         });
         return true;
     }
@@ -326,6 +344,7 @@ private:
             }
             render.screenshots.push_back({shot, frame});
         }
+        render.drawEveryFrame = opt_.drawEveryFrame;
         render.width = engine::Screen::width;
         render.height = engine::Screen::height;
         engine::RenderSystem::Attach(*player_, render);
@@ -343,7 +362,11 @@ private:
     bool AttachAudio() {
         engine::Audio::Init(engine::Audio::Backend::SdlOnFirstSound, opt_.headless);
         engine::Audio::Attach(*player_);
-        OnTearDown([] { engine::Audio::Shutdown(); });
+        engine::Audio::logPlays = Settings::GetBool("audio.log_plays");
+        OnTearDown([] {
+            engine::Audio::logPlays = false;
+            engine::Audio::Shutdown();
+        });
         return true;
     }
 
@@ -351,6 +374,8 @@ private:
         if (!opt_.control) return true;
         control_ = std::make_unique<engine::native::ControlInput>();
         WireControl(*control_, *player_);
+        // Unpaced frames: a wait for an object still lasts as long as at 60 frames a second.
+        if (opt_.fast) control_->frameSecondsFloor = 1.0 / 60.0;
         player_->AddHook(engine::FramePhase::Input, [this] { control_->Poll(); });
         OnTearDown([this] { control_.reset(); });
         return true;
@@ -446,6 +471,12 @@ private:
         limits.seconds = opt_.seconds;
         limits.uncapped = opt_.fast;
         player_->Run(limits);
+        if (frameStats_) {
+            std::string summary = frameStats_->Summary();
+            if (auto* rs = engine::RenderSystem::Instance())
+                summary += "; " + std::to_string(rs->framesDrawn()) + " rasterised";
+            Log::Info(summary);
+        }
     }
 
     // A run that ends by itself (headless, or with a frame or time budget) reports a start-up
@@ -465,6 +496,7 @@ private:
     bool android_ = false;
     bool logFileOpen_ = false;
     std::unique_ptr<engine::Clock> clock_;
+    std::unique_ptr<engine::FrameStats> frameStats_;
     std::unique_ptr<engine::Scene> scene_;
     std::unique_ptr<engine::Player> player_;
     std::unique_ptr<engine::native::ControlInput> control_;

@@ -29,6 +29,11 @@ int ParseOptions(int argc, char** argv, ShellOptions& o) {
                    "unless HOST is given; port 0 picks a free one)");
     app.add_flag("--debugger-wait", o.debuggerWait,
                  "with --debugger: hold the scripts' start until a client sent configurationDone");
+    app.add_option("--frame-stats", o.frameStats,
+                   "FILE: each frame's wall-clock work and interval in ms to FILE (\"-\": none), "
+                   "percentiles logged at the end");
+    app.add_flag("--draw-every-frame", o.drawEveryFrame,
+                 "headless: rasterise every frame (by default only the frames of screenshots)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

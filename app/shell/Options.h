@@ -21,6 +21,8 @@ struct ShellOptions {
     bool watch = false;
     std::string debugger;  // [HOST:]PORT of the script debugger (empty: the setting's)
     bool debuggerWait = false;
+    std::string frameStats;       // per-frame times to this file ("-": the summary only)
+    bool drawEveryFrame = false;  // headless: rasterise every frame, not only screenshots
 };
 
 // Returns 0 to go on, or the process exit status (help printed: 0; bad usage: 2).

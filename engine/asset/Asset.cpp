@@ -214,8 +214,30 @@ Ref<Object> DecodeAsset(const std::string& name, AssetKind kind, std::vector<uin
             std::string texName = Atlas::TextureNameOf(text);
             Ref<Texture> tex;
             if (!texName.empty()) {
-                if (source) tex = RefCast<Texture>(source->Find(texName, AssetKind::Texture));
-                if (!tex) throw AssetError(name + ": atlas texture \"" + texName + "\" not found");
+                // Beside the atlas first, as packers write it ("sheet.png" next to
+                // "Atlas/sheet"), then as named from the root.
+                std::vector<std::string> tried;
+                // Built-in resources are named without their extension.
+                std::string stem = texName;
+                for (const char* ext : {".png", ".jpg", ".jpeg"})
+                    if (detail::ToLower(stem).ends_with(ext))
+                        stem.resize(stem.size() - std::string_view(ext).size());
+                for (const std::string& t : {texName, stem}) {
+                    if (size_t slash = name.rfind('/'); slash != std::string::npos)
+                        tried.push_back(name.substr(0, slash + 1) + t);
+                    tried.push_back(t);
+                }
+                std::string why;
+                for (const std::string& t : tried) {
+                    if (tex || !source) break;
+                    try {
+                        tex = RefCast<Texture>(source->Find(t, AssetKind::Texture));
+                    } catch (const AssetError& e) {
+                        why = std::string(" (") + e.what() + ")";
+                    }
+                }
+                if (!tex)
+                    throw AssetError(name + ": atlas texture \"" + texName + "\" not found" + why);
             }
             return Atlas::FromJson(name, text, tex);
         }

@@ -65,7 +65,8 @@ Ref<Object> BundleContents::Load(int index, AssetKind kind) {
     auto key = std::make_pair(index, kind);
     if (auto it = loaded.find(key); it != loaded.end() && it->second) return it->second;
     auto& e = entries[static_cast<size_t>(index)];
-    if (kind != AssetKind::Text && kind != e.kind)
+    // Texts too: a picture's bytes are no text asset (LoadText reads any entry's bytes).
+    if (kind != e.kind)
         throw AssetError(path + ": asset " + e.name + " is a " + AssetKindName(e.kind) +
                          ", not a " + AssetKindName(kind));
     Ref<Object> obj;
@@ -166,8 +167,9 @@ std::shared_ptr<BundleContents> Open(std::vector<uint8_t> bytes, const std::stri
             &why))
         throw AssetError(path + ": __bundle.json is not valid JSON (" + why + ")");
     if (!d.IsObject()) throw AssetError(path + ": __bundle.json is not a JSON object");
-    auto assets = d.FindMember("assets");
-    if (assets == d.MemberEnd() || !assets->value.IsArray())
+    const rapidjson::Value& root = d;  // const: its member iterators compare unambiguously
+    auto assets = root.FindMember("assets");
+    if (assets == root.MemberEnd() || !assets->value.IsArray())
         throw AssetError(path + ": __bundle.json has no \"assets\" array");
     for (auto& a : assets->value.GetArray()) {
         if (!a.IsObject() || !a.HasMember("name") || !a["name"].IsString())

@@ -62,17 +62,34 @@ void Resources::SetExtraFolders(std::vector<std::string> folders) {
     ExtraFolders() = std::move(folders);
 }
 
-std::string Resources::FindFile(std::string_view path) {
+std::vector<std::string> Resources::Folders() {
+    std::vector<std::string> all{Root()};
+    all.insert(all.end(), ExtraFolders().begin(), ExtraFolders().end());
+    return all;
+}
+
+std::string Resources::FoldersText() {
+    std::string text;
+    for (const std::string& f : Folders()) text += (text.empty() ? "" : ", ") + f;
+    return text;
+}
+
+std::string Resources::FindFile(std::string_view path, AssetKind kind) {
     if (!IsSafeAssetName(path)) return "";
-    if (std::string f = FindFileIn(Root(), path); !f.empty()) return f;
+    if (std::string f = FindFileIn(Root(), path, kind); !f.empty()) return f;
     for (const std::string& folder : ExtraFolders())
-        if (std::string f = FindFileIn(folder, path); !f.empty()) return f;
+        if (std::string f = FindFileIn(folder, path, kind); !f.empty()) return f;
     return "";
 }
 
-std::string Resources::FindFileIn(const std::string& folder, std::string_view path) {
+std::string Resources::FindFileIn(const std::string& folder, std::string_view path,
+                                  AssetKind kind) {
     std::string base = folder + "/" + std::string(path);
     std::error_code ec;
+    // Packers keep an atlas and its texture side by side under one stem, and an effect its JSON
+    // beside its picture: a text load takes the JSON.
+    for (auto& e : kExts)
+        if (e.kind == kind && fs::is_regular_file(base + e.ext, ec)) return base + e.ext;
     for (auto& e : kExts) {
         std::string f = base + e.ext;
         if (fs::is_regular_file(f, ec)) return f;
@@ -94,10 +111,10 @@ Ref<Object> Resources::Load(std::string_view path, AssetKind kind) {
     auto key = std::make_pair(std::string(path), kind);
     auto& cache = Cache();
     if (auto it = cache.find(key); it != cache.end() && it->second) return it->second;
-    std::string file = FindFile(path);
+    std::string file = FindFile(path, kind);
     if (file.empty()) return nullptr;
     AssetKind actual = KindOfFile(file);
-    if (kind != AssetKind::Text && kind != actual)
+    if (kind != actual)
         throw AssetError("Resources/" + std::string(path) + " is a " + AssetKindName(actual) +
                          ", not a " + AssetKindName(kind));
     std::vector<uint8_t> bytes;

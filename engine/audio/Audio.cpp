@@ -1,5 +1,6 @@
 #include "engine/audio/Audio.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/core/Log.h"
@@ -94,6 +95,14 @@ void Audio::Notify(const AudioEvent& e) {
         OpenSdl(false);
     }
     device().OnEvent(e);
+    if (logPlays && starts) {
+        char pitch[32] = "";
+        if (e.pitch != 1) std::snprintf(pitch, sizeof pitch, ", pitch %.2f", e.pitch);
+        Log::Infof("audio: play %s on %s (volume %.2f%s%s)",
+                   e.clip.empty() ? "(no clip)" : e.clip.c_str(),
+                   e.object.empty() ? "(unnamed)" : e.object.c_str(), e.volume, pitch,
+                   e.loop ? ", loop" : "");
+    }
 }
 
 }  // namespace engine

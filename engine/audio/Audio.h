@@ -32,6 +32,9 @@ public:
     static void Step(float unscaledDelta);
     static void Attach(Player& player);
     static void Notify(const AudioEvent& e);
+    // One information line per sound started ("audio: play CLIP on OBJECT (volume V)"), for
+    // debug runs that want to hear what plays without a sound card (setting audio.log_plays).
+    static inline bool logPlays = false;
     // Until Step is first called (Attach), sources catch the voices up with the frame loop's
     // real time whenever they are asked about them, so that sounds still end.
     static void Sync();

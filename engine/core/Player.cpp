@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/core/Application.h"
+#include "engine/core/FrameStats.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Time.h"
 #include "engine/task/AsyncOp.h"
@@ -67,6 +68,7 @@ void Player::EndHold() {
 }
 
 void Player::RunFrame() {
+    auto wallStart = std::chrono::steady_clock::now();
     double now = clock_->Now();
     double start = now - held_;
     float unscaled = lastFrameStart_ < 0 ? 0.0f : static_cast<float>(start - lastFrameStart_);
@@ -109,6 +111,13 @@ void Player::RunFrame() {
     run(FramePhase::EndOfFrame);
     scene_.ProcessDestroyQueue();
     PlayerPrefs::FlushIfDirty();
+    if (frameStats) {
+        using Seconds = std::chrono::duration<double>;
+        double work = Seconds(std::chrono::steady_clock::now() - wallStart).count();
+        bool first = lastWallStart_ == std::chrono::steady_clock::time_point{};
+        frameStats->Add(work, first ? -1.0 : Seconds(wallStart - lastWallStart_).count());
+    }
+    lastWallStart_ = wallStart;
     Pace(now);
     clock_->FrameDone();
 }

@@ -13,6 +13,8 @@
 
 namespace engine {
 
+class FrameStats;
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -80,6 +82,8 @@ public:
     void BeginHold();
     void EndHold();
     bool uncapped = false;
+    // Told each frame's wall-clock work and interval when set (the caller keeps it).
+    FrameStats* frameStats = nullptr;
 
 private:
     void Pace(double frameStart);
@@ -94,6 +98,7 @@ private:
     double held_ = 0;  // clock seconds spent held, left out of frame time
     double holdStart_ = 0;
     int holds_ = 0;
+    std::chrono::steady_clock::time_point lastWallStart_{};
 };
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -43,6 +44,13 @@ void WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes, std:
 }
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// "20", "0.3": the figure as a person would write it.
+std::string Seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", s);
+    return buf;
+}
 
 std::string LocalPathOf(const std::string& url) { return io::LocalPathOfFileUrl(url); }
 }  // namespace
@@ -87,9 +95,17 @@ private:
         Download::Options options;
         CURL* easy = nullptr;
         char errbuf[CURL_ERROR_SIZE] = {0};
+        std::chrono::steady_clock::time_point begun;
         std::chrono::steady_clock::time_point lastData;
         uint64_t lastBytes = 0;
+        // The low-speed window: when it opened and the body bytes at that moment.
+        std::chrono::steady_clock::time_point windowStart;
+        uint64_t windowBytes = 0;
         bool stalled = false;
+        bool tooSlow = false;
+        bool overDeadline = false;
+        uint64_t declared = 0;  // a declared length past maxBytes; 0: the body itself passed
+        bool tooLarge = false;
         bool cancelled = false;
         bool started = false;  // first body byte seen
         std::vector<uint8_t> bytes;
@@ -128,10 +144,20 @@ private:
             return 0;
         }
         size_t len = size * n;
+        const uint64_t max = t->options.maxBytes;
         if (!t->started) {
             t->started = true;
             long code = 0;
             curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+            curl_off_t length = -1;
+            curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            uint64_t kept = code == 206 ? t->offset : 0;
+            if (max > 0 && length > 0 && kept + static_cast<uint64_t>(length) > max) {
+                // Refused on its word, before a byte of it is kept.
+                t->tooLarge = true;
+                t->declared = kept + static_cast<uint64_t>(length);
+                return 0;
+            }
             // Asked for a range but sent the whole file: start the file over.
             if (t->offset > 0 && code != 206) {
                 t->offset = 0;
@@ -143,6 +169,10 @@ private:
                 }
                 if (t->md5) t->md5.emplace();
             }
+        }
+        if (max > 0 && t->offset + t->received + len > max) {
+            t->tooLarge = true;
+            return 0;
         }
         if (t->fd >= 0) {
             if (!WriteAll(t->fd, ptr, len)) {
@@ -168,13 +198,32 @@ private:
         }
         if (dltotal > 0) d->expected_.store(t->offset + static_cast<uint64_t>(dltotal));
         auto now = std::chrono::steady_clock::now();
-        if (static_cast<uint64_t>(dlnow) != t->lastBytes) {
-            t->lastBytes = static_cast<uint64_t>(dlnow);
+        auto seconds = [now](std::chrono::steady_clock::time_point since) {
+            return std::chrono::duration<double>(now - since).count();
+        };
+        const Download::Options& o = t->options;
+        if (o.deadline > 0 && seconds(t->begun) > o.deadline) {
+            t->overDeadline = true;
+            return 1;
+        }
+        uint64_t bytes = static_cast<uint64_t>(dlnow);
+        if (o.lowSpeedLimit > 0 && o.lowSpeedTime > 0) {
+            double window = seconds(t->windowStart);
+            if (window >= o.lowSpeedTime) {
+                if (static_cast<double>(bytes - t->windowBytes) < o.lowSpeedLimit * window) {
+                    t->tooSlow = true;
+                    return 1;
+                }
+                t->windowStart = now;
+                t->windowBytes = bytes;
+            }
+        }
+        if (bytes != t->lastBytes) {
+            t->lastBytes = bytes;
             t->lastData = now;
             return 0;
         }
-        double idle = std::chrono::duration<double>(now - t->lastData).count();
-        if (t->options.stallTimeout > 0 && idle > t->options.stallTimeout) {
+        if (o.stallTimeout > 0 && seconds(t->lastData) > o.stallTimeout) {
             t->stalled = true;
             return 1;
         }
@@ -232,7 +281,7 @@ private:
         t->download = d;
         t->url = d->url_;
         t->options = std::move(r.options);
-        t->lastData = std::chrono::steady_clock::now();
+        t->begun = t->lastData = t->windowStart = std::chrono::steady_clock::now();
         if (t->options.md5) t->md5.emplace();
         CURL* e = curl_easy_init();
         t->easy = e;
@@ -309,10 +358,24 @@ private:
             d.bytes_ = std::move(t->bytes);
             if (t->md5) d.md5_ = t->md5->Final();
         } else {
+            const Download::Options& o = t->options;
             if (t->stalled) {
                 d.result_ = DownloadResult::Stalled;
-                d.error_ = "no data received for " + std::to_string(t->options.stallTimeout) +
-                           " s: " + d.url_;
+                d.error_ = "no data received for " + Seconds(o.stallTimeout) + " s: " + d.url_;
+            } else if (t->tooSlow) {
+                d.result_ = DownloadResult::TooSlow;
+                d.error_ = "slower than " + Seconds(o.lowSpeedLimit) + " bytes/s over " +
+                           Seconds(o.lowSpeedTime) + " s: " + d.url_;
+            } else if (t->overDeadline) {
+                d.result_ = DownloadResult::TimedOut;
+                d.error_ = "not done within " + Seconds(o.deadline) + " s: " + d.url_;
+            } else if (t->tooLarge) {
+                d.result_ = DownloadResult::TooLarge;
+                d.error_ = t->declared > 0 ? d.url_ + ": declares " + std::to_string(t->declared) +
+                                                 " bytes, over the limit of " +
+                                                 std::to_string(o.maxBytes) + " bytes"
+                                           : d.url_ + ": more than the limit of " +
+                                                 std::to_string(o.maxBytes) + " bytes";
             } else if (d.released_.load() || t->cancelled) {
                 d.result_ = DownloadResult::Cancelled;
                 d.error_ = "cancelled";
@@ -404,13 +467,21 @@ std::shared_ptr<Download> Download::Get(const std::string& url, const Options& o
         return d;
     }
     // Local reads are short and complete before the caller awaits them.
+    bool tooLarge = false;
     if (StartsWith(url, "file://")) {
-        io::ReadFile(LocalPathOf(url), d->bytes_, &d->error_);
+        if (options.maxBytes > 0) {
+            io::ReadSmallFile(LocalPathOf(url), options.maxBytes, d->bytes_, tooLarge, &d->error_);
+        } else {
+            io::ReadFile(LocalPathOf(url), d->bytes_, &d->error_);
+        }
     } else if (StartsWith(url, "jar:")) {
         ReadJar(url, d->error_, d->bytes_);
+        tooLarge = d->error_.empty() && options.maxBytes > 0 && d->bytes_.size() > options.maxBytes;
     } else {
         d->error_ = "unsupported URL: " + url;
     }
+    if (tooLarge)
+        d->error_ = url + ": more than the limit of " + std::to_string(options.maxBytes) + " bytes";
     if (d->error_.empty()) {
         if (options.md5) d->md5_ = io::Md5Hex(d->bytes_.data(), d->bytes_.size());
         d->fetched_ = d->bytes_.size();
@@ -421,7 +492,9 @@ std::shared_ptr<Download> Download::Get(const std::string& url, const Options& o
             d->bytes_.clear();
         }
     }
-    d->result_ = d->error_.empty() ? DownloadResult::Success : DownloadResult::LocalFileError;
+    d->result_ = d->error_.empty() ? DownloadResult::Success
+                 : tooLarge        ? DownloadResult::TooLarge
+                                   : DownloadResult::LocalFileError;
     if (!d->error_.empty()) d->bytes_.clear();
     d->received_ = d->fetched_;
     d->expected_ = d->fetched_;
@@ -457,6 +530,7 @@ bool Download::retryable() const {
         case DownloadResult::ConnectFailed:
         case DownloadResult::TimedOut:
         case DownloadResult::Stalled:
+        case DownloadResult::TooSlow:
         case DownloadResult::NetworkError:
             return true;
         case DownloadResult::HttpStatus:
@@ -480,6 +554,10 @@ const char* DownloadResultName(DownloadResult result) {
             return "timed out";
         case DownloadResult::Stalled:
             return "stalled";
+        case DownloadResult::TooSlow:
+            return "too slow";
+        case DownloadResult::TooLarge:
+            return "too large";
         case DownloadResult::Cancelled:
             return "cancelled";
         case DownloadResult::LocalFileError:

@@ -13,7 +13,9 @@
 
 // http(s) transfers share one libcurl multi handle on a worker thread, so keep-alive
 // connections to the content server are reused from one file to the next. HTTP errors
-// (404, 500) are failures, as is a server that sends nothing for `stallTimeout` seconds.
+// (404, 500) are failures, as are a server that sends nothing for `stallTimeout` seconds,
+// one slower than `lowSpeedLimit` bytes a second over `lowSpeedTime` seconds, a request not
+// done within `deadline` seconds and a body past `maxBytes`.
 // The worker holds only a weak reference: dropping the last handle cancels a transfer and
 // frees its bytes, so no path has to remember a release call.
 
@@ -25,8 +27,11 @@ enum class DownloadResult {
     Success,
     HttpStatus,      // the server answered with an error status (httpStatus())
     ConnectFailed,   // no connection (refused, unreachable, name not resolved)
-    TimedOut,        // connecting took longer than connectTimeout
+    TimedOut,        // connecting took longer than connectTimeout, or the whole request
+                     // longer than deadline
     Stalled,         // no byte for stallTimeout seconds
+    TooSlow,         // fewer than lowSpeedLimit bytes a second over lowSpeedTime seconds
+    TooLarge,        // the body passes maxBytes (or its declared length does)
     Cancelled,       // Release() or the last handle dropped
     LocalFileError,  // a file:// or package read failed, or the URL names nothing readable
     NetworkError,    // the transfer broke off (reset, TLS failure, bad response)
@@ -52,6 +57,14 @@ public:
     struct Options {
         double connectTimeout = 10;  // seconds to establish a connection
         double stallTimeout = 20;    // seconds without a byte before the transfer fails
+        // A trickle that never stalls still fails: the body's average rate over each window
+        // of lowSpeedTime seconds must reach lowSpeedLimit bytes a second (0: no check).
+        double lowSpeedLimit = 1024;
+        double lowSpeedTime = 30;
+        double deadline = 1800;  // seconds for the whole request (0: none)
+        // Largest body accepted, in memory or in toFile (the kept prefix of a resumed file
+        // included); 0: no limit. A longer body fails the transfer as soon as it passes.
+        uint64_t maxBytes = 0;
         // CA bundle file for https (empty: the system's store).
         std::string caBundle;
         // Stream the body into this file (created, or appended to from `resumeFrom`)
@@ -79,8 +92,9 @@ public:
     bool ok() const { return result_ == DownloadResult::Success; }
     // The HTTP status of the answer (0 for local reads and failed connections).
     long httpStatus() const { return httpStatus_; }
-    // Failures worth another attempt: connection, time-out, stall, a broken transfer and
-    // the server's 5xx answers. A 4xx answer or a local error is final.
+    // Failures worth another attempt: connection, time-out, stall, a trickle, a broken
+    // transfer and the server's 5xx answers. A 4xx answer, a body past its limit or a local
+    // error is final.
     bool retryable() const;
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }

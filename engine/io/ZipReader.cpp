@@ -45,9 +45,18 @@ bool ZipReader::Open(const std::string& path, std::string* error) {
 bool ZipReader::OpenBytes(std::vector<uint8_t> bytes, std::string* error) {
     Close();
     memory_ = std::move(bytes);
+    return OpenSource(memory_.data(), memory_.size(), error);
+}
+
+bool ZipReader::OpenView(const void* data, size_t size, std::string* error) {
+    Close();
+    return OpenSource(data, size, error);
+}
+
+bool ZipReader::OpenSource(const void* data, size_t size, std::string* error) {
     zip_error_t ze;
     zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(memory_.data(), memory_.size(), 0, &ze);
+    zip_source_t* src = zip_source_buffer_create(data, size, 0, &ze);
     if (src) archive_ = zip_open_from_source(src, ZIP_RDONLY, &ze);
     if (!archive_) {
         error_ = std::string("cannot open archive: ") + zip_error_strerror(&ze);

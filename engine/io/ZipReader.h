@@ -37,6 +37,8 @@ public:
     bool Open(const std::string& path, std::string* error = nullptr);
     // From memory; the bytes are copied.
     bool OpenBytes(std::vector<uint8_t> bytes, std::string* error = nullptr);
+    // From memory without a copy: the bytes must outlive the reader (or its next Open).
+    bool OpenView(const void* data, size_t size, std::string* error = nullptr);
     bool isOpen() const { return archive_ != nullptr; }
     int64_t EntryCount() const;
 
@@ -62,6 +64,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    bool OpenSource(const void* data, size_t size, std::string* error);
     void CloseEntry();
     zip* archive_ = nullptr;
     zip_file* file_ = nullptr;

@@ -1,8 +1,11 @@
 #include "engine/lua/LuaValue.h"
 
+#include <cxxabi.h>
+
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace lua {
@@ -285,6 +288,16 @@ const uint8_t* ToBytes(lua_State* L, int idx, size_t* size) {
 }
 
 namespace detail {
+void RaiseUnbound(lua_State* L, const std::type_info& type) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    lua_pushfstring(L, "class %s is not bound in this state",
+                    status == 0 && name ? name : type.name());
+    std::free(name);
+    lua_error(L);
+    std::abort();  // lua_error does not return
+}
+
 void PushWeakValuesTable(lua_State* L, const void* key) {
     lua_pushlightuserdata(L, const_cast<void*>(key));
     lua_rawget(L, LUA_REGISTRYINDEX);

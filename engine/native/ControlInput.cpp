@@ -80,6 +80,7 @@ bool ControlInput::Waiting() {
         return false;
     }
     if (--waitForLeft_ > 0) return true;
+    if (frameSecondsFloor > 0 && std::chrono::steady_clock::now() < waitForUntil_) return true;
     Log::Warning("control: gave up waiting for " + waitFor_);
     waitFor_.clear();
     return false;
@@ -92,10 +93,16 @@ bool ControlInput::DeliverLine(Scene& scene, const std::string& line) {
     return Deliver(scene, line);
 }
 
+std::string ControlInput::TooManySteps() const {
+    return "more than " + std::to_string(kMaxPendingSteps) +
+           " pointer steps would be pending; wait for the drags under way";
+}
+
 void ControlInput::RunSteps() {
     if (steps_.empty() || !onPointer) return;
     std::vector<Step> now = std::move(steps_.front());
-    steps_.erase(steps_.begin());
+    steps_.pop_front();
+    stepCount_ -= std::min(stepCount_, now.size());
     for (const Step& s : now) onPointer(s.kind, s.x, s.y);
 }
 
@@ -131,6 +138,11 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
         for (float v; in >> v;) out.push_back(v);
         return out.size() == count && in.eof();
     };
+    // Screen points: pixels, so anything past a million is a typing slip, not a place.
+    auto onScreen = [](float x, float y) {
+        return std::fabs(x) <= kMaxCoordinate && std::fabs(y) <= kMaxCoordinate;
+    };
+    const std::string bounds = "coordinates within " + std::to_string(long(kMaxCoordinate));
     std::vector<float> n;
     if (what == "@tap" || what == "@press" || what == "@move" || what == "@release") {
         // One word that is not a number names an object: its centre on the screen.
@@ -142,11 +154,15 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
             n = {x, y};
         } else if (!numbers(2, n)) {
             return refuse("expected \"" + what + " X Y\" or \"" + what + " OBJECT_PATH\"");
+        } else if (!onScreen(n[0], n[1])) {
+            return refuse("expected \"" + what + " X Y\" with " + bounds);
         }
         if (!onPointer) return refuse("nothing receives pointer lines here");
+        if (stepCount_ + 2 > kMaxPendingSteps) return refuse(TooManySteps());
         auto at = [&](Pointer k) {
             if (steps_.empty()) steps_.emplace_back();
             steps_.front().push_back({k, n[0], n[1]});
+            ++stepCount_;
         };
         if (what == "@tap") at(Pointer::Press), at(Pointer::Release);
         else
@@ -157,10 +173,16 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
         return true;
     }
     if (what == "@drag") {
-        if (!numbers(5, n) || n[4] < 0) return refuse("expected \"@drag X1 Y1 X2 Y2 MS\"");
+        if (!numbers(5, n) || !(n[4] >= 0 && n[4] <= kMaxDragMs) || !onScreen(n[0], n[1]) ||
+            !onScreen(n[2], n[3]))
+            return refuse("expected \"@drag X1 Y1 X2 Y2 MS\" with MS from 0 to " +
+                          std::to_string(long(kMaxDragMs)) + " and " + bounds);
         if (!onPointer) return refuse("nothing receives pointer lines here");
         // One move per frame at 60 frames a second, at least one.
         int frames = std::max(1, static_cast<int>(std::lround(n[4] * 60 / 1000)));
+        if (stepCount_ + static_cast<size_t>(frames) + 2 > kMaxPendingSteps)
+            return refuse(TooManySteps());
+        stepCount_ += static_cast<size_t>(frames) + 2;
         if (steps_.size() < static_cast<size_t>(frames) + 1)
             steps_.resize(static_cast<size_t>(frames) + 1);
         steps_[0].push_back({Pointer::Press, n[0], n[1]});
@@ -191,8 +213,9 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
         return true;
     }
     if (what == "@wait") {
-        if (!numbers(1, n) || n[0] < 0 || n[0] != std::floor(n[0]))
-            return refuse("expected \"@wait FRAMES\"");
+        if (!numbers(1, n) || !(n[0] >= 0 && n[0] <= kMaxFrames) || n[0] != std::floor(n[0]))
+            return refuse("expected \"@wait FRAMES\" with FRAMES a whole number up to " +
+                          std::to_string(kMaxFrames));
         waitPolls_ = static_cast<long>(n[0]);
         return true;
     }
@@ -201,12 +224,17 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
         std::string path;
         long limit = 1200;
         in >> path;
-        if (path.empty() || (!(in >> std::ws).eof() && (!(in >> limit) || limit <= 0 || !in.eof())))
-            return refuse("expected \"@waitfor OBJECT_PATH [FRAMES]\"");
+        if (path.empty() || (!(in >> std::ws).eof() &&
+                             (!(in >> limit) || limit <= 0 || limit > kMaxFrames || !in.eof())))
+            return refuse("expected \"@waitfor OBJECT_PATH [FRAMES]\" with FRAMES from 1 to " +
+                          std::to_string(kMaxFrames));
         if (!isReady) return refuse("nothing looks objects up here");
         if (isReady(path)) return true;
         waitFor_ = path;
         waitForLeft_ = limit;
+        waitForUntil_ = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(frameSecondsFloor * limit));
         Log::Info("control: waiting for " + path);
         return true;
     }

@@ -1,6 +1,7 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "engine/core/Log.h"
@@ -14,6 +15,17 @@ IntRect IntRect::Intersect(const IntRect& o) const {
     int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
     int x1 = std::min(x + w, o.x + o.w), y1 = std::min(y + h, o.y + o.h);
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+bool QuadIsDrawable(const Quad& q) {
+    // Written so that a NaN fails every comparison and so the test.
+    auto within = [](float v) { return v >= -kMaxQuadCoordinate && v <= kMaxQuadCoordinate; };
+    for (int i = 0; i < 4; ++i) {
+        if (!within(q.pos[i].x) || !within(q.pos[i].y)) return false;
+        if (!std::isfinite(q.uv[i].x) || !std::isfinite(q.uv[i].y)) return false;
+    }
+    return std::isfinite(q.color.r) && std::isfinite(q.color.g) && std::isfinite(q.color.b) &&
+           std::isfinite(q.color.a);
 }
 
 const char* BackendName(RenderBackend b) {
@@ -32,6 +44,7 @@ void Renderer::BeginFrame(Color) {
     ++stats_.frames;
     stats_.quads = 0;
     stats_.clipped = 0;
+    stats_.skipped = 0;
     stats_.batches = 0;
     SetClip(std::nullopt);
 }

@@ -32,6 +32,13 @@ struct Quad {
     Color color = Color::white();
 };
 
+// Corners farther than this from the target, in pixels, are no geometry a screen can show:
+// floats there no longer hold whole pixels (placements of 1e38 or infinities come from content).
+inline constexpr float kMaxQuadCoordinate = 16777216.0f;  // 2^24
+// Whether every corner, texture coordinate and colour channel of `q` is a finite number and the
+// corners lie within kMaxQuadCoordinate: back-ends skip (and count) any other quad.
+bool QuadIsDrawable(const Quad& q);
+
 // A pointer event as a back-end reports it (pixels, origin top-left). Scroll is the mouse
 // wheel at `position`, `scroll` notches (positive: away from the user).
 struct PointerEvent {
@@ -86,6 +93,7 @@ struct RenderStats {
     long frames = 0;
     long quads = 0;    // submitted in the last frame
     long clipped = 0;  // quads dropped entirely by clipping in the last frame
+    long skipped = 0;  // quads dropped in the last frame for non-finite or far-off geometry
     long batches = 0;  // geometry calls a window back-end made in the last frame
 };
 

@@ -102,6 +102,10 @@ SDL_Texture* SdlRenderer::Upload(const ImageView& img) {
 
 void SdlRenderer::Draw(const Quad& q) {
     ++stats_.quads;
+    if (!QuadIsDrawable(q)) {
+        ++stats_.skipped;
+        return;
+    }
     if (EffectiveClip().empty()) {
         ++stats_.clipped;
         return;

@@ -370,6 +370,11 @@ void SoftwareRenderer::BeginFrame(Color clear) {
 
 void SoftwareRenderer::Draw(const Quad& q) {
     ++stats_.quads;
+    // Bounds below become integers: a NaN or a corner at 1e38 has no pixel to become.
+    if (!QuadIsDrawable(q)) {
+        ++stats_.skipped;
+        return;
+    }
     IntRect clip = EffectiveClip();
     if (clip.empty() || q.color.a <= 0) {
         ++stats_.clipped;

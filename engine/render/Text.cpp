@@ -10,6 +10,7 @@
 #include "engine/sdl/Sdl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/core/Log.h"
@@ -59,16 +60,28 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
     return cp;
 }
 
+namespace {
+std::atomic<TextRenderer*> made{nullptr};
+}
+
 TextRenderer& TextRenderer::Get() {
     static TextRenderer instance;
     return instance;
 }
 
-TextRenderer::TextRenderer() {
-    if (!TTF_WasInit() && TTF_Init() != 0) Log::Errorf("text: TTF_Init failed: %s", TTF_GetError());
+void TextRenderer::ClearIfMade() {
+    if (TextRenderer* t = made.load()) t->Clear();
 }
 
-TextRenderer::~TextRenderer() { Clear(); }
+TextRenderer::TextRenderer() {
+    if (!TTF_WasInit() && TTF_Init() != 0) Log::Errorf("text: TTF_Init failed: %s", TTF_GetError());
+    made = this;
+}
+
+TextRenderer::~TextRenderer() {
+    made = nullptr;
+    Clear();
+}
 
 void TextRenderer::Clear() {
     for (auto& [k, f] : faces_)
@@ -76,6 +89,19 @@ void TextRenderer::Clear() {
     faces_.clear();
     fontBytes_.clear();
     failed_.clear();
+    glyphBytes_ = 0;
+}
+
+void TextRenderer::SetLimits(TextLimits limits) {
+    limits.maxPixels = std::max(limits.maxPixels, TextLimits::kMinPixels);
+    limits.maxSide = std::max(limits.maxSide, 256);
+    limits_ = limits;
+}
+
+void TextRenderer::TrimGlyphs() {
+    if (glyphBytes_ <= kGlyphCacheBytes) return;
+    for (auto& [k, f] : faces_) f.glyphs.clear();
+    glyphBytes_ = 0;
 }
 
 size_t TextRenderer::cachedGlyphs() const {
@@ -128,15 +154,24 @@ TextRenderer::Face* TextRenderer::FaceFor(const FontSource& src, int pixelSize, 
     return &f;
 }
 
-const TextRenderer::Glyph& TextRenderer::GlyphFor(Face& face, char32_t c) {
+TextRenderer::Glyph& TextRenderer::GlyphFor(Face& face, char32_t c) {
     auto it = face.glyphs.find(c);
     if (it != face.glyphs.end()) return it->second;
     Glyph g;
+    g.code = c;
     int minx, maxx, miny, maxy, advance = 0;
     if (TTF_GlyphMetrics32(face.font, c, &minx, &maxx, &miny, &maxy, &advance) == 0)
         g.advance = advance;
+    glyphBytes_ += sizeof(Glyph) + 2 * sizeof(void*);  // and the map's node
+    return face.glyphs.emplace(c, std::move(g)).first->second;
+}
+
+void TextRenderer::Rasterise(Face& face, Glyph& g) {
+    if (g.rasterised) return;
+    g.rasterised = true;
     // The rendered surface spans the line height, so glyphs line up by their surface tops.
-    if (SDL_Surface* s = TTF_RenderGlyph32_Blended(face.font, c, SDL_Color{255, 255, 255, 255})) {
+    if (SDL_Surface* s =
+            TTF_RenderGlyph32_Blended(face.font, g.code, SDL_Color{255, 255, 255, 255})) {
         if (SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0)) {
             g.w = argb->w;
             g.h = argb->h;
@@ -153,8 +188,8 @@ const TextRenderer::Glyph& TextRenderer::GlyphFor(Face& face, char32_t c) {
         }
         SDL_FreeSurface(s);
     }
+    glyphBytes_ += g.alpha.size();
     ++rasterised_;
-    return face.glyphs.emplace(c, std::move(g)).first->second;
 }
 
 std::vector<TextRenderer::Line> TextRenderer::Layout(const FontSource& font, Face& base,
@@ -167,15 +202,26 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(const FontSource& font, Fac
             run.style & (kTextBold | kTextItalic) ? FaceFor(font, opt.pixelSize, run.style) : &base;
         Face& face = styled ? *styled : base;
         size_t i = 0;
-        while (i < run.text.size()) {
-            char32_t c = NextCodePoint(run.text, i);
-            if (c == '\r') continue;
-            if (c == '\n') {
-                lines.emplace_back();
-                lastBreak = -1;
-                continue;
+        int spaces = 0;  // a tab is drawn as this many spaces
+        while (spaces > 0 || i < run.text.size()) {
+            char32_t c = ' ';
+            if (spaces > 0) {
+                --spaces;
+            } else {
+                c = NextCodePoint(run.text, i);
+                if (c == '\r') continue;
+                if (c == '\n') {
+                    lines.emplace_back();
+                    lastBreak = -1;
+                    continue;
+                }
+                // Fonts have no glyph for a tab (it would show as a box): four spaces.
+                if (c == '\t') {
+                    c = ' ';
+                    spaces = kTabSpaces - 1;
+                }
             }
-            const Glyph& g = GlyphFor(face, c);
+            Glyph& g = GlyphFor(face, c);
             Line* line = &lines.back();
             if (opt.maxWidth > 0 && line->width + g.advance > opt.maxWidth &&
                 !line->glyphs.empty() && c != ' ') {
@@ -196,7 +242,7 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(const FontSource& font, Fac
                 line = &lines.back();
                 lastBreak = -1;
             }
-            line->glyphs.push_back({&g, line->width, run.color, run.style});
+            line->glyphs.push_back({&g, &face, line->width, run.color, run.style});
             line->width += g.advance;
             if (c == ' ') lastBreak = static_cast<int>(line->glyphs.size());
         }
@@ -250,28 +296,56 @@ void Over(uint8_t* d, const uint8_t s[3], int sa) {
     d[3] = static_cast<uint8_t>(oa);
 }
 
+// The block cut to the limits, margins included: first to the longest side, then, over the
+// area, by rows while a whole line's height still fits, else by columns too.
+BlockSize Cut(BlockSize b, int lineHeight, const Margins& m, const TextLimits& lim, bool& cut) {
+    long mw = m.left + m.right, mh = m.top + m.bottom;
+    BlockSize c{static_cast<int>(std::min<long>(b.w, lim.maxSide - mw)),
+                static_cast<int>(std::min<long>(b.h, lim.maxSide - mh))};
+    if (static_cast<long>(c.w + mw) * (c.h + mh) > lim.maxPixels) {
+        long rows = lim.maxPixels / (c.w + mw) - mh;
+        long keep = std::min<long>(c.h, std::max(1, lineHeight));
+        if (rows >= keep) {
+            c.h = static_cast<int>(rows);
+        } else {
+            c.h = static_cast<int>(keep);
+            c.w = static_cast<int>(std::max<long>(1, lim.maxPixels / (keep + mh) - mw));
+        }
+    }
+    cut = c.w < b.w || c.h < b.h;
+    return c;
+}
+
 }  // namespace
 
 Vector2 TextRenderer::Measure(const FontSource& font, const std::vector<TextRun>& runs,
                               const TextLayoutOptions& opt) {
+    TrimGlyphs();
     Face* face = FaceFor(font, opt.pixelSize);
     if (!face) return {};
     auto lines = Layout(font, *face, runs, opt);
     BlockSize size = SizeOf(lines, face->height, face->lineSkip + opt.spacingY);
     if (size.w <= 0 || size.h <= 0) return {};
     Margins m = EffectMargins(opt);
+    bool cut = false;
+    size = Cut(size, face->height, m, limits_, cut);
     return {static_cast<float>(size.w + m.left + m.right),
             static_cast<float>(size.h + m.top + m.bottom)};
 }
 
 Bitmap TextRenderer::Render(const FontSource& font, const std::vector<TextRun>& runs,
-                            const TextLayoutOptions& opt) {
+                            const TextLayoutOptions& opt, bool* cutOut) {
+    if (cutOut) *cutOut = false;
+    TrimGlyphs();
     Face* face = FaceFor(font, opt.pixelSize);
     if (!face) return {};
     auto lines = Layout(font, *face, runs, opt);
     int step = face->lineSkip + opt.spacingY;
+    Margins m = EffectMargins(opt);
+    bool cut = false;
     // Plain names, not a structured binding: the lambda below captures them (clang 14).
-    const auto size = SizeOf(lines, face->height, step);
+    const auto size = Cut(SizeOf(lines, face->height, step), face->height, m, limits_, cut);
+    if (cutOut) *cutOut = cut;
     const int w = size.w, h = size.h;
     if (w <= 0 || h <= 0) return {};
     // Coverage and colour of the glyphs alone, then the effect (if any) drawn under them.
@@ -283,7 +357,13 @@ Bitmap TextRenderer::Render(const FontSource& font, const std::vector<TextRun>& 
                  : opt.align == TextAlign::Center ? (w - ln.width) / 2
                                                   : w - ln.width;
         int y0 = static_cast<int>(li) * step;
+        if (y0 >= h) break;  // the lines below were cut
         for (const Placed& p : ln.glyphs) {
+            if (x0 + p.x >= w) break;  // so were the glyphs to the right
+            // Left of the block (a centred or right-aligned line wider than the cut): a glyph
+            // reaches at most about its size past its advance.
+            if (x0 + p.x + p.glyph->advance + opt.pixelSize <= 0) continue;
+            Rasterise(*p.face, *p.glyph);
             const Glyph& g = *p.glyph;
             uint8_t r = Channel(p.color.r), gg = Channel(p.color.g), b = Channel(p.color.b);
             float ca = std::clamp(p.color.a, 0.f, 1.f);
@@ -306,7 +386,6 @@ Bitmap TextRenderer::Render(const FontSource& font, const std::vector<TextRun>& 
             if (p.style & kTextStrike) rule(face->ascent - face->ascent * 3 / 10 - line / 2);
         }
     }
-    Margins m = EffectMargins(opt);
     if (opt.effect == TextEffect::None) {
         glyphs.key = Bitmap::NewKey();
         return glyphs;

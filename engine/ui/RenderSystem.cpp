@@ -86,6 +86,7 @@ void RenderSystem::RenderStep() {
         drawList_.Collect(renderer_->width(), renderer_->height());
         return;
     }
+    ++framesDrawn_;
     renderer_->BeginFrame(options_.clearColor);
     drawList_.Draw(*renderer_);
 }

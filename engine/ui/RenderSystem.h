@@ -50,6 +50,8 @@ public:
     UIDrawList& drawList() { return drawList_; }
     // Every screenshot asked for so far has been taken, and the last one written.
     bool screenshotWritten() const { return screenshotWritten_; }
+    // Frames rasterised so far (an offscreen target skips the frames no screenshot needs).
+    long framesDrawn() const { return framesDrawn_; }
     // A screenshot of the first frame drawn from now on (this one, if it is still to be drawn).
     void RequestScreenshot(const std::string& path);
 
@@ -76,6 +78,7 @@ private:
     std::vector<Shot> shots_;
     bool screenshotWritten_ = false;
     bool drawThisFrame_ = true;
+    long framesDrawn_ = 0;
     bool CaptureDue() const;
     static inline std::unique_ptr<RenderSystem> instance_;
     static inline long generation_ = 0;

@@ -265,9 +265,15 @@ void UIEventSystem::Build() {
         c->localRect(l, b, r, t);
         Transform* tr = go->transform();
         Vector3 corners[4] = {{l, t, 0}, {r, t, 0}, {r, b, 0}, {l, b, 0}};
-        for (int i = 0; i < 4; ++i)
+        bool placed = true;
+        for (int i = 0; i < 4; ++i) {
             hit.p[i] = UICamera::WorldToScreen(tr->TransformPoint(corners[i]));
-        ix.hits.push_back(hit);
+            // As the renderers skip such geometry: no pointer lands on a NaN or far-off corner,
+            // and the cells below become integers.
+            placed = placed && std::fabs(hit.p[i].x) <= kMaxQuadCoordinate &&
+                     std::fabs(hit.p[i].y) <= kMaxQuadCoordinate;
+        }
+        if (placed) ix.hits.push_back(hit);
     }
     // Topmost first: the reverse of the draw order.
     std::stable_sort(ix.hits.begin(), ix.hits.end(), [](const Hit& a, const Hit& b) {
@@ -296,7 +302,8 @@ void UIEventSystem::Build() {
 GameObject* UIEventSystem::Raycast(Vector2 px) {
     Build();
     HitIndex& ix = *index_;
-    if (px.x < 0 || px.y < 0 || px.x >= ix.w || px.y >= ix.h) return nullptr;
+    // Written so that a NaN point (a script may pass one) is outside too.
+    if (!(px.x >= 0 && px.y >= 0 && px.x < ix.w && px.y < ix.h)) return nullptr;
     const int n = HitIndex::kCells;
     int cx = std::min(n - 1, static_cast<int>(px.x * n / ix.w));
     int cy = std::min(n - 1, static_cast<int>(px.y * n / ix.h));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/asset/Font.h"
+#include "engine/core/Log.h"
 #include "engine/ui/UIRoot.h"
 
 namespace engine {
@@ -141,6 +142,22 @@ TextLayoutOptions UILabel::Options(float ppu, bool wrap) const {
     return opt;
 }
 
+std::string_view UILabel::DrawnText() {
+    std::string_view all(text_);
+    if (all.size() <= maxChars_) return all;  // bytes >= characters
+    size_t i = 0, n = 0;
+    while (i < all.size() && n < maxChars_) NextCodePoint(all, i), ++n;
+    if (i >= all.size()) return all;
+    if (!warnedLong_) {
+        warnedLong_ = true;
+        Log::Warningf(
+            "UILabel on %s: text of %zu bytes drawn up to its first %zu characters "
+            "(content.label_max_chars)",
+            ObjectPath().c_str(), all.size(), maxChars_);
+    }
+    return all.substr(0, i);
+}
+
 FontSource UILabel::fontSource() const {
     return trueTypeFont ? trueTypeFont->source() : FontSource{};
 }
@@ -177,9 +194,18 @@ void UILabel::Rasterise(float ppu) {
     madeAlign_ = align, madeEncoding_ = supportEncoding, madeScale_ = ppu;
     madeEffect_ = effect, madeEffectColor_ = effectColor, madeEffectDistance_ = opt.effectDistance;
     uint32_t version = bitmap_.version + 1;
-    bitmap_ =
-        TextRenderer::Get().Render(fontSource(), ParseColorCodes(text_, rgb, supportEncoding), opt);
+    bool cut = false;
+    bitmap_ = TextRenderer::Get().Render(
+        fontSource(), ParseColorCodes(DrawnText(), rgb, supportEncoding), opt, &cut);
     bitmap_.version = version;
+    if (cut && !warnedCut_) {
+        warnedCut_ = true;
+        const TextLimits& lim = TextRenderer::Get().limits();
+        Log::Warningf(
+            "UILabel on %s: text block cut to %dx%d pixels, the most one label draws "
+            "(content.text_max_pixels %ld, at most %d a side)",
+            ObjectPath().c_str(), bitmap_.width, bitmap_.height, lim.maxPixels, lim.maxSide);
+    }
     if (bitmap_.pixels.empty()) return;
     // Free-sizing labels take the printed size.
     if (overflowMethod == Overflow::ResizeFreely) {
@@ -196,8 +222,8 @@ Vector2 UILabel::Measure(bool wrap) {
     if (trueTypeFont.get() && !trueTypeFont) return {};
     float ppu = UIRoot::PixelsPerUnit(Screen::height);
     TextLayoutOptions opt = Options(ppu, wrap);
-    Vector2 s = TextRenderer::Get().Measure(fontSource(),
-                                            ParseColorCodes(text_, color, supportEncoding), opt);
+    Vector2 s = TextRenderer::Get().Measure(
+        fontSource(), ParseColorCodes(DrawnText(), color, supportEncoding), opt);
     return {s.x / ppu, s.y / ppu};
 }
 

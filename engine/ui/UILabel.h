@@ -8,6 +8,7 @@
 // text, font size or overflow changes. The text is rasterised at screen resolution and
 // re-rasterised only when what it is made from changes.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,13 @@ public:
     // `text` without its codes (as printed).
     static std::string StripSymbols(std::string_view text);
 
+    // Characters (code points, codes included) of its text that a label draws: content chooses
+    // the text, and the bitmap of the whole block is made at once. The rest is left out, and the
+    // label says so once (as it does when the block is cut to TextRenderer's limits).
+    static void SetMaxChars(size_t n) { maxChars_ = std::max<size_t>(n, 1); }
+    static size_t maxChars() { return maxChars_; }
+    static constexpr size_t kDefaultMaxChars = 20000;
+
 private:
     // Resizing overflows: the widget takes the printed size now.
     void ApplyOverflow();
@@ -65,6 +73,11 @@ private:
     void Rasterise(float pixelsPerUnit);
     Vector2 Measure(bool wrap);
     FontSource fontSource() const;
+    // text_ up to maxChars() characters.
+    std::string_view DrawnText();
+    static inline size_t maxChars_ = kDefaultMaxChars;
+    bool warnedLong_ = false;
+    bool warnedCut_ = false;
     TextAlign textAlign() const;
     std::string text_;
     int fontSize_ = 16;

@@ -1,8 +1,12 @@
 #include "engine/ui/UISprite.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "engine/asset/Atlas.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -40,9 +44,29 @@ bool UISprite::GeometryUnchanged(float) {
     return false;
 }
 
+namespace {
+// Once per atlas and name: a misspelt name in a list cell's template is one line, not one per
+// cell. A bounded set: content may hold any number of names.
+std::set<std::pair<std::string, std::string>>& Reported() {
+    static std::set<std::pair<std::string, std::string>> reported;
+    return reported;
+}
+}  // namespace
+
+void UISprite::ForgetReportedNames() { Reported().clear(); }
+
+void UISprite::ReportMissing() const {
+    auto& reported = Reported();
+    if (spriteName.empty() || reported.size() >= 1024) return;
+    if (!reported.emplace(atlas->name(), spriteName).second) return;
+    Log::Warningf("UISprite on %s: atlas %s has no sprite \"%s\"", ObjectPath().c_str(),
+                  atlas->name().c_str(), spriteName.c_str());
+}
+
 bool UISprite::Fill(std::vector<UIQuad>& out, ImageView& image, float) {
     if (!atlas || !atlas->texture()) return false;
     const AtlasSprite* s = FindSprite();
+    if (!s) ReportMissing();
     if (!s || s->width <= 0 || s->height <= 0) return false;
     const Texture& tex = *atlas->texture();
     if (tex.width() <= 0 || tex.height() <= 0) return false;

@@ -2,7 +2,7 @@
 // Draws one named sprite of an atlas. Simple: the sprite stretched over the widget. Sliced: the
 // sprite's border stays at pixel size and only the middle stretches (nine quads). Filled: the
 // `fillAmount` part of the stretched sprite (see UIFillDirection). A missing atlas or sprite
-// name draws nothing.
+// name draws nothing; a name its atlas lacks is a warning, once per atlas and name.
 
 #include <string>
 
@@ -35,6 +35,8 @@ public:
     // Simple sprites take the sprite's pixel size; sliced ones keep their size.
     void MakePixelPerfect() override;
     bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) override;
+    // Missing sprites are reported again, once per atlas and name (tests).
+    static void ForgetReportedNames();
 
 protected:
     bool GeometryUnchanged(float pixelsPerUnit) override;
@@ -56,6 +58,8 @@ private:
     // its sprites; an animation that swaps names asks once per change, not twice). The atlas
     // is named by its instance id, not held: a sprite keeps no atlas it no longer has.
     const AtlasSprite* FindSprite() const;
+    // A warning naming the object, the atlas and the name it lacks.
+    void ReportMissing() const;
     mutable uint64_t foundAtlas_ = 0;
     mutable std::string foundName_;
     mutable const AtlasSprite* found_ = nullptr;

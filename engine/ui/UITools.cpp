@@ -1,7 +1,10 @@
 #include "engine/ui/UITools.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
+#include "engine/asset/Instantiate.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
 
@@ -19,10 +22,13 @@ GameObject* UITools::AddChild(GameObject* parent) {
     return go.get();  // the scene keeps it
 }
 
-GameObject* UITools::AddChild(GameObject* parent, GameObject* prefab) {
-    if (!prefab || !instantiate) return nullptr;
-    Ref<GameObject> go = instantiate(prefab);
-    if (!go) return nullptr;
+GameObject* UITools::AddChild(GameObject* parent, Object* prefab) {
+    if (!prefab || prefab->destroyed()) throw std::invalid_argument("the template is nil");
+    std::string error;
+    Ref<GameObject> go = Instantiate(prefab, nullptr, &error);
+    if (!go)
+        throw std::runtime_error("cannot copy " + prefab->name() + ": " +
+                                 (error.empty() ? "not a template or a scene object" : error));
     if (parent) {
         go->transform()->SetParent(parent->transform(), false);
         go->setLayer(parent->layer());

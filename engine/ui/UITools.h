@@ -2,7 +2,6 @@
 // Helpers for building UI from code.
 
 #include <climits>
-#include <functional>
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/UIWidget.h"
@@ -13,8 +12,10 @@ class UITools {
 public:
     // A new child object of `parent` (local identity, the parent's layer).
     static GameObject* AddChild(GameObject* parent);
-    // A new child made from `prefab` (through `instantiate`; null without one).
-    static GameObject* AddChild(GameObject* parent, GameObject* prefab);
+    // A copy of `prefab` (a template, or a live object to copy) as a new child of `parent`, with
+    // local identity and the parent's layer (unparented without a parent). Throws when there is
+    // no template or the copy fails, naming why.
+    static GameObject* AddChild(GameObject* parent, Object* prefab);
     // A widget of kind T on a new child object, drawn above the parent's widgets.
     template <typename T>
     static T* AddWidget(GameObject* go, int depth = INT32_MIN) {
@@ -32,8 +33,6 @@ public:
     static void Destroy(Object* obj);
     static void DestroyImmediate(Object* obj);
     static void SetActive(GameObject* go, bool state);
-    // Deep copy of a template or live object; set by the asset layer.
-    static inline std::function<Ref<GameObject>(GameObject*)> instantiate;
 };
 
 }  // namespace engine

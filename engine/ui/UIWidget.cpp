@@ -9,6 +9,15 @@
 
 namespace engine {
 
+std::string UIWidget::ObjectPath() const {
+    std::string path;
+    for (const Transform* t = transform(); t; t = t->parent()) {
+        const GameObject* go = t->gameObject();
+        path = (go ? go->name() : std::string("?")) + (path.empty() ? "" : "/") + path;
+    }
+    return path;
+}
+
 Vector2 UIWidget::pivotOffset() const {
     int i = static_cast<int>(pivot_);
     float x = (i % 3) * 0.5f;

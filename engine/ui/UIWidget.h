@@ -102,6 +102,8 @@ public:
     uint64_t order() const { return order_; }
 
 protected:
+    // "UI_Root/panel/label": the object's path, for log lines about it.
+    std::string ObjectPath() const;
     // Whether the geometry made last time still holds (kinds that can tell override this and
     // record what they compare); false rebuilds every frame.
     virtual bool GeometryUnchanged(float pixelsPerUnit) { return false; }

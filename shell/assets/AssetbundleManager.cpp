@@ -70,10 +70,13 @@ engine::Task AssetbundleManager::LoadManifest(std::function<void()> callBack) {
         std::string error;
         bundle = AssetBundle::LoadFromMemory(download->bytes(), url, &error);
         if (bundle) loaded = bundle->LoadAsset<engine::AssetBundleManifest>("assetbundlemanifest");
-        if (!loaded) Log::Error("main bundle " + url + " holds no usable manifest");
+        if (!loaded)
+            manifestError = "main bundle " + url + " holds no usable manifest" +
+                            (error.empty() ? "" : " (" + error + ")");
     } else {
-        Log::Error("main bundle " + url + ": " + download->error());
+        manifestError = "main bundle " + url + ": " + download->error();
     }
+    if (!loaded) Log::Error(manifestError);
     if (!loaded) {
         // A main bundle that arrived but is not one fails the start-up like a failed download.
         const std::string message = "Network error, please try again later";

@@ -70,6 +70,9 @@ void GameStart::Awake() {
     if (!AppConst::DebugMode) {
         if (!GetComponent<HotUpdate>()) AddComponent<HotUpdate>();
         AddComponent<AssetbundleManager>()->onFailure = [](const std::string& message) {
+            // New content whose manifest fails is rolled back at the next launch.
+            if (AssetbundleManager::Ins)
+                HotUpdate::FailScriptTrial(AssetbundleManager::Ins->manifestError);
             UITip::Show(message, "OK", nullptr);
         };
     }
@@ -90,6 +93,8 @@ void GameStart::Start() {
 }
 
 void GameStart::OnContentReady() {
+    // The trial of new content covers all of its start: manifest, Lua bundles, "main".
+    HotUpdate::BeginScriptTrial();
     AssetbundleManager::Ins->Init([this] { OnManifestReady(); });
 }
 

@@ -20,7 +20,7 @@ void AppConst::Reset() {
     LuaBundleMode = true;
     PlaySpeed = 1;
     Version = "29999";
-    RemoteVersion.clear();
+    RemoteVersion.reset();
     IsShowFps = false;
     channel.clear();
     osDir = "Android";

@@ -2,6 +2,7 @@
 // Run-time switches and constants, all visible to the scripts.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class AppConst {
@@ -10,7 +11,8 @@ public:
     static inline bool LuaBundleMode = true;
     static inline int PlaySpeed = 1;
     static inline std::string Version = "29999";
-    static inline std::string RemoteVersion;
+    // The scripts' own: nil until they set it; the shell never writes or reads it.
+    static inline std::optional<std::string> RemoteVersion;
     static inline bool IsShowFps = false;
     static inline std::string channel;
     static inline std::string osDir = "Android";

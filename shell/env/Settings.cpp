@@ -26,6 +26,11 @@ const std::vector<Settings::Key> kKeys = {
     {"native.script", "", false, "JSON file scripting the desktop SDK stand-in"},
     {"download.connect_timeout", "10", false, "seconds to connect before a download fails"},
     {"download.stall_timeout", "20", false, "seconds without data before a download fails"},
+    {"download.low_speed_limit", "1024", false,
+     "bytes a second a download must average over download.low_speed_time seconds"},
+    {"download.low_speed_time", "30", false,
+     "seconds over which a download's speed is averaged against download.low_speed_limit"},
+    {"download.deadline", "1800", false, "seconds one download may take in all"},
     {"download.ca_bundle", "", false,
      "CA bundle file for https content URLs (empty: the system's)"},
     {"update.indicator_step", "8", false, "archive entries extracted between two progress frames"},
@@ -38,6 +43,11 @@ const std::vector<Settings::Key> kKeys = {
      "check the stored files against the local list at launch"},
     {"update.holdback_seconds", "3600", false,
      "how long a version whose scripts failed to start is held back"},
+    {"update.unfinished_starts", "2", false,
+     "starts of new content in a row that never finish (killed, crashed) before it is rolled back"},
+    {"update.version_max_bytes", "4096", false,
+     "largest version file (and file-list signature) accepted, in bytes"},
+    {"update.list_max_bytes", "8388608", false, "largest file list accepted, in bytes"},
     {"lua.dev_dirs", "", false, "extra folders searched for loose Lua files (colon-separated)"},
     {"lua.debugger", "", false,
      "[HOST:]PORT of the script debugger (Debug Adapter Protocol; empty: off; loopback unless "
@@ -54,6 +64,11 @@ const std::vector<Settings::Key> kKeys = {
      "deepest nesting of arrays and objects accepted in any JSON the shell or cjson reads"},
     {"content.entry_max_bytes", "268435456", false,
      "largest archive entry (or GZIP stream, or decoded image) read, in bytes"},
+    {"content.label_max_chars", "20000", false,
+     "characters of its text a label draws (the rest is left out, with a warning)"},
+    {"content.text_max_pixels", "16777216", false,
+     "pixels of the bitmap a label's text is drawn into (at most 16384 a side; a larger block is "
+     "cut at its right and bottom, with a warning)"},
     {"content.trust_bytecode", "false", false,
      "load precompiled LuaJIT bytecode from content; LuaJIT does not check bytecode, so only for "
      "content trusted completely"},
@@ -68,6 +83,8 @@ const std::vector<Settings::Key> kKeys = {
     {"net.connect_timeout", "5", false,
      "seconds a connect to the game server may take before it fails (state 4; 0: the "
      "system's own)"},
+    {"audio.log_plays", "false", false,
+     "log one line for each sound started: clip, object, volume (hear a run without a sound card)"},
     {"app.version", "1.0.0", false, "the package version the platform reports"},
     {"app.debug", "false", false, "development switch (AppConst.DebugMode)"},
     {"app.show_fps", "false", false, "frame-rate label (AppConst.IsShowFps)"},
@@ -142,15 +159,64 @@ bool Settings::LoadFile(const std::string& path, std::string& error) {
     return true;
 }
 
+namespace {
+
+bool IsKeyChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_';
+}
+
+std::string SectionOf(const std::string& key) { return key.substr(0, key.find('.')); }
+
+// What an error may show of a --set argument that is not a known key=value: its key part, never
+// anything of a value. The key part ends at the first character no key has (':' where '=' was
+// meant); a secret key's name that runs straight on into its value ("chat.group_keyTOPSECRET")
+// shows as the name alone, and an unknown key in a section that holds a secret as the section
+// alone (`section` set), since a value may be glued to it. "..." marks what was left out.
+std::string ShownKey(const std::string& text, std::string* section = nullptr) {
+    size_t end = 0;
+    while (end < text.size() && IsKeyChar(text[end])) ++end;
+    std::string key = text.substr(0, end);
+    for (const Settings::Key& k : Settings::Keys()) {
+        std::string_view name(k.name);
+        if (k.secret && key.starts_with(name))
+            return std::string(name) + (end > name.size() || end < text.size() ? "..." : "");
+    }
+    if (!Settings::Find(key) && key.find('.') != std::string::npos)
+        for (const Settings::Key& k : Settings::Keys())
+            if (k.secret && SectionOf(key) == SectionOf(k.name)) {
+                if (section) *section = SectionOf(key);
+                return SectionOf(key) + "...";
+            }
+    return key + (end < text.size() ? "..." : "");
+}
+
+// The keys of a section, for the error that had to hide which one was meant.
+std::string KeysOf(const std::string& section) {
+    std::string out;
+    for (const Settings::Key& k : Settings::Keys())
+        if (SectionOf(k.name) == section) out += (out.empty() ? "" : ", ") + std::string(k.name);
+    return out;
+}
+
+}  // namespace
+
 bool Settings::Assign(const std::string& assignment, std::string& error) {
     size_t eq = assignment.find('=');
+    std::string key = eq == std::string::npos ? assignment : assignment.substr(0, eq);
     if (eq == std::string::npos || eq == 0) {
-        error = "--set expects key=value, got \"" + assignment + "\"";
+        // Without "=" nothing says where a key would end: a word without a dot is no key (all
+        // are section.name) and may be a value alone.
+        std::string shown = ShownKey(key);
+        error = shown.find('.') == std::string::npos
+                    ? "--set expects key=value (a key is section.name, as game.host)"
+                    : "--set expects key=value, got \"" + shown + "\" without \"=\"";
         return false;
     }
-    std::string key = assignment.substr(0, eq);
     if (!Find(key)) {
-        error = "--set: unknown setting " + key;
+        std::string section;
+        error = "--set: unknown setting " + ShownKey(key, &section);
+        if (!section.empty()) error += " (the keys there: " + KeysOf(section) + ")";
         return false;
     }
     Values()[key] = assignment.substr(eq + 1);

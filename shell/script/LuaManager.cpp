@@ -52,7 +52,7 @@ lua_State* LuaManager::Lua() const { return _lua ? _lua->L() : nullptr; }
 void LuaManager::Awake() { Instance = this; }
 
 void LuaManager::Start() {
-    if (engine::Scene* scene = engine::Scene::Current()) bootRoots_ = scene->roots();
+    RememberBootObjects();
     if (AppConst::LuaBundleMode) {
         LoadLuaBundles();
     } else {
@@ -76,15 +76,67 @@ void LuaManager::StartWatching() {
 }
 
 void LuaManager::ShowScriptError(const std::string& line) {
-    // On screen in the start-up's tip; its button only closes it, the next change retries.
-    UITip::Show(line, "OK", [] {
+    // The message without its traceback, on one line; the log has the rest.
+    std::string shown = line.substr(0, line.find("\nstack traceback:"));
+    std::replace(shown.begin(), shown.end(), '\t', ' ');
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    if (!watch) {
+        // Nothing follows: the button quits, as every start-up tip's does.
+        UITip::Show(shown, "OK", nullptr);
+        return;
+    }
+    // Under --watch the button only closes the tip; the next change retries.
+    UITip::Show(shown, "OK", [] {
         if (UITip* tip = UITip::Ins()) engine::Destroy(tip->gameObject());
     });
 }
 
+namespace {
+void RememberTree(engine::GameObject* go, std::unordered_set<uint64_t>& ids) {
+    ids.insert(go->instanceId());
+    for (const auto& c : go->components()) ids.insert(c->instanceId());
+    engine::Transform* t = go->transform();
+    for (int i = 0; i < t->childCount(); ++i) RememberTree(t->GetChild(i)->gameObject(), ids);
+}
+}  // namespace
+
+void LuaManager::RememberBootObjects() {
+    bootObjects_.clear();
+    if (engine::Scene* scene = engine::Scene::Current())
+        for (engine::GameObject* root : scene->roots()) RememberTree(root, bootObjects_);
+}
+
+void LuaManager::DestroyScriptObjects() {
+    engine::Scene* scene = engine::Scene::Current();
+    if (!scene) return;
+    // Collected first, destroyed after: destroying changes the trees being walked.
+    std::vector<engine::Ref<engine::Object>> doomed;
+    std::vector<engine::GameObject*> walk(scene->roots().begin(), scene->roots().end());
+    while (!walk.empty()) {
+        engine::GameObject* go = walk.back();
+        walk.pop_back();
+        if (!bootObjects_.count(go->instanceId())) {
+            doomed.emplace_back(go);  // its children and components go with it
+            continue;
+        }
+        for (const auto& c : go->components())
+            if (!bootObjects_.count(c->instanceId()) && c.get() != watcher_.get())
+                doomed.emplace_back(c.get());
+        engine::Transform* t = go->transform();
+        for (int i = 0; i < t->childCount(); ++i) walk.push_back(t->GetChild(i)->gameObject());
+    }
+    for (auto& obj : doomed)
+        if (!obj->destroyed()) engine::DestroyImmediate(obj.get());
+}
+
 void LuaManager::Restart(const std::string& why) {
     Log::Info("watch: " + why + ": restarting the scripts");
-    LuaOnApplicationQuitCallBack();
+    try {
+        LuaOnApplicationQuitCallBack();
+    } catch (const std::exception& e) {
+        // The old scripts' last word; the restart goes on.
+        Log::Error(std::string("appQuitCallBack failed: ") + e.what());
+    }
     if (loop_) {
         engine::DestroyImmediate(loop_.get());
         loop_.reset();
@@ -94,33 +146,37 @@ void LuaManager::Restart(const std::string& why) {
         _lua->Dispose();
         _lua.reset();
     }
-    // What the old scripts built goes with them; the boot objects stay.
-    if (engine::Scene* scene = engine::Scene::Current()) {
-        std::vector<engine::GameObject*> roots = scene->roots();
-        for (engine::GameObject* go : roots)
-            if (std::find(bootRoots_.begin(), bootRoots_.end(), go) == bootRoots_.end())
-                engine::DestroyImmediate(go);
-    }
+    // What the old scripts built goes with them (their state is gone, so their destroy steps
+    // reach no Lua); the boot's objects stay.
+    DestroyScriptObjects();
     if (UITip* tip = UITip::Ins()) engine::DestroyImmediate(tip->gameObject());
+    UITip::btnAction = nullptr;
+    if (resetShell) resetShell();
     DevContent::Reset();
     ResManager::Ins()->ClearAllCacheAsset();
-    InitOrReport();
+    // The failure being replaced is the only one a debug launch can record.
+    if (InitOrReport()) StartupStatus::Reset();
 }
 
-void LuaManager::InitOrReport() {
+bool LuaManager::InitOrReport() {
     try {
         Init();
+        return true;
     } catch (const std::exception& e) {
-        // The launch stays on the progress panel; the error is the start-up's last word.
+        // The launch stays where it is; the error is the start-up's last word.
         std::string line = std::string("LuaManager.Init failed: ") + e.what();
         Log::Error(line);
-        if (watch) {
-            // Not the end of the launch: the edit loop waits for the next change.
-            Log::Info("watch: waiting for the next change");
+        HotUpdate::FailScriptTrial(line);
+        if (!watch) StartupStatus::Fail(line);
+        if (AppConst::DebugMode) {
+            // Debug mode checks no version: the launch stays on the progress panel, without
+            // its start-up text, under the error's tip.
+            if (UIProgressPanel* panel = UIProgressPanel::Ins()) panel->SetProgress("");
             ShowScriptError(line);
-        } else {
-            StartupStatus::Fail(line);
         }
+        // Not the end of the launch under --watch: the edit loop waits for the next change.
+        if (watch) Log::Info("watch: waiting for the next change");
+        return false;
     }
 }
 
@@ -153,14 +209,25 @@ engine::Task LuaManager::CoLoadBundle(std::string name, std::string path) {
         std::shared_ptr<lua::ScriptBundle> bundle = LoadScriptBundle(www->bytes(), error, name);
         if (bundle) {
             loader_->AddBundle(name, std::move(bundle));
-        } else {
-            Log::Error("Read " + path + " failed: " + error);
+            co_return;
         }
+        Log::Error("Read " + path + " failed: " + error);
+        HotUpdate::FailScriptTrial("Read " + path + " failed: " + error);
+        co_return;
     }
+    HotUpdate::FailScriptTrial("Read " + path + " failed: " + www->error());
 }
 
 engine::Task LuaManager::LoadFinished() {
     co_await engine::NextFrame{};
+    if (HotUpdate::ScriptTrialFailed()) {
+        // New content that did not load is not started: the previous content comes back at
+        // the next launch.
+        Log::Error("the updated content's Lua bundles did not load; not starting it");
+        UITip::Show("Update exception, please exit the game and reenter", "OK",
+                    [] { engine::Application::Quit(); });
+        co_return;
+    }
     InitOrReport();
 }
 
@@ -198,8 +265,8 @@ void LuaManager::Bind() {
 }
 
 void LuaManager::StartMain() {
-    // Until "main" returns, newly updated content is on trial: a raise or a crash here rolls
-    // it back at the next launch.
+    // Until "main" returns, newly updated content is on trial (begun before the manifest
+    // loaded; here only when the boot did not): a raise rolls it back at the next launch.
     HotUpdate::BeginScriptTrial();
     _lua->Require("StartUp");
     lua::Function main = _lua->GetFunction("main", true);
@@ -215,6 +282,7 @@ void LuaManager::StartLooper() {
 }
 
 void LuaManager::OnDestroy() {
+    bootObjects_.clear();
     if (watcher_) {
         engine::DestroyImmediate(watcher_.get());
         watcher_.reset();

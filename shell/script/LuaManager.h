@@ -3,9 +3,11 @@
 // classes, runs the scripts' "main", attaches the per-frame looper, and forwards platform
 // events to the scripts' global callbacks.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -32,6 +34,10 @@ public:
     // A new state, before any script runs in it, and a state about to close: the script
     // debugger attaches and detaches here (the launcher sets them with --debugger).
     static inline std::function<void(lua_State*)> onStateOpened, onStateClosing;
+    // Forgets what the scripts made through the other subsystems that outlives their scene
+    // objects (panel tables, timers, tweens, pooled effects, music, network callbacks), after a
+    // restart disposed the old state; set by the launcher beside bindShell.
+    static inline std::function<void()> resetShell;
     // Debug mode's edit loop: restart the scripts when a watched file changes.
     static inline bool watch = false;
     lua_State* Lua() const;
@@ -61,12 +67,18 @@ public:
     void Bind();
     void StartMain();
     void StartLooper();
-    // Quit steps of the scripts, a new state, "main" again. On failure the error is logged and
-    // shown, and the old state is gone: the next change tries again.
+    // Quit steps of the scripts, then everything they made goes (every scene object and
+    // component that was not there before the scripts first ran, and through resetShell the
+    // subsystems' tables), a new state, "main" again. On failure the error is logged and
+    // shown, and the old state is gone: the next change tries again. A restart that starts
+    // the scripts clears the start-up failure an earlier one recorded.
     void Restart(const std::string& why);
 
 private:
-    void InitOrReport();
+    // True when the scripts started.
+    bool InitOrReport();
+    void RememberBootObjects();
+    void DestroyScriptObjects();
     template <typename... Args>
     void Forward(const char* function, Args... args);
 
@@ -77,5 +89,7 @@ private:
     std::unique_ptr<lua::State> _lua;
     engine::Ref<engine::Component> loop_;
     engine::Ref<engine::Component> watcher_;
-    std::vector<engine::GameObject*> bootRoots_;  // scene roots before the scripts ran
+    // Instance ids of the scene objects and components there before the scripts first ran
+    // (ids are never reused, so a later object cannot pass for one of them).
+    std::unordered_set<uint64_t> bootObjects_;
 };

@@ -14,6 +14,24 @@ namespace fs = std::filesystem;
 namespace {
 constexpr uint32_t kFileEvents =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE;
+
+bool EndsWith(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+}  // namespace
+
+bool ScriptWatcher::IsEditorTempFile(std::string_view name) {
+    if (name.empty() || name[0] == '.' || name.back() == '~') return true;
+    if (name.size() > 1 && name.front() == '#' && name.back() == '#') return true;
+    for (std::string_view end : {".swp", ".swo", ".swx", ".tmp", ".bak"})
+        if (EndsWith(name, end)) return true;
+    // Vim checks that it may write a folder with a file "4913" (then 5036, 5159... while the
+    // name is taken).
+    if (name.size() <= 9 && name.find_first_not_of("0123456789") == std::string_view::npos) {
+        long n = std::stol(std::string(name));
+        if (n >= 4913 && (n - 4913) % 123 == 0) return true;
+    }
+    return false;
 }
 
 ScriptWatcher::~ScriptWatcher() { OnDestroy(); }
@@ -66,17 +84,25 @@ void ScriptWatcher::Update() {
             auto it = dirs_.find(ev->wd);
             if (it == dirs_.end() || ev->len == 0) continue;
             std::string name = ev->name;
-            // Editors' swap and backup files are no content.
-            if (name.empty() || name[0] == '.' || name.back() == '~') continue;
+            if (IsEditorTempFile(name)) continue;
             std::string path = it->second + "/" + name;
             if ((ev->mask & IN_CREATE) && (ev->mask & IN_ISDIR)) AddTree(path);
-            if ((ev->mask & IN_CREATE) && !(ev->mask & IN_ISDIR)) continue;  // its close follows
+            if ((ev->mask & IN_CREATE) && !(ev->mask & IN_ISDIR)) {
+                created_.insert(path);
+                continue;  // its close follows
+            }
             pending_.insert(path);
             more = true;
         }
     }
     // One restart per burst: wait for a frame without news.
     if (more || pending_.empty()) return;
+    // A file made and gone within the burst was an editor's temporary one.
+    std::error_code ec;
+    for (const auto& path : created_)
+        if (!fs::exists(fs::symlink_status(path, ec))) pending_.erase(path);
+    created_.clear();
+    if (pending_.empty()) return;
     std::vector<std::string> changed(pending_.begin(), pending_.end());
     pending_.clear();
     if (onChange) onChange(changed);

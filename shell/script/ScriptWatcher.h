@@ -1,12 +1,15 @@
 #pragma once
 // Debug-mode edit loop (`shell --debug --watch`): watches the script and content folders and,
 // once a burst of changes is over, reports the files that changed. Linux inotify, polled once
-// per frame without blocking.
+// per frame without blocking. Editors' temporary files are no change: names that are swap,
+// backup, lock or probe files (IsEditorTempFile), and files made and gone within one burst
+// (sed -i's and many editors' write-then-rename).
 
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -25,10 +28,15 @@ public:
     void Update() override;
     void OnDestroy() override;
 
+    // Vim's swap files and write probe (".x.swp", "x.swo", "4913"), backups ("x~", "x.bak"),
+    // Emacs' locks and autosaves (".#x", "#x#"), and every other dot file.
+    static bool IsEditorTempFile(std::string_view name);
+
 private:
     void AddTree(const std::string& dir);
 
     int fd_ = -1;
     std::map<int, std::string> dirs_;
     std::set<std::string> pending_;
+    std::set<std::string> created_;  // files made during the burst under way
 };

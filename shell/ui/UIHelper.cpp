@@ -126,13 +126,14 @@ LuaLoopScrollItem* UIHelper::AddLuaLoopScrollItem(Transform* t) {
 }
 
 engine::Ref<GameObject> UIHelper::Instantiate(engine::Object* go, Transform* parentTransform) {
-    if (!go || go->destroyed())
-        throw std::invalid_argument("UIHelper.Instantiate: the template is null");
+    // The binding names the call before the text ("UIHelper.Instantiate: ..."), as for every
+    // bound call.
+    if (!go || go->destroyed()) throw std::invalid_argument("the template is nil");
     std::string error;
     engine::Ref<GameObject> copy = engine::Instantiate(go, nullptr, &error);
     if (!copy)
-        throw std::runtime_error("UIHelper.Instantiate: " +
-                                 (error.empty() ? "not a template" : error));
+        throw std::runtime_error("cannot copy " + go->name() + ": " +
+                                 (error.empty() ? "not a template or a scene object" : error));
     if (parentTransform) {
         Transform* t = copy->transform();
         t->SetParent(parentTransform, true);

@@ -72,8 +72,10 @@ void UILuaScroller::FindWidgets() {
 }
 
 int UILuaScroller::Stride() const {
-    // A stride of zero or less would put every cell at one place and divide by zero.
-    return std::max(1, _cellHeight + _cellGap);
+    // A stride of zero or less would put every cell at one place and divide by zero; the sum is
+    // taken wide, since both numbers come from templates and scripts.
+    int64_t stride = static_cast<int64_t>(_cellHeight) + _cellGap;
+    return static_cast<int>(std::clamp<int64_t>(stride, 1, std::numeric_limits<int>::max()));
 }
 
 float UILuaScroller::ViewHeight() const {
@@ -81,9 +83,13 @@ float UILuaScroller::ViewHeight() const {
 }
 
 int UILuaScroller::ContainerHeight() const {
-    float content = static_cast<float>(
-        static_cast<int64_t>(_cellDataListLen) * (_cellHeight + _cellGap) - _cellGap);
-    return static_cast<int>(std::max(content, ViewHeight()));
+    // Length x stride passes 2^31 at about 19.5 million cells of 110 units: worked out in 64
+    // bits, then held to the tallest widget the toolkit has (an int of units).
+    double content =
+        static_cast<double>(static_cast<int64_t>(_cellDataListLen) * Stride() - _cellGap);
+    double height = std::max(content, static_cast<double>(ViewHeight()));
+    if (!(height > 0)) return 0;  // NaN too
+    return static_cast<int>(std::min(height, static_cast<double>(kMaxContainerHeight)));
 }
 
 int UILuaScroller::BeginFromClip() const {
@@ -124,7 +130,9 @@ void UILuaScroller::SetupPage() {
     if (hadDejustClipRange || !_scrollPanel || !containerBox) return;
     float view = ViewHeight();
     containerBox->setHeight(ContainerHeight());
-    int n = static_cast<int>(std::ceil(view / static_cast<float>(Stride()))) + 1;
+    // A view taller than any list needs still makes a page of at most every cell.
+    double page = std::ceil(static_cast<double>(view) / Stride());
+    int n = static_cast<int>(std::clamp(page, 0.0, static_cast<double>(kMaxPageCells))) + 1;
     containerBox->transform()->setLocalPosition({0, view * 0.5f, 0});
     n = std::min(n, _cellDataListLen);
     cellShowNumInPage = n;

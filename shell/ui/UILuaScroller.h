@@ -10,6 +10,7 @@
 // the view. A page of N cells shows the indexes b .. b + N, where b follows the clip offset.
 
 #include <deque>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +70,11 @@ public:
 
     // Template fields and tests: the scroll view the scroller works on.
     void setScrollView(engine::UIScrollView* view);
+
+    // The container is a widget, whose height is an int of units: a longer list is clamped to
+    // it. A page (cells alive at once) holds at most kMaxPageCells + 1, however tall the view.
+    static constexpr int kMaxContainerHeight = std::numeric_limits<int>::max();
+    static constexpr int kMaxPageCells = 4096;
 
     void Awake() override;
     void OnDestroy() override;

@@ -117,6 +117,9 @@ engine::GameObject* UIManager::ShowUI(const std::string& uiname, int layerIndex)
     engine::Ref<engine::GameObject> go;
     if (auto it = stageWiseUIgoDict.find(uiname); it != stageWiseUIgoDict.end()) {
         go = it->second;
+        if (!go)
+            engine::Log::Warning("UIManager.ShowUI: the panel " + uiname +
+                                 " was destroyed by other code; DestoryAllPanel clears its entry");
     } else {
         engine::Transform* layer = GetLayer(layerIndex);
         if (!layer) {
@@ -185,6 +188,15 @@ void UIManager::DestoryAllPanel() {
         if (go) DestroyGo(go.get());
 }
 
+void UIManager::ForgetScriptState() {
+    for (auto& d : delays_) gameObject()->scene()->tasks().StopOwner(d.get());
+    delays_.clear();
+    stageWiseUIgoDict.clear();
+    funPanelObjDict.clear();
+    fonts_.clear();
+    making_.clear();
+}
+
 std::vector<std::string> UIManager::GetAllFunPanelNames(bool isFilterUnActive) const {
     std::vector<std::string> names;
     for (const auto& [name, go] : funPanelObjDict)
@@ -223,15 +235,23 @@ engine::UIFont* UIManager::GetUIFont(const std::string& fontname) {
 
 engine::Ref<engine::Atlas> UIManager::GetUIAtlas(const std::string& altasName, bool def) {
     std::string path = def ? "Atlas/" + altasName : altasName;
+    std::string why;
     try {
         if (auto atlas = engine::Resources::Load<engine::Atlas>(path)) return atlas;
-    } catch (const std::exception&) {
-        // Not an atlas file: it may be an atlas template.
+        why = "no atlas Resources/" + path;
+    } catch (const std::exception& e) {
+        why = e.what();  // kept unless the file is an atlas template after all
     }
     try {
-        if (auto prefab = engine::Resources::Load<engine::Prefab>(path)) return prefab->GetAtlas();
+        if (auto prefab = engine::Resources::Load<engine::Prefab>(path)) {
+            if (auto atlas = prefab->GetAtlas()) return atlas;
+            why = "the template Resources/" + path + " names no atlas";
+        }
     } catch (const std::exception&) {
     }
+    // Once per path: a script may ask again every frame.
+    if (atlasFailures_.size() < 256 && atlasFailures_.insert(path).second)
+        engine::Log::Error("UIManager.GetUIAtlas: " + why);
     return nullptr;
 }
 

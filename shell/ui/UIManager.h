@@ -81,6 +81,9 @@ public:
     void Destory(const std::string& name) { CloseUI(name, true); }
     static void DestroyGo(engine::Object* obj);
     void DestoryAllPanel();
+    // Stops every pending Delay and empties the tables, the font copies' included, without
+    // touching the objects: for a restart of the scripts, which destroyed what they made.
+    void ForgetScriptState();
     std::vector<std::string> GetAllFunPanelNames(bool isFilterUnActive = false) const;
 
     // Typed variants: the panel's component T (added when missing).
@@ -104,6 +107,8 @@ public:
 
     // Fonts, atlases, textures.
     engine::UIFont* GetUIFont(const std::string& fontname);
+    // Null when the resource is missing, is no atlas or fails to load: an error line says which,
+    // once per path.
     engine::Ref<engine::Atlas> GetUIAtlas(const std::string& altasName, bool def = true);
     engine::Ref<engine::Texture2D> GetTexture(const std::string& path);
     engine::Ref<engine::Texture2D> GetTextureByDefault(const std::string& path);
@@ -132,7 +137,8 @@ private:
     engine::Ref<DelayHandle> StartDelay(double seconds, std::function<void()> fire);
 
     std::unordered_map<std::string, engine::Ref<engine::GameObject>> fonts_;
-    std::unordered_set<std::string> making_;  // names whose template is being instantiated
+    std::unordered_set<std::string> making_;         // names whose template is being instantiated
+    std::unordered_set<std::string> atlasFailures_;  // GetUIAtlas paths already reported
     std::vector<engine::Ref<DelayHandle>> delays_;
 };
 

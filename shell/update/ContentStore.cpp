@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -77,7 +78,7 @@ std::optional<std::string> ContentStore::StagedPath(const std::string& name) con
 
 // ---- launch ----
 
-ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now) {
+ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now, int unfinishedLimit) {
     Recovery r;
     if (Exists(staging() + "/" + kCommitMarker)) {
         Log::Info("finishing the interrupted update of " + live_);
@@ -95,25 +96,42 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now) {
     } else if (Exists(prev + "/" + kTrialMarker) && Exists(prev + "/" + kBackupRecord)) {
         std::string record = io::ReadText(prev + "/" + kBackupRecord).value_or("");
         std::vector<std::string> lines = Lines(record);
-        r.heldVersion = lines.empty() ? "" : lines.front();
-        Log::Error("the scripts of version " + r.heldVersion +
-                   " did not start last time; starting the previous content and holding " +
-                   r.heldVersion + " back");
-        std::string error;
-        if (!r.heldVersion.empty() &&
-            !io::WriteFileAtomic(holdbackFile(), r.heldVersion + "\t" + std::to_string(now),
-                                 &error))
-            Log::Error("cannot record the held-back version: " + error);
-        // What the update added is what it named without displacing anything; fixed here,
-        // before the first file moves back, so an interrupted rollback drops the same names.
-        std::string added;
-        for (size_t i = 1; i < lines.size(); ++i)
-            if (::access((prev + "/" + lines[i]).c_str(), F_OK) != 0) added += lines[i] + "\n";
-        if (io::WriteFileAtomic(prev + "/" + kRollbackMarker, "rollback\n" + added, &error)) {
-            RollBack();
-            r.rolledBack = true;
+        const std::string version = lines.empty() ? "" : lines.front();
+        // An unreadable marker still stands for one start that began.
+        Trial trial = ReadTrial().value_or(Trial{1, false, ""});
+        const int limit = std::max(unfinishedLimit, 1);
+        if (!trial.failed && trial.starts < limit) {
+            // Killed, crashed or out of power while starting: not yet a verdict on the content.
+            Log::Warning("the start of version " + version + " did not finish last time (" +
+                         std::to_string(trial.starts) + " of " + std::to_string(limit) +
+                         " unfinished starts before it is rolled back); starting it again");
+            r.unfinishedStarts = trial.starts;
         } else {
-            Log::Error("cannot start the rollback: " + error);
+            r.heldVersion = version;
+            if (trial.failed)
+                Log::Error("the scripts of version " + version + " did not start last time (" +
+                           trial.reason + "); starting the previous content and holding " +
+                           version + " back");
+            else
+                Log::Error("the start of version " + version + " did not finish " +
+                           std::to_string(trial.starts) +
+                           " times in a row; starting the previous content and holding " + version +
+                           " back");
+            std::string error;
+            if (!version.empty() &&
+                !io::WriteFileAtomic(holdbackFile(), version + "\t" + std::to_string(now), &error))
+                Log::Error("cannot record the held-back version: " + error);
+            // What the update added is what it named without displacing anything; fixed here,
+            // before the first file moves back, so an interrupted rollback drops the same names.
+            std::string added;
+            for (size_t i = 1; i < lines.size(); ++i)
+                if (::access((prev + "/" + lines[i]).c_str(), F_OK) != 0) added += lines[i] + "\n";
+            if (io::WriteFileAtomic(prev + "/" + kRollbackMarker, "rollback\n" + added, &error)) {
+                RollBack();
+                r.rolledBack = true;
+            } else {
+                Log::Error("cannot start the rollback: " + error);
+            }
         }
     } else if (Exists(prev) && !Exists(prev + "/" + kBackupRecord)) {
         // A backup whose commit never got decided holds nothing anyone needs.
@@ -127,6 +145,7 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now) {
 void ContentStore::RemoveTemporaries() {
     io::RemoveTree(unpack());
     io::RemoveTree(unpack() + ".old");
+    io::RemoveTree(previous() + ".done");
     // A first-run archive copy outlives its extraction only when the launch was killed.
     if (Exists(persistent_ + "/init.txt")) io::RemoveFile(live_ + ".zip");
     std::error_code ec;
@@ -248,27 +267,117 @@ bool ContentStore::RollForward() {
 
 // ---- trial and rollback ----
 
+std::optional<ContentStore::Trial> ContentStore::ReadTrial() const {
+    auto text = io::ReadText(previous() + "/" + kTrialMarker);
+    if (!text) return std::nullopt;
+    Trial t;
+    for (const std::string& line : Lines(*text)) {
+        if (line.rfind("starts ", 0) == 0) {
+            t.starts = std::atoi(line.c_str() + 7);
+        } else if (line.rfind("failed", 0) == 0) {
+            t.failed = true;
+            t.reason = line.size() > 7 ? line.substr(7) : "";
+        }
+    }
+    // A marker without a count (an older one holds "trial") stands for one start.
+    t.starts = std::max(t.starts, 1);
+    return t;
+}
+
+bool ContentStore::WriteTrial(const Trial& t, std::string* error) {
+    std::string text = "starts " + std::to_string(t.starts) + "\n";
+    if (t.failed) {
+        std::string reason = t.reason;
+        std::replace_if(
+            reason.begin(), reason.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        text += "failed " + reason + "\n";
+    }
+    return io::WriteFileAtomic(previous() + "/" + kTrialMarker, text, error);
+}
+
 bool ContentStore::BeginTrial() {
     const std::string prev = previous();
     if (!Exists(prev + "/" + kBackupRecord)) return false;
-    if (Exists(prev + "/" + kTrialMarker)) return true;
+    Trial t = ReadTrial().value_or(Trial{});
+    if (!Exists(prev + "/" + kTrialMarker)) t.starts = 0;
+    ++t.starts;
     std::string error;
-    if (!io::WriteFileAtomic(prev + "/" + kTrialMarker, std::string_view("trial"), &error)) {
-        Log::Error("cannot mark the first start of the updated content: " + error);
+    if (!WriteTrial(t, &error)) {
+        Log::Error("cannot mark the start of the updated content: " + error);
+        return Exists(prev + "/" + kTrialMarker);
+    }
+    return true;
+}
+
+bool ContentStore::FailTrial(const std::string& reason) {
+    const std::string prev = previous();
+    if (!Exists(prev + "/" + kBackupRecord) || !Exists(prev + "/" + kTrialMarker)) return false;
+    Trial t = ReadTrial().value_or(Trial{1, false, ""});
+    if (t.failed) return true;
+    t.failed = true;
+    t.reason = reason;
+    std::string error;
+    if (!WriteTrial(t, &error)) {
+        Log::Error("cannot mark the failed start of the updated content: " + error);
         return false;
     }
     return true;
 }
 
-void ContentStore::EndTrial() {
+bool ContentStore::TrialFailed() const {
+    if (!Exists(previous() + "/" + kBackupRecord)) return false;
+    auto t = ReadTrial();
+    return t && t->failed;
+}
+
+bool ContentStore::EndTrial() {
     const std::string prev = previous();
-    if (!Exists(prev + "/" + kTrialMarker)) return;
-    // The trial ends first (killed right after, the next start is one more trial), then the
-    // record (without it what is left of the folder is removed at the next launch): a
-    // half-removed backup is never taken for a set to roll back to.
-    io::RemoveFile(prev + "/" + kTrialMarker);
-    io::RemoveFile(prev + "/" + kBackupRecord);
+    if (!Exists(prev + "/" + kTrialMarker)) return true;
+    if (auto t = ReadTrial(); t && t->failed) {
+        Log::Error("the updated content failed to start earlier (" + t->reason +
+                   "); it is rolled back at the next launch");
+        return false;
+    }
+    // One rename takes the marker and the record out of reach together: a kill at any point
+    // leaves either the whole trial or none, and never a part of the backup to roll back to.
+    const std::string done = prev + ".done";
+    io::RemoveTree(done);
+    std::string error;
+    if (io::Rename(prev, done, &error)) {
+        if (!io::RemoveTree(done))
+            Log::Warning("cannot remove " + done + " yet; the next launch tries again");
+        return true;
+    }
+    Log::Error("cannot set aside the backup " + prev + ": " + error);
+    // Either file gone disarms the rollback (it needs both).
+    bool trialGone = io::RemoveFile(prev + "/" + kTrialMarker);
+    if (!trialGone) Log::Error("cannot remove the trial marker in " + prev);
+    bool recordGone = io::RemoveFile(prev + "/" + kBackupRecord);
+    if (!recordGone) Log::Error("cannot remove the backup record in " + prev);
+    if (!trialGone && !recordGone) {
+        Log::Error("the updated content started well but may be rolled back at the next launch");
+        return false;
+    }
     io::RemoveTree(prev);
+    return true;
+}
+
+std::optional<int> ContentStore::AcceptedVersion() const {
+    auto text = io::ReadText(acceptedFile());
+    if (!text) return std::nullopt;
+    const char* b = text->c_str();
+    char* e = nullptr;
+    long v = std::strtol(b, &e, 10);
+    if (e == b || v < 0 || v > INT32_MAX) {
+        Log::Error("ignoring the unreadable record of accepted versions " + acceptedFile());
+        return std::nullopt;
+    }
+    return static_cast<int>(v);
+}
+
+bool ContentStore::RecordAcceptedVersion(int version, std::string* error) {
+    if (auto have = AcceptedVersion(); have && *have >= version) return true;
+    return io::WriteFileAtomic(acceptedFile(), std::to_string(version), error);
 }
 
 void ContentStore::RollBack() {
@@ -322,8 +431,65 @@ bool ContentStore::IsHeldBack(const std::string& version, int64_t now,
 void ContentStore::ClearForFirstRun() {
     io::RemoveTree(staging());
     io::RemoveTree(previous());
+    // Without the marker no archive copy is wanted any more; left, it would take the room
+    // the next copy needs.
+    io::RemoveFile(live_ + ".zip");
     RemoveTemporaries();
 }
+
+namespace {
+
+// Moves the extracted tree `from` into the existing folder `to` file by file. Whatever stands
+// in the way of a name (a file where a folder comes, a folder where a file comes) goes into
+// `trash`. The list and the version of the top level come last.
+bool MergeInto(const std::string& from, const std::string& to, const std::string& trash,
+               std::string* error) {
+    std::vector<std::string> folders, files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        // The iterator's paths begin with `from` + "/" (fs::relative would resolve every
+        // component of both paths through the file system).
+        std::string rel = it->path().string().substr(from.size() + 1);
+        if (rel.empty()) continue;
+        if (it->is_directory(ec)) folders.push_back(rel);
+        else files.push_back(rel);
+    }
+    if (ec) {
+        if (error) *error = "cannot list " + from + ": " + ec.message();
+        return false;
+    }
+    std::sort(folders.begin(), folders.end());  // a folder before what it holds
+    std::sort(files.begin(), files.end());
+    for (const char* last : {kList, kVersion}) {
+        auto at = std::find(files.begin(), files.end(), last);
+        if (at == files.end()) continue;
+        files.erase(at);
+        files.push_back(last);
+    }
+    int obstacles = 0;
+    auto clear = [&](const std::string& path) {
+        return Move(path, trash + "/" + std::to_string(obstacles++), error);
+    };
+    for (const std::string& rel : folders) {
+        std::string target = to + "/" + rel;
+        auto st = fs::symlink_status(target, ec);
+        if (fs::is_directory(st)) continue;
+        if (fs::exists(st) && !clear(target)) return false;
+        if (!io::CreateDirectories(target, error)) return false;
+    }
+    for (const std::string& rel : files) {
+        std::string target = to + "/" + rel;
+        // Unlinked first: a rename over an existing file makes ext4 write the new file's data
+        // out at once (its replace-by-rename safeguard), thousands of times here. Nothing is
+        // lost by it: until the marker is written, a kill means extracting again.
+        if (::unlink(target.c_str()) != 0 && errno == EISDIR && !clear(target)) return false;
+        if (!Move(from + "/" + rel, target, error)) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool ContentStore::PublishUnpacked(std::string* error) {
     const std::string from = unpack();
@@ -337,9 +503,16 @@ bool ContentStore::PublishUnpacked(std::string* error) {
         return false;
     }
     for (const std::string& name : tops) {
-        std::string target = persistent_ + "/" + name;
-        if (!Move(target, trash + "/" + name, error) || !Move(from + "/" + name, target, error))
-            return false;
+        std::string source = from + "/" + name, target = persistent_ + "/" + name;
+        bool merge = fs::is_directory(fs::symlink_status(source, ec)) &&
+                     fs::is_directory(fs::symlink_status(target, ec));
+        if (merge) {
+            // Files of the folder that the archive does not hold (cached downloads, files of
+            // later updates) stay.
+            if (!MergeInto(source, target, trash + "/" + name, error)) return false;
+            continue;
+        }
+        if (!Move(target, trash + "/" + name, error) || !Move(source, target, error)) return false;
     }
     io::RemoveTree(trash);
     io::RemoveTree(from);

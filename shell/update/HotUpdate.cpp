@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "engine/core/Application.h"
@@ -18,6 +19,7 @@
 #include "engine/task/Task.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/env/AppConst.h"
+#include "shell/env/ContentLimits.h"
 #include "shell/env/Settings.h"
 #include "shell/platform/TrackEvent.h"
 #include "shell/update/ContentStore.h"
@@ -65,6 +67,21 @@ std::vector<std::string> Split(const std::string& text, const std::string& sep) 
     }
 }
 
+// White space around a text that editors and `echo` leave (a line end, a blank).
+std::string Trim(const std::string& text) {
+    size_t b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// A limit in bytes from the settings; one that is not positive keeps the default.
+uint64_t ByteLimit(const char* key) {
+    long v = Settings::GetInt(key);
+    if (v > 0) return static_cast<uint64_t>(v);
+    const Settings::Key* k = Settings::Find(key);
+    return k ? std::stoull(k->defaultValue) : 0;
+}
+
 bool ParseInt32(std::string_view s, int& out) {
     if (s.empty()) return false;
     const char* b = s.data();
@@ -74,15 +91,21 @@ bool ParseInt32(std::string_view s, int& out) {
     return ec == std::errc() && p == e;
 }
 
+// What the archive's entries take once written; 0 for an archive that cannot be read (its
+// extraction fails and says so).
+int64_t UncompressedBytes(io::ZipReader& reader) {
+    std::vector<io::ZipReader::Entry> entries;
+    if (!reader.isOpen() || !reader.List(entries)) return 0;
+    uint64_t sum = 0;
+    for (const auto& e : entries) sum += e.size;
+    return static_cast<int64_t>(std::min<uint64_t>(sum, std::numeric_limits<int64_t>::max() / 2));
+}
+
 }  // namespace
 
 void HotUpdate::Awake() {
     Instance = this;
-    if (urlRoot.empty()) {
-        urlRoot = Settings::GetString("content.url");
-        // The setting is written as a folder ("http://host/"); the URL rules add the "/".
-        while (urlRoot.size() > 1 && urlRoot.back() == '/') urlRoot.pop_back();
-    }
+    LoadUrlRoot();
     long step = Settings::GetInt("update.indicator_step");
     indicatorStep = step > 0 ? static_cast<int>(step) : 8;
     initFile = PersistentDir() + "/init.txt";
@@ -100,7 +123,16 @@ void HotUpdate::CheckHotUpdate(std::function<void()> callback) {
     Run(GetChannel(), "GetChannel");
 }
 
+void HotUpdate::LoadUrlRoot() {
+    if (!urlRoot.empty()) return;
+    urlRoot = Settings::GetString("content.url");
+    // The setting is written as a folder ("http://host/"); the URL rules add the "/".
+    while (urlRoot.size() > 1 && urlRoot.back() == '/') urlRoot.pop_back();
+}
+
 std::string HotUpdate::WebUrl() {
+    // Debug mode has no controller, and the scripts still ask for the content URL.
+    LoadUrlRoot();
     if (AppConst::channel == "QX") return urlRoot + "/Res";
     return urlRoot + "/" + AppConst::channel + "/Res";
 }
@@ -115,16 +147,7 @@ std::string HotUpdate::PackagedUrl(const std::string& relative) {
     return io::FileUrl(packaged + "/" + relative);
 }
 
-engine::Download::Options HotUpdate::DownloadOptions() const {
-    // A time-out of 0 or less would mean "wait for ever": a dead server must fail the launch.
-    engine::Download::Options o;
-    double connect = Settings::GetDouble("download.connect_timeout");
-    double stall = Settings::GetDouble("download.stall_timeout");
-    if (connect > 0) o.connectTimeout = connect;
-    if (stall > 0) o.stallTimeout = stall;
-    o.caBundle = Settings::GetString("download.ca_bundle");
-    return o;
-}
+engine::Download::Options HotUpdate::DownloadOptions() const { return DownloadLimits(); }
 
 void HotUpdate::Track(const std::string& event) {
     try {
@@ -168,9 +191,11 @@ engine::Task HotUpdate::GetChannel() {
     } else {
         std::string text = www->text();
         Log::Info("channel :" + text);
+        // Trimmed like the version file: the line end an editor adds would otherwise end up in
+        // the channel code or the URL, and no update would ever arrive.
         std::vector<std::string> parts = Split(text, "|");
-        AppConst::channel = parts[0];
-        if (parts.size() > 1 && !parts[1].empty()) urlRoot = parts[1];
+        AppConst::channel = Trim(parts[0]);
+        if (parts.size() > 1 && !Trim(parts[1]).empty()) urlRoot = Trim(parts[1]);
     }
     if (!IsSetUrl) FirstLogin();
 }
@@ -183,7 +208,8 @@ void HotUpdate::FirstLogin() {
     // Before anything reads the content: an interrupted update is finished or undone, an
     // update whose scripts failed to start is rolled back, leftovers go.
     if (marker) {
-        if (store.Recover(Settings::GetBool("update.resume"), UnixNow()).unfinished) {
+        if (store.Recover(Settings::GetBool("update.resume"), UnixNow(), UnfinishedStarts())
+                .unfinished) {
             UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
             return;
         }
@@ -213,9 +239,10 @@ engine::Task HotUpdate::MoveZip() {
             UITip::Show("Network error, please exit reentry", "OK", Quit);
             co_return;
         }
-        // Room for the copy (when it cannot be a link); the extraction checks its own.
+        io::ZipReader reader;
+        reader.Open(path);
         int64_t archive = static_cast<int64_t>(std::filesystem::file_size(path, sizeError));
-        if (!EnoughSpace(PersistentDir(), archive)) co_return;
+        if (!EnoughSpace(PersistentDir(), archive + UncompressedBytes(reader))) co_return;
         if (!io::LinkOrCopyAtomic(path, target, &error)) {
             Log::Error("zip copy failed: " + error);
             UnzipFailed(target);
@@ -231,6 +258,13 @@ engine::Task HotUpdate::MoveZip() {
         Log::Info("www.error: " + www->error());
         UITip::Show("Network error, please exit reentry", "OK", Quit);
         co_return;
+    }
+    {
+        // The copy and what it extracts to must both fit before a byte is written.
+        io::ZipReader reader;
+        reader.OpenView(www->bytes().data(), www->bytes().size());
+        int64_t archive = static_cast<int64_t>(www->bytes().size());
+        if (!EnoughSpace(PersistentDir(), archive + UncompressedBytes(reader))) co_return;
     }
     std::string error;
     if (!io::WriteFileAtomic(target, www->bytes(), &error)) {
@@ -261,17 +295,26 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
     io::RemoveTree(store.unpack());
     // File creation contends on the folders' locks: a few writers beat many.
     unsigned cores = std::thread::hardware_concurrency();
-    ZipExtractJob job(path, store.unpack(), static_cast<int>(std::clamp(cores, 1u, 4u)));
+    // Only the OS folder: anything else in the archive would land beside the markers and
+    // records of the persistent folder.
+    ZipExtractJob job(path, store.unpack(), static_cast<int>(std::clamp(cores, 1u, 4u)), osDir);
     std::string error;
     if (!job.Open(&error)) {
         Log::Error(error);
         UnzipFailed(path);
         co_return;
     }
+    if (job.skipped() > 0)
+        Log::Warning("the archive holds " + std::to_string(job.skipped()) + " entries outside " +
+                     osDir + "/ (first: " + job.firstSkipped() + "); they are not extracted");
     // The job's readers already hold the archive's directory: its entry count (folder entries
     // included) and the bytes the entries take once written.
     maxAssetNum = static_cast<int>(job.count());
-    if (!EnoughSpace(dirPath, job.uncompressedBytes())) co_return;
+    if (!EnoughSpace(dirPath, static_cast<int64_t>(job.uncompressedBytes()))) {
+        // Left, the copy would take the room the next attempt needs.
+        io::RemoveFile(path);
+        co_return;
+    }
     job.Run();
     int failed = 0;
     for (int64_t i = 0; i < job.count(); ++i) {
@@ -348,10 +391,14 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
         co_return;
     }
     std::string error;
-    io::WriteFileAtomic(local + "/" + filelistFile, listText, &error);
-    io::WriteFileAtomic(local + "/" + versionFile, versionText, &error);
-    io::WriteFileAtomic(initFile, std::string_view("init"), &error);
-    if (!error.empty()) Log::Error(error);
+    // The marker says the copy is whole: never beside a list or version that is not there.
+    if (!io::WriteFileAtomic(local + "/" + filelistFile, listText, &error) ||
+        !io::WriteFileAtomic(local + "/" + versionFile, versionText, &error)) {
+        Log::Error("copy failed: " + error);
+        UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
+        co_return;
+    }
+    if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) Log::Error(error);
     Run(ChechVersion(), "ChechVersion");
 }
 
@@ -380,7 +427,9 @@ std::optional<int> HotUpdate::ParseVersion(const std::string& text) {
 
 engine::Task HotUpdate::ChechVersion() {
     std::string url = WebUrl() + "/" + osDir + "/version.txt?v=" + std::to_string(VersionStamp());
-    auto www = engine::Download::Get(url, DownloadOptions());
+    engine::Download::Options options = DownloadOptions();
+    options.maxBytes = ByteLimit("update.version_max_bytes");
+    auto www = engine::Download::Get(url, options);
     co_await www;
     if (!www->error().empty()) {
         // Starting with the local content is right, but nobody would see why updates never arrive.
@@ -395,6 +444,7 @@ engine::Task HotUpdate::ChechVersion() {
     std::string localPath = LocalDir() + "/" + versionFile;
     std::string local = io::ReadText(localPath).value_or("0");
     if (auto v = ParseVersion(local)) local = std::to_string(*v);
+    localVersion_ = local;
     Log::Info("remoteversion :" + remoteVersion + " local version : " + local);
     std::optional<int> r = ParseVersion(remoteVersion);
     if (remoteVersion != "0" && remoteVersion != local && !r) {
@@ -417,7 +467,10 @@ engine::Task HotUpdate::ChechVersion() {
             PanelVersion(local);
             InvokeCallback();
         } else if (*l < *r) {
-            PanelVersion(remoteVersion);
+            // The label shows what is coming; AppConst.Version names the content that runs
+            // until the new set is in place (SettleVersion).
+            if (ParseVersion(local)) PanelVersion(local);
+            if (UIProgressPanel* p = Panel()) p->ShowVersion(remoteVersion);
             Run(GetLocalFileList(), "GetLocalFileList");
         } else {
             PanelVersion(local);
@@ -485,13 +538,16 @@ engine::Task HotUpdate::GetLocalFileList() {
 
 engine::Task HotUpdate::GetRemoteFileList() {
     dictRemote = AssetInfoDict();
-    auto www = engine::Download::Get(WebUrl() + "/" + osDir + "/fileList.txt?v=" + remoteVersion,
-                                     DownloadOptions());
+    engine::Download::Options options = DownloadOptions();
+    options.maxBytes = ByteLimit("update.list_max_bytes");
+    auto www =
+        engine::Download::Get(WebUrl() + "/" + osDir + "/fileList.txt?v=" + remoteVersion, options);
     co_await www;
     if (!www->error().empty()) {
         isError = true;
         remoteFileList.clear();
-        Log::Info("get remote file list error");
+        // The local content starts; the reason is what someone looking into it needs.
+        Log::Warning("get remote file list error (" + www->error() + ")");
     } else {
         remoteFileList = www->text();
         try {
@@ -505,48 +561,87 @@ engine::Task HotUpdate::GetRemoteFileList() {
         }
     }
     www.reset();
+    signedVersion_.reset();
     if (!remoteFileList.empty()) {
-        // Signed content: with a public key in the packaged folder the list must carry a valid
-        // signature, or nothing of it is fetched.
+        // Signed content: with a public key in the packaged folder, the list and the version
+        // must come with a release statement signed by that key that names both.
         auto key = engine::Download::Get(PackagedUrl(kPublicKeyFile));
         co_await key;
         if (key->ok()) {
-            auto sig = engine::Download::Get(
-                WebUrl() + "/" + osDir + "/" + filelistFile + ".sig?v=" + remoteVersion,
-                DownloadOptions());
-            co_await sig;
-            std::string why;
-            if (!sig->ok()) why = "no signature: " + sig->error();
-            else if (!io::Ed25519Verify(key->text(), remoteFileList, sig->text(), &why))
-                why = "bad signature: " + why;
+            // As small as the version file; a longer body fails as soon as it passes that.
+            engine::Download::Options statementOptions = DownloadOptions();
+            statementOptions.maxBytes = ByteLimit("update.version_max_bytes");
+            auto statement = engine::Download::Get(
+                WebUrl() + "/" + osDir + "/" + io::kReleaseStatementFile + "?v=" + remoteVersion,
+                statementOptions);
+            co_await statement;
+            std::string why = statement->ok() ? CheckRelease(key->text(), statement->text())
+                                              : "no release statement: " + statement->error();
             if (!why.empty()) {
                 isError = true;
                 Log::Error("file list of version " + remoteVersion + " refused, " + why);
+                SettleVersion(false);
                 UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
                 co_return;
             }
-            Log::Info("file list signature verified");
+            Log::Info("file list signature verified (release " + remoteVersion + ")");
         }
     }
     CompareFile();
 }
 
+std::string HotUpdate::CheckRelease(const std::string& publicPem, const std::string& text) {
+    io::ReleaseStatement release;
+    std::string why;
+    if (!io::ReadReleaseStatement(publicPem, text, release, &why)) return "bad signature: " + why;
+    if (release.os != osDir)
+        return "the release statement is for " + release.os + ", not for " + osDir;
+    std::optional<int> stated = ParseVersion(release.version);
+    std::optional<int> served = ParseVersion(remoteVersion);
+    // The version file is not signed: only the statement says which version a list is.
+    if (!stated || !served || *stated != *served)
+        return "the release statement is for version " + release.version +
+               ", the version file says " + remoteVersion;
+    if (release.listSha256 != io::Sha256Hex(remoteFileList))
+        return "bad signature: the file list is not the one the release statement names";
+    if (std::optional<int> accepted = Store().AcceptedVersion(); accepted && *stated < *accepted)
+        return "version " + release.version + " is older than version " +
+               std::to_string(*accepted) + ", which was accepted before";
+    signedVersion_ = stated;
+    return "";
+}
+
+namespace {
+// A record as an error line quotes it: a broken list may be one enormous record.
+std::string Quoted(std::string_view rec) {
+    constexpr size_t kMax = 80;
+    if (rec.size() <= kMax) return "\"" + std::string(rec) + "\"";
+    return "\"" + std::string(rec.substr(0, kMax)) + "\"...";
+}
+}  // namespace
+
 AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
     AssetInfoDict dict;
-    size_t records = 0;
+    size_t records = 1;
     for (size_t at = tableContent.find("\r\n"); at != std::string::npos;
          at = tableContent.find("\r\n", at + 2))
         ++records;
     dict.reserve(records);
     size_t start = 0;
     int line = 0;
-    for (;;) {
+    // A last record without its CR LF is read like the others: the list is stored as it came,
+    // so what is fetched and what the stored list says must be the same records.
+    while (start < tableContent.size()) {
         size_t end = tableContent.find("\r\n", start);
-        if (end == std::string::npos) break;  // the piece after the last CR LF is ignored
+        if (end == std::string::npos) end = tableContent.size();
         ++line;
         std::string_view rec(tableContent.data() + start, end - start);
         start = end + 2;
         if (rec.empty()) continue;
+        if (rec.find('\n') != std::string_view::npos || rec.find('\r') != std::string_view::npos)
+            throw FileListError(
+                "record " + std::to_string(line) +
+                " holds a line end that is not CR LF (LF-only line ends?): " + Quoted(rec));
         std::string_view cols[3];
         size_t n = 0, p = 0;
         while (n < 3) {
@@ -556,8 +651,8 @@ AssetInfoDict HotUpdate::TableToDict(const std::string& tableContent) {
             p = tab + 1;
         }
         if (n < 3)
-            throw FileListError("record " + std::to_string(line) + " has fewer than 3 columns: \"" +
-                                std::string(rec) + "\"");
+            throw FileListError("record " + std::to_string(line) +
+                                " has fewer than 3 columns: " + Quoted(rec));
         char sizeBuf[32];
         size_t sizeLen = 0;
         bool sizeFits = true;
@@ -643,6 +738,9 @@ struct Fetch {
 
 engine::Task HotUpdate::StartUpdateDiff() {
     if (listNeedUpdate.empty()) {
+        // A good list that names nothing new: the live files are that version's. A failed
+        // list changed nothing.
+        SettleVersion(!isError);
         InvokeCallback();
         co_return;
     }
@@ -711,6 +809,10 @@ engine::Task HotUpdate::StartUpdateDiff() {
     auto start = [&](Fetch& f) {
         engine::Download::Options o = options;
         o.toFile = f.staged;
+        // Sizes are listed in whole KiB, rounded whichever way the tool that wrote the list
+        // rounds: one KiB more than listed is still the file; past that it is not (the MD5
+        // decides the rest).
+        o.maxBytes = (static_cast<uint64_t>(f.info.size) + 1) * 1024;
         if (f.resumed) {
             std::error_code ec;
             auto have = std::filesystem::file_size(f.staged, ec);
@@ -772,11 +874,14 @@ engine::Task HotUpdate::StartUpdateDiff() {
                     start(f);
                     continue;
                 }
+                bool tooLarge = d.result() == engine::DownloadResult::TooLarge;
                 error = d.ok() ? "MD5 mismatch for " + f.info.name + ": expected " + f.info.md5 +
                                      ", got " + d.md5()
-                               : d.error();
+                        : tooLarge ? f.info.name + " is larger than its listed " +
+                                         std::to_string(f.info.size) + " KiB (" + d.error() + ")"
+                                   : d.error();
                 // Bytes that are not the listed file are not kept for a later attempt.
-                if (d.ok() || !resume) io::RemoveFile(f.staged);
+                if (d.ok() || tooLarge || !resume) io::RemoveFile(f.staged);
                 break;
             }
             f.download.reset();
@@ -797,6 +902,13 @@ engine::Task HotUpdate::StartUpdateDiff() {
                            ProgressText(haveUpdateSize, totalUpdateSize), false);
     }
     Log::Info("need update total size:" + std::to_string(totalUpdateSize));
+    if (!isError && signedVersion_) {
+        // Before the commit: a kill between the two only makes the next launch fetch this same
+        // version again.
+        std::string error;
+        if (!store.RecordAcceptedVersion(*signedVersion_, &error))
+            Log::Error("cannot record the accepted version " + remoteVersion + ": " + error);
+    }
     if (!isError) {
         std::string error;
         if (!store.Commit(publish, &dictLocal, remoteFileList, remoteVersion, &error)) {
@@ -806,11 +918,17 @@ engine::Task HotUpdate::StartUpdateDiff() {
             Log::Error("cannot store the new file list and version: " + error);
         }
     }
+    SettleVersion(!isError);
     if (isError) {
         UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
         co_return;
     }
     InvokeCallback();
+}
+
+void HotUpdate::SettleVersion(bool updated) {
+    const std::string& v = updated ? remoteVersion : localVersion_;
+    if (ParseVersion(v)) PanelVersion(v);
 }
 
 void HotUpdate::CopyRemoteToLocal() {
@@ -848,10 +966,26 @@ bool HotUpdate::EnoughSpace(const std::string& folder, int64_t needed) {
     return false;
 }
 
+int HotUpdate::UnfinishedStarts() {
+    long n = Settings::GetInt("update.unfinished_starts");
+    return static_cast<int>(std::clamp<long>(n, 1, 1000));
+}
+
 void HotUpdate::BeginScriptTrial() {
-    if (!Instance) return;  // content not managed by the update (debug mode)
+    // Once per launch, however many steps of the start call it.
+    if (!Instance || Instance->trialBegun_) return;  // debug mode: content not managed here
+    Instance->trialBegun_ = true;
     if (Instance->Store().BeginTrial()) Log::Info("first start of the updated content");
 }
+
+void HotUpdate::FailScriptTrial(const std::string& why) {
+    if (!Instance) return;
+    if (Instance->Store().FailTrial(why))
+        Log::Error("the updated content failed to start (" + why +
+                   "); the previous content is put back at the next launch");
+}
+
+bool HotUpdate::ScriptTrialFailed() { return Instance && Instance->Store().TrialFailed(); }
 
 void HotUpdate::EndScriptTrial() {
     if (!Instance) return;
@@ -859,11 +993,16 @@ void HotUpdate::EndScriptTrial() {
 }
 
 engine::Task HotUpdate::DownLoadAsset(std::string assetName) {
-    auto www = engine::Download::Get(WebUrl() + "/" + osDir + "/" + assetName, DownloadOptions());
+    const AssetInfo* record = dictRemote.Find(assetName);
+    if (!record) record = dictLocal.Find(assetName);
+    engine::Download::Options options = DownloadOptions();
+    if (record) options.maxBytes = (static_cast<uint64_t>(record->size) + 1) * 1024;
+    auto www = engine::Download::Get(WebUrl() + "/" + osDir + "/" + assetName, options);
     co_await www;
     std::string error = www->error();
     if (error.empty()) {
-        const AssetInfo* record = dictRemote.Find(assetName);
+        // The lists may have been replaced while the download ran.
+        record = dictRemote.Find(assetName);
         if (!record) record = dictLocal.Find(assetName);
         auto target = io::SafeJoin(LocalDir(), assetName);
         if (!target) {

@@ -50,7 +50,7 @@ public:
     const char* TypeName() const override { return "HotUpdate"; }
 
     static inline engine::Ref<HotUpdate> Instance;
-    // Content root; empty until the first controller reads the "content.url" setting.
+    // Content root; empty until the first controller or WebUrl() reads "content.url".
     static inline std::string urlRoot;
     static inline std::string osDir = "Android";
     static inline bool IsSetUrl = false;
@@ -121,15 +121,26 @@ public:
     std::string LocalDir() const;  // persistent folder + "/" + osDir
     ContentStore Store() const;
 
-    // Around the scripts' start ("StartUp" and "main"): an updated set that never gets to
-    // EndScriptTrial() is rolled back at the next launch.
+    // Around the start of the content (bundle manifest, Lua bundles, "StartUp" and "main"):
+    // an updated set whose start fails (FailScriptTrial) is rolled back at the next launch;
+    // one that began `update.unfinished_starts` starts in a row without reaching
+    // EndScriptTrial() (killed, crashed) is rolled back then too.
     static void BeginScriptTrial();
+    static void FailScriptTrial(const std::string& why);
+    static bool ScriptTrialFailed();
     static void EndScriptTrial();
+    static int UnfinishedStarts();
 
     // Shows the storage tip and returns false when `needed` bytes do not fit.
     static bool EnoughSpace(const std::string& folder, int64_t needed);
 
 private:
+    // urlRoot from the "content.url" setting, unless something set it already.
+    static void LoadUrlRoot();
+    // AppConst.Version and the label name the content that runs: the remote version once it
+    // is in place (`updated`), else the local one again.
+    void SettleVersion(bool updated);
+    std::string localVersion_;
     static std::string PackagedUrl(const std::string& relative);
     engine::Download::Options DownloadOptions() const;
     void Track(const std::string& event);
@@ -140,5 +151,10 @@ private:
     // With update.verify_local: the local list's files whose bytes do not have its MD5.
     std::vector<std::string> DamagedLocalFiles() const;
     std::vector<std::string> damaged_;
+    // With a packaged key: "" when the release statement `text` vouches for the remote list
+    // and version (and sets signedVersion_), else why not.
+    std::string CheckRelease(const std::string& publicPem, const std::string& text);
+    std::optional<int> signedVersion_;
+    bool trialBegun_ = false;
     static int64_t UnixNow();
 };

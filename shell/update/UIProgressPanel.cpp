@@ -125,18 +125,23 @@ void UIProgressPanel::SetProgress(int64_t cur, int64_t max, const std::string& i
 }
 
 void UIProgressPanel::SetVersion(const std::string& version) {
-    if (version.empty()) return;
+    if (ShowVersion(version))
+        AppConst::Version = AssetbundleManager::streamingAssetMode ? "99999" : version;
+}
+
+bool UIProgressPanel::ShowVersion(const std::string& version) {
+    if (version.empty()) return false;
     int v = 0;
     auto [p, ec] = std::from_chars(version.data(), version.data() + version.size(), v);
     if (ec != std::errc() || p != version.data() + version.size()) {
         engine::Log::Error("not a version number: \"" + version + "\"");
-        return;
+        return false;
     }
     if (lblVersion)
         lblVersion->setText("version: " + std::to_string(v / 10000) + "." +
                             std::to_string(v / 1000 - v / 10000 * 10) + "." +
                             std::to_string(v % 1000));
-    AppConst::Version = AssetbundleManager::streamingAssetMode ? "99999" : version;
+    return true;
 }
 
 void UIProgressPanel::IsShowURL(bool show) {

@@ -26,6 +26,9 @@ public:
     void SetProgress(const std::string& str);
     void SetProgress(int64_t cur, int64_t max, const std::string& info, bool isShowNum);
     void SetVersion(const std::string& version);
+    // The label only: AppConst.Version keeps naming the content that runs. False (logged) for
+    // a text that is not a version number.
+    bool ShowVersion(const std::string& version);
     void IsShowURL(bool show);
     void Close();
     // The URL input's button.

@@ -55,6 +55,11 @@ engine::Ref<engine::GameObject> InstantiateStartupTemplate(const std::string& bu
         if (auto prefab = engine::Resources::Load<engine::Prefab>(builtin))
             go = engine::Instantiate(*prefab, parent, &error);
     }
-    if (!go) engine::Log::Warning("no template " + builtin + (error.empty() ? "" : ": " + error));
+    if (!go)
+        engine::Log::Warning("no template " + builtin + ": " +
+                             (error.empty()
+                                  ? "no bundle " + engine::Application::streamingAssetsPath + "/" +
+                                        bundleFile + ", not in " + engine::Resources::FoldersText()
+                                  : error));
     return go;
 }

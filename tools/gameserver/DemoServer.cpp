@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -64,15 +63,6 @@ std::string Reader::String() {
 
 namespace {
 
-std::mutex logLock;  // connections run on their own threads
-
-void Report(std::FILE* log, const std::string& line) {
-    if (!log) return;
-    std::lock_guard<std::mutex> hold(logLock);
-    std::fprintf(log, "gameserver: %s\n", line.c_str());
-    std::fflush(log);
-}
-
 bool SendAll(int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -94,7 +84,7 @@ void AppendHero(Body& b, int id) {
 
 class Session {
 public:
-    Session(int fd, std::FILE* log) : fd_(fd), log_(log) {}
+    Session(int fd, std::FILE* log, int noticeMs) : fd_(fd), log_(log), noticeMs_(noticeMs) {}
 
     void Run() {
         std::vector<uint8_t> in;
@@ -182,7 +172,8 @@ private:
                 if (!Send(kHeroList, b, "HEROES count=" + std::to_string(count))) return false;
                 if (!noticeSent_) {
                     noticeSent_ = true;
-                    noticeDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+                    noticeDue_ =
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(noticeMs_);
                 }
                 return true;
             }
@@ -196,15 +187,16 @@ private:
     int fd_;
     std::FILE* log_;
     bool loggedIn_ = false;
+    int noticeMs_;
     bool noticeSent_ = false;
     std::optional<std::chrono::steady_clock::time_point> noticeDue_;
 };
 
 }  // namespace
 
-void ServeConnection(int fd, std::FILE* log) {
+void ServeConnection(int fd, std::FILE* log, int noticeMs) {
     Report(log, "connection opened");
-    Session(fd, log).Run();
+    Session(fd, log, noticeMs).Run();
     Report(log, "connection closed");
 }
 

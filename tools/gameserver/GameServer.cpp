@@ -1,5 +1,6 @@
 #include "tools/gameserver/GameServer.h"
 #include "tools/gameserver/DemoServer.h"
+#include "tools/gameserver/LuaServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,29 +10,97 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace gameserver {
 
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of `hex` (whitespace between digits ignored); on a fault, `bad` is the index in
+// `hex` it is at and the result says what it is.
+std::string HexBytes(std::string_view hex, std::vector<uint8_t>& out, size_t& bad) {
+    out.clear();
+    size_t first = hex.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && hex.substr(first) == "-") return {};
+    int high = -1;
+    size_t highAt = 0;
+    for (size_t i = 0; i < hex.size(); ++i) {
+        char c = hex[i];
+        if (isspace(static_cast<unsigned char>(c))) continue;
+        int v = HexValue(c);
+        if (v < 0) {
+            bad = i;
+            return std::string("'") + c + "' is not a hex digit";
+        }
+        if (high < 0) {
+            high = v;
+            highAt = i;
+        } else {
+            out.push_back(static_cast<uint8_t>(high << 4 | v));
+            high = -1;
+        }
+    }
+    if (high >= 0) {
+        bad = highAt;
+        return "odd number of hex digits (the last byte has one)";
+    }
+    return {};
+}
+
+// A whole-token integer within [lo, hi].
+std::optional<long> IntegerIn(std::string_view token, long lo, long hi) {
+    long v = 0;
+    auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
+    if (ec != std::errc() || end != token.data() + token.size() || v < lo || v > hi)
+        return std::nullopt;
+    return v;
+}
+
+struct Token {
+    std::string_view text;
+    size_t column;  // 1-based
+};
+
+std::vector<Token> Tokens(std::string_view line) {
+    std::vector<Token> out;
+    for (size_t i = 0; i < line.size();) {
+        if (isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < line.size() && !isspace(static_cast<unsigned char>(line[i]))) ++i;
+        out.push_back({line.substr(start, i - start), start + 1});
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> ParseHex(const std::string& hex) {
     std::vector<uint8_t> out;
-    std::string digits;
-    for (char c : hex)
-        if (!isspace(static_cast<unsigned char>(c))) digits += c;
-    if (digits == "-") return out;
-    if (digits.size() % 2) throw std::runtime_error("odd number of hex digits: " + hex);
-    for (size_t i = 0; i < digits.size(); i += 2) {
-        size_t used = 0;
-        int v = std::stoi(digits.substr(i, 2), &used, 16);
-        if (used != 2) throw std::runtime_error("not a hex byte: " + digits.substr(i, 2));
-        out.push_back(static_cast<uint8_t>(v));
-    }
+    size_t bad = 0;
+    if (std::string why = HexBytes(hex, out, bad); !why.empty())
+        throw std::runtime_error("hex \"" + hex + "\", position " + std::to_string(bad + 1) + ": " +
+                                 why);
     return out;
 }
 
@@ -43,20 +112,40 @@ std::map<int, std::vector<Reply>> ParseScript(const std::string& text) {
     while (std::getline(in, line)) {
         ++number;
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::string on, cmd, body, type;
-        if (!(words >> on)) continue;
-        try {
-            if (!(words >> cmd >> body))
-                throw std::runtime_error("expected: <cmd|connect> <replyCmd> <hex|->");
-            Reply r;
-            r.cmd = static_cast<int16_t>(std::stoi(cmd));
-            r.body = ParseHex(body);
-            if (words >> type) r.dataType = static_cast<uint8_t>(std::stoi(type));
-            script[on == "connect" ? -1 : std::stoi(on)].push_back(std::move(r));
-        } catch (const std::exception& e) {
-            throw std::runtime_error("script line " + std::to_string(number) + ": " + e.what());
+        std::vector<Token> t = Tokens(line);
+        if (t.empty()) continue;
+        auto fail = [&](size_t column, const std::string& why) {
+            throw std::runtime_error("script line " + std::to_string(number) + ", column " +
+                                     std::to_string(column) + ": " + why);
+        };
+        auto quoted = [](std::string_view s) { return "\"" + std::string(s) + "\""; };
+        constexpr const char* kForm = " (lines are <cmd|connect> <replyCmd> <hex|-> [dataType])";
+        std::optional<long> on =
+            t[0].text == "connect" ? std::optional<long>(-1) : IntegerIn(t[0].text, -32768, 32767);
+        if (!on)
+            fail(t[0].column, quoted(t[0].text) +
+                                  " is not a command: a number from -32768 to 32767, or connect");
+        if (t.size() < 2)
+            fail(line.size() + 1, std::string("the reply command is missing") + kForm);
+        if (t.size() < 3) fail(line.size() + 1, std::string("the reply body is missing") + kForm);
+        Reply r;
+        auto cmd = IntegerIn(t[1].text, -32768, 32767);
+        if (!cmd)
+            fail(t[1].column,
+                 quoted(t[1].text) + " is not a reply command: a number from -32768 to 32767");
+        r.cmd = static_cast<int16_t>(*cmd);
+        size_t bad = 0;
+        if (std::string why = HexBytes(t[2].text, r.body, bad); !why.empty())
+            fail(t[2].column + bad, "in the body " + quoted(t[2].text) + ": " + why);
+        if (t.size() > 3) {
+            auto type = IntegerIn(t[3].text, 0, 255);
+            if (!type)
+                fail(t[3].column,
+                     quoted(t[3].text) + " is not a data type: a number from 0 to 255");
+            r.dataType = static_cast<uint8_t>(*type);
         }
+        if (t.size() > 4) fail(t[4].column, "unexpected " + quoted(t[4].text) + kForm);
+        script[static_cast<int>(*on)].push_back(std::move(r));
     }
     return script;
 }
@@ -74,24 +163,80 @@ std::vector<uint8_t> Frame(uint8_t dataType, int16_t cmd, const std::vector<uint
 }
 
 namespace {
+std::mutex reportLock;  // connections run on threads of their own
+}  // namespace
 
-class Connection {
+void Report(std::FILE* log, const std::string& line) {
+    if (!log) return;
+    std::lock_guard<std::mutex> hold(reportLock);
+    std::fprintf(log, "gameserver: %s\n", line.c_str());
+    std::fflush(log);
+}
+
+std::string DescribeFrame(int16_t cmd, const uint8_t* body, size_t n, uint8_t dataType) {
+    constexpr size_t kShown = 16;
+    std::string text = std::to_string(cmd) + " (";
+    if (dataType != 1) text += "data type " + std::to_string(dataType) + ", ";
+    text += std::to_string(n) + (n == 1 ? " byte" : " bytes");
+    static const char* digits = "0123456789abcdef";
+    for (size_t i = 0; i < n && i < kShown; ++i) {
+        text += i ? ' ' : ':';
+        if (!i) text += ' ';
+        text += digits[body[i] >> 4];
+        text += digits[body[i] & 15];
+    }
+    if (n > kShown) text += " ...";
+    return text + ")";
+}
+
+namespace {
+
+// The one connection --drop-once-after cuts.
+std::atomic<bool> dropDone{false};
+
+class Connection : public Peer {
 public:
-    Connection(int fd, const Options& o) : fd_(fd), o_(o) {
+    Connection(int fd, const Options& o, LuaServer* lua) : fd_(fd), o_(o), lua_(lua) {
         int one = 1;
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
-    ~Connection() { ::close(fd_); }
+    ~Connection() override { ::close(fd_); }
 
     void Run() {
         if (o_.mode == "demo") {
-            demo::ServeConnection(fd_, stdout);
+            demo::ServeConnection(fd_, stdout, o_.noticeMs);
             return;
         }
+        bool logged = (o_.mode == "script" || o_.mode == "lua") && !o_.quiet;
+        log_ = logged ? stdout : nullptr;
+        Report(log_, "connection opened");
+        Serve();
+        Report(log_, "connection closed");
+    }
+
+    bool SendFrame(uint8_t dataType, int16_t cmd, const std::vector<uint8_t>& body) override {
+        Report(log_, "sent " + DescribeFrame(cmd, body.data(), body.size(), dataType));
+        return Send(Frame(dataType, cmd, body));
+    }
+    void Close() override {
+        closed_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+    }
+
+private:
+    void Serve() {
         if (!Send(o_.onConnect)) return;
+        if (o_.mode == "lua") {
+            int conn = lua_->Opened(*this);
+            conn_ = conn;
+            ServeFrames();
+            lua_->Closed(conn);
+            conn_ = 0;
+            return;
+        }
         if (auto it = o_.script.find(-1); it != o_.script.end())
             for (auto& r : it->second)
-                if (!Send(Frame(r.dataType, r.cmd, r.body))) return;
+                if (!SendFrame(r.dataType, r.cmd, r.body)) return;
         if (o_.randomBytes && !SendRandom()) return;
         if ((o_.burst || o_.flood) && !SendBurst()) return;
         if (o_.mode == "stall") {
@@ -113,24 +258,44 @@ public:
         ServeFrames();
     }
 
-private:
     bool Send(const std::vector<uint8_t>& bytes) { return Send(bytes.data(), bytes.size()); }
 
+    // Writes, cut short where --close-after or --drop-once-after ends the connection.
     bool Send(const uint8_t* p, size_t n) {
         while (n > 0) {
             size_t k = o_.split ? 1 : n;
-            if (o_.closeAfter) {
-                if (written_ >= o_.closeAfter) return false;
-                k = std::min<size_t>(k, static_cast<size_t>(o_.closeAfter - written_));
+            long long limit = Limit();
+            if (limit) {
+                if (written_ >= limit) return Cut();
+                k = std::min<size_t>(k, static_cast<size_t>(limit - written_));
             }
             ssize_t w = ::send(fd_, p, k, MSG_NOSIGNAL);
             if (w <= 0) return false;
             p += w;
             n -= static_cast<size_t>(w);
             written_ += w;
-            if (o_.closeAfter && written_ >= o_.closeAfter) return false;
+            if (limit && written_ >= limit) return Cut();
         }
         return true;
+    }
+    // The byte count after which this connection ends (0: none).
+    long long Limit() {
+        if (o_.closeAfter) return o_.closeAfter;
+        if (o_.dropOnceAfter && (dropping_ || !dropDone.load())) return o_.dropOnceAfter;
+        return 0;
+    }
+    bool Cut() {
+        if (!o_.closeAfter && o_.dropOnceAfter && !dropping_) {
+            // Another connection may have reached its limit first: only one is dropped.
+            bool expected = false;
+            if (!dropDone.compare_exchange_strong(expected, true)) return true;
+            dropping_ = true;
+        }
+        if (!closed_)
+            Report(log_,
+                   "closing the connection after " + std::to_string(written_) + " bytes written");
+        Close();
+        return false;
     }
 
     bool SendRandom() {
@@ -175,17 +340,23 @@ private:
     void ServeFrames() {
         std::vector<uint8_t> in;
         uint8_t buf[65536];
-        for (;;) {
+        while (!closed_) {
             ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
             if (n <= 0) return;
             in.insert(in.end(), buf, buf + n);
             size_t p = 0;
             std::vector<uint8_t> out;
-            while (in.size() - p >= 5) {
+            while (in.size() - p >= 5 && !closed_) {
                 size_t length = (in[p + 1] << 8) | in[p + 2];
-                if (length < 5) return;  // a peer that sends this has lost the frame boundaries
+                if (length < 5) {
+                    // A peer that sends this has lost the frame boundaries.
+                    Report(log_, "frame length " + std::to_string(length) +
+                                     " is below the header size; closing");
+                    return;
+                }
                 if (in.size() - p < length) break;
                 int16_t cmd = static_cast<int16_t>((in[p + 3] << 8) | in[p + 4]);
+                const uint8_t* body = in.data() + p + 5;
                 if (o_.mode == "echo") {
                     out.insert(out.end(), in.begin() + p, in.begin() + p + length);
                 } else if (o_.mode == "mirror" && length <= 65530) {
@@ -193,11 +364,20 @@ private:
                     auto f = Frame(1, cmd,
                                    std::vector<uint8_t>(in.begin() + p, in.begin() + p + length));
                     out.insert(out.end(), f.begin(), f.end());
-                } else if (auto it = o_.script.find(cmd); it != o_.script.end()) {
-                    for (auto& r : it->second) {
-                        auto f = Frame(r.dataType, r.cmd, r.body);
-                        out.insert(out.end(), f.begin(), f.end());
-                    }
+                } else if (o_.mode == "lua") {
+                    // Logged by the script's thread, in order with what it sends.
+                    lua_->Message(conn_, cmd, std::vector<uint8_t>(body, body + length - 5), in[p]);
+                } else if (o_.mode == "script") {
+                    Report(log_, "received " + DescribeFrame(cmd, body, length - 5, in[p]));
+                    auto it = o_.script.find(cmd);
+                    if (it == o_.script.end()) Report(log_, "no reply to " + std::to_string(cmd));
+                    if (it != o_.script.end())
+                        for (auto& r : it->second) {
+                            Report(log_, "sent " + DescribeFrame(r.cmd, r.body.data(),
+                                                                 r.body.size(), r.dataType));
+                            auto f = Frame(r.dataType, r.cmd, r.body);
+                            out.insert(out.end(), f.begin(), f.end());
+                        }
                 }
                 p += length;
             }
@@ -208,7 +388,12 @@ private:
 
     int fd_;
     const Options& o_;
+    LuaServer* lua_;
+    std::FILE* log_ = nullptr;
     long long written_ = 0;
+    bool dropping_ = false;  // this connection holds the one drop
+    std::atomic<bool> closed_{false};
+    int conn_ = 0;  // lua mode: the script's number of this connection
 };
 
 bool IsLoopback(const std::string& host) {
@@ -222,6 +407,16 @@ int Serve(const Options& o) {
     if (!IsLoopback(o.host)) {
         std::cerr << "gameserver: --host must be a loopback address (127.0.0.1 or ::1)\n";
         return 2;
+    }
+    // The script is loaded before the port is printed: a script that fails is the only output.
+    std::unique_ptr<LuaServer> lua;
+    if (o.mode == "lua") {
+        try {
+            lua = std::make_unique<LuaServer>(o.luaScript, o.quiet ? nullptr : stdout);
+        } catch (const std::exception& e) {
+            std::cerr << "gameserver: " << e.what() << "\n";
+            return 2;
+        }
     }
     bool v6 = o.host == "::1";
     int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
@@ -263,8 +458,8 @@ int Serve(const Options& o) {
         int c = ::accept(fd, nullptr, nullptr);
         if (c < 0) continue;
         ++active;
-        threads.emplace_back([c, &o, &active] {
-            Connection(c, o).Run();
+        threads.emplace_back([c, &o, &active, &lua] {
+            Connection(c, o, lua.get()).Run();
             --active;
         });
     }

@@ -274,6 +274,7 @@ void BindTimeAndPlatform(lua_State* L) {
         .staticVar("unscaledDeltaTime", [] { return Time::unscaledDeltaTime; })
         .staticVar("smoothDeltaTime", [] { return Time::deltaTime; })
         .staticVar("realtimeSinceStartup", [] { return Time::realtimeSinceStartup; })
+        .staticVar("wallTimeSinceStartup", [] { return Time::WallTimeSinceStartup(); })
         .staticVar("fixedTime", [] { return Time::fixedTime; })
         .staticVar("frameCount", [] { return static_cast<double>(Time::frameCount); })
         .staticVar(

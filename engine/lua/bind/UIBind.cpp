@@ -20,6 +20,7 @@
 #include "engine/ui/UICamera.h"
 #include "engine/ui/UICenterOnChild.h"
 #include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIFont.h"
 #include "engine/ui/UIGrid.h"
 #include "engine/ui/UIInput.h"
 #include "engine/ui/UILabel.h"
@@ -409,13 +410,14 @@ void BindAssetsAndTools(lua_State* L) {
     lua::Class<Font, Object>(L, "Font")
         .var("name", [](const Font& f) { return f.name(); })
         .var("fontSize", [](const Font& f) { return f.fontSize(); });
+    lua::Class<UIFont, Component>(L, "UIFont")
+        .var("dynamicFont", &UIFont::dynamicFont)
+        .var("defaultSize", &UIFont::defaultSize);
 
     lua::Class<UITools>(L, "UITools")
         .staticMethod(
             "AddChild", [](GameObject* parent) { return UITools::AddChild(parent); },
-            [](GameObject* parent, GameObject* prefab) {
-                return UITools::AddChild(parent, prefab);
-            })
+            [](GameObject* parent, Object* prefab) { return UITools::AddChild(parent, prefab); })
         .staticMethod(
             "AddWidget", [](GameObject* go) { return UITools::AddWidget<UIWidget>(go); },
             [](GameObject* go, int depth) { return UITools::AddWidget<UIWidget>(go, depth); })

@@ -18,4 +18,7 @@ void BindEngine(lua_State* L);     // the engine's and the toolkit's own classes
 // Every one of the above, in that order (the launcher hands it to LuaManager::bindShell;
 // tools/lua-api calls it).
 void BindAll(lua_State* L);
+// Forgets what the scripts made through the above that outlives their scene objects (the
+// launcher hands it to LuaManager::resetShell, which runs it when the scripts restart).
+void ResetScriptState();
 }  // namespace bind

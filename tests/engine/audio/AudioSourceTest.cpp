@@ -11,6 +11,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "tests/support/LogCapture.h"
 
 using namespace engine;
 
@@ -78,6 +79,31 @@ TEST_F(AudioSourceTest, LoopKeepsPlayingUntilStopped) {
     EXPECT_FALSE(src->isPlaying());
     EXPECT_EQ(rec->events.back().kind, AudioEvent::Kind::Stop);
     EXPECT_FLOAT_EQ(src->time(), 0.0f);
+}
+
+// With logPlays every sound started is one line; stops, pauses and nothing played are silent.
+TEST_F(AudioSourceTest, LogPlaysWritesALinePerSoundStarted) {
+    auto go = GameObject::Create("Music");
+    auto* src = go->AddComponent<AudioSource>();
+    src->setClip(Clip("theme", 0.35f));
+    src->setVolume(0.25f);
+    src->setLoop(true);
+    for (bool on : {false, true}) {
+        testsupport::LogCapture log;
+        Audio::logPlays = on;
+        src->Play();
+        src->Pause();
+        src->UnPause();
+        src->Stop();
+        AudioSource::PlaySound(Clip("click", 0.1f), 0.5f, 1.25f);
+        AudioSource::PlaySound(nullptr);
+        Audio::logPlays = false;
+        std::vector<std::string> expected;
+        if (on)
+            expected = {"audio: play theme on Music (volume 0.25, loop)",
+                        "audio: play click on AudioListener (volume 0.50, pitch 1.25)"};
+        EXPECT_EQ(log.Texts(), expected) << "logPlays " << on;
+    }
 }
 
 TEST_F(AudioSourceTest, SettingsApplyToThePlayingVoiceAndClamp) {

@@ -202,3 +202,82 @@ TEST_F(HttpDownloadTest, StreamToFileWithDigestAndResume) {
     wait(d);
     EXPECT_EQ(d->result(), DownloadResult::LocalFileError) << d->error();
 }
+
+// A body without end, a declared length past the limit, a trickle that never stalls and a
+// transfer that outlasts its deadline each fail, and quickly, with what went wrong.
+TEST_F(HttpDownloadTest, LimitsOnSizeSpeedAndTimeFailTheTransfer) {
+    testsupport::TempDir served;
+    testsupport::WriteFile(served.path / "trickle.txt", std::string(1000, 't'));
+    testsupport::WriteFile(served.path / "small.txt", "12345");
+    testsupport::ContentServer server(served.str());
+    ASSERT_TRUE(server.running());
+    server.SetRules(R"({"endless": {"mode": "endless"},
+                        "declared": {"mode": "endless", "declare": 10485760},
+                        "trickle.txt": {"mode": "trickle", "interval": 0.2}})");
+    std::string file = (root.path / "out" / "streamed.bin").string();
+    struct Case {
+        const char* label;
+        std::string url;
+        Download::Options options;
+        DownloadResult result;
+        std::string error;  // part of error()
+        bool retryable;
+        uint64_t maxOnDisk;  // with toFile: the file never grows past this
+    };
+    auto with = [](auto set) {
+        Download::Options o;
+        o.connectTimeout = 2;
+        o.stallTimeout = 5;
+        set(o);
+        return o;
+    };
+    std::vector<Case> cases = {
+        {"endless body in memory", server.url() + "/endless?v=1",
+         with([](Download::Options& o) { o.maxBytes = 65536; }), DownloadResult::TooLarge,
+         "more than the limit of 65536 bytes", false, 0},
+        {"endless body streamed to a file", server.url() + "/endless",
+         with([&](Download::Options& o) {
+             o.maxBytes = 7 * 1024;
+             o.toFile = file;
+         }),
+         DownloadResult::TooLarge, "more than the limit of 7168 bytes", false, 7 * 1024},
+        {"declared length past the limit", server.url() + "/declared",
+         with([](Download::Options& o) { o.maxBytes = 65536; }), DownloadResult::TooLarge,
+         "declares 10485760 bytes, over the limit of 65536 bytes", false, 0},
+        {"a body of exactly the limit", server.url() + "/small.txt",
+         with([](Download::Options& o) { o.maxBytes = 5; }), DownloadResult::Success, "", false, 0},
+        {"a local file past the limit", "file://" + (served.path / "small.txt").string(),
+         with([](Download::Options& o) { o.maxBytes = 4; }), DownloadResult::TooLarge,
+         "more than the limit of 4 bytes", false, 0},
+        {"a byte every 0.2 s", server.url() + "/trickle.txt", with([](Download::Options& o) {
+             o.lowSpeedLimit = 100;
+             o.lowSpeedTime = 0.5;
+         }),
+         DownloadResult::TooSlow, "slower than 100 bytes/s over 0.5 s", true, 0},
+        {"past the deadline", nginx.url() + "/slow/big.bin", with([](Download::Options& o) {
+             o.lowSpeedLimit = 0;
+             o.deadline = 0.5;
+         }),
+         DownloadResult::TimedOut, "not done within 0.5 s", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto d = Download::Get(c.url, c.options);
+        auto start = std::chrono::steady_clock::now();
+        while (!d->isDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+            MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() +
+                                       std::chrono::milliseconds(20));
+        ASSERT_TRUE(d->isDone());
+        EXPECT_EQ(d->result(), c.result) << d->error();
+        EXPECT_NE(d->error().find(c.error), std::string::npos) << d->error();
+        if (c.result != DownloadResult::Success) {
+            EXPECT_EQ(d->retryable(), c.retryable);
+            EXPECT_TRUE(d->bytes().empty());
+        } else {
+            EXPECT_EQ(d->text(), "12345");
+        }
+        if (c.maxOnDisk > 0) {
+            EXPECT_LE(std::filesystem::file_size(file), c.maxOnDisk);
+        }
+    }
+}

@@ -234,6 +234,54 @@ TEST_F(LocalDownloadTest, FileAndPackageUrls) {
     }
 }
 
+// The statement's digest must be what any other tool computes.
+TEST(SignatureTest, Sha256KnownDigests) {
+    EXPECT_EQ(io::Sha256Hex(""),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(io::Sha256Hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(SignatureTest, ReleaseStatementRoundTripAndRefusals) {
+    io::KeyPair keys;
+    ASSERT_TRUE(io::Ed25519Generate(keys));
+    std::string text, error;
+    ASSERT_TRUE(io::WriteReleaseStatement(keys.privatePem, {"Android", "10002", "ab12"}, text));
+    EXPECT_EQ(text.rfind("release 1\nos Android\nversion 10002\nlist-sha256 ab12\nsignature ", 0),
+              0u)
+        << text;
+    io::ReleaseStatement r;
+    ASSERT_TRUE(io::ReadReleaseStatement(keys.publicPem, text, r, &error)) << error;
+    EXPECT_EQ(r.os, "Android");
+    EXPECT_EQ(r.version, "10002");
+    EXPECT_EQ(r.listSha256, "ab12");
+    // A value with a line end would let one field pose as another.
+    EXPECT_FALSE(io::WriteReleaseStatement(keys.privatePem, {"Android", "1\nos x", "ab"}, text));
+    std::string good;
+    ASSERT_TRUE(io::WriteReleaseStatement(keys.privatePem, {"Android", "10002", "ab12"}, good));
+    auto edited = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    struct Case {
+        const char* label;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"version changed", edited("10002", "10009"), "does not match the release statement"},
+        {"lines swapped", edited("os Android\nversion 10002", "version 10002\nos Android"),
+         "no \"os\" line"},
+        {"no signature", good.substr(0, good.find("signature")), "not signed"},
+        {"another format", "version 10002\n", "not a release statement"},
+        {"CR LF line ends", edited("\nversion", "\r\nversion"), "no \"os\" line"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(io::ReadReleaseStatement(keys.publicPem, c.text, r, &error)) << c.label;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.label << ": " << error;
+    }
+}
+
 TEST(SignatureTest, SignVerifyAndRefusals) {
     io::KeyPair keys, other;
     ASSERT_TRUE(io::Ed25519Generate(keys));

@@ -1,8 +1,10 @@
 #pragma once
 // Servers the update tests talk to, all on loopback and owned by the test: nginx with its own
-// configuration in a temporary folder, and a raw socket peer that stops sending mid-file.
+// configuration in a temporary folder, a raw socket peer that stops sending mid-file, and a
+// small Python server that misbehaves on the paths its rules name.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -18,6 +21,8 @@
 #include <vector>
 
 #include "tests/engine/io/TestFiles.h"
+#include "tests/support/Paths.h"
+#include "tests/support/RunProcess.h"
 
 namespace testsupport {
 
@@ -90,12 +95,8 @@ public:
              << "  location /slow/ { limit_rate 1k; }\n"
              << "  location ~ stall { limit_rate 1; }\n }\n}\n";
         conf.close();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execlp("nginx", "nginx", "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(), "-e",
-                     (d + "/error.log").c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        pid_ =
+            Spawn({FindProgram("nginx"), "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"});
         for (int i = 0; i < 400 && !CanConnect(port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -161,6 +162,56 @@ private:
     std::atomic<bool> stop_{false};
     std::vector<int> clients_;
     std::thread thread_;
+};
+
+// tests/support/content_server.py serving `root` on a free loopback port. Rules (JSON, see the
+// script) are read again for every request, so a test changes them between requests.
+class ContentServer {
+public:
+    explicit ContentServer(const std::string& root) {
+        SetRules("{}");
+        // Its standard input stays open as long as this process lives: a test that dies
+        // takes the server with it. Neither end leaks into other children (the shell).
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        std::string script = SourceDir() + "/tests/support/content_server.py";
+        std::string rules = RulesPath();
+        pid_ = Spawn({FindProgram("python3"), script, root, rules}, {out[1], -1, {}, in[0]});
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        // "PORT n" once it listens; end of file if it could not start.
+        FILE* from = ::fdopen(out[0], "r");
+        char line[64] = {0};
+        if (from && std::fgets(line, sizeof line, from)) std::sscanf(line, "PORT %d", &port_);
+        if (from) std::fclose(from);
+    }
+    ~ContentServer() {
+        if (stdin_ >= 0) ::close(stdin_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int st = 0;
+            ::waitpid(pid_, &st, 0);
+        }
+    }
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
+
+    // Replaced whole (written beside, then renamed), so a request never reads half a file.
+    void SetRules(const std::string& json) {
+        WriteFile(RulesPath() + ".new", json);
+        fs::rename(RulesPath() + ".new", RulesPath());
+    }
+    bool running() const { return port_ > 0 && CanConnect(port_); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    std::string RulesPath() const { return dir_.str() + "/rules.json"; }
+    TempDir dir_;
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int port_ = 0;
 };
 
 }  // namespace testsupport

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,56 @@ TEST_F(ControlInputTest, InputLinesActAtTheNextFrames) {
         EXPECT_NE(warnings[i].find(bad[i].warning), std::string::npos) << warnings[i];
 }
 
+// Counts, durations and points are bounded before they size anything: a line past a bound is
+// a warning naming the bound, and the lines at the bounds still act.
+TEST_F(ControlInputTest, CountsDurationsAndPointsAreBounded) {
+    ControlInput control(fds[0]);
+    long pointerSteps = 0;
+    control.onPointer = [&](ControlInput::Pointer, float, float) { ++pointerSteps; };
+    control.isReady = [](const std::string&) { return false; };
+    struct Case {
+        const char* line;
+        const char* warning;  // nullptr: accepted
+    } cases[] = {
+        {"@drag 0 0 10 10 3e10", "MS from 0 to 600000"},
+        {"@drag 0 0 10 10 600001", "MS from 0 to 600000"},
+        {"@drag 0 0 10 10 -1", "MS from 0 to 600000"},
+        {"@drag 0 0 2e6 10 50", "coordinates within 1000000"},
+        {"@drag 3e38 0 10 10 50", "coordinates within 1000000"},
+        {"@tap 1e30 5", "coordinates within 1000000"},
+        {"@move 5 -1000001", "coordinates within 1000000"},
+        {"@wait 1e30", "FRAMES a whole number up to 36000"},
+        {"@wait 36001", "FRAMES a whole number up to 36000"},
+        {"@waitfor Panel 99999999", "FRAMES from 1 to 36000"},
+        {"@drag 0 0 10 10 600000", nullptr},
+        {"@press -1000000 1000000", nullptr},
+    };
+    for (const Case& c : cases) Write(std::string(c.line) + "\n");
+    control.Poll(scene);
+    size_t w = 0;
+    for (const Case& c : cases) {
+        if (!c.warning) continue;
+        ASSERT_LT(w, warnings.size()) << c.line;
+        EXPECT_NE(warnings[w].find(c.warning), std::string::npos) << c.line << ": " << warnings[w];
+        ++w;
+    }
+    EXPECT_EQ(warnings.size(), w);
+    EXPECT_EQ(control.pendingSteps(), 36001u) << "ten minutes of frames, and the press before";
+
+    // Pending steps over all drags are bounded too: at most 27 ten-minute drags (36002 steps
+    // each) are under way at once, the one above included.
+    warnings.clear();
+    for (int i = 0; i < 28; ++i) Write("@drag 0 0 10 10 600000\n");
+    control.Poll(scene);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("pointer steps would be pending"), std::string::npos) << warnings[0];
+    warnings.clear();
+    Write("@wait 36000\n");
+    control.Poll(scene);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_GT(pointerSteps, 0);
+}
+
 TEST_F(ControlInputTest, EndOfInputDeliversTheLastLineAndStops) {
     ControlInput control(fds[0]);
     Write("GameManager PayResultCallback last");
@@ -259,4 +311,45 @@ TEST_F(ControlInputTest, SessionLinesWaitForFramesAndObjects) {
     for (const auto& w : warnings) EXPECT_NE(w.find("nothing"), std::string::npos) << w;
     close(again[0]);
     close(again[1]);
+}
+
+// Frames that run unpaced (shell --fast) do not cut a wait for an object short: with a floor per
+// frame, "@waitfor" gives up only once its frames have passed and as much real time as they count
+// for, however fast they are polled.
+TEST_F(ControlInputTest, AWaitForAnObjectLastsItsFramesInRealTimeWithAFloor) {
+    struct Session {
+        int fds[2] = {-1, -1};
+        std::vector<std::string> got;
+        bool ready = false;
+        std::unique_ptr<ControlInput> control;
+        Session(double floor, const std::string& lines) {
+            EXPECT_EQ(pipe(fds), 0);
+            control = std::make_unique<ControlInput>(fds[0]);
+            control->onQuit = [this] { got.push_back("quit"); };
+            control->isReady = [this](const std::string& path) { return ready && path == "Panel"; };
+            control->frameSecondsFloor = floor;
+            EXPECT_EQ(write(fds[1], lines.data(), lines.size()), (ssize_t)lines.size());
+            close(fds[1]);
+        }
+        ~Session() { close(fds[0]); }
+    };
+    Session slow(3600, "@waitfor Panel 2\n@quit\n");  // never given up within this test
+    for (int i = 0; i < 10; ++i) slow.control->Poll(scene);
+    EXPECT_TRUE(slow.got.empty()) << "ten fast polls are not two frames' time";
+    EXPECT_TRUE(warnings.empty());
+    slow.ready = true;
+    slow.control->Poll(scene);
+    EXPECT_EQ(slow.got, std::vector<std::string>{"quit"});
+
+    // A small floor: given up once both the polls and their time have passed.
+    Session quick(0.001, "@waitfor Never 2\n@quit\n");
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + std::chrono::seconds(10);
+    while (quick.got.empty() && std::chrono::steady_clock::now() < deadline)
+        quick.control->Poll(scene);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(quick.got, std::vector<std::string>{"quit"});
+    EXPECT_GE(waited, 0.002);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("gave up waiting for Never"), std::string::npos) << warnings[0];
 }

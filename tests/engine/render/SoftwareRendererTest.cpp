@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -333,4 +336,55 @@ TEST(SoftwareRenderer, QuadsThatAreNotParallelogramsDrawAsTwoTriangles) {
     EXPECT_EQ(At(r, 20, 20), (Color32{128, 128, 128, 255}));
     EXPECT_EQ(At(r, 4, 1), kRed) << "above the diagonal from (0,0) to (10,10)";
     EXPECT_EQ(At(r, 1, 6), kBlack) << "below it: the cut-away half";
+}
+
+// Corners that are not numbers, or lie where no float holds a whole pixel, come from broken
+// placements (a template at 1e38 scaled by 1e30): such a quad is skipped and counted, quads
+// around it still draw, and one that merely reaches far off the target draws its visible part.
+TEST(SoftwareRenderer, NonFiniteOrFarOffQuadsAreSkipped) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::function<void(Quad&)> spoil;
+    } cases[] = {
+        {"NaN corner", [&](Quad& q) { q.pos[2].x = nan; }},
+        {"all corners NaN",
+         [&](Quad& q) {
+             for (auto& p : q.pos) p = {nan, nan};
+         }},
+        {"infinite corner", [&](Quad& q) { q.pos[1].y = inf; }},
+        {"corner at 3e38",
+         [](Quad& q) {
+             q.pos[0] = {3e38f, 3e38f};
+         }},
+        {"box from -1e30 to 1e30",
+         [](Quad& q) {
+             q.pos[0] = {-1e30f, -1e30f}, q.pos[1] = {1e30f, -1e30f};
+             q.pos[2] = {1e30f, 1e30f}, q.pos[3] = {-1e30f, 1e30f};
+         }},
+        {"NaN texture coordinate", [&](Quad& q) { q.uv[3].y = nan; }},
+        {"NaN alpha", [&](Quad& q) { q.color.a = nan; }},
+        {"infinite red", [&](Quad& q) { q.color.r = inf; }},
+    };
+    Bitmap img = Checker();
+    for (int threads : {1, 3}) {
+        SoftwareRenderer r(16, 16, threads);
+        r.BeginFrame(Color::black());
+        for (const Case& c : cases) {
+            Quad q = Box(2, 2, 4, 4, Color::red());
+            q.image = img.view();
+            c.spoil(q);
+            r.Draw(q);
+        }
+        // Far off the target but still whole pixels: drawn, clipped to what shows.
+        r.Draw(Box(-1e6f, 8, 2e6f, 4, Color::blue()));
+        r.Draw(Box(10, 1, 2, 2, Color::green()));
+        r.EndFrame();
+        EXPECT_EQ(r.stats().skipped, static_cast<long>(std::size(cases))) << threads;
+        EXPECT_EQ(At(r, 3, 3), kBlack) << "no skipped quad painted";
+        EXPECT_EQ(At(r, 0, 9), kBlue);
+        EXPECT_EQ(At(r, 15, 11), kBlue);
+        EXPECT_EQ(At(r, 10, 1), kGreen);
+    }
 }

@@ -144,3 +144,98 @@ TEST_F(TextRendererTest, StylesAndEffectsChangeWhatIsDrawn) {
     EXPECT_EQ(ol.width, plain.width + 4);
     EXPECT_GT(Lit(ol), Lit(sh)) << "an outline surrounds every glyph";
 }
+
+// Content chooses the text and its size, and a block is one bitmap: a block over the limits is
+// cut at its right and bottom edges (what lies there is not drawn, nor rasterised), Measure
+// agrees with Render, and a block within the limits is left whole.
+TEST_F(TextRendererTest, BlocksOverTheLimitsAreCut) {
+    struct Restore {
+        TextLimits saved = TextRenderer::limits();
+        ~Restore() { TextRenderer::SetLimits(saved); }
+    } restore;
+    TextLimits lim;
+    lim.maxPixels = 200000;
+    lim.maxSide = 1000;
+    TextRenderer::SetLimits(lim);
+    std::string cjk;  // 3000 distinct glyphs, none drawn before at this size
+    for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) {
+        cjk += static_cast<char>(0xE0 | (c >> 12));
+        cjk += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        cjk += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    struct Case {
+        const char* what;
+        std::string text;
+        int maxWidth;
+        TextEffect effect;
+        bool cut;
+    } cases[] = {
+        {"one long line", std::string(5000, 'W'), 0, TextEffect::None, true},
+        {"many wrapped lines", std::string(20000, 'x'), 900, TextEffect::None, true},
+        {"lines and an outline", "top" + std::string(3000, '\n') + "end", 0, TextEffect::Outline,
+         true},
+        {"distinct glyphs", cjk, 600, TextEffect::Shadow, true},
+        {"a short text", "fits", 0, TextEffect::Outline, false},
+    };
+    for (const Case& c : cases) {
+        TextLayoutOptions opt;
+        opt.pixelSize = 41;  // a size no other test uses: its glyphs are new
+        opt.maxWidth = c.maxWidth;
+        opt.effect = c.effect;
+        opt.effectDistance = 3;
+        long before = t.glyphRasterisations();
+        Vector2 size = t.Measure({}, {{c.text, Color::white()}}, opt);
+        EXPECT_EQ(t.glyphRasterisations(), before) << c.what << ": measuring draws no glyph";
+        bool cut = !c.cut;
+        Bitmap b = t.Render({}, {{c.text, Color::white()}}, opt, &cut);
+        ASSERT_FALSE(b.pixels.empty()) << c.what;
+        EXPECT_EQ(cut, c.cut) << c.what;
+        EXPECT_LE(b.width, lim.maxSide) << c.what;
+        EXPECT_LE(b.height, lim.maxSide) << c.what;
+        EXPECT_LE(static_cast<long>(b.width) * b.height, lim.maxPixels) << c.what;
+        EXPECT_EQ(size, Vector2(b.width, b.height)) << c.what;
+        EXPECT_GT(Lit(b), 0) << c.what << ": what fits is drawn";
+        // Only glyphs that show are rasterised: about one per 41 x 41 pixels of the block.
+        EXPECT_LT(t.glyphRasterisations() - before, lim.maxPixels / (20 * 41)) << c.what;
+    }
+}
+
+// Fonts have no glyph for a tab: it is drawn as four spaces, not as a box.
+TEST_F(TextRendererTest, TabsAreDrawnAsSpaces) {
+    TextLayoutOptions opt;
+    opt.pixelSize = 22;
+    Bitmap tab = t.Render({}, {{"a\tb", Color::white()}}, opt);
+    Bitmap spaces = t.Render({}, {{"a    b", Color::white()}}, opt);
+    ASSERT_EQ(tab.width, spaces.width);
+    ASSERT_EQ(tab.height, spaces.height);
+    EXPECT_EQ(tab.pixels, spaces.pixels);
+    EXPECT_EQ(t.Measure({}, {{"\t\tx", Color::white()}}, opt),
+              t.Measure({}, {{"        x", Color::white()}}, opt));
+}
+
+// Glyphs are kept between renders up to a budget: texts of ever new glyphs at a large size drop
+// the cache rather than keep every glyph drawn.
+TEST_F(TextRendererTest, TheGlyphCacheStaysWithinItsBudget) {
+    t.Clear();  // only this test's glyphs
+    TextLayoutOptions opt;
+    opt.pixelSize = 400;
+    opt.maxWidth = 3600;
+    size_t most = 0;
+    long before = t.glyphRasterisations();
+    for (int chunk = 0; chunk < 12; ++chunk) {
+        std::string text;
+        for (char32_t c = 0x5000 + chunk * 64; c < static_cast<char32_t>(0x5000 + (chunk + 1) * 64);
+             ++c) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        ASSERT_FALSE(t.Render({}, {{text, Color::white()}}, opt).pixels.empty());
+        most = std::max(most, t.cachedGlyphs());
+    }
+    long drawn = t.glyphRasterisations() - before;
+    EXPECT_GT(drawn, 600) << "every chunk's glyphs were drawn";
+    // 400 x 400 coverage each: the 64 MB budget holds about 420 of them.
+    EXPECT_LT(most, 500u);
+    EXPECT_LT(static_cast<long>(most), drawn);
+}

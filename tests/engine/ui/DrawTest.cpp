@@ -1,12 +1,20 @@
 // What reaches the screen: order, clipping, alpha, slicing, mirroring and bad input.
 #include <functional>
 
+#include <limits>
+#include <string>
+
 #include "UITest.h"
+#include "engine/asset/ComponentRegistry.h"
 #include "engine/asset/Font.h"
+#include "engine/asset/Instantiate.h"
+#include "engine/asset/Prefab.h"
+#include "engine/core/Log.h"
 #include "engine/render/NullRenderer.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/UIDrawList.h"
 #include "engine/ui/UILabel.h"
+#include "engine/ui/UIRegistry.h"
 
 using namespace engine;
 using uitest::UIFixture;
@@ -592,3 +600,77 @@ TEST_F(Draw, EqualDepthsKeepEnableOrderAcrossDisabling) {
 }
 
 }  // namespace
+
+// A template placed at 3e38 and scaled by 1e30 (content chooses both) puts its corners where no
+// pixel is: the frame skips them, draws the rest, and pointer events over it find nothing.
+TEST_F(Draw, PlacementsNoScreenCanHoldAreSkipped) {
+    ui::RegisterComponents(ComponentRegistry::Get());
+    const char* kFar = R"({
+      "name": "far",
+      "transform": {"position": [3e38, 3e38, 0], "scale": [1e30, 1e30, 1]},
+      "components": [{"type": "UILabel", "text": "far", "width": 50, "height": 20}],
+      "children": [
+        {"name": "hit", "transform": {"position": [-3e38, 0, 0]},
+         "components": [{"type": "UILabel", "text": "x", "width": 10, "height": 10},
+                        {"type": "BoxCollider"}]}]
+    })";
+    Ref<Prefab> prefab = Prefab::FromJson("far", kFar);
+    std::string error;
+    Ref<GameObject> far = Instantiate(*prefab, root->transform(), &error);
+    ASSERT_TRUE(far) << error;
+    uitest::UIFixture::Quad(far.get(), "tex", {1e20f, 0, 0}, 10, 10, 3, {0, 0, 255, 255});
+    // Infinite and NaN placements made in code.
+    uitest::UIFixture::Quad(root, "inf", {std::numeric_limits<float>::infinity(), 0, 0}, 10, 10, 3,
+                            {0, 0, 255, 255});
+    GameObject* nan = Child(root, "nan");
+    nan->transform()->setLocalScale({std::numeric_limits<float>::quiet_NaN(), 1, 1});
+    uitest::UIFixture::Quad(nan, "tex", {}, 10, 10, 3, {0, 0, 255, 255}, true);
+    uitest::UIFixture::Quad(root, "good", {40, 40, 0}, 10, 10, 1, kRed);
+    Frame();
+    EXPECT_EQ(At(40, 40), kRed);
+    EXPECT_EQ(At(0, 0), kBlack);
+    EXPECT_GE(r.stats().skipped, 4) << "the two labels, the far texture and the infinite one";
+    UICamera::Invalidate();
+    for (Vector2 px : {Px(0, 0), Px(-90, 90), Px(90, -90)})
+        EXPECT_EQ(UICamera::Raycast(px), nullptr)
+            << px.x << "," << px.y << " "
+            << (UICamera::Raycast(px) ? UICamera::Raycast(px)->name() : "");
+}
+
+// A sprite name its atlas lacks draws nothing and is said once per atlas and name, however many
+// sprites (list cells) carry it; an empty name is no mistake.
+TEST_F(Draw, AMisspeltSpriteNameIsSaidOncePerAtlasAndName) {
+    auto tex = uitest::SolidTexture(8, 8, {255, 0, 0, 255});
+    Ref<Atlas> a(new Atlas("spell-a", tex, {{"hero", 0, 0, 8, 8}}));
+    Ref<Atlas> b(new Atlas("spell-b", tex, {{"hero", 0, 0, 8, 8}}));
+    struct Case {
+        const char* object;
+        Atlas* atlas;
+        const char* sprite;
+    } cases[] = {
+        {"cell0", a.get(), "heor"},    {"cell1", a.get(), "heor"}, {"cell2", a.get(), "heor"},
+        {"other", a.get(), "villain"}, {"inB", b.get(), "heor"},   {"empty", a.get(), ""},
+        {"good", a.get(), "hero"},
+    };
+    for (const Case& c : cases) {
+        auto* s = Child(root, c.object)->AddComponent<UISprite>();
+        s->atlas = Ref<Atlas>(c.atlas);
+        s->spriteName = c.sprite;
+        s->SetDimensions(10, 10);
+    }
+    std::vector<std::string> warnings;
+    Log::SetCapture([&](LogLevel level, std::string_view t) {
+        if (level == LogLevel::Warning) warnings.emplace_back(t);
+    });
+    Frame();
+    Frame();
+    root->transform()->Find("cell1")->gameObject()->GetComponent<UISprite>()->spriteName = "heor2";
+    Frame();
+    Log::SetCapture(nullptr);
+    EXPECT_EQ(r.stats().quads, 1) << "only the good sprite";
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "UISprite on UI_Root/cell0: atlas spell-a has no sprite \"heor\"",
+                            "UISprite on UI_Root/other: atlas spell-a has no sprite \"villain\"",
+                            "UISprite on UI_Root/inB: atlas spell-b has no sprite \"heor\"",
+                            "UISprite on UI_Root/cell1: atlas spell-a has no sprite \"heor2\""}));
+}

@@ -133,6 +133,50 @@ TEST_F(Templates, BadFieldsAreLoggedAndTheRestLoads) {
         << "and children";
 }
 
+// A template label of 2 MB of text at font size 100,000: it draws its first characters into a
+// bitmap within the text limits, saying once for each what it left out, whatever its overflow.
+TEST_F(Templates, HugeLabelsDrawWhatFitsAndSaySoOnce) {
+    std::string text;
+    while (text.size() < (2u << 20)) text += "hello world [00ff00]green[-] ";
+    std::vector<std::string> warnings;
+    Log::SetCapture([&](LogLevel level, std::string_view t) {
+        if (level == LogLevel::Warning) warnings.emplace_back(t);
+    });
+    const TextLimits& lim = TextRenderer::limits();
+    for (const char* overflow : {"ShrinkContent", "ResizeFreely", "ResizeHeight", "ClampContent"}) {
+        std::string json =
+            std::string(R"({"name": "notice", "components": [{"type": "UILabel", )") +
+            R"("fontSize": 100000, "width": 600, "height": 200, "overflowMethod": ")" + overflow +
+            R"(", "text": ")" + text + R"("}]})";
+        Ref<Prefab> prefab = Prefab::FromJson("notice", json);
+        std::string error;
+        warnings.clear();
+        Ref<GameObject> go = Instantiate(*prefab, root->transform(), &error);
+        ASSERT_TRUE(go) << error;
+        auto* label = go->GetComponent<UILabel>();
+        std::vector<UIQuad> quads;
+        ImageView image;
+        for (int frame = 0; frame < 2; ++frame) {
+            quads.clear();
+            ASSERT_TRUE(label->Fill(quads, image, 1.5f)) << overflow;
+        }
+        EXPECT_LE(image.width, lim.maxSide) << overflow;
+        EXPECT_LE(image.height, lim.maxSide) << overflow;
+        EXPECT_LE(static_cast<long>(image.width) * image.height, lim.maxPixels) << overflow;
+        EXPECT_EQ(label->text().size(), text.size()) << "the text itself is kept";
+        ASSERT_EQ(warnings.size(), 2u) << overflow;
+        EXPECT_NE(warnings[0].find("UILabel on UI_Root/notice(Clone): text of"), std::string::npos)
+            << warnings[0];
+        EXPECT_NE(warnings[0].find("first 20000 characters"), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[1].find("text block cut to"), std::string::npos) << warnings[1];
+        label->setText(text + "!");  // a new text, drawn again: nothing more is said
+        quads.clear();
+        label->Fill(quads, image, 1.5f);
+        EXPECT_EQ(warnings.size(), 2u) << overflow;
+    }
+    Log::SetCapture(nullptr);
+}
+
 // Every widget of the toolkit from a template: its fields from the JSON, and the same after a
 // copy of the live object, with references pointing into the copy.
 TEST_F(Templates, WidgetsKeepTheirFieldsThroughTemplatesAndCopies) {

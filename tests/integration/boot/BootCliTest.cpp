@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/Paths.h"
 
@@ -112,6 +113,36 @@ TEST_F(BootCliTest, SecretsNeverReachTheLog) {
     RunResult r = Shell("--set chat.group_key=TOPSECRET42 --set image.scramble_mask=171");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("TOPSECRET42"), std::string::npos) << r.output;
+}
+
+// --frame-stats writes each frame's wall-clock times and logs their percentiles at the end;
+// headless runs rasterise no frame without a screenshot unless --draw-every-frame.
+TEST_F(BootCliTest, FrameStatsWithAndWithoutDrawingEveryFrame) {
+    Script("function main() end");
+    struct Case {
+        const char* extra;
+        const char* drawn;
+    } cases[] = {{"", "; 0 rasterised"}, {"--draw-every-frame", "; 20 rasterised"}};
+    fs::path csv = dir / "frames.csv";
+    for (const auto& c : cases) {
+        RunResult r = Shell("--frame-stats " + csv.string() + " " + c.extra);
+        EXPECT_EQ(r.status, 0) << r.output;
+        size_t at = r.output.find("frame stats: 20 frames; work ms p50 ");
+        ASSERT_NE(at, std::string::npos) << r.output;
+        std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+        EXPECT_NE(line.find("; interval ms p50 "), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - std::string(c.drawn).size()), c.drawn) << line;
+        std::ifstream in(csv);
+        std::string row;
+        std::vector<std::string> rows;
+        while (std::getline(in, row)) rows.push_back(row);
+        ASSERT_EQ(rows.size(), 21u);
+        EXPECT_EQ(rows[0], "frame,work_ms,interval_ms");
+        EXPECT_EQ(rows[20].rfind("20,", 0), 0u) << rows[20];
+    }
+    RunResult r = Shell("--frame-stats " + (dir / "no" / "such" / "f.csv").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.LastLine().find("--frame-stats: cannot write"), std::string::npos) << r.output;
 }
 
 }  // namespace

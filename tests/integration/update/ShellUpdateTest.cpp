@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 
 #include "engine/io/Md5.h"
 #include "tests/engine/io/TestServers.h"
 #include "tests/support/Paths.h"
+#include "tests/support/RunProcess.h"
 
 using namespace testsupport;
 
@@ -28,11 +28,14 @@ std::string MainBundle() {
          {"assetbundlemanifest", R"({"bundles":[{"name":"lua.pakka3d","deps":[]}]})"}});
 }
 
+// tests/integration/update/StartUp.lua with its tag set to `tag`.
 std::string LuaBundle(const std::string& tag) {
+    std::string script = ReadFile(SourceDir() + "/tests/integration/update/StartUp.lua");
+    size_t at = script.find("\"v1\"");
+    if (at != std::string::npos) script.replace(at, 4, "\"" + tag + "\"");
     return Zip(
         {{"__bundle.json", R"({"assets":[{"name":"assets/lua/startup.lua.bytes","type":"text"}]})"},
-         {"assets/lua/startup.lua.bytes",
-          "function main() print('SCRIPTS STARTED " + tag + "') end\n"}});
+         {"assets/lua/startup.lua.bytes", script}});
 }
 
 std::string List(const std::vector<std::pair<std::string, std::string>>& files) {
@@ -64,17 +67,17 @@ protected:
         WriteFile(dir / "fileList.txt", List(files));
         for (auto& [n, d] : files) WriteFile(dir / n, n == tamper ? d + "tampered" : d);
     }
-    std::string Shell() {
-        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
-                          testsupport::BinDir() + "/shell --headless --frames 240 --packaged " +
-                          (root.path / "pkg").string() + " --data " +
-                          (root.path / "data").string() + " 2>&1";
-        std::string out;
-        FILE* p = popen(cmd.c_str(), "r");
-        std::array<char, 4096> buf;
-        for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
-        status = pclose(p);
-        return out;
+    // A launch until it ends (the scripts quit once main has run) or shows a tip (which waits
+    // for its button), at most a minute. `settings` are further arguments.
+    std::string Shell(const std::vector<std::string>& settings = {}) {
+        std::vector<std::string> args = {
+            testsupport::BinDir() + "/shell", "--headless", "--packaged",
+            (root.path / "pkg").string(),     "--data",     (root.path / "data").string()};
+        args.insert(args.end(), settings.begin(), settings.end());
+        RunResult r = RunUntil(args, "tip: ", std::chrono::seconds(60),
+                               {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        status = r.status;
+        return r.output;
     }
     std::string Local(const std::string& name) {
         return ReadFile(root.path / "data" / "Android" / name);
@@ -89,7 +92,7 @@ protected:
 
 TEST_F(ShellUpdateTest, FirstRunUpdateAndTamperedFile) {
     std::string out = Shell();
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("is first play :True"), std::string::npos) << out;
     EXPECT_NE(out.find("SCRIPTS STARTED v1"), std::string::npos) << out;
     EXPECT_EQ(ReadFile(root.path / "data" / "init.txt"), "init");
@@ -115,4 +118,60 @@ TEST_F(ShellUpdateTest, FirstRunUpdateAndTamperedFile) {
     EXPECT_EQ(out.find("SCRIPTS STARTED"), std::string::npos) << out;
     EXPECT_EQ(Local("version.txt"), "10002");
     EXPECT_EQ(Local("lua.pakka3d"), LuaBundle("v2"));
+}
+
+// Servers and channel files as they come: a channel file an editor saved (line end, blanks), an
+// endless version file, a trickling bundle, a list the server fails on. Each launch ends as it
+// should, and the scripts are told the version of the content they run.
+TEST_F(ShellUpdateTest, ChannelFileAsEditorsSaveItAndMisbehavingServers) {
+    ContentServer server((root.path / "content").string());
+    ASSERT_TRUE(server.running());
+    const std::vector<std::string> settings = {"--set", "download.low_speed_limit=100", "--set",
+                                               "download.low_speed_time=0.5"};
+    std::vector<std::pair<std::string, std::string>> v2 = {{"Android", MainBundle()},
+                                                           {"lua.pakka3d", LuaBundle("v2")}};
+    struct Case {
+        const char* label;
+        std::string agent;
+        std::string rules;
+        std::vector<const char*> printed;
+        const char* local;  // version.txt afterwards
+    } cases[] = {
+        {"channel file with a line end",
+         "QX|" + server.url() + " \r\n",
+         "{}",
+         {"SCRIPTS STARTED v2 version 10002 remote nil"},
+         "10002"},
+        {"endless version file",
+         "QX|" + server.url(),
+         R"({"version.txt": {"mode": "endless"}})",
+         {"more than the limit of 4096 bytes", "SCRIPTS STARTED v1 version 10001"},
+         "10001"},
+        {"list answers 500",
+         "QX|" + server.url(),
+         R"({"fileList.txt": {"mode": "status", "status": 500}})",
+         {"get remote file list error (", "500", "SCRIPTS STARTED v1 version 10001 remote nil"},
+         "10001"},
+        {"trickling bundle",
+         "QX|" + server.url(),
+         R"({"lua.pakka3d": {"mode": "trickle", "interval": 0.5}})",
+         {"slower than 100 bytes/s over 0.5 s",
+          "tip: Update exception, please exit the game and reenter"},
+         "10001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(root.path / "data");
+        Serve("10001", {{"Android", MainBundle()}, {"lua.pakka3d", LuaBundle("v1")}});
+        WriteFile(root.path / "pkg" / "agent.txt", "QX|" + server.url());
+        std::string out = Shell(settings);  // first run: v1
+        ASSERT_NE(out.find("SCRIPTS STARTED v1 version 10001"), std::string::npos) << out;
+        Serve("10002", v2);
+        WriteFile(root.path / "pkg" / "agent.txt", c.agent);
+        server.SetRules(c.rules);
+        out = Shell(settings);
+        server.SetRules("{}");
+        for (const char* p : c.printed) EXPECT_NE(out.find(p), std::string::npos) << p << out;
+        EXPECT_EQ(Local("version.txt"), c.local);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/io/Signature.h"
 #include "tests/shell/update/UpdateFixture.h"
 
 using testsupport::ReadFile;
@@ -292,4 +293,217 @@ TEST_F(UpdateIntegrationTest, ResumeContinuesStagedFilesOfTheSameVersionAndMd5) 
         EXPECT_EQ(ReadFile(LocalDir() + "/done.pakka3d"), "complete");
         EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
     }
+}
+
+// Signed content served by nginx, then replayed by someone who controls the server: a genuine
+// old list under a higher version file, under 19999 (the highest the big version allows, which
+// would freeze the client), and under its own version after the local version file was lost.
+// All are refused with the installed content kept, and the real next release still arrives.
+TEST_F(UpdateIntegrationTest, ReplayedSignedReleasesAreRefused) {
+    engine::io::KeyPair keys;
+    ASSERT_TRUE(engine::io::Ed25519Generate(keys));
+    testsupport::WriteFile(packaged.path / "update.pub", keys.publicPem);
+    struct Release {
+        std::string version, list, statement, sig;
+        std::vector<ContentFile> files;
+    };
+    auto make = [&](const std::string& version, const std::vector<ContentFile>& files) {
+        Release r{version, ListText(files), "", "", files};
+        EXPECT_TRUE(engine::io::WriteReleaseStatement(
+            keys.privatePem, {"Android", version, engine::io::Sha256Hex(r.list)}, r.statement));
+        EXPECT_TRUE(engine::io::Ed25519Sign(keys.privatePem, r.list, r.sig));
+        return r;
+    };
+    // What a server hands out: `r`'s list, files and signatures, under `versionFile`.
+    auto serve = [&](const Release& r, const std::string& versionFile) {
+        fs::remove_all(ServerDir());
+        Serve(versionFile, r.files);
+        testsupport::WriteFile(ServerDir() + "/release.txt", r.statement);
+        testsupport::WriteFile(ServerDir() + "/fileList.txt.sig", r.sig);
+    };
+    const std::vector<ContentFile> v1 = {{"lua_main.pakka3d", "main 1"}};
+    PackArchive("10001", v1);
+    Release r2 = make("10002", {{"lua_main.pakka3d", "main 2"}});
+    Release r3 = make("10003", {{"lua_main.pakka3d", "main 3"}, {"b.pakka3d", "b 3"}});
+    Release r4 = make("10004", {{"lua_main.pakka3d", "main 4"}, {"b.pakka3d", "b 3"}});
+
+    serve(r2, "10002");
+    Relaunch();  // first run, then the update to 10002
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(LocalDir() + "/lua_main.pakka3d"), "main 2");
+    serve(r3, "10003");
+    Relaunch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10003");
+    EXPECT_EQ(ReadFile(persistent.path / "Android.accepted"), "10003");
+
+    struct Attack {
+        const char* label;
+        const Release& replayed;
+        std::string versionFile;
+        bool loseLocalVersion;
+        const char* refusal;
+    } attacks[] = {
+        {"10002 as 10004", r2, "10004", false,
+         "the release statement is for version 10002, the version file says 10004"},
+        {"10003 as 19999", r3, "19999", false,
+         "the release statement is for version 10003, the version file says 19999"},
+        {"10002 as itself, local version lost", r2, "10002", true,
+         "version 10002 is older than version 10003, which was accepted before"},
+    };
+    for (const Attack& a : attacks) {
+        SCOPED_TRACE(a.label);
+        if (a.loseLocalVersion) fs::remove(LocalDir() + "/version.txt");
+        serve(a.replayed, a.versionFile);
+        Relaunch();
+        EXPECT_EQ(callbacks, 0);
+        EXPECT_TRUE(Logged(std::string("refused, ") + a.refusal))
+            << ::testing::PrintToString(log.Texts());
+        ASSERT_NE(UITip::Ins(), nullptr);
+        EXPECT_EQ(UITip::Ins()->label()->text(),
+                  "Update exception, please exit the game and reenter");
+        EXPECT_EQ(ReadFile(LocalDir() + "/lua_main.pakka3d"), "main 3");
+        EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), r3.list);
+        EXPECT_EQ(ReadFile(persistent.path / "Android.accepted"), "10003");
+    }
+    // The attacker gone, the real next release is fetched.
+    serve(r4, "10004");
+    Relaunch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(LocalDir() + "/lua_main.pakka3d"), "main 4");
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10004");
+    EXPECT_EQ(ReadFile(persistent.path / "Android.accepted"), "10004");
+}
+
+namespace {
+
+// The same launches against a server that misbehaves on the paths its rules name.
+class MisbehavingServerTest : public UpdateIntegrationTest {
+protected:
+    void SetUp() override {
+        UpdateIntegrationTest::SetUp();
+        server = std::make_unique<testsupport::ContentServer>(content.str());
+        ASSERT_TRUE(server->running());
+        HotUpdate::urlRoot = server->url();
+        // Small enough that a trickle fails at once, far below what any healthy transfer
+        // here does.
+        Settings::Set("download.low_speed_limit", "100");
+        Settings::Set("download.low_speed_time", "0.5");
+    }
+    void TearDown() override {
+        server.reset();
+        UpdateIntegrationTest::TearDown();
+    }
+    std::unique_ptr<testsupport::ContentServer> server;
+};
+
+}  // namespace
+
+// An endless or trickling body ends as any other failed download of its kind: the version file
+// or the list -> the local content starts; a listed file -> the update tip. Before, an endless
+// body grew in memory (or on disk) without end and a trickle held the launch for ever.
+TEST_F(MisbehavingServerTest, EndlessAndTricklingBodiesFailLikeAnyFailedDownload) {
+    enum Outcome { Starts, UpdateTip };
+    struct Case {
+        const char* label;
+        std::string rules;
+        std::string version = "10002";  // the served version text
+        Outcome outcome;
+        const char* logged;
+    } cases[] = {
+        {"endless version file", R"({"version.txt": {"mode": "endless"}})", "10002", Starts,
+         "more than the limit of 4096 bytes"},
+        // Blanks around the number are allowed; the trickle never stalls (a byte every 0.5 s).
+        {"trickling version file", R"({"version.txt": {"mode": "trickle", "interval": 0.5}})",
+         "10002" + std::string(100, ' '), Starts, "slower than 100 bytes/s over 0.5 s"},
+        {"endless list", R"({"fileList.txt": {"mode": "endless"}})", "10002", Starts,
+         "more than the limit of 8388608 bytes"},
+        {"endless listed file", R"({"b.pakka3d": {"mode": "endless"}})", "10002", UpdateTip,
+         "b.pakka3d is larger than its listed 6 KiB"},
+        {"listed file declaring more",
+         R"({"b.pakka3d": {"mode": "endless", "declare": 1000000000}})", "10002", UpdateTip,
+         "declares 1000000000 bytes, over the limit of 7168 bytes"},
+        {"trickling listed file", R"({"b.pakka3d": {"mode": "trickle", "interval": 0.5}})", "10002",
+         UpdateTip, "slower than 100 bytes/s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(persistent.path);
+        LocalState("10001", {{"a.pakka3d", "A1"}, {"b.pakka3d", "B1"}});
+        Serve("10002", {{"a.pakka3d", "A2"}, {"b.pakka3d", std::string(6 * 1024 - 100, 'b')}});
+        testsupport::WriteFile(ServerDir() + "/version.txt", c.version);
+        server->SetRules(c.rules);
+        Relaunch();
+        server->SetRules("{}");
+        EXPECT_TRUE(Logged(c.logged)) << ::testing::PrintToString(log.Texts());
+        if (c.outcome == Starts) {
+            EXPECT_EQ(callbacks, 1);
+            EXPECT_EQ(UITip::Ins(), nullptr);
+        } else {
+            EXPECT_EQ(callbacks, 0);
+            ASSERT_NE(UITip::Ins(), nullptr);
+            EXPECT_EQ(UITip::Ins()->label()->text(),
+                      "Update exception, please exit the game and reenter");
+            // What came of the file is not kept, and it never grew past its listed size.
+            EXPECT_FALSE(fs::exists(LocalDir() + ".staging/b.pakka3d"));
+        }
+        EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+        EXPECT_EQ(ReadFile(LocalDir() + "/b.pakka3d"), "B1");
+        EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+        EXPECT_EQ(AppConst::Version, "10001");
+    }
+}
+
+// However the list fails, the local content starts and the scripts are told its version, not
+// the one the server announced; the reason is logged as a warning (a list that arrived but
+// cannot be read, as an error).
+TEST_F(MisbehavingServerTest, AFailedListLeavesTheLocalVersionNamed) {
+    Settings::Set("download.stall_timeout", "0.3");
+    struct Case {
+        const char* label;
+        std::string rules;
+        const char* list;  // the served list; nullptr: none (404)
+        engine::LogLevel level;
+        const char* logged;
+    } cases[] = {
+        {"missing", "{}", nullptr, engine::LogLevel::Warning, "404"},
+        {"server error", R"({"fileList.txt": {"mode": "status", "status": 500}})", "",
+         engine::LogLevel::Warning, "500"},
+        {"silent after its headers", R"({"fileList.txt": {"mode": "silent"}})", "",
+         engine::LogLevel::Warning, "no data received for 0.3 s"},
+        {"trickle", R"({"fileList.txt": {"mode": "trickle", "interval": 0.1}})", "",
+         engine::LogLevel::Warning, "slower than"},
+        {"endless", R"({"fileList.txt": {"mode": "endless"}})", "", engine::LogLevel::Warning,
+         "more than the limit"},
+        {"too few columns", "{}", "a.pakka3d\t1\r\n", engine::LogLevel::Error,
+         "fewer than 3 columns"},
+        {"LF-only line ends", "{}", "a.pakka3d\t1\tm\nb.pakka3d\t1\tm\n", engine::LogLevel::Error,
+         "line end that is not CR LF"},
+        {"negative size", "{}", "a.pakka3d\t-1\tm\r\n", engine::LogLevel::Error, "negative size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(persistent.path);
+        LocalState("10001", {{"a.pakka3d", "A1"}});
+        Serve("10002", {{"a.pakka3d", "A2"}});
+        if (!c.list) fs::remove(ServerDir() + "/fileList.txt");
+        else if (*c.list) testsupport::WriteFile(ServerDir() + "/fileList.txt", c.list);
+        server->SetRules(c.rules);
+        Relaunch();
+        server->SetRules("{}");
+        ASSERT_EQ(callbacks, 1);
+        EXPECT_TRUE(log.Logged(c.level, "get remote file list error"))
+            << ::testing::PrintToString(log.Texts());
+        EXPECT_TRUE(log.Logged(c.level, c.logged)) << ::testing::PrintToString(log.Texts());
+        EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+        EXPECT_EQ(AppConst::Version, "10001");
+        EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.1");
+    }
+    // A good list: the new version once its files are in place.
+    Serve("10002", {{"a.pakka3d", "A2"}});
+    Relaunch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A2");
+    EXPECT_EQ(AppConst::Version, "10002");
+    EXPECT_EQ(panel().lblVersion->text(), "version: 1.0.2");
 }

@@ -14,8 +14,16 @@ function main()
     check(AppConst.LuaBundleMode == false, "LuaBundleMode off in debug mode")
     check(AppConst.ExtName == ".pakka3d", "ExtName")
     check(AppConst.PlaySpeed == 1, "PlaySpeed")
+    -- The scripts' own field: nothing until they set it.
+    check(AppConst.RemoteVersion == nil, "RemoteVersion starts nil")
+    AppConst.RemoteVersion = "10002"
+    check(AppConst.RemoteVersion == "10002", "RemoteVersion is writable")
+    AppConst.RemoteVersion = nil
+    check(AppConst.RemoteVersion == nil, "RemoteVersion takes nil back")
     AppConst.channel = "test"
     check(AppConst.channel == "test", "channel is writable")
+    -- The content URL from the content.url setting, in debug mode as in any other.
+    check(AppConst.WebUrl == "http://content.test/root/test/Res", "WebUrl: " .. AppConst.WebUrl)
     check(not pcall(function() AppConst.ExtName = "x" end), "ExtName is read-only")
     check(Global.GetHeroCardOffY("zhan_jiang_diaochan") == 38, "hero offset")
     check(Global.GetHeroCardOffY("") == 33, "default hero offset")

@@ -1,5 +1,6 @@
 -- Limits on content as the scripts meet them: cjson's nesting limit follows
--- content.json_max_depth (this run sets 50), and modules load from Lua source only.
+-- content.json_max_depth (this run sets 50), modules load from Lua source only, and labels draw
+-- at most content.label_max_chars characters.
 local cjson = require "cjson"
 local safe = require "cjson.safe"
 
@@ -31,6 +32,21 @@ function main()
               "bytecode refused: " .. tostring(msg))
         os.remove(dir .. "/Compiled.lua")
     end
+
+    -- A label draws at most content.label_max_chars characters (this run sets 8): the rest of
+    -- its text is kept but neither measured nor drawn.
+    local root = GameObject.Find("UI_Root")
+    local function printed(text)
+        local label = UITools.AddLabel(root)
+        label.overflowMethod = UILabel.Overflow.ResizeFreely
+        label.text = text
+        return label
+    end
+    local long, eight = printed("abcdefghijklmnop"), printed("abcdefgh")
+    check(long.text == "abcdefghijklmnop", "the text is kept: " .. long.text)
+    check(long.width == eight.width and long.printedSize.x == eight.printedSize.x,
+          "8 characters drawn: " .. long.width .. " vs " .. eight.width)
+    check(long.width > printed("abcd").width, "8 characters, not fewer")
 
     if #failures == 0 then
         print("TEST PASSED: limits")

@@ -64,6 +64,25 @@ local function run()
     check(ui:GetUIAtlas("none") == nil and ui:GetUIAtlas("none", false) == nil, "missing atlas")
     check(fails("font", ui.GetUIFont, ui, "none"), "missing font")
 
+    -- Fonts and atlases by name: the font template's UIFont, an atlas beside its texture.
+    local font = ui:GetUIFont("title")
+    check(font ~= nil and font.defaultSize == 30 and font.dynamicFont == nil, "GetUIFont gives the UIFont")
+    check(font and font.gameObject:GetComponent("UIFont") == font, "GetComponent finds the UIFont")
+    local sheet = ui:GetUIAtlas("Atlas/sheet", false)
+    check(sheet ~= nil and sheet:HasSprite("dot") and sheet.texture.width == 4, "GetUIAtlas of an atlas beside its texture")
+    check(ui:GetUIAtlas("sheet") == sheet, "the same atlas under Atlas/")
+
+    -- UITools.AddChild copies a template (or an object) under the parent.
+    local pop = ui:GetPopLayer().gameObject
+    local child = UITools.AddChild(pop, ResManager.Ins:LoadPrefab("Prefabs/Plain"))
+    check(child ~= nil and child.name == "Plain(Clone)" and child.transform.parent == pop.transform
+          and child.layer == pop.layer, "AddChild of a template")
+    local twin = UITools.AddChild(pop, child)
+    check(twin ~= nil and twin ~= child and twin.transform.parent == pop.transform, "AddChild of an object")
+    check(fails("UITools.AddChild: the template is nil", UITools.AddChild, pop, nil), "AddChild without a template")
+    UITools.Destroy(child)
+    UITools.Destroy(twin)
+
     -- Objects outside the table.
     local other = ui:CreteUILuaIns("TestPanel", ui:GetPopLayer())
     check(other ~= nil and other ~= inst and ui:GetUI("TestPanel") == go, "CreteUILuaIns makes its own instance")

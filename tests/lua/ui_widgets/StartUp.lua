@@ -98,6 +98,11 @@ local function checkList()
     local copy = UIHelper.Instantiate(cell, container)
     check(copy.transform.parent == container and near(copy.transform.localPosition.y, 0), "Instantiate under a parent")
     GameObject.Destroy(copy)
+    -- Errors name the call once, then why.
+    local ok, err = pcall(UIHelper.Instantiate, nil)
+    err = tostring(err)
+    check(not ok and err:find("UIHelper.Instantiate: the template is nil", 1, true)
+          and not err:find("Instantiate: UIHelper", 1, true), "Instantiate(nil): " .. err)
 
     scroller:ClearShow()
     check(scroller.currentCellIndex == -11 and scroller.BaseCellGo == cell, "ClearShow keeps the template")

@@ -1,5 +1,6 @@
 #include "BundlesFixture.h"
 #include "engine/asset/Instantiate.h"
+#include "engine/asset/Resources.h"
 
 using namespace bundletest;
 using engine::AssetKind;
@@ -14,7 +15,9 @@ std::vector<uint8_t> Wav(int frames) {
     auto u16 = [&](uint16_t v) {
         b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
     };
-    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF"), u32(36 + frames * 2), tag("WAVE"), tag("fmt "), u32(16), u16(1), u16(1), u32(8000),
         u32(16000), u16(2), u16(16), tag("data"), u32(frames * 2);
     for (int i = 0; i < frames; ++i) u16(0);
@@ -105,6 +108,20 @@ TEST_F(ResManagerTest, TemplatesAndClipsTakeTheFirstAssetAndReleaseTheBundle) {
     EXPECT_THROW(res()->getAudioClip("Sounds/notaclip"), engine::AssetError);
 }
 
+// A debug-mode miss names every folder of built-in resources it looked in, the development
+// folders (resources.dev_dirs) included.
+TEST_F(ResManagerTest, ADebugMissNamesEveryResourceFolderSearched) {
+    AppConst::DebugMode = true;
+    std::string dev1 = (root / "dev1").string(), dev2 = (root / "dev2").string();
+    engine::Resources::SetExtraFolders({dev1, dev2});
+    EXPECT_FALSE(res()->LoadPrefab("Prefabs/Nothing"));
+    engine::Resources::SetExtraFolders({});
+    std::string folders = (root / "data" / "Resources").string() + ", " + dev1 + ", " + dev2;
+    EXPECT_TRUE(log.Logged(engine::LogLevel::Warning,
+                           "LoadPrefab Prefabs/Nothing: not in " + folders + " "))
+        << ::testing::PrintToString(log.Texts());
+}
+
 TEST_F(ResManagerTest, EffectJsonIsCachedByTheNameAsRequested) {
     Write("effect_hit", {{"effect/hit.atlas.txt", AssetKind::Text, Bytes("no")},
                          {"effect/hit.json", AssetKind::Text, Bytes("{\"v\":1}")}});
@@ -128,6 +145,31 @@ TEST_F(ResManagerTest, EffectJsonIsCachedByTheNameAsRequested) {
     EXPECT_EQ(res()->dictJsonMap.count("effect/nojson"), 0u);
     EXPECT_TRUE(mgr->IsLoadedAB("effect_nojson"));
     EXPECT_EQ(res()->LoadEffectJsonTxt("effect/none"), "");
+}
+
+// A picture whose name says json, listed first, is no effect JSON: the text asset after it is
+// taken, and nothing else is cached. A name with nothing to give warns once, with its reason.
+TEST_F(ResManagerTest, EffectJsonIsATextAssetAndAMissingOneWarnsOnce) {
+    Write("effect_spark", {{"effect/spark_json.png", AssetKind::Texture, Png(2, 2, root)},
+                           {"effect/spark.json", AssetKind::Text, Bytes("{\"v\":3}")}});
+    Write("effect_picture", {{"effect/picture_json.png", AssetKind::Texture, Png(2, 2, root)}});
+    WriteManifest({{"effect_spark", {}}, {"effect_picture", {}}});
+    LoadManifestNow();
+    EXPECT_EQ(res()->LoadEffectJsonTxt("effect/spark"), "{\"v\":3}");
+    EXPECT_EQ(res()->dictJsonMap.at("effect/spark"), "{\"v\":3}");
+    struct Case {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"effect/picture", "bundle effect_picture has no text asset named like json"},
+        {"effect/none", "no bundle effect_none is loaded or listed"},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(res()->LoadEffectJsonTxt(c.name), "") << c.name;
+        EXPECT_EQ(res()->dictJsonMap.count(c.name), 0u) << c.name;
+        EXPECT_EQ(log.Count(std::string("LoadEffectJsonTxt ") + c.name + ": " + c.reason), 1u)
+            << c.name;
+    }
 }
 
 TEST_F(ResManagerTest, EffectAtlasComesFromATemplateAndIsCachedEvenWhenAbsent) {

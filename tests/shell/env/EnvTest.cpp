@@ -27,6 +27,7 @@ TEST(AppConstTest, FreshStartValues) {
     AppConst::Reset();
     EXPECT_EQ(AppConst::Version, "29999");
     EXPECT_EQ(AppConst::channel, "");
+    EXPECT_FALSE(AppConst::RemoteVersion.has_value());  // nil to the scripts
     EXPECT_TRUE(AppConst::LuaBundleMode);
     EXPECT_EQ(AppConst::PlaySpeed, 1);
     EXPECT_FALSE(AppConst::DebugMode);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,39 @@ protected:
         return static_cast<int>(scroller->containerBox->transform()->childCount());
     }
 };
+
+// The container's height is length x stride - gap, worked out past 2^31 and held to the
+// tallest widget: a list of 20 million items is as tall as a widget can be, never 0. Cells far
+// down still sit at their place, and a setPosition there shows them.
+TEST_F(Scroller, LongListsKeepATallContainer) {
+    struct Case {
+        int length, cellHeight, gap;
+        int64_t height;
+    } cases[] = {
+        {19'000'000, 100, 10, int64_t(19'000'000) * 110 - 10},
+        {19'600'000, 100, 10, UILuaScroller::kMaxContainerHeight},
+        {20'000'000, 100, 10, UILuaScroller::kMaxContainerHeight},
+        {std::numeric_limits<int>::max(), 1000, 0, UILuaScroller::kMaxContainerHeight},
+        {3, 100, 10, 500},  // shorter than the view: the view's height
+    };
+    for (const Case& c : cases) {
+        Make(500, c.cellHeight, c.gap);
+        scroller->Reset(c.length, cell.get(), 0);
+        EXPECT_EQ(scroller->containerBox->height(), c.height) << c.length;
+        scroller->resetCurrent(c.length);
+        EXPECT_EQ(scroller->containerBox->height(), c.height) << c.length << " after resetCurrent";
+        scroller->gameObject()->transform()->SetParent(nullptr, false);
+        engine::Destroy(scroller->gameObject());
+    }
+    Make(500);
+    scroller->Reset(20'000'000, cell.get(), 0);
+    scroller->resetScrollPositon();
+    scroller->setPosition(19'999'990);
+    EXPECT_EQ(scroller->currentCellIndex(), 19'999'990);
+    ASSERT_TRUE(scroller->currentCellDict.count(19'999'995));
+    EXPECT_FLOAT_EQ(CellAt(19'999'995)->transform()->localPosition().y,
+                    -50.0f - 19'999'995.0f * 110);
+}
 
 TEST_F(Scroller, PageOfAHundredItems) {
     Make(500);

@@ -193,7 +193,12 @@ TEST_F(UIManagerTest, DestroyRemovesFromBothTablesAndAFreshShowCreatesAgain) {
 TEST_F(UIManagerTest, APanelDestroyedElsewhereKeepsItsEntryUntilDestroyAll) {
     GameObject* a = mgr->ShowUI("A", 3);
     DestroyImmediate(a);
-    EXPECT_EQ(mgr->ShowUI("A", 3), nullptr);  // not made again
+    std::vector<std::string> lines = Logged([&] {
+        EXPECT_EQ(mgr->ShowUI("A", 3), nullptr);  // not made again
+    });
+    ASSERT_EQ(lines.size(), 1u) << "nil, and a line saying why";
+    EXPECT_NE(lines[0].find("the panel A was destroyed by other code"), std::string::npos)
+        << lines[0];
     EXPECT_EQ(mgr->stageWiseUIgoDict.count("A"), 1u);
     EXPECT_THROW(mgr->CloseUI("A"), std::runtime_error);
     EXPECT_EQ(mgr->stageWiseUIgoDict.count("A"), 1u);
@@ -348,6 +353,49 @@ TEST_F(UIManagerTest, AtlasesAndFontsFromTheBuiltInResources) {
     EXPECT_EQ(mgr->GetUIFont("title"), f);
     EXPECT_THROW(mgr->GetUIFont("missing"), std::runtime_error);
     EXPECT_TRUE(mgr->GetTextureByDefault("white"));
+}
+
+// An atlas names its texture beside itself, as bundles do ("sheet.png" next to Atlas/sheet), or
+// from the root; an atlas that cannot be had is nil with one error line per path saying why.
+TEST_F(UIManagerTest, AtlasesFindTheirTexturesBesideThemAndFailuresSayWhy) {
+    fs::copy_file(root / "Resources/Textures/white.png", root / "Resources/Atlas/sheet.png");
+    const char* kSprite = R"("sprites": [{"name": "dot", "x": 0, "y": 0, "w": 1, "h": 1}]})";
+    Write("Atlas/sheet.atlas", std::string(R"({"texture": "sheet.png", )") + kSprite);
+    Write("Atlas/noext.atlas", std::string(R"({"texture": "sheet", )") + kSprite);
+    Write("Atlas/root.atlas", std::string(R"({"texture": "Textures/white.png", )") + kSprite);
+    Write("Atlas/lost.atlas", std::string(R"({"texture": "lost.png", )") + kSprite);
+    struct Case {
+        const char* name;
+        bool def;
+        const char* error;  // nullptr: an atlas
+    } cases[] = {
+        {"Atlas/sheet", false, nullptr},
+        {"sheet", true, nullptr},
+        {"noext", true, nullptr},
+        {"root", true, nullptr},
+        {"missing", true, "UIManager.GetUIAtlas: no atlas Resources/Atlas/missing"},
+        {"lost", true, "Atlas/lost: atlas texture \"lost.png\" not found"},
+        {"Prefabs/A", false, "the template Resources/Prefabs/A names no atlas"},
+        {"Textures/white", false, "Resources/Textures/white is a texture, not a atlas"},
+    };
+    for (const Case& c : cases) {
+        Ref<Atlas> atlas;
+        std::vector<std::string> lines = Logged([&] { atlas = mgr->GetUIAtlas(c.name, c.def); });
+        if (!c.error) {
+            ASSERT_TRUE(atlas) << c.name << ": " << (lines.empty() ? "" : lines[0]);
+            EXPECT_TRUE(atlas->GetSprite("dot")) << c.name;
+            ASSERT_TRUE(atlas->texture()) << c.name;
+            EXPECT_EQ(atlas->texture()->width(), 4) << c.name;
+            EXPECT_TRUE(lines.empty()) << c.name << ": " << lines[0];
+            continue;
+        }
+        EXPECT_FALSE(atlas) << c.name;
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_NE(lines[0].find(c.error), std::string::npos) << lines[0];
+        lines = Logged([&] { atlas = mgr->GetUIAtlas(c.name, c.def); });
+        EXPECT_FALSE(atlas) << c.name;
+        EXPECT_TRUE(lines.empty()) << c.name << ": said once";
+    }
 }
 
 TEST_F(UIManagerTest, DelaysFireAfterTheirGameTimeUnlessRemoved) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/asset/Resources.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UIWidget.h"
@@ -145,6 +146,23 @@ TEST_F(PanelTest, UrlInputConfirmStartsTheFirstRunStep) {
     EXPECT_FALSE(panel().inputURL->gameObject()->activeSelf());
     EXPECT_EQ(events, (std::vector<std::string>{"LOAD", "LOAD_END"}));
     EXPECT_EQ(callbacks, 1);
+}
+
+// Without a template anywhere the tip is built in code, and the warning names every place it
+// looked: the packaged bundle and each folder of built-in resources.
+TEST_F(PanelTest, AMissingTipTemplateNamesEveryPlaceSearched) {
+    engine::Application::dataPath = packaged.path.string();  // no Resources folder
+    std::string dev = (packaged.path / "dev").string();
+    engine::Resources::SetExtraFolders({dev});
+    log.Clear();
+    UITip::Show("x", "", nullptr);
+    engine::Resources::SetExtraFolders({});
+    ASSERT_NE(UITip::Ins(), nullptr);
+    std::string line = "no template Tip: no bundle " + engine::Application::streamingAssetsPath +
+                       "/tip, not in " + packaged.path.string() + "/Resources, " + dev;
+    EXPECT_TRUE(log.Logged(engine::LogLevel::Warning, line))
+        << line << "\n"
+        << ::testing::PrintToString(log.Texts());
 }
 
 TEST_F(PanelTest, TipWithAndWithoutAction) {

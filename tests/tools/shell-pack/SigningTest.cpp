@@ -48,6 +48,15 @@ TEST(ShellPackSigning, KeygenThenSignedPack) {
     std::string error;
     EXPECT_TRUE(engine::io::Ed25519Verify(pub, list, sig, &error)) << error;
     EXPECT_FALSE(engine::io::Ed25519Verify(pub, list + "x\t1\tm\r\n", sig));
+    // The release statement names the packed version and this very list.
+    engine::io::ReleaseStatement release;
+    ASSERT_TRUE(engine::io::ReadReleaseStatement(pub, ReadFile(out / "Android" / "release.txt"),
+                                                 release, &error))
+        << error;
+    EXPECT_EQ(release.os, "Android");
+    EXPECT_EQ(release.version, "10003");
+    EXPECT_EQ(release.version, ReadFile(out / "Android" / "version.txt"));
+    EXPECT_EQ(release.listSha256, engine::io::Sha256Hex(list));
     engine::io::ZipReader apk;
     ASSERT_TRUE(apk.Open((out / "game.apk").string(), &error)) << error;
     std::vector<uint8_t> packagedKey;

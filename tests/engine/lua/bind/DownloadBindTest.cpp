@@ -7,9 +7,11 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
+#include "engine/io/Download.h"
 #include "engine/lua/Looper.h"
 #include "engine/lua/bind/DownloadBind.h"
 #include "engine/task/AsyncOp.h"
+#include "tests/engine/io/TestServers.h"
 #include "tests/engine/lua/LuaFixture.h"
 
 namespace {
@@ -76,6 +78,40 @@ TEST_F(DownloadBindTest, CoroutineWaitsForAFileRead) {
     EXPECT_NE(Eval<std::string>("badErr"), "");
     EXPECT_THAT(ErrorOf("WWW.New({})"),
                 ::testing::HasSubstr("invalid arguments to ctor method: WWW.New"));
+}
+
+// A script's download ends on its own when the server trickles: the download limits the shell
+// sets from its settings (download.low_speed_limit, .low_speed_time, .deadline) hold for WWW
+// as for the update. Before, a byte now and then kept `coroutine.www` waiting for ever.
+TEST_F(DownloadBindTest, ATricklingServerEndsTheDownloadWithAnError) {
+    testsupport::WriteFile(dir / "notice.txt", std::string(1000, 'n'));
+    testsupport::ContentServer server(dir.string());
+    ASSERT_TRUE(server.running());
+    server.SetRules(R"({"notice.txt": {"mode": "trickle", "interval": 0.2}})");
+    engine::Download::Options previous = engine::Download::DefaultOptions();
+    engine::Download::Options o = previous;
+    o.lowSpeedLimit = 100;
+    o.lowSpeedTime = 0.5;
+    engine::Download::SetDefaultOptions(o);
+    lua::Push(L, server.url() + "/notice.txt");
+    lua_setglobal(L, "url");
+    Run(R"(
+finished = false
+coroutine.start(function()
+    local www = WWW.New(url)
+    coroutine.www(www)  -- back once the download ended, well or not
+    if www.error ~= "" then
+        failure = www.error  -- "slower than 100 bytes/s over 0.5 s: http://..."
+    end
+    www:Dispose()
+    finished = true
+end)
+)");
+    bool finished = RunUntilFinished();
+    engine::Download::SetDefaultOptions(previous);
+    ASSERT_TRUE(finished);
+    EXPECT_THAT(Eval<std::string>("failure"),
+                ::testing::HasSubstr("slower than 100 bytes/s over 0.5 s: " + server.url()));
 }
 
 }  // namespace

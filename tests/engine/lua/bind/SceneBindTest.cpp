@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Player.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
@@ -246,6 +248,26 @@ TEST_F(SceneBindTest, TimeScreenAndApplication) {
     Run("Application.Quit()");
     EXPECT_TRUE(Application::quitRequested);
     Application::quitRequested = false;
+}
+
+// Under a fixed frame clock (--fast) realtimeSinceStartup follows the frames; the wall clock
+// reads the real time that passed, bracketed here by the test's own readings.
+TEST_F(SceneBindTest, TheWallClockIsRealWhereTheFrameClockIsFixed) {
+    FixedClock clock(1.0 / 60);
+    Player player(scene, &clock);
+    auto outerStart = std::chrono::steady_clock::now();
+    Run("w0 = Time.wallTimeSinceStartup");
+    auto innerStart = std::chrono::steady_clock::now();
+    player.RunFrames(60);
+    auto innerEnd = std::chrono::steady_clock::now();
+    Run("w1 = Time.wallTimeSinceStartup; r1 = Time.realtimeSinceStartup");
+    auto outerEnd = std::chrono::steady_clock::now();
+    using Seconds = std::chrono::duration<double>;
+    double wall = Global<double>("w1") - Global<double>("w0");
+    EXPECT_GE(wall, Seconds(innerEnd - innerStart).count());
+    EXPECT_LE(wall, Seconds(outerEnd - outerStart).count());
+    EXPECT_GT(Global<double>("w0"), 0);
+    EXPECT_NEAR(Global<double>("r1"), 59.0 / 60, 1e-9);  // the last frame's start
 }
 
 TEST_F(SceneBindTest, AudioSourcesFromScripts) {

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "engine/asset/ComponentRegistry.h"
+#include "engine/lua/Binder.h"
 #include "engine/lua/State.h"
 #include "engine/lua/bind/SceneBind.h"
 #include "engine/lua/bind/UIBind.h"
 #include "engine/ui/UIEventListener.h"
+#include "engine/ui/UIFont.h"
 #include "engine/ui/UIInput.h"
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIRegistry.h"
@@ -41,6 +44,70 @@ protected:
         return v;
     }
 };
+
+// Classes no state binds, handed to a script: the error names the C++ class.
+class NeverBound : public Component {
+public:
+    const char* TypeName() const override { return "NeverBound"; }
+};
+struct PlainNeverBound {
+    int x = 0;
+};
+struct Giver {};
+
+// The font component of font templates, found by name; copies of an object under a parent; and
+// a value of a class never bound, which names its C++ class rather than "?".
+TEST_F(UIBind, FontsCopiesAndUnboundClassesFromScripts) {
+    GameObject* holder = Child(root, "fontHolder");
+    holder->AddComponent<UIFont>()->defaultSize = 26;
+    holder->AddComponent<NeverBound>();
+    Quad(root, "card", {10, 0, 0}, 30, 40, 2, {255, 0, 0, 255});
+    lua::Class<Giver>(state->L(), "Giver")
+        .staticMethod("Component",
+                      [this] {
+                          return root->transform()
+                              ->Find("fontHolder")
+                              ->gameObject()
+                              ->GetComponent<NeverBound>();
+                      })
+        .staticMethod("Plain", [] { return std::make_shared<PlainNeverBound>(); });
+    Run(R"(
+        local holder = GameObject.Find("fontHolder")
+        local font = holder:GetComponent("UIFont")
+        fontSize = font and font.defaultSize
+        font.defaultSize = 28
+        noFont = font.dynamicFont == nil
+        local root = GameObject.Find("UI_Root")
+        local copy = UITools.AddChild(holder, GameObject.Find("card"))
+        copyName = copy.name
+        copyParent = copy.transform.parent.name
+        copyWidth = copy:GetComponent("UITexture").width
+        local ok, err = pcall(UITools.AddChild, holder, nil)
+        nilTemplate = tostring(err)
+        ok, err = pcall(Giver.Component)
+        unboundComponent = tostring(err)
+        ok, err = pcall(Giver.Plain)
+        unboundPlain = tostring(err)
+    )");
+    EXPECT_EQ(Global<int>("fontSize"), 26);
+    EXPECT_EQ(holder->GetComponent<UIFont>()->defaultSize, 28);
+    EXPECT_TRUE(Global<bool>("noFont"));
+    EXPECT_EQ(Global<std::string>("copyName"), "card(Clone)");
+    EXPECT_EQ(Global<std::string>("copyParent"), "fontHolder");
+    EXPECT_EQ(Global<int>("copyWidth"), 30);
+    EXPECT_NE(Global<std::string>("nilTemplate").find("UITools.AddChild: the template is nil"),
+              std::string::npos)
+        << Global<std::string>("nilTemplate");
+    for (const char* name : {"unboundComponent", "unboundPlain"}) {
+        std::string err = Global<std::string>(name);
+        EXPECT_EQ(err.find("class ?"), std::string::npos) << err;
+        EXPECT_NE(err.find("NeverBound is not bound in this state"), std::string::npos) << err;
+    }
+    EXPECT_NE(
+        Global<std::string>("unboundPlain").find("class (anonymous namespace)::PlainNeverBound"),
+        std::string::npos)
+        << Global<std::string>("unboundPlain");
+}
 
 TEST_F(UIBind, ScriptsBuildWidgetsAndTakeEvents) {
     Run(R"(
