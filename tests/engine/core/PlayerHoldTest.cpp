@@ -53,6 +53,8 @@ TEST(PlayerHold, HeldTimeIsLeftOutOfFrameTime) {
         player.RunFrame();
         EXPECT_FLOAT_EQ(Time::deltaTime, c.expected) << c.name;
         EXPECT_NEAR(Time::time - timeBefore, c.expected, 1e-6) << c.name;
-        if (c.hold) EXPECT_NEAR(Time::realtimeSinceStartup, 0.2, 1e-9) << c.name;
+        if (c.hold) {
+            EXPECT_NEAR(Time::realtimeSinceStartup, 0.2, 1e-9) << c.name;
+        }
     }
 }
