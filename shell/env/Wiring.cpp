@@ -15,10 +15,12 @@ void Each(const Wiring& w, F&& f) {
     f("effectAtlas", static_cast<bool>(w.effectAtlas));
     f("bindShell", static_cast<bool>(w.bindShell));
     f("resetShell", static_cast<bool>(w.resetShell));
+    f("stateOpened", static_cast<bool>(w.stateOpened));
+    f("stateClosing", static_cast<bool>(w.stateClosing));
     f("drawLabel", static_cast<bool>(w.drawLabel));
 }
 
-static_assert(sizeof(Wiring) == 12 * sizeof(std::function<void()>),
+static_assert(sizeof(Wiring) == 14 * sizeof(std::function<void()>),
               "a new hook gets its line in Each, and its count here");
 
 }  // namespace

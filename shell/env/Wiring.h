@@ -46,6 +46,10 @@ struct Wiring {
     // forgets what the bindings kept of a state that a restart disposed.
     std::function<void(lua_State*)> bindShell;
     std::function<void()> resetShell;
+    // shell/script's LuaManager: a new state before any script runs in it, and a state about
+    // to close; the script debugger (engine/lua/debug) attaches and detaches there.
+    std::function<void(lua_State*)> stateOpened;
+    std::function<void(lua_State*)> stateClosing;
     // shell/boot's ShowFPS: the renderer's immediate-mode label; empty: the text is only kept.
     std::function<void(const engine::Rect&, const std::string&, int fontSize, const engine::Color&)>
         drawLabel;

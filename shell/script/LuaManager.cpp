@@ -148,6 +148,7 @@ void LuaManager::Restart(const std::string& why) {
         loop_.reset();
     }
     if (_lua) {
+        if (const auto& closing = Wiring::Get().stateClosing) closing(_lua->L());
         _lua->Dispose();
         _lua.reset();
     }
@@ -252,6 +253,7 @@ void LuaManager::Init() {
         Log::Warning(
             "content.trust_bytecode is on: precompiled chunks from content load unchecked");
     _lua = lua::State::Create(loader_);
+    if (const auto& opened = Wiring::Get().stateOpened) opened(_lua->L());
     OpenCJson();
     lua_settop(_lua->L(), 0);
     _lua->Start();
@@ -295,6 +297,7 @@ void LuaManager::OnDestroy() {
         loop_.reset();
     }
     if (_lua) {
+        if (const auto& closing = Wiring::Get().stateClosing) closing(_lua->L());
         _lua->Dispose();
         _lua.reset();
     }
