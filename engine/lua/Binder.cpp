@@ -87,15 +87,6 @@ void PushMeta(lua_State* L, const ClassInfo* info) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
-// Field `name` of the metatable of `info` (nil when the class is not bound here).
-void PushMetaField(lua_State* L, const ClassInfo* info, const char* name) {
-    PushMeta(L, info);
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, name);
-        lua_remove(L, -2);
-    }
-}
-
 int ObjectGc(lua_State* L) {
     auto* b = AsBox<ObjectBox>(L, 1, kObjectMagic);
     if (!b) return 0;
@@ -549,6 +540,14 @@ int CallNew(lua_State* L) {
 }
 
 }  // namespace
+
+void PushMetaField(lua_State* L, const ClassInfo* info, const char* name) {
+    PushMeta(L, info);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, name);
+        lua_remove(L, -2);
+    }
+}
 
 void PushPath(lua_State* L, std::string_view path) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -11,6 +12,8 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/inspect/FieldSetter.h"
+#include "engine/inspect/SceneTree.h"
 #include "engine/lua/Binder.h"
 #include "engine/ui/BoxCollider.h"
 #include "engine/ui/Input.h"
@@ -725,6 +728,14 @@ Vector2 ScreenPoint(GameObject* go) {
     return UICamera::WorldToScreen(at);
 }
 
+// The scene's (or one object's) JSON text; nil and the reason when there is no such object.
+std::tuple<std::optional<std::string>, std::optional<std::string>> DumpResult(
+    lua_State* L, const std::string& path) {
+    std::string text, error;
+    if (!inspect::DumpText(L, path, text, error)) return {std::nullopt, error};
+    return {std::move(text), std::nullopt};
+}
+
 }  // namespace
 
 void BindUITest(lua_State* L) {
@@ -768,11 +779,21 @@ void BindUITest(lua_State* L) {
                           Vector2 p = ScreenPoint(go);
                           return std::make_tuple(p.x, p.y);
                       })
-        .staticMethod("Screenshot", [](const std::string& path) {
-            RenderSystem* rs = RenderSystem::Instance();
-            if (!rs || rs->options().backend == RenderBackend::Null) return false;
-            rs->RequestScreenshot(path);
-            return true;
+        .staticMethod("Screenshot",
+                      [](const std::string& path) {
+                          RenderSystem* rs = RenderSystem::Instance();
+                          if (!rs || rs->options().backend == RenderBackend::Null) return false;
+                          rs->RequestScreenshot(path);
+                          return true;
+                      })
+        .staticMethod("Dump", [](lua_State* L) { return DumpResult(L, ""); },
+                      [](lua_State* L, const std::string& path) { return DumpResult(L, path); })
+        .staticMethod("Set", [](lua_State* L, const std::string& path, const lua::Ref& value) {
+            std::string now, error;
+            value.push(L);
+            bool ok = inspect::SetField(L, path, -1, now, error);
+            lua_pop(L, 1);
+            return std::make_tuple(ok, ok ? std::nullopt : std::optional<std::string>(error));
         });
 }
 
