@@ -728,12 +728,20 @@ Vector2 ScreenPoint(GameObject* go) {
     return UICamera::WorldToScreen(at);
 }
 
-// The scene's (or one object's) JSON text; nil and the reason when there is no such object.
-std::tuple<std::optional<std::string>, std::optional<std::string>> DumpResult(
-    lua_State* L, const std::string& path) {
+// UITest.Dump([path]): the scene's (or one object's) JSON text alone, so that it goes straight
+// into cjson.decode; nil and the reason when there is no such object.
+int Dump(lua_State* L) {
+    if (lua_gettop(L) > 1 || (lua_gettop(L) == 1 && lua_type(L, 1) != LUA_TSTRING))
+        return luaL_error(L, "UITest.Dump expects an object path or nothing");
+    std::string path = lua_gettop(L) == 1 ? lua_tostring(L, 1) : "";
     std::string text, error;
-    if (!inspect::DumpText(L, path, text, error)) return {std::nullopt, error};
-    return {std::move(text), std::nullopt};
+    if (!inspect::DumpText(L, path, text, error)) {
+        lua_pushnil(L);
+        lua_pushlstring(L, error.data(), error.size());
+        return 2;
+    }
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
 }
 
 }  // namespace
@@ -786,8 +794,7 @@ void BindUITest(lua_State* L) {
                           rs->RequestScreenshot(path);
                           return true;
                       })
-        .staticMethod("Dump", [](lua_State* L) { return DumpResult(L, ""); },
-                      [](lua_State* L, const std::string& path) { return DumpResult(L, path); })
+        .raw("Dump", &Dump)
         .staticMethod("Set", [](lua_State* L, const std::string& path, const lua::Ref& value) {
             std::string now, error;
             value.push(L);

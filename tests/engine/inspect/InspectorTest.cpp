@@ -360,4 +360,41 @@ TEST_F(Inspector, SetsLuaValuesAndListsBoundVariables) {
     EXPECT_TRUE(lua::BoundVariables(L, &lua::InfoOf<Secret>()).empty());
 }
 
+// UITest's two calls leave the stack as the binder's checks want it, and give what docs say.
+TEST_F(Inspector, UITestDumpAndSetFromScripts) {
+    Child(root, "label")->AddComponent<UILabel>();
+    lua_bind::BindUITest(L);
+    bool checks = lua::StackChecks();
+    lua::SetStackChecks(true);
+    state->DoString(R"(
+        text = UITest.Dump("UI_Root/label")
+        count = select("#", UITest.Dump())
+        none, why = UITest.Dump("UI_Root/none")
+        ok, err = UITest.Set("UI_Root/label.UILabel.text", "from Lua")
+        bad, reason = UITest.Set("UI_Root/label.UILabel.text", {})
+        typed = pcall(UITest.Dump, 5)
+    )",
+                    "=uitest");
+    lua::SetStackChecks(checks);
+    auto global = [&](const char* name) {
+        lua_getglobal(L, name);
+        std::string v = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        if (lua_isboolean(L, -1)) v = lua_toboolean(L, -1) ? "true" : "false";
+        lua_pop(L, 1);
+        return v;
+    };
+    EXPECT_NE(global("text").find("\"path\": \"UI_Root/label\""), std::string::npos)
+        << global("text");
+    EXPECT_EQ(global("count"), "1") << "the text alone, for cjson.decode";
+    EXPECT_EQ(global("none"), "nil");
+    EXPECT_EQ(global("why"), "no object UI_Root/none");
+    EXPECT_EQ(global("ok"), "true");
+    EXPECT_EQ(global("err"), "nil");
+    EXPECT_EQ(global("bad"), "false");
+    EXPECT_NE(global("reason").find("expects string, given table"), std::string::npos) << global("reason");
+    EXPECT_EQ(global("typed"), "false");
+    EXPECT_EQ(root->transform()->Find("label")->gameObject()->GetComponent<UILabel>()->text(),
+              "from Lua");
+}
+
 }  // namespace
