@@ -136,8 +136,7 @@ void WireControl(engine::native::ControlInput& control, engine::Player& player) 
     control.onDump = DumpScene;
     control.onSet = [](const std::string& target, const std::string& value, std::string& detail) {
         std::string now;
-        if (!engine::inspect::SetFieldText(ScriptState(), target, value, now, detail))
-            return false;
+        if (!engine::inspect::SetFieldText(ScriptState(), target, value, now, detail)) return false;
         detail = now;
         return true;
     };

@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "engine/inspect/LuaJson.h"
 #include "engine/lua/LuaValue.h"

@@ -36,8 +36,7 @@ bool ResolveField(lua_State* L, std::string_view path, FieldPath& out, std::stri
 
 // Sets the variable to the Lua value at stack index `value`. On success `now` is the value read
 // back afterwards (JSON text, inspect/LuaJson.h).
-bool SetField(lua_State* L, std::string_view path, int value, std::string& now,
-              std::string& error);
+bool SetField(lua_State* L, std::string_view path, int value, std::string& now, std::string& error);
 
 // The same with the value written as JSON: "text" (quoted), 42, true, null, {"x": 1, "y": 2}
 // for a Vector2 (fields not given keep their value), [1, 2, 3] for a Vector3, {"path": P} for

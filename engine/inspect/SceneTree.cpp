@@ -9,6 +9,7 @@
 #include "engine/core/Scene.h"
 #include "engine/lua/LuaValue.h"
 #include "engine/lua/Reflect.h"
+#include "engine/render/Renderer.h"
 #include "engine/ui/UICamera.h"
 #include "engine/ui/UIDrawList.h"
 #include "engine/ui/UIPanel.h"

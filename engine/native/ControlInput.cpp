@@ -279,8 +279,7 @@ bool ControlInput::DeliverDump(const std::string& line, const std::string& arg) 
     // may hold spaces, as a screenshot's does).
     size_t sp = arg.find(' ');
     std::string path = sp == std::string::npos ? std::string() : arg.substr(0, sp);
-    std::string file =
-        sp == std::string::npos ? arg : arg.substr(arg.find_first_not_of(' ', sp));
+    std::string file = sp == std::string::npos ? arg : arg.substr(arg.find_first_not_of(' ', sp));
     if (file.empty()) {
         Log::Warning("control: expected \"@dump [OBJECT_PATH] FILE\", got \"" + line + "\"");
         return false;
@@ -291,8 +290,8 @@ bool ControlInput::DeliverDump(const std::string& line, const std::string& arg) 
     }
     std::string detail;
     if (!onDump(path, file, detail)) {
-        Log::Warning("control: cannot dump " + (path.empty() ? "the scene" : path) + " to " +
-                     file + ": " + detail);
+        Log::Warning("control: cannot dump " + (path.empty() ? "the scene" : path) + " to " + file +
+                     ": " + detail);
         return false;
     }
     Log::Info("control: dump " + (path.empty() ? "the scene" : path) + " to " + file +
@@ -303,8 +302,8 @@ bool ControlInput::DeliverDump(const std::string& line, const std::string& arg) 
 bool ControlInput::DeliverSet(const std::string& line, const std::string& arg) {
     size_t sp = arg.find(' ');
     if (arg.empty() || sp == std::string::npos) {
-        Log::Warning("control: expected \"@set OBJECT_PATH.Component.field VALUE\", got \"" +
-                     line + "\"");
+        Log::Warning("control: expected \"@set OBJECT_PATH.Component.field VALUE\", got \"" + line +
+                     "\"");
         return false;
     }
     std::string target = arg.substr(0, sp);

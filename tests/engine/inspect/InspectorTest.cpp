@@ -249,12 +249,15 @@ TEST_F(Inspector, LuaValuesAsJson) {
         {"2^60", "1152921504606847000.0"},
         {"'short'", "\"short\""},
         {"'0123456789'", "\"01234567\xE2\x80\xA6\""},
-        {"'a\\255b'", "\"a\xEF\xBF\xBD" "b\""},
+        {"'a\\255b'",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
         {"int64.new('-9000000000000000001')", "-9000000000000000001"},
         {"Vector3.New(1, 0.3, -2)", R"({"type":"Vector3","x":1,"y":0.3,"z":-2})"},
         {"Color.New(1, 0, 0, 0.5)", R"({"type":"Color","r":1,"g":0,"b":0,"a":0.5})"},
         {"GameObject.Find('x')", R"({"type":"GameObject","path":"UI_Root/x"})"},
-        {"GameObject.Find('x'):GetComponent('UILabel')", R"({"type":"UILabel","path":"UI_Root/x"})"},
+        {"GameObject.Find('x'):GetComponent('UILabel')",
+         R"({"type":"UILabel","path":"UI_Root/x"})"},
         {"gone", "null"},
         {"{}", R"({"type":"table","length":0,"entries":{}})"},
         {"{{1}}", R"({"type":"table","length":1,"entries":{"1":{"type":"table","length":1}}})"},
@@ -391,7 +394,8 @@ TEST_F(Inspector, UITestDumpAndSetFromScripts) {
     EXPECT_EQ(global("ok"), "true");
     EXPECT_EQ(global("err"), "nil");
     EXPECT_EQ(global("bad"), "false");
-    EXPECT_NE(global("reason").find("expects string, given table"), std::string::npos) << global("reason");
+    EXPECT_NE(global("reason").find("expects string, given table"), std::string::npos)
+        << global("reason");
     EXPECT_EQ(global("typed"), "false");
     EXPECT_EQ(root->transform()->Find("label")->gameObject()->GetComponent<UILabel>()->text(),
               "from Lua");
