@@ -1,11 +1,13 @@
 #include "engine/lua/Binder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
 #include "engine/core/GameObject.h"
+#include "engine/lua/Reflect.h"
 
 namespace lua {
 
@@ -811,6 +813,16 @@ void PushMetaWithoutGc(lua_State* L, const ClassInfo* cls) {
 }
 
 }  // namespace detail
+
+bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::string>& variables) {
+    auto* b = detail::AsBox<detail::ObjectBox>(L, idx, detail::kObjectMagic);
+    if (!b || !b->cls) return false;
+    cls = b->cls->name;
+    variables.clear();
+    if (b->obj && b->obj->destroyed()) return true;
+    for (BoundVariable& v : BoundVariables(L, b->cls)) variables.push_back(std::move(v.name));
+    return true;
+}
 
 bool StackChecks() { return detail::stackChecks; }
 void SetStackChecks(bool on) { detail::stackChecks = on; }

@@ -142,6 +142,7 @@ void LuaManager::Restart(const std::string& why) {
         loop_.reset();
     }
     if (_lua) {
+        if (onStateClosing) onStateClosing(_lua->L());
         _lua->Dispose();
         _lua.reset();
     }
@@ -247,6 +248,7 @@ void LuaManager::Init() {
         Log::Warning(
             "content.trust_bytecode is on: precompiled chunks from content load unchecked");
     _lua = lua::State::Create(loader_);
+    if (onStateOpened) onStateOpened(_lua->L());
     OpenCJson();
     lua_settop(_lua->L(), 0);
     _lua->Start();
@@ -290,6 +292,7 @@ void LuaManager::OnDestroy() {
         loop_.reset();
     }
     if (_lua) {
+        if (onStateClosing) onStateClosing(_lua->L());
         _lua->Dispose();
         _lua.reset();
     }
