@@ -96,7 +96,9 @@ public:
     // sizes anything, and a line beyond a bound is refused with a warning like a malformed one.
     // Bounds: frame counts of "@wait" and "@waitfor", the duration of a drag (ten
     // minutes at 60 frames a second), pointer coordinates (pixels, either sign) and the pointer
-    // steps pending at once over all drags.
+    // steps pending at once over all drags. "@dump" and "@set" carry no counts: what a dump
+    // writes is bounded by its receiver (objects, depth, text; docs/debugging.md), a value by
+    // the line's length.
     static constexpr long kMaxFrames = 36000;
     static constexpr float kMaxDragMs = 600000;
     static constexpr float kMaxCoordinate = 1e6f;
