@@ -20,6 +20,9 @@ namespace {
 
 using rapidjson::Value;
 
+// Names and paths are cut far beyond any real one: content chooses them.
+constexpr size_t kNameBytes = 16384;
+
 // Floats as they were written (0.3f, not 0.30000001192092896).
 double Short(float f) {
     char buf[32];
@@ -126,9 +129,10 @@ Value ObjectToJson(const lua::detail::ObjectBox& b, JsonAllocator& alloc) {
     if (auto* c = dynamic_cast<const Component*>(b.obj)) go = c->gameObject();
     if (go) {
         std::string path = PathOf(*go);
-        v.AddMember("path", Value(path.c_str(), alloc), alloc);
+        v.AddMember("path", Text(path.data(), path.size(), kNameBytes, alloc), alloc);
     } else {
-        v.AddMember("name", Value(b.obj->name().c_str(), alloc), alloc);
+        const std::string& name = b.obj->name();
+        v.AddMember("name", Text(name.data(), name.size(), kNameBytes, alloc), alloc);
     }
     return v;
 }
@@ -362,6 +366,10 @@ bool Push(lua_State* L, const rapidjson::Value& json, int like, std::string& err
 }
 
 }  // namespace
+
+rapidjson::Value TextJson(std::string_view text, size_t max, JsonAllocator& alloc) {
+    return Text(text.data(), text.size(), max, alloc);
+}
 
 rapidjson::Value ValueToJson(lua_State* L, int idx, const ValueLimits& limits,
                              JsonAllocator& alloc) {

@@ -48,6 +48,10 @@ struct ValueLimits {
 rapidjson::Value ValueToJson(lua_State* L, int idx, const ValueLimits& limits,
                              JsonAllocator& alloc);
 
+// A JSON string of `text` made valid UTF-8 (bad bytes become U+FFFD) and cut after `max` bytes
+// with "…" added: names and texts come from content.
+rapidjson::Value TextJson(std::string_view text, size_t max, JsonAllocator& alloc);
+
 // "UI_Root/Panel/title": the path of an object from its root, as GameObject.Find takes it.
 std::string PathOf(const GameObject& go);
 

@@ -21,6 +21,9 @@ namespace {
 
 using rapidjson::Value;
 
+// Names and paths are cut far beyond any real one: content chooses them.
+constexpr size_t kNameBytes = 16384;
+
 double Pixels(float v) { return std::round(static_cast<double>(v) * 100) / 100; }
 
 // (obj, key) -> obj[key], through the object's __index as a script reads it.
@@ -108,13 +111,12 @@ Value Node(lua_State* L, const GameObject& go, const TreeOptions& options, int l
            JsonAllocator& alloc, TreeCount& count) {
     ++count.objects;
     Value v(rapidjson::kObjectType);
-    v.AddMember("name", Value(go.name().c_str(), alloc), alloc);
-    std::string path = PathOf(go);
-    v.AddMember("path", Value(path.c_str(), alloc), alloc);
+    v.AddMember("name", TextJson(go.name(), kNameBytes, alloc), alloc);
+    v.AddMember("path", TextJson(PathOf(go), kNameBytes, alloc), alloc);
     v.AddMember("activeSelf", go.activeSelf(), alloc);
     v.AddMember("activeInHierarchy", go.activeInHierarchy(), alloc);
     v.AddMember("layer", go.layer(), alloc);
-    if (!go.tag.empty()) v.AddMember("tag", Value(go.tag.c_str(), alloc), alloc);
+    if (!go.tag.empty()) v.AddMember("tag", TextJson(go.tag, kNameBytes, alloc), alloc);
     if (go.destroyQueued()) v.AddMember("destroyQueued", true, alloc);
     AddRect(go, v, alloc);
     Value components(rapidjson::kArrayType);
@@ -184,8 +186,12 @@ Value ComponentJson(lua_State* L, const Component& c, const ValueLimits& limits,
         if (lua_pcall(L, 2, 1, 0) == 0) {
             fields.AddMember(name, ValueToJson(L, -1, limits, alloc), alloc);
         } else {
-            const char* why = lua_tostring(L, -1);
-            errors.AddMember(name, Value(why ? why : "error", alloc), alloc);
+            size_t n = 0;
+            const char* why = lua_tolstring(L, -1, &n);
+            errors.AddMember(
+                name,
+                why ? TextJson({why, n}, limits.maxStringBytes, alloc) : Value("error", alloc),
+                alloc);
         }
         lua_settop(L, self);
     }

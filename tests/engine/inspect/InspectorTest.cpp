@@ -154,6 +154,17 @@ TEST_F(Inspector, TreeHoldsObjectsComponentsAndBoundVariables) {
     EXPECT_EQ(error, "no object Panel/nothing");
 }
 
+// Names come from content: invalid UTF-8 in them still makes valid JSON.
+TEST_F(Inspector, NamesThatAreNotUtf8StayValidJson) {
+    GameObject* odd = Child(root, std::string("odd\xff\xc3"));
+    odd->tag = "t\x80";
+    rapidjson::Document d = Dump("");
+    const auto& o = d["objects"][0]["children"][0];
+    EXPECT_STREQ(o["name"].GetString(), "odd\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_STREQ(o["path"].GetString(), "UI_Root/odd\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_STREQ(o["tag"].GetString(), "t\xEF\xBF\xBD");
+}
+
 // Widget rectangles in screen pixels from the top-left, and whether any of them shows.
 TEST_F(Inspector, WidgetRectanglesAndVisibility) {
     // Screen 200x200, one unit a pixel: a 30x40 quad centred 10 right of the middle.
