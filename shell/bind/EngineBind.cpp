@@ -1,6 +1,6 @@
-#include "engine/lua/bind/DownloadBind.h"
-#include "engine/lua/bind/SceneBind.h"
-#include "engine/lua/bind/UIBind.h"
+#include "engine/bind/DownloadBind.h"
+#include "engine/bind/SceneBind.h"
+#include "engine/bind/UIBind.h"
 #include "shell/bind/Bind.h"
 #include "shell/env/AppConst.h"
 

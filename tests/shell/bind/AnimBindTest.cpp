@@ -1,7 +1,7 @@
 // The animation classes as scripts see them: names, list and dictionary views, callback
 // variables, overloads by argument count and the errors a script gets.
+#include "engine/bind/SceneBind.h"
 #include "engine/lua/State.h"
-#include "engine/lua/bind/SceneBind.h"
 #include "shell/bind/Bind.h"
 #include "tests/shell/anim/AnimTest.h"
 #include "tests/support/LuaEval.h"

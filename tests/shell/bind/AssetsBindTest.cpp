@@ -1,5 +1,5 @@
+#include "engine/bind/SceneBind.h"
 #include "engine/lua/State.h"
-#include "engine/lua/bind/SceneBind.h"
 #include "shell/bind/Bind.h"
 #include "shell/env/Wiring.h"
 #include "tests/shell/assets/BundlesFixture.h"

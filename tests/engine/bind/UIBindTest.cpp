@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "engine/asset/ComponentRegistry.h"
+#include "engine/bind/SceneBind.h"
+#include "engine/bind/UIBind.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/State.h"
-#include "engine/lua/bind/SceneBind.h"
-#include "engine/lua/bind/UIBind.h"
 #include "engine/ui/UIEventListener.h"
 #include "engine/ui/UIFont.h"
 #include "engine/ui/UIInput.h"

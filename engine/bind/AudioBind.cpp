@@ -1,6 +1,6 @@
 #include "engine/audio/AudioSource.h"
+#include "engine/bind/SceneBind.h"
 #include "engine/lua/Binder.h"
-#include "engine/lua/bind/SceneBind.h"
 
 namespace engine::lua_bind {
 

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/bind/DownloadBind.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 #include "engine/io/Download.h"
 #include "engine/lua/Looper.h"
-#include "engine/lua/bind/DownloadBind.h"
 #include "engine/task/AsyncOp.h"
 #include "tests/engine/io/TestServers.h"
 #include "tests/engine/lua/LuaFixture.h"

@@ -1,4 +1,4 @@
-#include "engine/lua/bind/DownloadBind.h"
+#include "engine/bind/DownloadBind.h"
 
 #include "engine/io/Download.h"
 #include "engine/lua/Binder.h"

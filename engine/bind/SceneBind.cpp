@@ -1,4 +1,4 @@
-#include "engine/lua/bind/SceneBind.h"
+#include "engine/bind/SceneBind.h"
 
 #include <string>
 #include <vector>

@@ -8,6 +8,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/bind/SceneBind.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -17,7 +18,6 @@
 #include "engine/core/Time.h"
 #include "engine/lua/LuaValue.h"
 #include "engine/lua/State.h"
-#include "engine/lua/bind/SceneBind.h"
 #include "engine/tween/Tweening.h"
 
 using namespace engine;

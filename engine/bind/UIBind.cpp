@@ -1,4 +1,4 @@
-#include "engine/lua/bind/UIBind.h"
+#include "engine/bind/UIBind.h"
 
 #include <cmath>
 #include <functional>

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/bind/SceneBind.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/lua/Binder.h"
-#include "engine/lua/bind/SceneBind.h"
 #include "engine/tween/Tweening.h"
 
 namespace engine::lua_bind {
