@@ -25,7 +25,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/io/Md5.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/Settings.h"

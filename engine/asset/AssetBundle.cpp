@@ -11,8 +11,8 @@
 #include "engine/asset/Texture2D.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
+#include "engine/files/Files.h"
 #include "engine/io/Download.h"
-#include "engine/io/Files.h"
 #include "engine/io/ZipReader.h"
 
 namespace engine {

@@ -15,7 +15,7 @@
 #include "engine/core/Json.h"
 
 #include "engine/core/Log.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 
 namespace engine {
 namespace {

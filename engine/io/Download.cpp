@@ -18,8 +18,8 @@
 #include <unordered_map>
 
 #include "engine/core/Profiler.h"
+#include "engine/files/Files.h"
 #include "engine/io/FileUrl.h"
-#include "engine/io/Files.h"
 #include "engine/io/Md5.h"
 #include "engine/io/ZipReader.h"
 

@@ -9,8 +9,9 @@
 #include <limits>
 
 #include "engine/core/Log.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/State.h"
-#include "engine/lua/bind/Values.h"
+#include "engine/lua/Values.h"
 
 namespace lua {
 

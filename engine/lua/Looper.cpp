@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Profiler.h"
 #include "engine/core/Time.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/Sampler.h"
 #include "engine/lua/State.h"
 

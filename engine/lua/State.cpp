@@ -3,6 +3,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/lua/BaseScripts.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/Sampler.h"
 
 namespace lua {

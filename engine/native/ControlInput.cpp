@@ -254,6 +254,8 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
         Log::Info(std::string("control: overlay ") + (show ? "on" : "off"));
         return true;
     }
+    if (what == "@dump") return DeliverDump(line, arg);
+    if (what == "@set") return DeliverSet(line, arg);
     if (what == "@screenshot") {
         if (arg.empty()) return refuse("expected \"@screenshot FILE\"");
         if (!onScreenshot) return refuse("nothing receives screenshot lines here");
@@ -279,6 +281,53 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
         return false;
     }
     (*to)(on);
+    return true;
+}
+
+bool ControlInput::DeliverDump(const std::string& line, const std::string& arg) {
+    // One word is the file; with more, the first is the object and the rest the file (which
+    // may hold spaces, as a screenshot's does).
+    size_t sp = arg.find(' ');
+    std::string path = sp == std::string::npos ? std::string() : arg.substr(0, sp);
+    std::string file = sp == std::string::npos ? arg : arg.substr(arg.find_first_not_of(' ', sp));
+    if (file.empty()) {
+        Log::Warning("control: expected \"@dump [OBJECT_PATH] FILE\", got \"" + line + "\"");
+        return false;
+    }
+    if (!onDump) {
+        Log::Warning("control: nothing receives dump lines here, got \"" + line + "\"");
+        return false;
+    }
+    std::string detail;
+    if (!onDump(path, file, detail)) {
+        Log::Warning("control: cannot dump " + (path.empty() ? "the scene" : path) + " to " + file +
+                     ": " + detail);
+        return false;
+    }
+    Log::Info("control: dump " + (path.empty() ? "the scene" : path) + " to " + file +
+              (detail.empty() ? "" : " (" + detail + ")"));
+    return true;
+}
+
+bool ControlInput::DeliverSet(const std::string& line, const std::string& arg) {
+    size_t sp = arg.find(' ');
+    if (arg.empty() || sp == std::string::npos) {
+        Log::Warning("control: expected \"@set OBJECT_PATH.Component.field VALUE\", got \"" + line +
+                     "\"");
+        return false;
+    }
+    std::string target = arg.substr(0, sp);
+    std::string value = arg.substr(arg.find_first_not_of(' ', sp));
+    if (!onSet) {
+        Log::Warning("control: nothing receives set lines here, got \"" + line + "\"");
+        return false;
+    }
+    std::string detail;
+    if (!onSet(target, value, detail)) {
+        Log::Warning("control: cannot set " + target + ": " + detail);
+        return false;
+    }
+    Log::Info("control: set " + target + " = " + detail);
     return true;
 }
 

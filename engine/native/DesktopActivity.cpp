@@ -8,7 +8,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/task/Task.h"
 
 namespace engine::native {

@@ -1,6 +1,6 @@
 #include "engine/native/DeviceIdentity.h"
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 
 #include <cctype>
 #include <cstdint>

@@ -6,11 +6,11 @@
 
 #include "engine/asset/BundleWriter.h"
 #include "engine/core/Log.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "shell/assets/AssetbundleManager.h"
+#include "shell/content/ContentPlan.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/Settings.h"
-#include "tools/shell-pack/Packer.h"
 
 namespace {
 

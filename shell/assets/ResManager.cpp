@@ -6,6 +6,7 @@
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/DevContent.h"
 #include "shell/env/AppConst.h"
+#include "shell/env/Wiring.h"
 
 using engine::AssetKind;
 using engine::Ref;
@@ -251,5 +252,5 @@ void ResManager::ClearMemory() {
 void ResManager::GC() {}
 
 void ResManager::LuaGC() {
-    if (luaCollect) luaCollect();
+    if (const auto& gc = Wiring::Get().luaFullGc) gc();
 }

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "engine/core/Log.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 
 namespace fs = std::filesystem;
 

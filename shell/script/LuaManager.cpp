@@ -11,6 +11,7 @@
 #include "engine/io/FileUrl.h"
 #include "engine/lua/Loader.h"
 #include "engine/lua/Looper.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/State.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/DevContent.h"
@@ -20,6 +21,7 @@
 #include "shell/env/LuaConst.h"
 #include "shell/env/Settings.h"
 #include "shell/env/StartupStatus.h"
+#include "shell/env/Wiring.h"
 #include "shell/script/ScriptWatcher.h"
 #include "shell/update/HotUpdate.h"
 #include "shell/update/UIProgressPanel.h"
@@ -59,6 +61,10 @@ void LuaManager::Start() {
         InitOrReport();
     }
     if (watch) StartWatching();
+}
+
+void LuaManager::CollectGarbage() {
+    if (lua_State* L = Lua()) lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 void LuaManager::StartWatching() {
@@ -142,6 +148,7 @@ void LuaManager::Restart(const std::string& why) {
         loop_.reset();
     }
     if (_lua) {
+        if (const auto& closing = Wiring::Get().stateClosing) closing(_lua->L());
         _lua->Dispose();
         _lua.reset();
     }
@@ -149,8 +156,7 @@ void LuaManager::Restart(const std::string& why) {
     // reach no Lua); the boot's objects stay.
     DestroyScriptObjects();
     if (UITip* tip = UITip::Ins()) engine::DestroyImmediate(tip->gameObject());
-    UITip::btnAction = nullptr;
-    if (resetShell) resetShell();
+    if (const auto& reset = Wiring::Get().resetShell) reset();
     DevContent::Reset();
     ResManager::Ins()->ClearAllCacheAsset();
     // The failure being replaced is the only one a debug launch can record.
@@ -247,6 +253,7 @@ void LuaManager::Init() {
         Log::Warning(
             "content.trust_bytecode is on: precompiled chunks from content load unchecked");
     _lua = lua::State::Create(loader_);
+    if (const auto& opened = Wiring::Get().stateOpened) opened(_lua->L());
     OpenCJson();
     lua_settop(_lua->L(), 0);
     _lua->Start();
@@ -259,7 +266,7 @@ void LuaManager::Init() {
 void LuaManager::OpenCJson() { _lua->OpenCJson(); }
 
 void LuaManager::Bind() {
-    if (bindShell) bindShell(_lua->L());
+    if (const auto& bind = Wiring::Get().bindShell) bind(_lua->L());
 }
 
 void LuaManager::StartMain() {
@@ -290,6 +297,7 @@ void LuaManager::OnDestroy() {
         loop_.reset();
     }
     if (_lua) {
+        if (const auto& closing = Wiring::Get().stateClosing) closing(_lua->L());
         _lua->Dispose();
         _lua.reset();
     }

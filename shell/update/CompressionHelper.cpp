@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/io/Gzip.h"
 #include "engine/io/ZipReader.h"
 #include "shell/env/Logger.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "engine/core/Log.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 
 using engine::Log;
 namespace io = engine::io;

@@ -11,8 +11,8 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Profiler.h"
+#include "engine/files/Files.h"
 #include "engine/io/FileUrl.h"
-#include "engine/io/Files.h"
 #include "engine/io/Md5.h"
 #include "engine/io/Signature.h"
 #include "engine/io/ZipReader.h"
@@ -198,7 +198,22 @@ engine::Task HotUpdate::GetChannel() {
         AppConst::channel = Trim(parts[0]);
         if (parts.size() > 1 && !Trim(parts[1]).empty()) urlRoot = Trim(parts[1]);
     }
-    if (!IsSetUrl) FirstLogin();
+    if (IsSetUrl) AskForWebUrl();
+    else FirstLogin();
+}
+
+void HotUpdate::AskForWebUrl() {
+    // The content URL is typed on the progress panel; its button starts the first-run step.
+    UIProgressPanel* p = Panel();
+    if (!p) {
+        Log::Warning("no progress panel to type the content URL in");
+        return;
+    }
+    p->onConfirmURL = [](const std::string& url) {
+        SetWebUrl(url);
+        if (Instance) Instance->FirstLogin();
+    };
+    p->IsShowURL(true, WebUrl());
 }
 
 void HotUpdate::FirstLogin() {

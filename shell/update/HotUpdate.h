@@ -84,6 +84,8 @@ public:
     static void SetWebUrl(const std::string& url);
 
     engine::Task GetChannel();
+    // IsSetUrl: the progress panel's URL input, whose URL starts FirstLogin.
+    void AskForWebUrl();
     void FirstLogin();
     engine::Task MoveZip();
     engine::Task UnzipWithPath(std::string path);

@@ -14,7 +14,6 @@
 #include "engine/ui/UIWidget.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/env/AppConst.h"
-#include "shell/update/HotUpdate.h"
 #include "shell/update/UpdateRegistry.h"
 
 namespace {
@@ -97,7 +96,7 @@ void UIProgressPanel::Awake() {
     textureBar = ChildComponent<engine::UITexture>(root, "barBg/bar");
     textureFlag = ChildComponent<engine::UITexture>(root, "barBg/flag");
     SetVersion("10000");
-    IsShowURL(HotUpdate::IsSetUrl);
+    IsShowURL(false);
 }
 
 void UIProgressPanel::OnDestroy() {
@@ -144,13 +143,13 @@ bool UIProgressPanel::ShowVersion(const std::string& version) {
     return true;
 }
 
-void UIProgressPanel::IsShowURL(bool show) {
+void UIProgressPanel::IsShowURL(bool show, const std::string& url) {
     engine::GameObject* input = Child(transform(), "inputWebUrl");
     if (!input) return;
     input->SetActive(show);
     inputURL = input->GetComponent<engine::UIInput>();
     if (!show) return;
-    if (inputURL) inputURL->setValue(HotUpdate::WebUrl());
+    if (inputURL) inputURL->setValue(url);
     btnEnter = Child(transform(), "inputWebUrl/btnOk");
     if (btnEnter)
         engine::UIEventListener::Get(btnEnter)->onClick = [this](engine::GameObject*) {
@@ -160,9 +159,10 @@ void UIProgressPanel::IsShowURL(bool show) {
 
 void UIProgressPanel::OnConfirm() {
     if (!inputURL || inputURL->value().empty()) return;
-    HotUpdate::SetWebUrl(inputURL->value());
-    if (HotUpdate::Instance) HotUpdate::Instance->FirstLogin();
+    std::string url = inputURL->value();
     inputURL->gameObject()->SetActive(false);
+    // A copy: the receiver may replace it.
+    if (auto confirm = onConfirmURL) confirm(url);
 }
 
 void UIProgressPanel::Close() { engine::Destroy(gameObject()); }

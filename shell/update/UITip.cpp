@@ -47,7 +47,7 @@ void UITip::Show(const std::string& desc, const std::string& btnDesc,
     if (!tip) tip = go->AddComponent<UITip>();
     if (engine::UILabel* l = tip->label(); l && !desc.empty()) l->setText(desc);
     if (engine::UILabel* l = tip->buttonLabel(); l && !btnDesc.empty()) l->setText(btnDesc);
-    btnAction = std::move(action);
+    tip->btnAction = std::move(action);
     std::string text = tip->label() ? tip->label()->text() : desc;
     engine::Log::Info("tip: " + text);
     // Every tip of the start-up ends it (its button quits or does nothing): a run that ends by
