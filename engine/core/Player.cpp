@@ -60,12 +60,18 @@ void Player::AddHook(FramePhase phase, std::function<void()> fn) {
 }
 
 void Player::BeginHold() {
-    if (holds_++ == 0) holdStart_ = clock_->Now();
+    if (holds_++ != 0) return;
+    holdStart_ = clock_->Now();
+    // A trace shows why this frame took so long.
+    if (profile::Active()) holdSpan_ = profile::AsyncBegin("debugger", "held by the debugger");
 }
 
 void Player::EndHold() {
     if (holds_ == 0) return;
-    if (--holds_ == 0) held_ += std::max(0.0, clock_->Now() - holdStart_);
+    if (--holds_ != 0) return;
+    held_ += std::max(0.0, clock_->Now() - holdStart_);
+    profile::AsyncEnd("debugger", holdSpan_);
+    holdSpan_ = 0;
 }
 
 void Player::RunFrame() {

@@ -251,6 +251,28 @@ TEST_F(ProfilerTest, TraceRecordsTheFramesOfItsRange) {
     EXPECT_NEAR(a->ts + a->dur, c->ts + c->dur, 0.0015) << "both end when the stack ended";
 }
 
+// A frame the debugger held (nested holds count once) shows the hold as one span of its own.
+TEST_F(ProfilerTest, AHoldIsASpanOfItsFrame) {
+    Scene scene;
+    FixedClock clock;
+    Player player(scene, &clock);
+    std::string error;
+    ASSERT_TRUE(profile::StartTrace(path, {}, &error)) << error;
+    player.Post([&] {
+        player.BeginHold();
+        player.BeginHold();
+        player.EndHold();
+        player.EndHold();
+    });
+    player.RunFrames(2);
+    profile::StopTrace();
+    Parsed p = Read(path);
+    std::vector<std::string> held;
+    for (const Event& e : p.events)
+        if (e.cat == "debugger") held.push_back(e.ph + " " + e.name);
+    EXPECT_EQ(held, (std::vector<std::string>{"b held by the debugger", "e held by the debugger"}));
+}
+
 // The overlay's history: each frame's top-level phases in order while it is wanted.
 TEST_F(ProfilerTest, OverlayHistoryKeepsTheLastFramesPhases) {
     Scene scene;
