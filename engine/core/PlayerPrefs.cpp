@@ -139,7 +139,8 @@ bool PlayerPrefs::Save() {
 }
 
 void PlayerPrefs::FlushIfDirty() {
-    if (S().dirty) Save();
+    // A failed write is logged by Save() and stays dirty: the next frame tries again.
+    if (S().dirty) (void)Save();
 }
 
 }  // namespace engine

@@ -187,17 +187,14 @@ bool ZipReader::ReadEntry(const std::string& name, std::vector<uint8_t>& out) {
     return ok;
 }
 
-bool ZipReader::Close() {
+void ZipReader::Close() {
     CloseEntry();
-    bool ok = true;
     if (archive_) {
-        // Read-only: nothing is written, so closing only releases.
         zip_discard(archive_);
         archive_ = nullptr;
     }
     memory_.clear();
     index_ = -1;
-    return ok;
 }
 
 int64_t ZipEntryCount(const std::string& path) {

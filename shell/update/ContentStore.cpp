@@ -65,6 +65,15 @@ std::vector<std::string> FilesBelow(const std::string& dir) {
 
 bool IsTemporaryName(const std::string& name) { return name.find(".tmp.") != std::string::npos; }
 
+// Leftovers (temporary files, extraction folders, a finished backup): every launch clears them
+// again, so one that cannot go now is only worth a line in the log.
+bool Discard(const std::string& path) {
+    std::string error;
+    if (io::RemoveTree(path, &error)) return true;
+    Log::Warning(error + "; the next launch tries again");
+    return false;
+}
+
 }  // namespace
 
 ContentStore::ContentStore(std::string persistentDir, std::string osDir)
@@ -135,19 +144,19 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now, int 
         }
     } else if (Exists(prev) && !Exists(prev + "/" + kBackupRecord)) {
         // A backup whose commit never got decided holds nothing anyone needs.
-        io::RemoveTree(prev);
+        Discard(prev);
     }
-    if (!keepStaging) io::RemoveTree(staging());
+    if (!keepStaging) Discard(staging());
     RemoveTemporaries();
     return r;
 }
 
 void ContentStore::RemoveTemporaries() {
-    io::RemoveTree(unpack());
-    io::RemoveTree(unpack() + ".old");
-    io::RemoveTree(previous() + ".done");
+    Discard(unpack());
+    Discard(unpack() + ".old");
+    Discard(previous() + ".done");
     // A first-run archive copy outlives its extraction only when the launch was killed.
-    if (Exists(persistent_ + "/init.txt")) io::RemoveFile(live_ + ".zip");
+    if (Exists(persistent_ + "/init.txt")) Discard(live_ + ".zip");
     std::error_code ec;
     std::vector<fs::path> temps;
     for (auto it = fs::recursive_directory_iterator(live_, ec); !ec && it != fs::end(it);
@@ -156,8 +165,9 @@ void ContentStore::RemoveTemporaries() {
     for (auto it = fs::directory_iterator(persistent_, ec); !ec && it != fs::end(it);
          it.increment(ec))
         if (IsTemporaryName(it->path().filename().string())) temps.push_back(it->path());
-    for (auto& p : temps) io::RemoveFile(p.string());
-    if (!temps.empty()) Log::Info("removed " + std::to_string(temps.size()) + " temporary files");
+    size_t removed = 0;
+    for (auto& p : temps) removed += Discard(p.string());
+    if (removed > 0) Log::Info("removed " + std::to_string(removed) + " temporary files");
 }
 
 // ---- staging and commit ----
@@ -183,7 +193,8 @@ std::optional<ContentStore::StageRecord> ContentStore::ReadStageRecord() const {
 bool ContentStore::BeginStaging(const std::string& version, const std::vector<AssetInfo>& files,
                                 bool keep, std::string* error) {
     std::optional<StageRecord> old = keep ? ReadStageRecord() : std::nullopt;
-    if (!old || old->version != version) io::RemoveTree(staging());
+    // Files of another version must not be published with this one.
+    if ((!old || old->version != version) && !io::RemoveTree(staging(), error)) return false;
     std::string record = version + "\n";
     for (const AssetInfo& f : files) record += f.name + "\t" + f.md5 + "\n";
     return io::WriteFileAtomic(staging() + "/" + kStageRecord, record, error);
@@ -201,8 +212,9 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const AssetInfo
     std::vector<std::string> order = names;
     order.push_back(kList);
     order.push_back(kVersion);
-    // The backup of the last update goes; this one's is prepared with what it adds.
-    io::RemoveTree(prev);
+    // The backup of the last update goes; this one's is prepared with what it adds. A file of
+    // the old backup left in it would be "restored" by a rollback of this update.
+    if (!io::RemoveTree(prev, error)) return false;
     // Each name with what its live file is: "d" part of the old set, to be displaced into the
     // backup; "n" not named by the old list, simply replaced.
     std::string record = versionText + "\n";
@@ -213,12 +225,13 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const AssetInfo
         record += name + "\n";
     }
     // The record takes its final name only when the set it backs is in place.
+    // Undecided, the prepared backup is nothing (Recover() drops it if it stays).
     if (!io::WriteFileAtomic(prev + "/" + kPreparedRecord, record, error)) {
-        io::RemoveTree(prev);
+        Discard(prev);
         return false;
     }
     if (!io::WriteFileAtomic(stage + "/" + kCommitMarker, marker, error)) {
-        io::RemoveTree(prev);
+        Discard(prev);
         return false;
     }
     if (!RollForward()) {
@@ -261,7 +274,9 @@ bool ContentStore::RollForward() {
     if (Exists(prev + "/" + kPreparedRecord) &&
         !io::Rename(prev + "/" + kPreparedRecord, prev + "/" + kBackupRecord, &error))
         Log::Error("update commit: " + error);
-    io::RemoveTree(stage);
+    // Left with its marker, the next launch moves nothing again (every name is in place) and
+    // removes it.
+    Discard(stage);
     return true;
 }
 
@@ -341,24 +356,25 @@ bool ContentStore::EndTrial() {
     // One rename takes the marker and the record out of reach together: a kill at any point
     // leaves either the whole trial or none, and never a part of the backup to roll back to.
     const std::string done = prev + ".done";
-    io::RemoveTree(done);
+    // One that stays makes the rename below fail, which is handled there.
+    Discard(done);
     std::string error;
     if (io::Rename(prev, done, &error)) {
-        if (!io::RemoveTree(done))
-            Log::Warning("cannot remove " + done + " yet; the next launch tries again");
+        Discard(done);
         return true;
     }
     Log::Error("cannot set aside the backup " + prev + ": " + error);
     // Either file gone disarms the rollback (it needs both).
-    bool trialGone = io::RemoveFile(prev + "/" + kTrialMarker);
-    if (!trialGone) Log::Error("cannot remove the trial marker in " + prev);
-    bool recordGone = io::RemoveFile(prev + "/" + kBackupRecord);
-    if (!recordGone) Log::Error("cannot remove the backup record in " + prev);
+    bool trialGone = io::RemoveFile(prev + "/" + kTrialMarker, &error);
+    if (!trialGone) Log::Error("cannot remove the trial marker: " + error);
+    bool recordGone = io::RemoveFile(prev + "/" + kBackupRecord, &error);
+    if (!recordGone) Log::Error("cannot remove the backup record: " + error);
     if (!trialGone && !recordGone) {
         Log::Error("the updated content started well but may be rolled back at the next launch");
         return false;
     }
-    io::RemoveTree(prev);
+    // Disarmed (a rollback needs both files); the rest goes now or with the next update.
+    Discard(prev);
     return true;
 }
 
@@ -394,8 +410,13 @@ void ContentStore::RollBack() {
         }
     };
     auto drop = [&](const std::string& name) {
-        if (std::find(added.begin(), added.end(), name) != added.end())
-            io::RemoveFile(live_ + "/" + name);
+        if (std::find(added.begin(), added.end(), name) == added.end()) return;
+        std::string error;
+        // A list or version the old set did not have must not outlive the rollback.
+        if (!io::RemoveFile(live_ + "/" + name, &error)) {
+            Log::Error("rollback: " + error);
+            ok = false;
+        }
     };
     for (const std::string& name : files)
         if (name != kList && name != kVersion) restore(name);
@@ -408,8 +429,11 @@ void ContentStore::RollBack() {
         else drop(name);
     }
     if (!ok) return;  // marker kept: the next launch goes on
-    io::RemoveFile(prev + "/" + kBackupRecord);
-    io::RemoveTree(prev);
+    // The record first: whatever of the backup stays then names no update to roll back to,
+    // and a rollback marker that stays only repeats this (nothing left to move).
+    std::string error;
+    if (!io::RemoveFile(prev + "/" + kBackupRecord, &error)) Log::Warning("rollback: " + error);
+    Discard(prev);
     Log::Info("previous content restored in " + live_);
 }
 
@@ -428,13 +452,15 @@ bool ContentStore::IsHeldBack(const std::string& version, int64_t now,
 
 // ---- first run ----
 
-void ContentStore::ClearForFirstRun() {
-    io::RemoveTree(staging());
-    io::RemoveTree(previous());
+bool ContentStore::ClearForFirstRun(std::string* error) {
+    // A backup with its trial that stayed would be rolled back over the extracted content,
+    // and a staged commit rolled forward over it.
+    if (!io::RemoveTree(staging(), error) || !io::RemoveTree(previous(), error)) return false;
     // Without the marker no archive copy is wanted any more; left, it would take the room
     // the next copy needs.
-    io::RemoveFile(live_ + ".zip");
+    Discard(live_ + ".zip");
     RemoveTemporaries();
+    return true;
 }
 
 namespace {
@@ -514,7 +540,8 @@ bool ContentStore::PublishUnpacked(std::string* error) {
         }
         if (!Move(target, trash + "/" + name, error) || !Move(source, target, error)) return false;
     }
-    io::RemoveTree(trash);
-    io::RemoveTree(from);
+    // Both are leftovers from here on (RemoveTemporaries()).
+    Discard(trash);
+    Discard(from);
     return true;
 }

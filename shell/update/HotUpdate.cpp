@@ -95,7 +95,7 @@ bool ParseInt32(std::string_view s, int& out) {
 // extraction fails and says so).
 int64_t UncompressedBytes(io::ZipReader& reader) {
     std::vector<io::ZipReader::Entry> entries;
-    if (!reader.isOpen() || !reader.List(entries)) return 0;
+    if (!reader.List(entries)) return 0;
     uint64_t sum = 0;
     for (const auto& e : entries) sum += e.size;
     return static_cast<int64_t>(std::min<uint64_t>(sum, std::numeric_limits<int64_t>::max() / 2));
@@ -213,8 +213,11 @@ void HotUpdate::FirstLogin() {
             UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
             return;
         }
-    } else {
-        store.ClearForFirstRun();
+    } else if (std::string error; !store.ClearForFirstRun(&error)) {
+        // Left, an old update's backup or staged commit would be applied over the extraction.
+        Log::Error("cannot clear the content folder for the first run: " + error);
+        UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
+        return;
     }
     Log::Info(std::string("is first play :") + (marker ? "False" : "True"));
     Track(TrackEvent::LOAD);
@@ -240,9 +243,9 @@ engine::Task HotUpdate::MoveZip() {
             co_return;
         }
         io::ZipReader reader;
-        reader.Open(path);
         int64_t archive = static_cast<int64_t>(std::filesystem::file_size(path, sizeError));
-        if (!EnoughSpace(PersistentDir(), archive + UncompressedBytes(reader))) co_return;
+        int64_t unpacked = reader.Open(path) ? UncompressedBytes(reader) : 0;
+        if (!EnoughSpace(PersistentDir(), archive + unpacked)) co_return;
         if (!io::LinkOrCopyAtomic(path, target, &error)) {
             Log::Error("zip copy failed: " + error);
             UnzipFailed(target);
@@ -262,9 +265,11 @@ engine::Task HotUpdate::MoveZip() {
     {
         // The copy and what it extracts to must both fit before a byte is written.
         io::ZipReader reader;
-        reader.OpenView(www->bytes().data(), www->bytes().size());
         int64_t archive = static_cast<int64_t>(www->bytes().size());
-        if (!EnoughSpace(PersistentDir(), archive + UncompressedBytes(reader))) co_return;
+        int64_t unpacked = reader.OpenView(www->bytes().data(), www->bytes().size())
+                               ? UncompressedBytes(reader)
+                               : 0;
+        if (!EnoughSpace(PersistentDir(), archive + unpacked)) co_return;
     }
     std::string error;
     if (!io::WriteFileAtomic(target, www->bytes(), &error)) {
@@ -278,8 +283,10 @@ engine::Task HotUpdate::MoveZip() {
 
 void HotUpdate::UnzipFailed(const std::string& path) {
     Log::Info("UnZip Error");
-    // Only our own copy goes; the packaged folder is read-only.
-    io::RemoveFile(path);
+    // Only our own copy goes; the packaged folder is read-only. One that stays goes before the
+    // next copy (ClearForFirstRun).
+    std::string error;
+    if (!io::RemoveFile(path, &error)) Log::Warning(error);
     UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
 }
 
@@ -292,13 +299,18 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
     // Written in place into a fresh folder that replaces the old content only once every
     // entry is out: a killed extraction leaves no partial file in the next attempt's result.
     ContentStore store = Store();
-    io::RemoveTree(store.unpack());
+    std::string error;
+    if (!io::RemoveTree(store.unpack(), &error)) {
+        // What an earlier attempt left there would be published with this one.
+        Log::Error(error);
+        UnzipFailed(path);
+        co_return;
+    }
     // File creation contends on the folders' locks: a few writers beat many.
     unsigned cores = std::thread::hardware_concurrency();
     // Only the OS folder: anything else in the archive would land beside the markers and
     // records of the persistent folder.
     ZipExtractJob job(path, store.unpack(), static_cast<int>(std::clamp(cores, 1u, 4u)), osDir);
-    std::string error;
     if (!job.Open(&error)) {
         Log::Error(error);
         UnzipFailed(path);
@@ -312,7 +324,7 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
     maxAssetNum = static_cast<int>(job.count());
     if (!EnoughSpace(dirPath, static_cast<int64_t>(job.uncompressedBytes()))) {
         // Left, the copy would take the room the next attempt needs.
-        io::RemoveFile(path);
+        if (!io::RemoveFile(path, &error)) Log::Warning(error);
         co_return;
     }
     job.Run();
@@ -331,20 +343,28 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
     }
     if (failed > 0 || !store.PublishUnpacked(&error)) {
         if (!error.empty()) Log::Error(error);
-        io::RemoveTree(store.unpack());
+        // A leftover: the next attempt starts from a fresh folder (or fails on this one).
+        std::string cleanup;
+        if (!io::RemoveTree(store.unpack(), &cleanup)) Log::Warning(cleanup);
         UnzipFailed(path);
         co_return;
     }
     Log::Info("解压完成：" + path);
+    // Without the marker the next launch extracts again: slow, but nothing is lost.
     if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) Log::Error(error);
-    io::RemoveFile(path);
+    // With the marker, the next launch's recovery removes a copy that stays.
+    else if (!io::RemoveFile(path, &error)) Log::Warning(error);
     co_await engine::EndOfFrame{};
     Run(ChechVersion(), "ChechVersion");
 }
 
 engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
     std::string local = LocalDir();
-    io::CreateDirectories(local);
+    if (std::string error; !io::CreateDirectories(local, &error)) {
+        Log::Error("copy failed: " + error);
+        UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
+        co_return;
+    }
     auto versionWww = engine::Download::Get(PackagedUrl(osDir + "/" + versionFile));
     co_await versionWww;
     std::string versionText = versionWww->text();
@@ -365,21 +385,23 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
     for (const AssetInfo& info : dict) {
         auto target = io::SafeJoin(local, info.name);
         std::string error;
+        bool copied = false;
         if (!target) {
             error = "file name leaves the folder: " + info.name;
         } else if (IsAndroid()) {
             auto www = engine::Download::Get(PackagedUrl(osDir + "/" + info.name));
             co_await www;
-            if (www->error().empty()) io::WriteFileAtomic(*target, www->bytes(), &error);
+            if (www->error().empty()) copied = io::WriteFileAtomic(*target, www->bytes(), &error);
             else error = www->error();
         } else {
             std::string source =
                 engine::Application::streamingAssetsPath + "/" + osDir + "/" + info.name;
             std::vector<uint8_t> bytes;
-            if (io::ReadFile(source, bytes, &error)) io::WriteFileAtomic(*target, bytes, &error);
+            copied =
+                io::ReadFile(source, bytes, &error) && io::WriteFileAtomic(*target, bytes, &error);
             if (counter % 8 == 0) co_await engine::NextFrame{};
         }
-        if (!error.empty()) {
+        if (!copied) {
             failed = true;
             Log::Error("copy failed: " + error);
         }
@@ -880,8 +902,11 @@ engine::Task HotUpdate::StartUpdateDiff() {
                         : tooLarge ? f.info.name + " is larger than its listed " +
                                          std::to_string(f.info.size) + " KiB (" + d.error() + ")"
                                    : d.error();
-                // Bytes that are not the listed file are not kept for a later attempt.
-                if (d.ok() || tooLarge || !resume) io::RemoveFile(f.staged);
+                // Bytes that are not the listed file are not kept for a later attempt (one that
+                // stays is caught by its MD5 there).
+                std::string kept;
+                if ((d.ok() || tooLarge || !resume) && !io::RemoveFile(f.staged, &kept))
+                    Log::Warning(kept);
                 break;
             }
             f.download.reset();
@@ -1012,8 +1037,8 @@ engine::Task HotUpdate::DownLoadAsset(std::string assetName) {
         } else if (!io::Md5Equal(io::Md5Hex(www->bytes().data(), www->bytes().size()),
                                  record->md5)) {
             error = "MD5 mismatch for " + assetName;
-        } else {
-            io::WriteFileAtomic(*target, www->bytes(), &error);
+        } else if (!io::WriteFileAtomic(*target, www->bytes(), &error) && error.empty()) {
+            error = "cannot write " + *target;
         }
     }
     if (!error.empty()) Log::Info("down load asset error :" + error);

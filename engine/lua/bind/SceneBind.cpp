@@ -345,7 +345,8 @@ void BindTimeAndPlatform(lua_State* L) {
         .staticMethod("HasKey", &PP::HasKey)
         .staticMethod("DeleteKey", &PP::DeleteKey)
         .staticMethod("DeleteAll", &PP::DeleteAll)
-        .staticMethod("Save", [] { PP::Save(); });
+        // A failed write is logged by Save(); the scripts' Save returns nothing.
+        .staticMethod("Save", [] { (void)PP::Save(); });
 }
 
 void BindInput(lua_State* L) {
