@@ -12,7 +12,9 @@ else
     echo "# lua: $B not built"
 fi
 if [ -x "$C" ]; then
-    "$C" | while read -r name o a; do emit "$name" "$o" "$a" ms "<=2"; done
+    "$C" | while read -r name o a; do
+        if [ "$name" = "#" ]; then echo "# $o $a"; else emit "$name" "$o" "$a" ms "<=2"; fi
+    done
 else
     echo "# lua: $C not built"
 fi

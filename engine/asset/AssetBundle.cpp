@@ -65,7 +65,8 @@ Ref<Object> BundleContents::Load(int index, AssetKind kind) {
     auto key = std::make_pair(index, kind);
     if (auto it = loaded.find(key); it != loaded.end() && it->second) return it->second;
     auto& e = entries[static_cast<size_t>(index)];
-    if (kind != AssetKind::Text && kind != e.kind)
+    // Texts too: a picture's bytes are no text asset (LoadText reads any entry's bytes).
+    if (kind != e.kind)
         throw AssetError(path + ": asset " + e.name + " is a " + AssetKindName(e.kind) +
                          ", not a " + AssetKindName(kind));
     Ref<Object> obj;

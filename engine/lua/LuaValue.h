@@ -5,7 +5,9 @@
 // Conversion rules (shared by every binding):
 //   bool                 Lua boolean only
 //   8..32-bit ints, size_t, enums                  Lua number inside the type's range:
-//                        integral in the exact pass, a fraction (truncated) in the second
+//                        integral in the exact pass, a fraction (truncated) in the second;
+//                        a function of one overload also narrows an integral number outside
+//                        an 8..32-bit range as a C cast does (wrapped to the width)
 //   float, double                                  Lua number
 //   int64_t (the script's "long")                  int64 userdata; in a second pass a plain
 //                        number that is integral with |n| < 2^53 (see Binder.h, overloads)
@@ -242,6 +244,11 @@ void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj
 // Pushes a new userdata sharing `keep` (a plain object, not an engine one), without the
 // identity cache: see Fresh below.
 void PushFreshObject(lua_State* L, void* p, const ClassInfo* cls, std::shared_ptr<void> keep);
+// Pushes the metatable of a bound class less its __gc, made once per state: for userdata that
+// own nothing themselves, whose owner is kept alive through their environment instead, so that
+// the collector finalises that owner once rather than each of them. Raises when the class is
+// not bound in this state.
+void PushMetaWithoutGc(lua_State* L, const ClassInfo* cls);
 // A class never bound has no Lua name: the error names the C++ class instead ("class
 // engine::UIFont is not bound in this state").
 [[noreturn]] void RaiseUnbound(lua_State* L, const std::type_info& type);
@@ -312,17 +319,30 @@ struct Stack<bool> {
     static void push(lua_State* L, bool v) { lua_pushboolean(L, v); }
 };
 
+// The passes of overload matching (Binder.h), given to every Stack's match as its third
+// argument (the types that need no more than exact/second pass read it as a bool): the exact
+// types, the second pass's conversions, and for a function with one overload only, the
+// narrowing of integral numbers outside an integer type's range.
+enum Pass : int { kExactPass = 0, kRelaxedPass = 1, kNarrowPass = 2 };
+
 // Numbers: every integer up to 32 bits, unsigned 64-bit (sizes), floats, enums. An integer
-// parameter takes only a number inside its type's range (2^40 never becomes a truncated int);
-// the exact pass wants an integral number, the second pass also a fraction, truncated toward
-// zero as the engine's own conversions do.
+// parameter takes a number inside its type's range (2^40 never becomes a truncated int where
+// an overload must be chosen); the exact pass wants an integral number, the second pass also a
+// fraction, truncated toward zero as the engine's own conversions do. The narrowing pass takes
+// an integral number outside the range of an integer of up to 32 bits and wraps it to the
+// type's width as a C cast does (65535 -> short -1); sizes never take a negative number.
 namespace detail {
+// Integral and inside int64: a C cast through int64 narrows it without undefined behaviour.
+inline bool NarrowableIntegral(double d) {
+    return d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
+           d == static_cast<double>(static_cast<int64_t>(d));
+}
 template <typename T>
-bool NumberFits(double d, bool relaxed) {
+bool NumberFits(double d, int pass) {
     if constexpr (std::is_floating_point_v<T>) {
         return true;
     } else if constexpr (std::is_enum_v<T>) {
-        return NumberFits<std::underlying_type_t<T>>(d, relaxed);
+        return NumberFits<std::underlying_type_t<T>>(d, pass);
     } else {
         // Bounds as doubles: exact for every width up to 32 bits; 2^64 for the unsigned long.
         constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
@@ -331,7 +351,22 @@ bool NumberFits(double d, bool relaxed) {
         bool inRange = sizeof(T) == 8 ? (d >= lo && d < hi) : (d > lo - 1 && d < hi + 1);
         // In range, the conversion truncates toward zero without overflow: equal means integral
         // (cheaper than std::trunc, which is a library call without SSE4.1).
-        return inRange && (relaxed || d == static_cast<double>(static_cast<T>(d)));
+        if (inRange) return pass != kExactPass || d == static_cast<double>(static_cast<T>(d));
+        if constexpr (sizeof(T) <= 4) return pass == kNarrowPass && NarrowableIntegral(d);
+        else return false;
+    }
+}
+// A matched number as T: inside the range the truncated value, outside it (narrowing pass) the
+// value wrapped to T's width.
+template <typename T>
+T NumberTo(double d) {
+    if constexpr (std::is_enum_v<T>) {
+        return static_cast<T>(NumberTo<std::underlying_type_t<T>>(d));
+    } else if constexpr (std::is_floating_point_v<T> || sizeof(T) == 8) {
+        return static_cast<T>(d);
+    } else {
+        // Through int64: the same value as a direct cast in range, modular outside it.
+        return static_cast<T>(static_cast<int64_t>(d));
     }
 }
 }  // namespace detail
@@ -341,28 +376,23 @@ struct Stack<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bo
                                   (sizeof(T) <= 4 || std::is_unsigned_v<T>)) ||
                                  std::is_floating_point_v<T> || std::is_enum_v<T>>> {
     static constexpr int slots = 1;
-    static bool match(lua_State* L, int i, bool relaxed) {
-        return lua_type(L, i) == LUA_TNUMBER && detail::NumberFits<T>(lua_tonumber(L, i), relaxed);
+    static bool match(lua_State* L, int i, int pass) {
+        return lua_type(L, i) == LUA_TNUMBER && detail::NumberFits<T>(lua_tonumber(L, i), pass);
     }
     // The exact pass and the read in one step (one lua_tonumber): false when match() with
-    // relaxed == false would be.
+    // kExactPass would be.
     using Fetched = T;
     static bool fetch(lua_State* L, int i, T& out) {
         if (lua_type(L, i) != LUA_TNUMBER) return false;
         double d = lua_tonumber(L, i);
-        if (!detail::NumberFits<T>(d, false)) return false;
+        if (!detail::NumberFits<T>(d, kExactPass)) return false;
         if constexpr (std::is_enum_v<T>)
             out = static_cast<T>(static_cast<std::underlying_type_t<T>>(d));
         else out = static_cast<T>(d);
         return true;
     }
-    // After match() (either pass): the number is known to fit, no second range test.
-    static T take(lua_State* L, int i) {
-        double d = lua_tonumber(L, i);
-        if constexpr (std::is_enum_v<T>)
-            return static_cast<T>(static_cast<std::underlying_type_t<T>>(d));
-        else return static_cast<T>(d);
-    }
+    // After match() (any pass): the number is known to fit or to narrow, no second range test.
+    static T take(lua_State* L, int i) { return detail::NumberTo<T>(lua_tonumber(L, i)); }
     static T get(lua_State* L, int i) {
         if constexpr (std::is_floating_point_v<T>) {
             return static_cast<T>(lua_tonumber(L, i));
@@ -370,10 +400,8 @@ struct Stack<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bo
             double d = lua_tonumber(L, i);
             // Callers reaching here without a match (raw bindings) get 0 rather than undefined
             // behaviour for a number outside the type.
-            if (!detail::NumberFits<T>(d, true)) return static_cast<T>(0);
-            if constexpr (std::is_enum_v<T>)
-                return static_cast<T>(static_cast<std::underlying_type_t<T>>(d));
-            else return static_cast<T>(d);
+            if (!detail::NumberFits<T>(d, kRelaxedPass)) return static_cast<T>(0);
+            return detail::NumberTo<T>(d);
         }
     }
     static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
@@ -541,8 +569,8 @@ struct Stack<Fresh<T>> {
 template <typename T>
 struct Stack<std::optional<T>> {
     static constexpr int slots = 1;
-    static bool match(lua_State* L, int i, bool r) {
-        return lua_isnil(L, i) || Stack<T>::match(L, i, r);
+    static bool match(lua_State* L, int i, int pass) {
+        return lua_isnil(L, i) || Stack<T>::match(L, i, pass);
     }
     static std::optional<T> get(lua_State* L, int i) {
         if (lua_isnil(L, i)) return std::nullopt;
@@ -601,7 +629,8 @@ template <typename P>
 struct ArgStack {
     using D = std::remove_cvref_t<P>;
     using type =
-        std::conditional_t<std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>,
+        std::conditional_t<std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>> &&
+                               !std::is_same_v<D, lua_State*>,
                            PtrStack<std::remove_cv_t<std::remove_pointer_t<D>>>,
                            std::conditional_t<std::is_array_v<D> || std::is_same_v<D, char*>,
                                               Stack<const char*>, Stack<D>>>;

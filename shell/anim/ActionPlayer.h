@@ -5,7 +5,9 @@
 // frame per engine frame, and the time beyond the frame's rate is dropped.
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/asset/Atlas.h"
 #include "engine/core/Component.h"
@@ -67,7 +69,16 @@ public:
 
 private:
     void ComputeRate();
-    // False when the action has no frame `f` (reported, nothing drawn).
+    // False when the action has no frame `f` (reported once per action, nothing drawn).
     bool DrawFrame(int f);
     void AddTextureWidget();
+    // Every sprite name of the action against the sprite's atlas, at the first drawn frame after
+    // a Reset; a name the atlas lacks is one warning per atlas and name.
+    void CheckSprites();
+    void ReportMissingSprite(const engine::Atlas& a, const std::string& name, int frame);
+    bool spritesChecked_ = false;
+    std::weak_ptr<const AnimationAction> checkedAction_;
+    uint64_t checkedAtlas_ = 0;
+    // Actions whose missing frame this player has reported.
+    std::vector<std::weak_ptr<const AnimationAction>> reportedGaps_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "engine/asset/Resources.h"
 #include "engine/core/Log.h"
@@ -23,11 +24,35 @@ engine::Ref<engine::Atlas> BuiltinAtlas(const std::string& name) {
 
 }  // namespace
 
-ActionQueue::ActionQueue() : link_(std::make_shared<Link>(Link{this})) {}
+ActionQueue::ActionQueue() : link_(std::make_shared<Link>(Link{this})) {
+    ++created_;
+    ++alive_;
+}
 
-ActionQueue::~ActionQueue() { link_->queue = nullptr; }
+ActionQueue::~ActionQueue() {
+    link_->queue = nullptr;
+    Gone();
+}
 
-void ActionQueue::OnDestroy() { link_->queue = nullptr; }
+void ActionQueue::OnDestroy() {
+    link_->queue = nullptr;
+    Gone();
+}
+
+void ActionQueue::Gone() {
+    if (!counted_) return;
+    counted_ = false;
+    --alive_;
+}
+
+void ActionQueue::ReportMissingAtlas(const std::string& what) {
+    // Per effect name: a pool of copies of one effect says it once.
+    static std::unordered_set<std::string> reported;
+    std::string key = effectData ? effectData->atlas : gameObject()->name();
+    if (!reported.insert(key).second) return;
+    engine::Log::Warning("ActionQueue " + gameObject()->name() + ": effect \"" + key + "\" " +
+                         what + ": its frames draw nothing (docs/anim.md, \"Atlases\")");
+}
 
 void ActionQueue::InitData(std::function<void(engine::GameObject*)> onFinish,
                            std::function<void(engine::GameObject*)> onKeyFrame,
@@ -42,7 +67,14 @@ void ActionQueue::InitData(std::function<void(engine::GameObject*)> onFinish,
     isLoop = effectData->isLoop;
 }
 
-void ActionQueue::Start() {
+engine::Ref<engine::Atlas> ActionQueue::DefaultAtlas(const std::string& name) {
+    return getUIAtlas ? getUIAtlas(name) : BuiltinAtlas(name);
+}
+
+void ActionQueue::Start() { Assemble(); }
+
+void ActionQueue::Assemble() {
+    if (assembled_) return;
     auto players = gameObject()->GetComponentsInChildren<ActionPlayer>();
     if (!players.empty()) {
         if (players.size() > listAnimationAction.size())
@@ -50,8 +82,13 @@ void ActionQueue::Start() {
                                      std::to_string(players.size()) + " players for " +
                                      std::to_string(listAnimationAction.size()) +
                                      " stored actions");
+        assembled_ = true;
         for (size_t i = 0; i < players.size(); ++i) {
             ActionPlayer* p = players[i];
+            auto* own = p->GetComponent<engine::UISprite>();
+            if (!p->atlas && !(own && own->atlas))
+                ReportMissingAtlas("has a player without an atlas (" + p->gameObject()->name() +
+                                   ")");
             p->Reset(listAnimationAction[i], p->atlas, static_cast<int>(i) + effectDepth, isLoop);
             Wire(p, i);
         }
@@ -63,11 +100,16 @@ void ActionQueue::Start() {
                            effectData->effectJson + " has no actions loaded");
         return;
     }
+    assembled_ = true;
     if (preSetAtlas) {
         atlas = preSetAtlas;
     } else {
-        atlas = getUIAtlas ? getUIAtlas(effectData->atlas) : BuiltinAtlas(effectData->atlas);
+        atlas = DefaultAtlas(effectData->atlas);
     }
+    if (!atlas && !effectData->actionList->empty())
+        ReportMissingAtlas(
+            "has no atlas (queue.preSetAtlas is not set and no built-in atlas has "
+            "that name)");
     // A copy: a callback of a player may change the shared list while the players are made.
     ActionList actions = *effectData->actionList;
     for (size_t i = 0; i < actions.size(); ++i) {
@@ -91,13 +133,18 @@ void ActionQueue::Wire(ActionPlayer* p, size_t i) {
     };
     if (i == 0) p->onEnterFrame = _onEnterFrame;
     if (!isLoop) {
-        p->onComplete = [link](engine::GameObject* go) {
-            if (link->queue) link->queue->OnPlayerComplete(go);
-        };
+        WireCompletion(p);
         running.emplace_back(p->gameObject());
     }
     p->mActive = true;
     listPlayer.emplace_back(p);
+}
+
+void ActionQueue::WireCompletion(ActionPlayer* p) {
+    std::shared_ptr<Link> link = link_;
+    p->onComplete = [link](engine::GameObject* go) {
+        if (link->queue) link->queue->OnPlayerComplete(go);
+    };
 }
 
 void ActionQueue::OnPlayerKeyFrame(engine::GameObject* go) {
@@ -142,6 +189,10 @@ void ActionQueue::Restart(std::function<void(engine::GameObject*)> onFinish,
         } else {
             p->Reset(actions[i], atlas, d, isLoop);
         }
+        // This play's frame rate and ending, as for a new effect: a pooled effect first built
+        // looping (or at another rate) plays as asked now.
+        p->setFramesPerSecond(fms);
+        if (!isLoop) WireCompletion(p);
         p->mActive = true;
         p->gameObject()->SetActive(true);
         running.emplace_back(p->gameObject());

@@ -50,12 +50,23 @@ public:
     void ToPool();
     void DoDestroy();
 
+    // Sets the players up as the first frame does (template players, or one child per action
+    // of a JSON effect) if that has not happened yet: a pooled effect must have its players.
+    void Assemble();
+
     void Start() override;
     void OnDestroy() override;
+
+    // Effect objects (queues) made so far, and those not destroyed yet.
+    static long CreatedCount() { return created_; }
+    static long AliveCount() { return alive_; }
 
     // The built-in atlas of exactly that name for JSON effects (the panel manager's atlas lookup
     // without the "Atlas/" prefix). Replaceable; the default reads the built-in resources.
     static inline std::function<engine::Ref<engine::Atlas>(const std::string&)> getUIAtlas;
+    // The atlas a JSON effect of that name takes without preSetAtlas (getUIAtlas or the
+    // built-in one); null when there is none.
+    static engine::Ref<engine::Atlas> DefaultAtlas(const std::string& name);
 
 private:
     // Players' callbacks reach the queue through this link, cut when the queue goes away, so
@@ -64,7 +75,16 @@ private:
         ActionQueue* queue;
     };
     void Wire(ActionPlayer* player, size_t i);
+    // The completion forwarder, given to a player when the effect does not loop.
+    void WireCompletion(ActionPlayer* player);
     void OnPlayerComplete(engine::GameObject* go);
     void OnPlayerKeyFrame(engine::GameObject* go);
+    // One warning per effect whose players would draw from no atlas.
+    void ReportMissingAtlas(const std::string& what);
+    void Gone();
     std::shared_ptr<Link> link_;
+    bool assembled_ = false;
+    bool counted_ = true;
+    static inline long created_ = 0;
+    static inline long alive_ = 0;
 };

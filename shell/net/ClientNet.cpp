@@ -18,7 +18,6 @@
 #include "engine/core/Log.h"
 #include "shell/env/Logger.h"
 #include "shell/env/Settings.h"
-#include "shell/net/MessageBody.h"
 #include "shell/net/MsgHandlerManager.h"
 #include "shell/net/NetIO.h"
 #include "shell/net/NetManager.h"
@@ -240,22 +239,22 @@ void ClientNet::OnRead(const std::shared_ptr<Connection>& conn, const std::error
     // After a close of our own nothing more is handed over, even bytes that were on their way.
     if (_isClosed) return;
     auto queue = Game::NetManager::Instance()->ReceiveQueue();
-    // The bodies of this read go into one block that their records share.
-    auto block = std::make_shared<std::vector<uint8_t>>();
-    block->reserve(static_cast<size_t>(_cutter.refreadpos()) + n);
-    std::vector<MessageBody> batch;
-    _cutter.Received(static_cast<int>(n), [&](int16_t cmd, const uint8_t* body, int len) {
-        batch.emplace_back(cmd, nullptr, static_cast<uint32_t>(block->size()),
-                           static_cast<uint32_t>(len));
-        block->insert(block->end(), body, body + len);
+    // The frames of this read become one batch of the queue, appended at once. They lie back
+    // to back in the cutter's buffer, so they are copied in one piece, headers and all.
+    MsgHandlerManager::Writer batch(*queue);
+    const uint8_t* run = nullptr;
+    const uint8_t* runEnd = nullptr;
+    size_t frames = 0;
+    _cutter.Received(static_cast<int>(n), [&](int16_t, const uint8_t* body, int len) {
+        if (!run) run = body - FrameCutter::HeaderSize;
+        runEnd = body + len;
+        ++frames;
     });
+    if (frames) batch.CopyFrames(run, static_cast<size_t>(runEnd - run), frames);
     if (!batch.empty()) {
-        MessageBody::Block shared = std::move(block);
-        for (auto& record : batch)
-            record = MessageBody(record.getCmd(), shared, record.offset(), record.length());
         // The main thread is behind: stop reading until it has caught up, and let the server
         // wait in TCP's flow control rather than fill memory with its frames.
-        if (!queue->receiveBatch(batch) &&
+        if (!batch.Commit() &&
             queue->Park([self = shared_from_this(), conn] { self->ResumeRead(conn); }))
             return;
     }

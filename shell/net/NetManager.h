@@ -65,6 +65,11 @@ public:
     void ParseMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms);
     void RegisterReceiveMsgHandler(ReceiveCallback _action);
     void HandleMessage(int16_t cmd, std::shared_ptr<NetMessage> msg);
+    // The stored receive callback (null when none): the queue's pump calls it as HandleMessage
+    // would, without a count taken per message.
+    const std::shared_ptr<const ReceiveCallback>& ReceiveMsgHandler() const {
+        return actionReceiveMsg;
+    }
     void RegisterErrorCode(IntCallback _action);
     void DoErrorHandler(int errorCode);
     void Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command);

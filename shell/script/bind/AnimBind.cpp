@@ -224,6 +224,12 @@ void BindEffectData(lua_State* L) {
                 if (q) E::ResetActions(*e, *q);
                 else E::ResetActions(*e, std::optional<std::string_view>());
                 return e;
+            },
+            [](EffectPtr e) {
+                // The text left out is nil: the cached list, or the data unloaded.
+                if (!e) throw std::invalid_argument("no effect data");
+                E::ResetActions(*e, std::optional<std::string_view>());
+                return e;
             })
         .var("effectName", &E::effectName)
         .var("effectJson", &E::effectJson)
@@ -327,6 +333,19 @@ void BindManager(lua_State* L) {
         .method("Keys", &EffectPoolView::Keys)
         .var("Count", &EffectPoolView::Count);
 
+    // Counts as numbers: none comes near 2^53.
+    using PS = EffectPoolStats;
+    auto count = [](long PS::*field) {
+        return [field](const PS& s) { return static_cast<double>(s.*field); };
+    };
+    lua::Class<PS>(L, "EffectPoolStats")
+        .var("created", count(&PS::created))
+        .var("alive", count(&PS::alive))
+        .var("pooled", count(&PS::pooled))
+        .var("reused", count(&PS::reused))
+        .var("missed", count(&PS::missed))
+        .var("prewarmed", count(&PS::prewarmed));
+
     using M = AnimationManager;
     using Q = engine::Ref<ActionQueue>;
     auto playEffect = [](M& m, const std::string& path, GameObject* parent, Pos pos, Cb f, Cb k,
@@ -373,6 +392,10 @@ void BindManager(lua_State* L) {
         .method("playGodArmEffect", [](M& m, EffectPtr e, GameObject* g,
                                        Pos v) { return m.playGodArmEffect(e, g, v.v); })
         .method("GetCardActionData", &M::GetCardActionData)
+        .method(
+            "Prewarm", [](M& m, const std::string& path, int n) { return m.Prewarm(path, n); },
+            [](M& m, EffectPtr e, int n) { return m.Prewarm(e, n); })
+        .method("GetPoolStats", &M::GetPoolStats)
         .var(
             "dictEffectPool", [](M& m) { return EffectPoolView{&m}; },
             [](M& m, EffectPoolView* v) {

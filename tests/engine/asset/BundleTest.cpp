@@ -75,8 +75,11 @@ TEST_F(BundleTest, EachKindLoadsAndTheSameObjectComesBack) {
     ASSERT_TRUE(font);
     EXPECT_EQ(font->fontSize(), 28);
     EXPECT_EQ(ab->mainAsset().get(), text.get());
-    // Any asset reads as text; other kinds only as what they are.
-    EXPECT_TRUE(ab->LoadAsset<TextAsset>("card.png"));
+    // Every kind loads only as what it is: a picture is no text asset (its bytes are there
+    // through LoadText).
+    EXPECT_FALSE(ab->LoadAsset<TextAsset>("card.png"));
+    EXPECT_TRUE(Logged("is a texture, not a text"));
+    EXPECT_TRUE(ab->LoadText("card.png"));
     EXPECT_FALSE(ab->LoadAsset<Texture2D>("hit.json"));
     EXPECT_TRUE(Logged("is a text, not a texture"));
     EXPECT_FALSE(ab->LoadAsset<TextAsset>("missing.txt"));

@@ -41,7 +41,7 @@ function main()
     check(ed.actionList[0]:getKeyFrameIndex() == 2, "first key frame of fx_0 is frame 1")
     check(ed.actionList[0].frameDict[1].position.y == 20, "frame dictionary by number")
     local ok, err = pcall(EffectData.ResetActions, EffectData.MakeUIEffect("test/bad"), '{"x_1": {"a": {"frame": "z"}}}')
-    check(not ok and tostring(err):find('action "x_1", frame 0', 1, true) ~= nil, "bad effect names action and frame: " .. tostring(err))
+    check(not ok and tostring(err):find('action "x_1", member 0 (frame "z"): "frame" is not an integer', 1, true) ~= nil, "bad effect names action, member and frame: " .. tostring(err))
 
     parent = GameObject.New("Effects")
     effectGo = GameObject.New("fxroot")

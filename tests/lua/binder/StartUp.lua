@@ -1,6 +1,6 @@
 -- The binder as the scripts meet it: components arrive as their own classes with the members
--- of their bases, numbers stand in for strings, and failures of bound functions carry the
--- binder's text.
+-- of their bases, numbers stand in for strings and narrow into integer parameters of one form,
+-- and failures of bound functions carry the binder's text.
 local failures = {}
 local function check(cond, what)
     if not cond then failures[#failures + 1] = what end
@@ -37,6 +37,9 @@ function main()
     check(not tostring(err):find("C++ exception", 1, true), "no bare C++ exception")
     local list = boot:GetComponentsInChildren("GameStart")
     check(#list == 1 and list[1] == gs, "GetComponentsInChildren by name")
+
+    local narrowed, why = pcall(require("Narrowing"))
+    check(narrowed, "integer parameters: " .. tostring(why))
 
     if #failures == 0 then
         print("TEST PASSED: binder")

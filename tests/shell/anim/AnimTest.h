@@ -66,6 +66,7 @@ protected:
     std::unique_ptr<Player> player;
     fs::path dir;
     std::vector<std::string> errors;
+    std::vector<std::string> warnings;
     std::mutex mu;
     Log::Sink previous;
 
@@ -90,10 +91,9 @@ protected:
         Extension::isLoadExAssect = true;
         ActionQueue::getUIAtlas = nullptr;
         previous = Log::SetCapture([this](LogLevel level, std::string_view text) {
-            if (level == LogLevel::Error) {
-                std::lock_guard lock(mu);
-                errors.emplace_back(text);
-            }
+            std::lock_guard lock(mu);
+            if (level == LogLevel::Error) errors.emplace_back(text);
+            if (level == LogLevel::Warning) warnings.emplace_back(text);
         });
         Log::SetQuiet(true);
     }
@@ -122,6 +122,13 @@ protected:
     size_t ErrorCount() {
         std::lock_guard lock(mu);
         return errors.size();
+    }
+    // Warnings holding `part`.
+    size_t WarningsWith(std::string_view part) {
+        std::lock_guard lock(mu);
+        size_t n = 0;
+        for (auto& w : warnings) n += w.find(part) != std::string::npos;
+        return n;
     }
 };
 

@@ -145,6 +145,31 @@ TEST_F(ResManagerTest, EffectJsonIsCachedByTheNameAsRequested) {
     EXPECT_EQ(res()->LoadEffectJsonTxt("effect/none"), "");
 }
 
+// A picture whose name says json, listed first, is no effect JSON: the text asset after it is
+// taken, and nothing else is cached. A name with nothing to give warns once, with its reason.
+TEST_F(ResManagerTest, EffectJsonIsATextAssetAndAMissingOneWarnsOnce) {
+    Write("effect_spark", {{"effect/spark_json.png", AssetKind::Texture, Png(2, 2, root)},
+                           {"effect/spark.json", AssetKind::Text, Bytes("{\"v\":3}")}});
+    Write("effect_picture", {{"effect/picture_json.png", AssetKind::Texture, Png(2, 2, root)}});
+    WriteManifest({{"effect_spark", {}}, {"effect_picture", {}}});
+    LoadManifestNow();
+    EXPECT_EQ(res()->LoadEffectJsonTxt("effect/spark"), "{\"v\":3}");
+    EXPECT_EQ(res()->dictJsonMap.at("effect/spark"), "{\"v\":3}");
+    struct Case {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"effect/picture", "bundle effect_picture has no text asset named like json"},
+        {"effect/none", "no bundle effect_none is loaded or listed"},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(res()->LoadEffectJsonTxt(c.name), "") << c.name;
+        EXPECT_EQ(res()->dictJsonMap.count(c.name), 0u) << c.name;
+        EXPECT_EQ(log.Count(std::string("LoadEffectJsonTxt ") + c.name + ": " + c.reason), 1u)
+            << c.name;
+    }
+}
+
 TEST_F(ResManagerTest, EffectAtlasComesFromATemplateAndIsCachedEvenWhenAbsent) {
     Write("atlas_common",
           {{"atlas/common.atlas", AssetKind::Atlas,

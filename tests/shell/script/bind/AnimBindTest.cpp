@@ -41,6 +41,12 @@ TEST_F(AnimBindTest, EffectDataAndItsListsAreLiveViews) {
         local other = EffectData.MakeUIEffect("fx/a")
         EffectData.ResetActions(other, nil)
         assert(other.actionList[1] == list[1], "the cache shares actions")
+        -- No text (nil, or left out): the cached list when there is one, else the data unloaded.
+        local bare = EffectData.MakeUIEffect("fx/uncached")
+        assert(EffectData.ResetActions(bare, nil) == bare and bare.actionList == nil)
+        assert(EffectData.ResetActions(bare) == bare and bare.actionList == nil)
+        local third = EffectData.MakeUIEffect("fx/a")
+        assert(EffectData.ResetActions(third) == third and third.actionList[1] == list[1])
         list:Add(AnimationAction.New())
         assert(other.actionList.Count == 3, "and the list itself")
         assert(list:Remove(list[2]) and list.Count == 2)
@@ -73,9 +79,16 @@ TEST_F(AnimBindTest, ErrorsNameTheEffectTheActionAndTheFrame) {
     EXPECT_EQ(
         Eval("local l = EffectData.MakeUIEffect('fx/e') "
              "EffectData.ResetActions(l, '{\"k_1\":{\"0\":{\"frame\":0,\"isKeyFrame\":true}}}')"),
-        "error: EffectData.ResetActions: effect \"fx/e_json\": action \"k_1\", frame 0: "
+        "error: EffectData.ResetActions: effect \"fx/e_json\": action \"k_1\", member 0 (frame 0): "
         "\"isKeyFrame\" is not "
         "an integer");
+    // The member's position and its frame number, which need not be the same.
+    EXPECT_EQ(
+        Eval("local l = EffectData.MakeUIEffect('fx/p') "
+             "EffectData.ResetActions(l, '{\"k_1\":{\"a\":{\"frame\":4,\"isEmpty\":true},"
+             "\"b\":{\"frame\":9,\"isKeyFrame\":\"1\"}}}')"),
+        "error: EffectData.ResetActions: effect \"fx/p_json\": action \"k_1\", member 1 (frame 9): "
+        "\"isKeyFrame\" is not an integer");
     std::string r = Eval(
         "local ed = EffectData.MakeUIEffect('fx/e') EffectData.ResetActions(ed, EFFECT) "
         "return ed.actionList[5]");
