@@ -23,6 +23,7 @@
 #include "shell/env/Settings.h"
 #include "shell/platform/TrackEvent.h"
 #include "shell/update/ContentStore.h"
+#include "shell/update/FetchWindow.h"
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
 #include "shell/update/ZipHelper.h"
@@ -744,20 +745,6 @@ std::string HotUpdate::ProgressText(int64_t haveKiB, int64_t totalKiB) {
     return "Update progress :   " + f(haveKiB) + "Mb/" + f(totalKiB) + "Mb";
 }
 
-namespace {
-// One file of the update on its way into the staging folder.
-struct Fetch {
-    AssetInfo info;
-    std::string staged;  // path in the staging folder; empty for a refused name
-    std::shared_ptr<engine::Download> download;
-    int attempts = 0;
-    bool resumed = false;
-    bool skip = false;    // already there (staged or live) with the listed MD5
-    bool inLive = false;  // ... in the live folder: nothing to publish
-    bool started = false;
-};
-}  // namespace
-
 engine::Task HotUpdate::StartUpdateDiff() {
     if (listNeedUpdate.empty()) {
         // A good list that names nothing new: the live files are that version's. A failed
@@ -768,156 +755,43 @@ engine::Task HotUpdate::StartUpdateDiff() {
     }
     GetNeedUpdateSize();
     haveUpdateSize = 0;
-    const std::string local = LocalDir();
     ContentStore store = Store();
-    const int parallel =
-        static_cast<int>(std::clamp<long>(Settings::GetInt("update.parallel"), 1, 64));
-    const int retries =
-        static_cast<int>(std::clamp<long>(Settings::GetInt("update.retries"), 0, 100));
     const bool resume = Settings::GetBool("update.resume");
-    engine::Download::Options options = DownloadOptions();
-    options.md5 = true;
-    if (parallel > 1) options.signal = std::make_shared<engine::DownloadSignal>();
-
     // What an earlier attempt of this same version left in the staging folder.
     std::optional<ContentStore::StageRecord> kept = resume ? store.ReadStageRecord() : std::nullopt;
     if (kept && kept->version != remoteVersion) kept.reset();
-    std::vector<Fetch> fetches(listNeedUpdate.size());
-    int64_t needed = 0;
-    for (size_t i = 0; i < listNeedUpdate.size(); ++i) {
-        Fetch& f = fetches[i];
-        f.info = listNeedUpdate[i];
-        auto staged =
-            io::SafeJoin(local, f.info.name) ? store.StagedPath(f.info.name) : std::nullopt;
-        if (!staged) continue;
-        f.staged = *staged;
-        int64_t bytes = static_cast<int64_t>(f.info.size) * 1024;
-        if (kept) {
-            std::error_code ec;
-            auto have = std::filesystem::file_size(f.staged, ec);
-            if (!ec) bytes -= static_cast<int64_t>(have);
-        }
-        needed += std::max<int64_t>(bytes, 0);
-    }
-    if (!EnoughSpace(PersistentDir(), needed)) co_return;
+    std::vector<FetchWindow::File> files = StagedFiles(store);
+    if (!EnoughSpace(PersistentDir(), StagingBytes(files, kept.has_value()))) co_return;
     std::string stageError;
     if (!store.BeginStaging(remoteVersion, listNeedUpdate, kept.has_value(), &stageError)) {
         isError = true;
         Log::Error(stageError);
         PanelText(stageError);
     }
-    if (resume) {
-        // Bytes on disk that already are the listed file are not fetched again; a partial
-        // file is continued only where the earlier attempt was after the same MD5.
-        for (Fetch& f : fetches) {
-            if (f.staged.empty()) continue;
-            auto liveMd5 = io::Md5File(local + "/" + f.info.name);
-            if (liveMd5 && io::Md5Equal(*liveMd5, f.info.md5)) {
-                f.skip = f.inLive = true;
-                Log::Info(f.info.name + " is already in place");
-                continue;
-            }
-            auto stagedMd5 = io::Md5File(f.staged);
-            if (stagedMd5 && io::Md5Equal(*stagedMd5, f.info.md5)) {
-                f.skip = true;
-                Log::Info(f.info.name + " is already staged");
-                continue;
-            }
-            const AssetInfo* was = kept ? kept->files.Find(f.info.name) : nullptr;
-            f.resumed = stagedMd5 && was && was->md5 == f.info.md5;
-        }
-    }
+    // Files already in the live folder with the listed MD5: nothing to publish.
+    std::vector<bool> inLive(files.size(), false);
+    if (resume) MarkFetched(files, kept ? &*kept : nullptr, inLive);
 
-    auto start = [&](Fetch& f) {
-        engine::Download::Options o = options;
-        o.toFile = f.staged;
-        // Sizes are listed in whole KiB, rounded whichever way the tool that wrote the list
-        // rounds: one KiB more than listed is still the file; past that it is not (the MD5
-        // decides the rest).
-        o.maxBytes = (static_cast<uint64_t>(f.info.size) + 1) * 1024;
-        if (f.resumed) {
-            std::error_code ec;
-            auto have = std::filesystem::file_size(f.staged, ec);
-            o.resumeFrom = ec ? 0 : have;
-            Log::Info("resuming " + f.info.name + " from byte " + std::to_string(o.resumeFrom));
-        }
-        ++f.attempts;
-        f.started = true;
-        f.download = engine::Download::Get(
-            WebUrl() + "/" + osDir + "/" + f.info.name + "?v=" + remoteVersion, o);
-    };
-    auto startable = [](const Fetch& f) { return !f.started && !f.skip && !f.staged.empty(); };
+    FetchWindow::Options options;
+    options.parallel =
+        static_cast<int>(std::clamp<long>(Settings::GetInt("update.parallel"), 1, 64));
+    options.retries =
+        static_cast<int>(std::clamp<long>(Settings::GetInt("update.retries"), 0, 100));
+    options.resume = resume;
+    options.download = DownloadOptions();
+    FetchWindow window(std::move(files), std::move(options));
     std::vector<std::string> publish;
-    size_t next = 0;
-    for (size_t i = 0; i < fetches.size(); ++i) {
-        // Up to `parallel` files in flight; progress and failures still come in list order.
-        Fetch& f = fetches[i];
-        if (startable(f)) start(f);
-        next = std::max(next, i + 1);
-        auto topUp = [&] {
-            size_t inFlight = 0;
-            for (size_t j = i; j < next; ++j)
-                if (fetches[j].download && !fetches[j].download->isDone()) ++inFlight;
-            for (; next < fetches.size() && inFlight < static_cast<size_t>(parallel); ++next) {
-                if (!startable(fetches[next])) continue;
-                start(fetches[next]);
-                ++inFlight;
-            }
-        };
-        topUp();
-        // While the oldest is still coming, every finish of a later one frees a slot.
-        if (options.signal && f.download) {
-            while (!f.download->isDone()) {
-                co_await options.signal->Next();
-                topUp();
-            }
-        }
+    for (size_t i = 0; i < window.size(); ++i) {
         std::string error;
-        if (f.staged.empty()) {
-            error = "file name leaves the folder: " + f.info.name;
-        } else if (!f.skip) {
-            for (;;) {
-                co_await f.download;
-                const engine::Download& d = *f.download;
-                if (d.ok() && io::Md5Equal(d.md5(), f.info.md5)) break;
-                if (d.ok() && f.resumed) {
-                    // The kept prefix was not what the server has now: once more from 0.
-                    f.resumed = false;
-                    start(f);
-                    continue;
-                }
-                if (!d.ok() && d.retryable() && f.attempts <= retries) {
-                    double wait = std::min(0.5 * (1 << std::min(f.attempts - 1, 4)), 8.0);
-                    Log::Warning("download of " + f.info.name + " failed (" + d.error() +
-                                 "), attempt " + std::to_string(f.attempts + 1) + " in " +
-                                 std::to_string(wait) + " s");
-                    co_await engine::RealSeconds{wait};
-                    f.resumed = resume && f.resumed;
-                    start(f);
-                    continue;
-                }
-                bool tooLarge = d.result() == engine::DownloadResult::TooLarge;
-                error = d.ok() ? "MD5 mismatch for " + f.info.name + ": expected " + f.info.md5 +
-                                     ", got " + d.md5()
-                        : tooLarge ? f.info.name + " is larger than its listed " +
-                                         std::to_string(f.info.size) + " KiB (" + d.error() + ")"
-                                   : d.error();
-                // Bytes that are not the listed file are not kept for a later attempt (one that
-                // stays is caught by its MD5 there).
-                std::string kept;
-                if ((d.ok() || tooLarge || !resume) && !io::RemoveFile(f.staged, &kept))
-                    Log::Warning(kept);
-                break;
-            }
-            f.download.reset();
-        }
+        co_await window.Await(i, error);
+        const FetchWindow::File& f = window.file(i);
         if (!error.empty()) {
             isError = true;
             Log::Error(error);
             PanelText(error);
             continue;
         }
-        if (!f.inLive) publish.push_back(f.info.name);
+        if (!inLive[i]) publish.push_back(f.info.name);
         if (!f.skip)
             Log::Info("update: " + f.info.name + " downloaded (" + std::to_string(f.info.size) +
                       " KiB)");
@@ -927,28 +801,87 @@ engine::Task HotUpdate::StartUpdateDiff() {
                            ProgressText(haveUpdateSize, totalUpdateSize), false);
     }
     Log::Info("need update total size:" + std::to_string(totalUpdateSize));
-    if (!isError && signedVersion_) {
-        // Before the commit: a kill between the two only makes the next launch fetch this same
-        // version again.
-        std::string error;
-        if (!store.RecordAcceptedVersion(*signedVersion_, &error))
-            Log::Error("cannot record the accepted version " + remoteVersion + ": " + error);
-    }
-    if (!isError) {
-        std::string error;
-        if (!store.Commit(publish, &dictLocal, remoteFileList, remoteVersion, &error)) {
-            // Nothing live has changed, or what was decided is finished by the next launch:
-            // nothing starts on it now.
-            isError = true;
-            Log::Error("cannot store the new file list and version: " + error);
-        }
-    }
+    if (!isError) Publish(store, publish);
     SettleVersion(!isError);
     if (isError) {
         UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
         co_return;
     }
     InvokeCallback();
+}
+
+std::vector<FetchWindow::File> HotUpdate::StagedFiles(const ContentStore& store) const {
+    const std::string local = LocalDir();
+    std::vector<FetchWindow::File> files(listNeedUpdate.size());
+    for (size_t i = 0; i < listNeedUpdate.size(); ++i) {
+        FetchWindow::File& f = files[i];
+        f.info = listNeedUpdate[i];
+        f.url = WebUrl() + "/" + osDir + "/" + f.info.name + "?v=" + remoteVersion;
+        // A name that would leave either folder stays without a path: it fails in its turn.
+        auto staged =
+            io::SafeJoin(local, f.info.name) ? store.StagedPath(f.info.name) : std::nullopt;
+        if (staged) f.staged = *staged;
+    }
+    return files;
+}
+
+int64_t HotUpdate::StagingBytes(const std::vector<FetchWindow::File>& files, bool kept) {
+    int64_t needed = 0;
+    for (const FetchWindow::File& f : files) {
+        if (f.staged.empty()) continue;
+        int64_t bytes = static_cast<int64_t>(f.info.size) * 1024;
+        if (kept) {
+            std::error_code ec;
+            auto have = std::filesystem::file_size(f.staged, ec);
+            if (!ec) bytes -= static_cast<int64_t>(have);
+        }
+        needed += std::max<int64_t>(bytes, 0);
+    }
+    return needed;
+}
+
+void HotUpdate::MarkFetched(std::vector<FetchWindow::File>& files,
+                            const ContentStore::StageRecord* kept,
+                            std::vector<bool>& inLive) const {
+    // Bytes on disk that already are the listed file are not fetched again; a partial file is
+    // continued only where the earlier attempt was after the same MD5.
+    const std::string local = LocalDir();
+    for (size_t i = 0; i < files.size(); ++i) {
+        FetchWindow::File& f = files[i];
+        if (f.staged.empty()) continue;
+        auto liveMd5 = io::Md5File(local + "/" + f.info.name);
+        if (liveMd5 && io::Md5Equal(*liveMd5, f.info.md5)) {
+            f.skip = true;
+            inLive[i] = true;
+            Log::Info(f.info.name + " is already in place");
+            continue;
+        }
+        auto stagedMd5 = io::Md5File(f.staged);
+        if (stagedMd5 && io::Md5Equal(*stagedMd5, f.info.md5)) {
+            f.skip = true;
+            Log::Info(f.info.name + " is already staged");
+            continue;
+        }
+        const AssetInfo* was = kept ? kept->files.Find(f.info.name) : nullptr;
+        f.resumed = stagedMd5 && was && was->md5 == f.info.md5;
+    }
+}
+
+void HotUpdate::Publish(ContentStore& store, const std::vector<std::string>& names) {
+    if (signedVersion_) {
+        // Before the commit: a kill between the two only makes the next launch fetch this same
+        // version again.
+        std::string error;
+        if (!store.RecordAcceptedVersion(*signedVersion_, &error))
+            Log::Error("cannot record the accepted version " + remoteVersion + ": " + error);
+    }
+    std::string error;
+    if (!store.Commit(names, &dictLocal, remoteFileList, remoteVersion, &error)) {
+        // Nothing live has changed, or what was decided is finished by the next launch:
+        // nothing starts on it now.
+        isError = true;
+        Log::Error("cannot store the new file list and version: " + error);
+    }
 }
 
 void HotUpdate::SettleVersion(bool updated) {
