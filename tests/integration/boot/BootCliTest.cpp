@@ -1,9 +1,7 @@
 // The executable's start-up contract, run as a player would: exit status and last log line.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,22 +9,13 @@
 #include <vector>
 
 #include "tests/support/Paths.h"
+#include "tests/support/RunProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string output;  // standard output and error together
-    std::string LastLine() const {
-        size_t end = output.find_last_not_of('\n');
-        if (end == std::string::npos) return "";
-        size_t start = output.rfind('\n', end);
-        return output.substr(start == std::string::npos ? 0 : start + 1,
-                             end - (start == std::string::npos ? 0 : start + 1) + 1);
-    }
-};
+using testsupport::RunResult;
 
 class BootCliTest : public ::testing::Test {
 protected:
@@ -44,15 +33,8 @@ protected:
         std::string cmd = testsupport::BinDir() +
                           "/shell --debug --headless --fast --frames 20 --data " +
                           (dir / "data").string() + " --packaged " + (dir / "pkg").string() +
-                          " --set lua.dev_dirs=" + (dir / "lua").string() + " " + extra + " 2>&1";
-        RunResult r;
-        FILE* p = popen(cmd.c_str(), "r");
-        std::array<char, 4096> buf;
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-        int st = pclose(p);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        return r;
+                          " --set lua.dev_dirs=" + (dir / "lua").string() + " " + extra;
+        return testsupport::RunCommand(cmd);
     }
     fs::path dir;
 };

@@ -3,14 +3,13 @@
 // main bundle with the manifest, a Lua bundle).
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 
 #include "engine/io/Md5.h"
 #include "tests/engine/io/TestServers.h"
 #include "tests/support/Paths.h"
+#include "tests/support/RunProcess.h"
 
 using namespace testsupport;
 
@@ -71,13 +70,10 @@ protected:
         std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
                           testsupport::BinDir() + "/shell --headless --frames 240 --packaged " +
                           (root.path / "pkg").string() + " --data " +
-                          (root.path / "data").string() + " " + settings + " 2>&1";
-        std::string out;
-        FILE* p = popen(cmd.c_str(), "r");
-        std::array<char, 4096> buf;
-        for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
-        status = pclose(p);
-        return out;
+                          (root.path / "data").string() + " " + settings;
+        RunResult r = RunCommand(cmd);
+        status = r.status;  // -1 when a signal ended it
+        return r.output;
     }
     std::string Local(const std::string& name) {
         return ReadFile(root.path / "data" / "Android" / name);
@@ -92,7 +88,7 @@ protected:
 
 TEST_F(ShellUpdateTest, FirstRunUpdateAndTamperedFile) {
     std::string out = Shell();
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("is first play :True"), std::string::npos) << out;
     EXPECT_NE(out.find("SCRIPTS STARTED v1"), std::string::npos) << out;
     EXPECT_EQ(ReadFile(root.path / "data" / "init.txt"), "init");
