@@ -4,7 +4,7 @@ shell_lua_test(late_use late_use 40 --set resources.dev_dirs=${CMAKE_CURRENT_SOU
 add_test(NAME lua_late_use_window
     COMMAND ${CMAKE_COMMAND} -E env DISPLAY=:99 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
             $<TARGET_FILE:shell> --debug --fast --frames 40 --data ${CMAKE_BINARY_DIR}/lua-tests/late_use_window
-            --set lua.dev_dirs=${CMAKE_CURRENT_SOURCE_DIR}/late_use
+            --set lua.dev_dirs=${CMAKE_CURRENT_SOURCE_DIR}/late_use:${SHELL_LUA_TEST_SUPPORT}
             --set resources.dev_dirs=${CMAKE_CURRENT_SOURCE_DIR}/late_use/Resources)
 set_tests_properties(lua_late_use_window PROPERTIES
     LABELS "integration;lua" TIMEOUT 120
