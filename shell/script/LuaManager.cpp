@@ -137,14 +137,7 @@ void LuaManager::Restart(const std::string& why) {
         // The old scripts' last word; the restart goes on.
         Log::Error(std::string("appQuitCallBack failed: ") + e.what());
     }
-    if (loop_) {
-        engine::DestroyImmediate(loop_.get());
-        loop_.reset();
-    }
-    if (_lua) {
-        _lua->Dispose();
-        _lua.reset();
-    }
+    CloseState();
     // What the old scripts built goes with them (their state is gone, so their destroy steps
     // reach no Lua); the boot's objects stay.
     DestroyScriptObjects();
@@ -285,6 +278,11 @@ void LuaManager::OnDestroy() {
         engine::DestroyImmediate(watcher_.get());
         watcher_.reset();
     }
+    CloseState();
+}
+
+void LuaManager::CloseState() {
+    // The looper first: it steps the state every frame.
     if (loop_) {
         engine::DestroyImmediate(loop_.get());
         loop_.reset();
