@@ -230,6 +230,11 @@ private:
         for (const auto& s : opt_.sets)
             if (!Settings::Assign(s, error)) return Fatal(error);
         OnTearDown([] { Settings::Reset(); });
+        // First, so that every later line follows it.
+        if (!Log::Configure(Settings::GetString("log.domains"), error))
+            return Fatal("settings: log.domains: " + error);
+        Log::SetShowDomain(Settings::GetBool("log.show_domain"));
+        OnTearDown([] { Log::ResetDomains(); });
         return true;
     }
 

@@ -78,6 +78,10 @@ const std::vector<Settings::Key> kKeys = {
      "system's own)"},
     {"audio.log_plays", "false", false,
      "log one line for each sound started: clip, object, volume (hear a run without a sound card)"},
+    {"log.domains", "*", false,
+     "which domains log from which level: comma-separated NAME or NAME=info|warning|error|off, "
+     "NAME a domain or * for all; domains not named log errors only"},
+    {"log.show_domain", "false", false, "write each line's domain after its level: \"[net] \""},
     {"app.version", "1.0.0", false, "the package version the platform reports"},
     {"app.debug", "false", false, "development switch (AppConst.DebugMode)"},
     {"app.show_fps", "false", false, "frame-rate label (AppConst.IsShowFps)"},
