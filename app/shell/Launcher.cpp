@@ -375,6 +375,8 @@ private:
         if (!opt_.control) return true;
         control_ = std::make_unique<engine::native::ControlInput>();
         WireControl(*control_, *player_);
+        // Unpaced frames: a wait for an object still lasts as long as at 60 frames a second.
+        if (opt_.fast) control_->frameSecondsFloor = 1.0 / 60.0;
         player_->AddHook(engine::FramePhase::Input, [this] { control_->Poll(); });
         OnTearDown([this] { control_.reset(); });
         return true;

@@ -167,8 +167,9 @@ std::shared_ptr<BundleContents> Open(std::vector<uint8_t> bytes, const std::stri
             &why))
         throw AssetError(path + ": __bundle.json is not valid JSON (" + why + ")");
     if (!d.IsObject()) throw AssetError(path + ": __bundle.json is not a JSON object");
-    auto assets = d.FindMember("assets");
-    if (assets == d.MemberEnd() || !assets->value.IsArray())
+    const rapidjson::Value& root = d;  // const: its member iterators compare unambiguously
+    auto assets = root.FindMember("assets");
+    if (assets == root.MemberEnd() || !assets->value.IsArray())
         throw AssetError(path + ": __bundle.json has no \"assets\" array");
     for (auto& a : assets->value.GetArray()) {
         if (!a.IsObject() || !a.HasMember("name") || !a["name"].IsString())

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <variant>
 
 #include <rapidjson/document.h>
@@ -46,7 +47,8 @@ void PlayerPrefs::Open(const std::string& file) {
         s.dirty = true;  // the next save replaces it
         return;
     }
-    for (auto& m : doc.GetObject()) {
+    // Through a const value: its member iterators compare unambiguously.
+    for (auto& m : std::as_const(doc).GetObject()) {
         std::string key = m.name.GetString();
         const auto& v = m.value;
         if (v.IsInt()) {

@@ -1,6 +1,7 @@
 #include "engine/lua/Binder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -258,11 +259,17 @@ int RaiseText(lua_State* L, std::string (*make)(lua_State*, const OverloadSet&, 
 
 }  // namespace
 
+// On in debug builds; SHELL_LUA_STACK_CHECKS=1 or 0 decides in any build (the tests set 1 for
+// every test program and every shell they launch).
+bool stackChecks = [] {
+    const char* v = std::getenv("SHELL_LUA_STACK_CHECKS");
+    if (v && *v) return std::strcmp(v, "0") != 0;
 #ifdef NDEBUG
-bool stackChecks = false;
+    return false;
 #else
-bool stackChecks = true;
+    return true;
 #endif
+}();
 
 int RaiseUnbalanced(lua_State* L, const char* name, int nargs, int results) {
     int top = lua_gettop(L);

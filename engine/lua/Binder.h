@@ -628,7 +628,8 @@ void Def(lua_State* L, std::string_view path, F... fns) {
 }
 
 // Whether every binding checks that it leaves the Lua stack balanced (its results pushed right
-// above its arguments). On by default in debug builds (NDEBUG not defined).
+// above its arguments). On by default in debug builds (NDEBUG not defined); the environment
+// variable SHELL_LUA_STACK_CHECKS=1 (or 0) turns them on (or off) in any build at start.
 bool StackChecks();
 void SetStackChecks(bool on);
 

@@ -80,6 +80,7 @@ bool ControlInput::Waiting() {
         return false;
     }
     if (--waitForLeft_ > 0) return true;
+    if (frameSecondsFloor > 0 && std::chrono::steady_clock::now() < waitForUntil_) return true;
     Log::Warning("control: gave up waiting for " + waitFor_);
     waitFor_.clear();
     return false;
@@ -277,6 +278,9 @@ bool ControlInput::WaitForLine(const AppLine& l) {
     if (isReady(path)) return true;
     waitFor_ = path;
     waitForLeft_ = limit;
+    waitForUntil_ = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(frameSecondsFloor * limit));
     Log::Info("control: waiting for " + path);
     return true;
 }

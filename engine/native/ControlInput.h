@@ -16,7 +16,9 @@
 // session also has:
 //   @wait FRAMES                           hold the lines after it for that many frames
 //   @waitfor OBJECT_PATH [FRAMES]          hold them until the object is active (at most
-//                                          FRAMES, default 1200; then a warning, and on)
+//                                          FRAMES, default 1200; then a warning, and on;
+//                                          with frameSecondsFloor, no sooner than FRAMES of
+//                                          that length)
 //   @quit                                  quit, as the window's close button does
 //   # text                                 a comment
 // Polled once per frame, never blocking:
@@ -26,6 +28,7 @@
 //   control.onPause = [&](bool p) { player.PostPause(p); };
 //   player.AddHook(engine::FramePhase::Input, [&] { control.Poll(); });
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
@@ -67,6 +70,10 @@ public:
     std::function<bool(const std::string& path, float& x, float& y)> locate;
     // "@waitfor": whether the path names an active object now.
     std::function<bool(const std::string& path)> isReady;
+    // Seconds a frame counts for at least when "@waitfor" gives up: where frames run unpaced
+    // (shell --fast: 1/60), a wait on what takes real time (a download, the server) lasts as
+    // long as its frames would at that rate, however fast the frames go. 0: frames only.
+    double frameSecondsFloor = 0;
     // Lines read but held back by a wait.
     size_t held() const { return queue_.size(); }
     // The frames that still have pointer steps to come (a drag has one per frame).
@@ -108,12 +115,13 @@ private:
     int fd_;
     bool closed_ = false;
     std::string pending_;
-    std::deque<std::vector<Step>> steps_;  // per coming frame
-    size_t stepCount_ = 0;                 // steps in steps_
-    std::deque<std::string> queue_;        // lines read and not yet delivered
-    long waitPolls_ = 0;                   // "@wait": polls left
-    std::string waitFor_;                  // "@waitfor": the path
-    long waitForLeft_ = 0;                 // polls before giving up on it
+    std::deque<std::vector<Step>> steps_;                 // per coming frame
+    size_t stepCount_ = 0;                                // steps in steps_
+    std::deque<std::string> queue_;                       // lines read and not yet delivered
+    long waitPolls_ = 0;                                  // "@wait": polls left
+    std::string waitFor_;                                 // "@waitfor": the path
+    long waitForLeft_ = 0;                                // polls before giving up on it
+    std::chrono::steady_clock::time_point waitForUntil_;  // and not before (frameSecondsFloor)
 };
 
 }  // namespace engine::native

@@ -10,6 +10,7 @@
 #include "engine/sdl/Sdl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/core/Log.h"
@@ -59,16 +60,28 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
     return cp;
 }
 
+namespace {
+std::atomic<TextRenderer*> made{nullptr};
+}
+
 TextRenderer& TextRenderer::Get() {
     static TextRenderer instance;
     return instance;
 }
 
-TextRenderer::TextRenderer() {
-    if (!TTF_WasInit() && TTF_Init() != 0) Log::Errorf("text: TTF_Init failed: %s", TTF_GetError());
+void TextRenderer::ClearIfMade() {
+    if (TextRenderer* t = made.load()) t->Clear();
 }
 
-TextRenderer::~TextRenderer() { Clear(); }
+TextRenderer::TextRenderer() {
+    if (!TTF_WasInit() && TTF_Init() != 0) Log::Errorf("text: TTF_Init failed: %s", TTF_GetError());
+    made = this;
+}
+
+TextRenderer::~TextRenderer() {
+    made = nullptr;
+    Clear();
+}
 
 void TextRenderer::Clear() {
     for (auto& [k, f] : faces_)

@@ -44,10 +44,19 @@ bool UISprite::GeometryUnchanged(float) {
     return false;
 }
 
-void UISprite::ReportMissing() const {
-    // Once per atlas and name: a misspelt name in a list cell's template is one line, not one
-    // per cell. A bounded set: content may hold any number of names.
+namespace {
+// Once per atlas and name: a misspelt name in a list cell's template is one line, not one per
+// cell. A bounded set: content may hold any number of names.
+std::set<std::pair<std::string, std::string>>& Reported() {
     static std::set<std::pair<std::string, std::string>> reported;
+    return reported;
+}
+}  // namespace
+
+void UISprite::ForgetReportedNames() { Reported().clear(); }
+
+void UISprite::ReportMissing() const {
+    auto& reported = Reported();
     if (spriteName.empty() || reported.size() >= 1024) return;
     if (!reported.emplace(atlas->name(), spriteName).second) return;
     Log::Warningf("UISprite on %s: atlas %s has no sprite \"%s\"", ObjectPath().c_str(),

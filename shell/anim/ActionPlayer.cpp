@@ -62,9 +62,17 @@ void ActionPlayer::CheckSprites() {
         for (const auto& frame : action->listFrame) check(frame.get());
 }
 
-void ActionPlayer::ReportMissingSprite(const engine::Atlas& a, const std::string& name, int frame) {
+namespace {
+std::unordered_set<std::string>& ReportedSprites() {
     static std::unordered_set<std::string> reported;
-    if (!reported.insert(a.name() + '\n' + name).second) return;
+    return reported;
+}
+}  // namespace
+
+void ActionPlayer::ForgetReportedSprites() { ReportedSprites().clear(); }
+
+void ActionPlayer::ReportMissingSprite(const engine::Atlas& a, const std::string& name, int frame) {
+    if (!ReportedSprites().insert(a.name() + '\n' + name).second) return;
     engine::Log::Warning("ActionPlayer " + gameObject()->name() + ": action \"" +
                          action->actionName + "\", frame " + std::to_string(frame) + ": sprite \"" +
                          name + "\" is not in atlas \"" + a.name() + "\": nothing is drawn");

@@ -67,6 +67,9 @@ public:
     // Longest real time one engine frame may add.
     static constexpr float kMaxStep = 1.0f;
 
+    // Missing sprites are reported again, once per atlas and name (tests).
+    static void ForgetReportedSprites();
+
 private:
     void ComputeRate();
     // False when the action has no frame `f` (reported once per action, nothing drawn).

@@ -45,11 +45,19 @@ void ActionQueue::Gone() {
     --alive_;
 }
 
-void ActionQueue::ReportMissingAtlas(const std::string& what) {
-    // Per effect name: a pool of copies of one effect says it once.
+namespace {
+// Per effect name: a pool of copies of one effect says it once.
+std::unordered_set<std::string>& ReportedAtlases() {
     static std::unordered_set<std::string> reported;
+    return reported;
+}
+}  // namespace
+
+void ActionQueue::ForgetReportedAtlases() { ReportedAtlases().clear(); }
+
+void ActionQueue::ReportMissingAtlas(const std::string& what) {
     std::string key = effectData ? effectData->atlas : gameObject()->name();
-    if (!reported.insert(key).second) return;
+    if (!ReportedAtlases().insert(key).second) return;
     engine::Log::Warning("ActionQueue " + gameObject()->name() + ": effect \"" + key + "\" " +
                          what + ": its frames draw nothing (docs/anim.md, \"Atlases\")");
 }

@@ -68,6 +68,9 @@ public:
     // built-in one); null when there is none.
     static engine::Ref<engine::Atlas> DefaultAtlas(const std::string& name);
 
+    // Effects without an atlas are reported again, once per effect (tests).
+    static void ForgetReportedAtlases();
+
 private:
     // Players' callbacks reach the queue through this link, cut when the queue goes away, so
     // a player that outlives its queue never calls into freed memory.

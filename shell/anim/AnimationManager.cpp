@@ -196,6 +196,13 @@ EffectPoolStats AnimationManager::GetPoolStats() const {
     return s;
 }
 
+void AnimationManager::Reset() {
+    ClearEffectPool();
+    cardActionDataCache.clear();
+    warned_.clear();
+    reused_ = missed_ = prewarmed_ = 0;
+}
+
 void AnimationManager::WarnOnce(const std::string& key, const std::string& text) {
     if (warned_.insert(key).second) engine::Log::Warning(text);
 }

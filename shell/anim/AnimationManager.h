@@ -64,6 +64,9 @@ public:
     // The same from effect data of the caller's (its actions loaded, or loadable).
     int Prewarm(const EffectDataPtr& effectData, int n);
     EffectPoolStats GetPoolStats() const;
+    // As just made: no pooled effect, cached card action, warning given or play counted
+    // (tests).
+    void Reset();
     // The first action of the card-action file, cached by path; null when the file has none.
     ActionPtr GetCardActionData(const std::string& pJsonPath);
 

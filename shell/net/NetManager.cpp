@@ -41,6 +41,14 @@ void NetManager::Init() {
     msgCommand = std::make_shared<MsgBaseCommand>();
 }
 
+void NetManager::Reset() {
+    if (clientNet->IsConnected()) clientNet->CloseSocket("reset");
+    Init();
+    actionError = nullptr;
+    actionReceiveMsg = nullptr;
+    updates = 0;
+}
+
 bool NetManager::ConnetServer(const std::string& ip, int port, IntCallback connectCallback) {
     return clientNet->ConnectServer(ip, port, std::move(connectCallback));
 }

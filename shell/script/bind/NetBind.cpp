@@ -122,7 +122,6 @@ private:
 void BindNet(lua_State* L) {
     using engine::MemoryStream;
     using Game::NetManager;
-    using Bytes = std::vector<uint8_t>;
 
     BindNetMessage(L);
 

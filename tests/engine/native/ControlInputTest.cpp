@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -309,4 +311,45 @@ TEST_F(ControlInputTest, SessionLinesWaitForFramesAndObjects) {
     for (const auto& w : warnings) EXPECT_NE(w.find("nothing"), std::string::npos) << w;
     close(again[0]);
     close(again[1]);
+}
+
+// Frames that run unpaced (shell --fast) do not cut a wait for an object short: with a floor per
+// frame, "@waitfor" gives up only once its frames have passed and as much real time as they count
+// for, however fast they are polled.
+TEST_F(ControlInputTest, AWaitForAnObjectLastsItsFramesInRealTimeWithAFloor) {
+    struct Session {
+        int fds[2] = {-1, -1};
+        std::vector<std::string> got;
+        bool ready = false;
+        std::unique_ptr<ControlInput> control;
+        Session(double floor, const std::string& lines) {
+            EXPECT_EQ(pipe(fds), 0);
+            control = std::make_unique<ControlInput>(fds[0]);
+            control->onQuit = [this] { got.push_back("quit"); };
+            control->isReady = [this](const std::string& path) { return ready && path == "Panel"; };
+            control->frameSecondsFloor = floor;
+            EXPECT_EQ(write(fds[1], lines.data(), lines.size()), (ssize_t)lines.size());
+            close(fds[1]);
+        }
+        ~Session() { close(fds[0]); }
+    };
+    Session slow(3600, "@waitfor Panel 2\n@quit\n");  // never given up within this test
+    for (int i = 0; i < 10; ++i) slow.control->Poll(scene);
+    EXPECT_TRUE(slow.got.empty()) << "ten fast polls are not two frames' time";
+    EXPECT_TRUE(warnings.empty());
+    slow.ready = true;
+    slow.control->Poll(scene);
+    EXPECT_EQ(slow.got, std::vector<std::string>{"quit"});
+
+    // A small floor: given up once both the polls and their time have passed.
+    Session quick(0.001, "@waitfor Never 2\n@quit\n");
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + std::chrono::seconds(10);
+    while (quick.got.empty() && std::chrono::steady_clock::now() < deadline)
+        quick.control->Poll(scene);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(quick.got, std::vector<std::string>{"quit"});
+    EXPECT_GE(waited, 0.002);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("gave up waiting for Never"), std::string::npos) << warnings[0];
 }

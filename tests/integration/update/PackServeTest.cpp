@@ -27,7 +27,7 @@ protected:
                                               nginx.url() +
                                               "\"\n[[bundle]]\nfolder = \"lua\"\nmode = \"lua\"\n");
         WriteFile(src.path / "lua" / "StartUp.lua",
-                  "function main() print('PACKED GAME " + tag + "') end\n");
+                  "function main() print('PACKED GAME " + tag + "') Application.Quit() end\n");
         int status = 0;
         std::string out = Run(std::string(SHELL_BIN_DIR) + "/shell-pack --quiet " + src.str() +
                                   " " + (root.path / "out").string(),
@@ -35,12 +35,15 @@ protected:
         EXPECT_EQ(status, 0) << out;
         return out;
     }
+    // A launch of the packed game, which quits once its main has run (at most a minute).
     std::string Shell(int& status) {
-        return Run("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + std::string(SHELL_BIN_DIR) +
-                       "/shell --headless --frames 240 --packaged " +
-                       (root.path / "out" / "StreamingAssets").string() + " --data " +
-                       (root.path / "data").string(),
-                   status);
+        RunResult r = RunUntil({std::string(SHELL_BIN_DIR) + "/shell", "--headless", "--packaged",
+                                (root.path / "out" / "StreamingAssets").string(), "--data",
+                                (root.path / "data").string()},
+                               "", std::chrono::seconds(60),
+                               {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        status = r.status;
+        return r.output;
     }
 
     TempDir root, src;

@@ -44,13 +44,16 @@ protected:
         WriteFile(dir / "fileList.txt", List(files));
         for (auto& [n, d] : files) WriteFile(dir / n, n == tamper ? d + "tampered" : d);
     }
-    std::string Shell(const std::string& settings = "") {
-        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
-                          testsupport::BinDir() + "/shell --headless --frames 240 --packaged " +
-                          (root.path / "pkg").string() + " --data " +
-                          (root.path / "data").string() + " " + settings;
-        RunResult r = RunCommand(cmd);
-        status = r.status;  // -1 when a signal ended it
+    // A launch until it ends (the scripts quit once main has run) or shows a tip (which waits
+    // for its button), at most a minute. `settings` are further arguments.
+    std::string Shell(const std::vector<std::string>& settings = {}) {
+        std::vector<std::string> args = {
+            testsupport::BinDir() + "/shell", "--headless", "--packaged",
+            (root.path / "pkg").string(),     "--data",     (root.path / "data").string()};
+        args.insert(args.end(), settings.begin(), settings.end());
+        RunResult r = RunUntil(args, "tip: ", std::chrono::seconds(60),
+                               {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        status = r.status;
         return r.output;
     }
     std::string Local(const std::string& name) {
@@ -96,12 +99,12 @@ TEST_F(ShellUpdateTest, FirstRunUpdateAndTamperedFile) {
 
 // Servers and channel files as they come: a channel file an editor saved (line end, blanks), an
 // endless version file, a trickling bundle, a list the server fails on. Each launch ends as it
-// should and within its frames, and the scripts are told the version of the content they run.
+// should, and the scripts are told the version of the content they run.
 TEST_F(ShellUpdateTest, ChannelFileAsEditorsSaveItAndMisbehavingServers) {
     ContentServer server((root.path / "content").string());
     ASSERT_TRUE(server.running());
-    const std::string settings =
-        "--set download.low_speed_limit=100 --set download.low_speed_time=0.5";
+    const std::vector<std::string> settings = {"--set", "download.low_speed_limit=100", "--set",
+                                               "download.low_speed_time=0.5"};
     std::vector<std::pair<std::string, std::string>> v2 = {{"Android", MainBundle()},
                                                            {"lua.pakka3d", LuaBundle("v2")}};
     struct Case {

@@ -1,23 +1,28 @@
-#pragma once
-// The engine core's static state as a fresh process has it: platform, frame-rate cap, quit
-// request, focus, screen and clock. The three folders are left to ShellState (or the test).
+// The engine core's switches and clock as a fresh process has them. The three folders are left
+// to ShellState (or the test).
 
 #include "engine/core/Application.h"
 #include "engine/core/Time.h"
+#include "tests/support/ProcessState.h"
 
-namespace testsupport {
+namespace {
 
-inline void ResetEngineState() {
+void Reset() {
     using engine::Application;
     Application::platform = engine::RuntimePlatform::LinuxPlayer;
     Application::version = "1.0.0";
     Application::targetFrameRate = -1;
     Application::isFocused = true;
+    Application::isPaused = false;
+    Application::internetReachability = engine::NetworkReachability::ReachableViaLocalAreaNetwork;
     Application::quitRequested = false;
     engine::Screen::width = 720;
     engine::Screen::height = 1280;
+    engine::Screen::dpi = 160;
     engine::Screen::sleepTimeout = engine::Screen::SystemSetting;
     engine::Time::Reset();
 }
 
-}  // namespace testsupport
+testsupport::ResetStep step(testsupport::ResetOrder::EngineCore, Reset);
+
+}  // namespace
