@@ -56,6 +56,10 @@
 #include "shell/ui/UIManager.h"
 #include "shell/ui/WidgetRegistry.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Boot};
+}  // namespace
+
 namespace fs = std::filesystem;
 using engine::Application;
 using engine::Log;
@@ -167,7 +171,7 @@ public:
 
 private:
     bool Fatal(const std::string& line) {
-        Log::Error(line);
+        kLog.Error(line);
         return false;
     }
     void OnTearDown(std::function<void()> undo) { teardown_.push_back(std::move(undo)); }
@@ -249,7 +253,7 @@ private:
         AppConst::DebugMode = opt_.debug || Settings::GetBool("app.debug");
         LuaManager::watch = opt_.watch && AppConst::DebugMode;
         if (opt_.watch && !AppConst::DebugMode)
-            Log::Warning("--watch works in debug mode only: ignored");
+            kLog.Warning("--watch works in debug mode only: ignored");
         AppConst::IsShowFps = Settings::GetBool("app.show_fps");
         if (auto pos = opt_.size.find('x'); pos != std::string::npos) {
             engine::Screen::width = std::atoi(opt_.size.c_str());
@@ -301,8 +305,8 @@ private:
 
     bool OpenPlayerPrefs() {
         engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
-        Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
-                  Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
+        kLog.Info("shell: packaged {}, persistent {}{}", Application::streamingAssetsPath,
+                  Application::persistentDataPath, (AppConst::DebugMode ? ", debug" : ""));
         return true;
     }
 
@@ -412,7 +416,7 @@ private:
             std::string summary = frameStats_->Summary();
             if (auto* rs = engine::RenderSystem::Instance())
                 summary += "; " + std::to_string(rs->framesDrawn()) + " rasterised";
-            Log::Info(summary);
+            kLog.Info(summary);
         }
     }
 
@@ -421,7 +425,7 @@ private:
     int ExitStatus() const {
         bool budgeted = opt_.headless || opt_.frames >= 0 || opt_.seconds >= 0;
         if (StartupStatus::Failed() && budgeted) {
-            Log::Error(StartupStatus::Failure());
+            kLog.Error(StartupStatus::Failure());
             return 1;
         }
         return 0;

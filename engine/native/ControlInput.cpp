@@ -11,6 +11,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+}  // namespace
+
 namespace engine::native {
 
 namespace {
@@ -51,7 +55,7 @@ int ControlInput::Poll(Scene& scene) {
         queue_.push_back(pending_.substr(start, nl - start));
     pending_.erase(0, start);
     if (pending_.size() > kMaxLine) {
-        Log::Warning("control: line too long, dropped");
+        kLog.Warning("control: line too long, dropped");
         pending_.clear();
     }
     // The last line may lack its newline when the input ends.
@@ -81,7 +85,7 @@ bool ControlInput::Waiting() {
     }
     if (--waitForLeft_ > 0) return true;
     if (frameSecondsFloor > 0 && std::chrono::steady_clock::now() < waitForUntil_) return true;
-    Log::Warning("control: gave up waiting for " + waitFor_);
+    kLog.Warning("control: gave up waiting for {}", waitFor_);
     waitFor_.clear();
     return false;
 }
@@ -128,7 +132,7 @@ struct ControlInput::AppLine {
     std::string arg;   // the rest, from its first non-blank
 
     bool Refuse(const std::string& why) const {
-        Log::Warning("control: " + why + ", got \"" + line + "\"");
+        kLog.Warning("control: {}, got \"{}\"", why, line);
         return false;
     }
     // Exactly `count` numbers and nothing else.
@@ -209,7 +213,7 @@ bool ControlInput::PointerLine(const AppLine& l) {
         at(l.what == "@press"  ? Pointer::Press
            : l.what == "@move" ? Pointer::Move
                                : Pointer::Release);
-    Log::Infof("control: %s %g,%g", l.what.c_str() + 1, n[0], n[1]);
+    kLog.Infof("control: %s %g,%g", l.what.c_str() + 1, n[0], n[1]);
     return true;
 }
 
@@ -233,7 +237,7 @@ bool ControlInput::DragLine(const AppLine& l) {
         steps_[i].push_back({Pointer::Move, n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t});
     }
     steps_[frames].push_back({Pointer::Release, n[2], n[3]});
-    Log::Infof("control: drag %g,%g to %g,%g over %d frames", n[0], n[1], n[2], n[3], frames);
+    kLog.Infof("control: drag %g,%g to %g,%g over %d frames", n[0], n[1], n[2], n[3], frames);
     return true;
 }
 
@@ -242,7 +246,7 @@ bool ControlInput::KeyLine(const AppLine& l) {
     if (code < 0) return l.Refuse("expected \"@key NAME|CODE\"");
     if (!onKey) return l.Refuse("nothing receives key lines here");
     onKey(code);
-    Log::Infof("control: key %d", code);
+    kLog.Infof("control: key %d", code);
     return true;
 }
 
@@ -252,7 +256,7 @@ bool ControlInput::TextLine(const AppLine& l) {
     std::string text = l.raw.size() > 6 ? l.raw.substr(6) : std::string();
     if (!text.empty() && text.back() == '\r') text.pop_back();
     onText(text);
-    Log::Info("control: text \"" + text + "\"");
+    kLog.Info("control: text \"{}\"", text);
     return true;
 }
 
@@ -281,13 +285,13 @@ bool ControlInput::WaitForLine(const AppLine& l) {
     waitForUntil_ = std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(frameSecondsFloor * limit));
-    Log::Info("control: waiting for " + path);
+    kLog.Info("control: waiting for {}", path);
     return true;
 }
 
 bool ControlInput::QuitLine(const AppLine& l) {
     if (!onQuit) return l.Refuse("nothing receives quit lines here");
-    Log::Info("control: quit");
+    kLog.Info("control: quit");
     onQuit();
     return true;
 }
@@ -296,7 +300,7 @@ bool ControlInput::ScreenshotLine(const AppLine& l) {
     if (l.arg.empty()) return l.Refuse("expected \"@screenshot FILE\"");
     if (!onScreenshot) return l.Refuse("nothing receives screenshot lines here");
     onScreenshot(l.arg);
-    Log::Info("control: screenshot " + l.arg);
+    kLog.Info("control: screenshot {}", l.arg);
     return true;
 }
 
@@ -307,15 +311,14 @@ bool ControlInput::SwitchLine(const AppLine& l) {
                                           : l.what == "@pause" ? &onPause
                                                                : nullptr;
     if (!to || !valid) {
-        Log::Warning(
+        kLog.Warning(
             "control: expected \"@focus true|false\", \"@pause true|false\" or another of the "
-            "lines in "
-            "docs/platform.md, got \"" +
-            l.line + "\"");
+            "lines in docs/platform.md, got \"{}\"",
+            l.line);
         return false;
     }
     if (!*to) {
-        Log::Warning("control: nothing receives \"" + l.what + "\" here");
+        kLog.Warning("control: nothing receives \"{}\" here", l.what);
         return false;
     }
     (*to)(on);
@@ -328,7 +331,7 @@ bool ControlInput::Deliver(Scene& scene, const std::string& raw) {
     if (line.find_first_not_of(" \t") == std::string::npos) return false;
     size_t a = line.find(' ');
     if (a == std::string::npos || a == 0) {
-        Log::Warning("control: expected \"ObjectName Method text\", got \"" + line + "\"");
+        kLog.Warning("control: expected \"ObjectName Method text\", got \"{}\"", line);
         return false;
     }
     size_t b = line.find(' ', a + 1);
@@ -336,7 +339,7 @@ bool ControlInput::Deliver(Scene& scene, const std::string& raw) {
     std::string method = line.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
     std::string text = b == std::string::npos ? std::string() : line.substr(b + 1);
     if (method.empty()) {
-        Log::Warning("control: expected \"ObjectName Method text\", got \"" + line + "\"");
+        kLog.Warning("control: expected \"ObjectName Method text\", got \"{}\"", line);
         return false;
     }
     // The scene warns about an unknown object or method itself.

@@ -9,6 +9,10 @@
 #include "engine/core/Log.h"
 
 namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Boot};
+}  // namespace
+
+namespace {
 
 // Loopback demo values by default; a game ships its own settings.toml.
 const std::vector<Settings::Key> kKeys = {
@@ -145,8 +149,7 @@ bool Settings::LoadFile(const std::string& path, std::string& error) {
         toml::table t = toml::parse_file(path);
         size_t before = Warn().size();
         Flatten(t, "", path);
-        for (size_t i = before; i < Warn().size(); ++i)
-            engine::Log::Warning("settings: " + Warn()[i]);
+        for (size_t i = before; i < Warn().size(); ++i) kLog.Warning("settings: {}", Warn()[i]);
     } catch (const toml::parse_error& e) {
         std::ostringstream os;
         os << path << ":" << e.source().begin.line << ": " << e.description();
@@ -234,7 +237,7 @@ long Settings::GetInt(const std::string& key) {
         return std::stol(GetString(key));
     } catch (...) {
         const Key* k = Find(key);
-        engine::Log::Warning("settings: " + key + " is not an integer; using its default");
+        kLog.Warning("settings: {} is not an integer; using its default", key);
         try {
             return k ? std::stol(k->defaultValue) : 0;
         } catch (...) {
@@ -247,7 +250,7 @@ double Settings::GetDouble(const std::string& key) {
     try {
         return std::stod(GetString(key));
     } catch (...) {
-        engine::Log::Warning("settings: " + key + " is not a number; using 0");
+        kLog.Warning("settings: {} is not a number; using 0", key);
         return 0;
     }
 }

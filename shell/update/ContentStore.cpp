@@ -12,6 +12,10 @@
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Update};
+}  // namespace
+
 using engine::Log;
 namespace io = engine::io;
 namespace fs = std::filesystem;
@@ -70,7 +74,7 @@ bool IsTemporaryName(const std::string& name) { return name.find(".tmp.") != std
 bool Discard(const std::string& path) {
     std::string error;
     if (io::RemoveTree(path, &error)) return true;
-    Log::Warning(error + "; the next launch tries again");
+    kLog.Warning("{}; the next launch tries again", error);
     return false;
 }
 
@@ -90,7 +94,7 @@ std::optional<std::string> ContentStore::StagedPath(const std::string& name) con
 ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now, int unfinishedLimit) {
     Recovery r;
     if (Exists(staging() + "/" + kCommitMarker)) {
-        Log::Info("finishing the interrupted update of " + live_);
+        kLog.Info("finishing the interrupted update of {}", live_);
         if (!RollForward()) {
             // Everything is kept for the next launch to finish; this one must not start on it.
             r.unfinished = true;
@@ -111,25 +115,27 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now, int 
         const int limit = std::max(unfinishedLimit, 1);
         if (!trial.failed && trial.starts < limit) {
             // Killed, crashed or out of power while starting: not yet a verdict on the content.
-            Log::Warning("the start of version " + version + " did not finish last time (" +
-                         std::to_string(trial.starts) + " of " + std::to_string(limit) +
-                         " unfinished starts before it is rolled back); starting it again");
+            kLog.Warning(
+                "the start of version {} did not finish last time ({} of {} unfinished starts "
+                "before it is rolled back); starting it again",
+                version, trial.starts, limit);
             r.unfinishedStarts = trial.starts;
         } else {
             r.heldVersion = version;
             if (trial.failed)
-                Log::Error("the scripts of version " + version + " did not start last time (" +
-                           trial.reason + "); starting the previous content and holding " +
-                           version + " back");
+                kLog.Error(
+                    "the scripts of version {} did not start last time ({}); starting the previous "
+                    "content and holding {} back",
+                    version, trial.reason, version);
             else
-                Log::Error("the start of version " + version + " did not finish " +
-                           std::to_string(trial.starts) +
-                           " times in a row; starting the previous content and holding " + version +
-                           " back");
+                kLog.Error(
+                    "the start of version {} did not finish {} times in a row; starting the "
+                    "previous content and holding {} back",
+                    version, trial.starts, version);
             std::string error;
             if (!version.empty() &&
                 !io::WriteFileAtomic(holdbackFile(), version + "\t" + std::to_string(now), &error))
-                Log::Error("cannot record the held-back version: " + error);
+                kLog.Error("cannot record the held-back version: {}", error);
             // What the update added is what it named without displacing anything; fixed here,
             // before the first file moves back, so an interrupted rollback drops the same names.
             std::string added;
@@ -139,7 +145,7 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now, int 
                 RollBack();
                 r.rolledBack = true;
             } else {
-                Log::Error("cannot start the rollback: " + error);
+                kLog.Error("cannot start the rollback: {}", error);
             }
         }
     } else if (Exists(prev) && !Exists(prev + "/" + kBackupRecord)) {
@@ -167,7 +173,7 @@ void ContentStore::RemoveTemporaries() {
         if (IsTemporaryName(it->path().filename().string())) temps.push_back(it->path());
     size_t removed = 0;
     for (auto& p : temps) removed += Discard(p.string());
-    if (removed > 0) Log::Info("removed " + std::to_string(removed) + " temporary files");
+    if (removed > 0) kLog.Info("removed {} temporary files", removed);
 }
 
 // ---- staging and commit ----
@@ -255,7 +261,7 @@ bool ContentStore::RollForward() {
         if (!displace) {
             // One rename; a staged file already gone was moved before an interruption.
             if (!Move(from, to, &error)) {
-                Log::Error("update commit: " + error);
+                kLog.Error("update commit: {}", error);
                 ok = false;
             }
             continue;
@@ -264,7 +270,7 @@ bool ContentStore::RollForward() {
         if (::access(from.c_str(), F_OK) != 0) continue;
         // Displaced first, so an interruption between the two renames loses nothing.
         if (!Move(to, prev + "/" + name, &error) || !Move(from, to, &error)) {
-            Log::Error("update commit: " + error);
+            kLog.Error("update commit: {}", error);
             ok = false;
         }
     }
@@ -273,7 +279,7 @@ bool ContentStore::RollForward() {
     std::string error;
     if (Exists(prev + "/" + kPreparedRecord) &&
         !io::Rename(prev + "/" + kPreparedRecord, prev + "/" + kBackupRecord, &error))
-        Log::Error("update commit: " + error);
+        kLog.Error("update commit: {}", error);
     // Left with its marker, the next launch moves nothing again (every name is in place) and
     // removes it.
     Discard(stage);
@@ -318,7 +324,7 @@ bool ContentStore::BeginTrial() {
     ++t.starts;
     std::string error;
     if (!WriteTrial(t, &error)) {
-        Log::Error("cannot mark the start of the updated content: " + error);
+        kLog.Error("cannot mark the start of the updated content: {}", error);
         return Exists(prev + "/" + kTrialMarker);
     }
     return true;
@@ -333,7 +339,7 @@ bool ContentStore::FailTrial(const std::string& reason) {
     t.reason = reason;
     std::string error;
     if (!WriteTrial(t, &error)) {
-        Log::Error("cannot mark the failed start of the updated content: " + error);
+        kLog.Error("cannot mark the failed start of the updated content: {}", error);
         return false;
     }
     return true;
@@ -349,8 +355,10 @@ bool ContentStore::EndTrial() {
     const std::string prev = previous();
     if (!Exists(prev + "/" + kTrialMarker)) return true;
     if (auto t = ReadTrial(); t && t->failed) {
-        Log::Error("the updated content failed to start earlier (" + t->reason +
-                   "); it is rolled back at the next launch");
+        kLog.Error(
+            "the updated content failed to start earlier ({}); it is rolled back at the next "
+            "launch",
+            t->reason);
         return false;
     }
     // One rename takes the marker and the record out of reach together: a kill at any point
@@ -363,14 +371,14 @@ bool ContentStore::EndTrial() {
         Discard(done);
         return true;
     }
-    Log::Error("cannot set aside the backup " + prev + ": " + error);
+    kLog.Error("cannot set aside the backup {}: {}", prev, error);
     // Either file gone disarms the rollback (it needs both).
     bool trialGone = io::RemoveFile(prev + "/" + kTrialMarker, &error);
-    if (!trialGone) Log::Error("cannot remove the trial marker: " + error);
+    if (!trialGone) kLog.Error("cannot remove the trial marker: {}", error);
     bool recordGone = io::RemoveFile(prev + "/" + kBackupRecord, &error);
-    if (!recordGone) Log::Error("cannot remove the backup record: " + error);
+    if (!recordGone) kLog.Error("cannot remove the backup record: {}", error);
     if (!trialGone && !recordGone) {
-        Log::Error("the updated content started well but may be rolled back at the next launch");
+        kLog.Error("the updated content started well but may be rolled back at the next launch");
         return false;
     }
     // Disarmed (a rollback needs both files); the rest goes now or with the next update.
@@ -385,7 +393,7 @@ std::optional<int> ContentStore::AcceptedVersion() const {
     char* e = nullptr;
     long v = std::strtol(b, &e, 10);
     if (e == b || v < 0 || v > INT32_MAX) {
-        Log::Error("ignoring the unreadable record of accepted versions " + acceptedFile());
+        kLog.Error("ignoring the unreadable record of accepted versions {}", acceptedFile());
         return std::nullopt;
     }
     return static_cast<int>(v);
@@ -405,7 +413,7 @@ void ContentStore::RollBack() {
     auto restore = [&](const std::string& name) {
         std::string error;
         if (!Move(prev + "/" + name, live_ + "/" + name, &error)) {
-            Log::Error("rollback: " + error);
+            kLog.Error("rollback: {}", error);
             ok = false;
         }
     };
@@ -414,7 +422,7 @@ void ContentStore::RollBack() {
         std::string error;
         // A list or version the old set did not have must not outlive the rollback.
         if (!io::RemoveFile(live_ + "/" + name, &error)) {
-            Log::Error("rollback: " + error);
+            kLog.Error("rollback: {}", error);
             ok = false;
         }
     };
@@ -432,9 +440,9 @@ void ContentStore::RollBack() {
     // The record first: whatever of the backup stays then names no update to roll back to,
     // and a rollback marker that stays only repeats this (nothing left to move).
     std::string error;
-    if (!io::RemoveFile(prev + "/" + kBackupRecord, &error)) Log::Warning("rollback: " + error);
+    if (!io::RemoveFile(prev + "/" + kBackupRecord, &error)) kLog.Warning("rollback: {}", error);
     Discard(prev);
-    Log::Info("previous content restored in " + live_);
+    kLog.Info("previous content restored in {}", live_);
 }
 
 bool ContentStore::IsHeldBack(const std::string& version, int64_t now,

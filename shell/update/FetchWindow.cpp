@@ -7,6 +7,10 @@
 #include "engine/io/Files.h"
 #include "engine/io/Md5.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Update};
+}  // namespace
+
 using engine::Log;
 namespace io = engine::io;
 
@@ -42,7 +46,7 @@ void FetchWindow::Start(Slot& s) {
         std::error_code ec;
         auto have = std::filesystem::file_size(s.file.staged, ec);
         o.resumeFrom = ec ? 0 : have;
-        Log::Info("resuming " + s.file.info.name + " from byte " + std::to_string(o.resumeFrom));
+        kLog.Info("resuming {} from byte {}", s.file.info.name, o.resumeFrom);
     }
     ++s.attempts;
     s.started = true;
@@ -96,9 +100,8 @@ engine::Task FetchWindow::Await(size_t i, std::string& error) {
         }
         if (!d.ok() && d.retryable() && s.attempts <= options_.retries) {
             double wait = options_.backoff(s.attempts);
-            Log::Warning("download of " + s.file.info.name + " failed (" + d.error() +
-                         "), attempt " + std::to_string(s.attempts + 1) + " in " +
-                         std::to_string(wait) + " s");
+            kLog.Warningf("download of %s failed (%s), attempt %d in %f s",
+                          s.file.info.name.c_str(), d.error().c_str(), s.attempts + 1, wait);
             if (wait > 0) co_await engine::RealSeconds{wait};
             s.file.resumed = options_.resume && s.file.resumed;
             Start(s);
@@ -114,7 +117,7 @@ engine::Task FetchWindow::Await(size_t i, std::string& error) {
         // is caught by its MD5 there).
         std::string kept;
         if ((d.ok() || tooLarge || !options_.resume) && !io::RemoveFile(s.file.staged, &kept))
-            Log::Warning(kept);
+            kLog.Warning(kept);
         break;
     }
     s.download.reset();

@@ -28,6 +28,10 @@
 #include "shell/update/UITip.h"
 #include "shell/update/ZipHelper.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Update};
+}  // namespace
+
 using engine::Log;
 namespace io = engine::io;
 
@@ -112,7 +116,7 @@ void HotUpdate::Awake() {
     initFile = PersistentDir() + "/init.txt";
     // Every other download of the shell gets the same time-outs.
     engine::Download::SetDefaultOptions(DownloadOptions());
-    Log::Info("local big version : " + std::to_string(LocalBigVersion));
+    kLog.Info("local big version : {}", LocalBigVersion);
 }
 
 void HotUpdate::OnDestroy() {
@@ -157,7 +161,7 @@ void HotUpdate::Track(const std::string& event) {
         engine::native::Activity::call("TrackEvent", {event, "", "", "", ""});
     } catch (const std::exception& e) {
         // Tracking must never hold up the start-up.
-        Log::Warning("TrackEvent " + event + " failed: " + e.what());
+        kLog.Warning("TrackEvent {} failed: {}", event, e.what());
     }
 }
 
@@ -168,7 +172,7 @@ engine::Task Guarded(engine::Task step, std::string name) {
     try {
         co_await std::move(step);
     } catch (const std::exception& e) {
-        Log::Error(name + " failed: " + e.what());
+        kLog.Error("{} failed: {}", name, e.what());
         UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
     }
 }
@@ -191,7 +195,7 @@ engine::Task HotUpdate::GetChannel() {
         AppConst::channel = "QX";
     } else {
         std::string text = www->text();
-        Log::Info("channel :" + text);
+        kLog.Info("channel :{}", text);
         // Trimmed like the version file: the line end an editor adds would otherwise end up in
         // the channel code or the URL, and no update would ever arrive.
         std::vector<std::string> parts = Split(text, "|");
@@ -216,11 +220,11 @@ void HotUpdate::FirstLogin() {
         }
     } else if (std::string error; !store.ClearForFirstRun(&error)) {
         // Left, an old update's backup or staged commit would be applied over the extraction.
-        Log::Error("cannot clear the content folder for the first run: " + error);
+        kLog.Error("cannot clear the content folder for the first run: {}", error);
         UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
         return;
     }
-    Log::Info(std::string("is first play :") + (marker ? "False" : "True"));
+    kLog.Info("is first play :{}", (marker ? "False" : "True"));
     Track(TrackEvent::LOAD);
     if (marker) {
         Run(ChechVersion(), "ChechVersion");
@@ -239,7 +243,7 @@ engine::Task HotUpdate::MoveZip() {
         std::error_code sizeError;
         std::string path = engine::Application::streamingAssetsPath + "/" + osDir + ".zip";
         if (!io::FileExists(path)) {
-            Log::Info("www.error: Cannot open file: " + path);
+            kLog.Info("www.error: Cannot open file: {}", path);
             UITip::Show("Network error, please exit reentry", "OK", Quit);
             co_return;
         }
@@ -248,18 +252,18 @@ engine::Task HotUpdate::MoveZip() {
         int64_t unpacked = reader.Open(path) ? UncompressedBytes(reader) : 0;
         if (!EnoughSpace(PersistentDir(), archive + unpacked)) co_return;
         if (!io::LinkOrCopyAtomic(path, target, &error)) {
-            Log::Error("zip copy failed: " + error);
+            kLog.Error("zip copy failed: {}", error);
             UnzipFailed(target);
             co_return;
         }
-        Log::Info("zip progress complete ");
+        kLog.Info("zip progress complete ");
         Run(UnzipWithPath(target), "UnzipWithPath");
         co_return;
     }
     auto www = engine::Download::Get(source, DownloadOptions());
     co_await www;
     if (!www->error().empty()) {
-        Log::Info("www.error: " + www->error());
+        kLog.Info("www.error: {}", www->error());
         UITip::Show("Network error, please exit reentry", "OK", Quit);
         co_return;
     }
@@ -274,27 +278,27 @@ engine::Task HotUpdate::MoveZip() {
     }
     std::string error;
     if (!io::WriteFileAtomic(target, www->bytes(), &error)) {
-        Log::Error("zip copy failed: " + error);
+        kLog.Error("zip copy failed: {}", error);
         UnzipFailed(target);
         co_return;
     }
-    Log::Info("zip progress complete ");
+    kLog.Info("zip progress complete ");
     Run(UnzipWithPath(target), "UnzipWithPath");
 }
 
 void HotUpdate::UnzipFailed(const std::string& path) {
-    Log::Info("UnZip Error");
+    kLog.Info("UnZip Error");
     // Only our own copy goes; the packaged folder is read-only. One that stays goes before the
     // next copy (ClearForFirstRun).
     std::string error;
-    if (!io::RemoveFile(path, &error)) Log::Warning(error);
+    if (!io::RemoveFile(path, &error)) kLog.Warning(error);
     UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
 }
 
 engine::Task HotUpdate::UnzipWithPath(std::string path) {
-    Log::Info("paht is:" + path);
+    kLog.Info("paht is:{}", path);
     std::string dirPath = io::ParentOf(path);
-    Log::Info("dirpath is:" + dirPath);
+    kLog.Info("dirpath is:{}", dirPath);
     // Entries are inflated and written on worker threads; counting, progress and the frame
     // yields below still follow the stored order one entry at a time.
     // Written in place into a fresh folder that replaces the old content only once every
@@ -303,7 +307,7 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
     std::string error;
     if (!io::RemoveTree(store.unpack(), &error)) {
         // What an earlier attempt left there would be published with this one.
-        Log::Error(error);
+        kLog.Error(error);
         UnzipFailed(path);
         co_return;
     }
@@ -313,19 +317,19 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
     // records of the persistent folder.
     ZipExtractJob job(path, store.unpack(), static_cast<int>(std::clamp(cores, 1u, 4u)), osDir);
     if (!job.Open(&error)) {
-        Log::Error(error);
+        kLog.Error(error);
         UnzipFailed(path);
         co_return;
     }
     if (job.skipped() > 0)
-        Log::Warning("the archive holds " + std::to_string(job.skipped()) + " entries outside " +
-                     osDir + "/ (first: " + job.firstSkipped() + "); they are not extracted");
+        kLog.Warning("the archive holds {} entries outside {}/ (first: {}); they are not extracted",
+                     job.skipped(), osDir, job.firstSkipped());
     // The job's readers already hold the archive's directory: its entry count (folder entries
     // included) and the bytes the entries take once written.
     maxAssetNum = static_cast<int>(job.count());
     if (!EnoughSpace(dirPath, static_cast<int64_t>(job.uncompressedBytes()))) {
         // Left, the copy would take the room the next attempt needs.
-        if (!io::RemoveFile(path, &error)) Log::Warning(error);
+        if (!io::RemoveFile(path, &error)) kLog.Warning(error);
         co_return;
     }
     job.Run();
@@ -336,25 +340,25 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
             // A bad entry fails the extraction; the others are still written so the next
             // launch has less to do.
             ++failed;
-            Log::Error("unzip entry failed: " + entryError);
+            kLog.Error("unzip entry failed: {}", entryError);
         }
         ++doneCount;
         if (doneCount % indicatorStep == 0) co_await engine::EndOfFrame{};
         if (UIProgressPanel* p = Panel()) p->SetProgress(doneCount, maxAssetNum, kUnzipText, false);
     }
     if (failed > 0 || !store.PublishUnpacked(&error)) {
-        if (!error.empty()) Log::Error(error);
+        if (!error.empty()) kLog.Error(error);
         // A leftover: the next attempt starts from a fresh folder (or fails on this one).
         std::string cleanup;
-        if (!io::RemoveTree(store.unpack(), &cleanup)) Log::Warning(cleanup);
+        if (!io::RemoveTree(store.unpack(), &cleanup)) kLog.Warning(cleanup);
         UnzipFailed(path);
         co_return;
     }
-    Log::Info("解压完成：" + path);
+    kLog.Info("解压完成：{}", path);
     // Without the marker the next launch extracts again: slow, but nothing is lost.
-    if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) Log::Error(error);
+    if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) kLog.Error(error);
     // With the marker, the next launch's recovery removes a copy that stays.
-    else if (!io::RemoveFile(path, &error)) Log::Warning(error);
+    else if (!io::RemoveFile(path, &error)) kLog.Warning(error);
     co_await engine::EndOfFrame{};
     Run(ChechVersion(), "ChechVersion");
 }
@@ -362,7 +366,7 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
 engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
     std::string local = LocalDir();
     if (std::string error; !io::CreateDirectories(local, &error)) {
-        Log::Error("copy failed: " + error);
+        kLog.Error("copy failed: {}", error);
         UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
         co_return;
     }
@@ -378,7 +382,7 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
     try {
         dict = TableToDict(listText);
     } catch (const std::exception& e) {
-        Log::Error(std::string("packaged file list: ") + e.what());
+        kLog.Error("packaged file list: {}", e.what());
         failed = true;
     }
     int total = static_cast<int>(dict.size());
@@ -404,7 +408,7 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
         }
         if (!copied) {
             failed = true;
-            Log::Error("copy failed: " + error);
+            kLog.Error("copy failed: {}", error);
         }
         ++counter;
         if (UIProgressPanel* p = Panel()) p->SetProgress(counter, total, kCopyText, false);
@@ -417,11 +421,11 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
     // The marker says the copy is whole: never beside a list or version that is not there.
     if (!io::WriteFileAtomic(local + "/" + filelistFile, listText, &error) ||
         !io::WriteFileAtomic(local + "/" + versionFile, versionText, &error)) {
-        Log::Error("copy failed: " + error);
+        kLog.Error("copy failed: {}", error);
         UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
         co_return;
     }
-    if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) Log::Error(error);
+    if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) kLog.Error(error);
     Run(ChechVersion(), "ChechVersion");
 }
 
@@ -456,8 +460,8 @@ engine::Task HotUpdate::ChechVersion() {
     co_await www;
     if (!www->error().empty()) {
         // Starting with the local content is right, but nobody would see why updates never arrive.
-        Log::Warning("version file " + url + " cannot be fetched (" + www->error() +
-                     "): starting with the local content");
+        kLog.Warning("version file {} cannot be fetched ({}): starting with the local content", url,
+                     www->error());
         remoteVersion = "0";
         isError = true;
     } else {
@@ -468,25 +472,25 @@ engine::Task HotUpdate::ChechVersion() {
     std::string local = io::ReadText(localPath).value_or("0");
     if (auto v = ParseVersion(local)) local = std::to_string(*v);
     localVersion_ = local;
-    Log::Info("remoteversion :" + remoteVersion + " local version : " + local);
+    kLog.Info("remoteversion :{} local version : {}", remoteVersion, local);
     std::optional<int> r = ParseVersion(remoteVersion);
     if (remoteVersion != "0" && remoteVersion != local && !r) {
-        Log::Error("remote version is not a number, starting with the local content: \"" +
-                   remoteVersion + "\"");
+        kLog.Error("remote version is not a number, starting with the local content: \"{}\"",
+                   remoteVersion);
     }
     if (remoteVersion != "0" && remoteVersion != local && r) {
         std::optional<int> l = ParseVersion(local);
         if (!l) {
-            Log::Error("local version is not a number, fetching the remote content: \"" + local +
-                       "\"");
+            kLog.Error("local version is not a number, fetching the remote content: \"{}\"", local);
             l = 0;
         }
         if (*r / 10000 > LocalBigVersion) {
             UITip::Show("", "", nullptr);
         } else if (*l < *r && Store().IsHeldBack(remoteVersion, UnixNow(), HoldbackSeconds())) {
-            Log::Info(
-                "remote version " + remoteVersion +
-                " is held back after its scripts failed to start; starting the local content");
+            kLog.Info(
+                "remote version {} is held back after its scripts failed to start; starting the "
+                "local content",
+                remoteVersion);
             PanelVersion(local);
             InvokeCallback();
         } else if (*l < *r) {
@@ -503,9 +507,9 @@ engine::Task HotUpdate::ChechVersion() {
                !(damaged_ = DamagedLocalFiles()).empty()) {
         // update.verify_local: stored files that are not what the local list says are fetched
         // again from the server's list of this same version.
-        Log::Error(std::to_string(damaged_.size()) +
-                   " stored files differ from the local file list (first: " + damaged_.front() +
-                   "); fetching them again");
+        kLog.Error(
+            "{} stored files differ from the local file list (first: {}); fetching them again",
+            damaged_.size(), damaged_.front());
         PanelVersion(local);
         Run(GetLocalFileList(), "GetLocalFileList");
     } else {
@@ -550,12 +554,11 @@ engine::Task HotUpdate::GetLocalFileList() {
         }
     } catch (const std::exception& e) {
         // Fetching everything again is the safe reading of a broken local list.
-        Log::Error(std::string("local file list is malformed, every listed file is fetched: ") +
-                   e.what());
+        kLog.Error("local file list is malformed, every listed file is fetched: {}", e.what());
         dictLocal = AssetInfoDict();
     }
     co_await engine::NextFrame{};
-    Log::Info("get local file list complete");
+    kLog.Info("get local file list complete");
     Run(GetRemoteFileList(), "GetRemoteFileList");
 }
 
@@ -570,7 +573,7 @@ engine::Task HotUpdate::GetRemoteFileList() {
         isError = true;
         remoteFileList.clear();
         // The local content starts; the reason is what someone looking into it needs.
-        Log::Warning("get remote file list error (" + www->error() + ")");
+        kLog.Warning("get remote file list error ({})", www->error());
     } else {
         remoteFileList = www->text();
         try {
@@ -580,7 +583,7 @@ engine::Task HotUpdate::GetRemoteFileList() {
             isError = true;
             remoteFileList.clear();
             dictRemote = AssetInfoDict();
-            Log::Error(std::string("get remote file list error: ") + e.what());
+            kLog.Error("get remote file list error: {}", e.what());
         }
     }
     www.reset();
@@ -602,12 +605,12 @@ engine::Task HotUpdate::GetRemoteFileList() {
                                               : "no release statement: " + statement->error();
             if (!why.empty()) {
                 isError = true;
-                Log::Error("file list of version " + remoteVersion + " refused, " + why);
+                kLog.Error("file list of version {} refused, {}", remoteVersion, why);
                 SettleVersion(false);
                 UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
                 co_return;
             }
-            Log::Info("file list signature verified (release " + remoteVersion + ")");
+            kLog.Info("file list signature verified (release {})", remoteVersion);
         }
     }
     CompareFile();
@@ -724,8 +727,8 @@ std::vector<AssetInfo> HotUpdate::Diff(const AssetInfoDict& local, const AssetIn
 
 void HotUpdate::CompareFile() {
     listNeedUpdate = Diff(dictLocal, dictRemote);
-    Log::Info("compare file >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>need update count ：" +
-              std::to_string(listNeedUpdate.size()));
+    kLog.Info("compare file >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>need update count ：{}",
+              listNeedUpdate.size());
     Run(StartUpdateDiff(), "StartUpdateDiff");
 }
 
@@ -765,7 +768,7 @@ engine::Task HotUpdate::StartUpdateDiff() {
     std::string stageError;
     if (!store.BeginStaging(remoteVersion, listNeedUpdate, kept.has_value(), &stageError)) {
         isError = true;
-        Log::Error(stageError);
+        kLog.Error(stageError);
         PanelText(stageError);
     }
     // Files already in the live folder with the listed MD5: nothing to publish.
@@ -787,20 +790,18 @@ engine::Task HotUpdate::StartUpdateDiff() {
         const FetchWindow::File& f = window.file(i);
         if (!error.empty()) {
             isError = true;
-            Log::Error(error);
+            kLog.Error(error);
             PanelText(error);
             continue;
         }
         if (!inLive[i]) publish.push_back(f.info.name);
-        if (!f.skip)
-            Log::Info("update: " + f.info.name + " downloaded (" + std::to_string(f.info.size) +
-                      " KiB)");
+        if (!f.skip) kLog.Info("update: {} downloaded ({} KiB)", f.info.name, f.info.size);
         haveUpdateSize += f.info.size;
         if (UIProgressPanel* p = Panel())
             p->SetProgress(haveUpdateSize, totalUpdateSize,
                            ProgressText(haveUpdateSize, totalUpdateSize), false);
     }
-    Log::Info("need update total size:" + std::to_string(totalUpdateSize));
+    kLog.Info("need update total size:{}", totalUpdateSize);
     if (!isError) Publish(store, publish);
     SettleVersion(!isError);
     if (isError) {
@@ -853,13 +854,13 @@ void HotUpdate::MarkFetched(std::vector<FetchWindow::File>& files,
         if (liveMd5 && io::Md5Equal(*liveMd5, f.info.md5)) {
             f.skip = true;
             inLive[i] = true;
-            Log::Info(f.info.name + " is already in place");
+            kLog.Info("{} is already in place", f.info.name);
             continue;
         }
         auto stagedMd5 = io::Md5File(f.staged);
         if (stagedMd5 && io::Md5Equal(*stagedMd5, f.info.md5)) {
             f.skip = true;
-            Log::Info(f.info.name + " is already staged");
+            kLog.Info("{} is already staged", f.info.name);
             continue;
         }
         const AssetInfo* was = kept ? kept->files.Find(f.info.name) : nullptr;
@@ -873,14 +874,14 @@ void HotUpdate::Publish(ContentStore& store, const std::vector<std::string>& nam
         // version again.
         std::string error;
         if (!store.RecordAcceptedVersion(*signedVersion_, &error))
-            Log::Error("cannot record the accepted version " + remoteVersion + ": " + error);
+            kLog.Error("cannot record the accepted version {}: {}", remoteVersion, error);
     }
     std::string error;
     if (!store.Commit(names, &dictLocal, remoteFileList, remoteVersion, &error)) {
         // Nothing live has changed, or what was decided is finished by the next launch:
         // nothing starts on it now.
         isError = true;
-        Log::Error("cannot store the new file list and version: " + error);
+        kLog.Error("cannot store the new file list and version: {}", error);
     }
 }
 
@@ -892,7 +893,7 @@ void HotUpdate::SettleVersion(bool updated) {
 void HotUpdate::CopyRemoteToLocal() {
     std::string error;
     if (!Store().Commit({}, nullptr, remoteFileList, remoteVersion, &error))
-        Log::Error("cannot store the new file list and version: " + error);
+        kLog.Error("cannot store the new file list and version: {}", error);
 }
 
 ContentStore HotUpdate::Store() const { return ContentStore(PersistentDir(), osDir); }
@@ -919,7 +920,7 @@ bool HotUpdate::EnoughSpace(const std::string& folder, int64_t needed) {
     };
     std::string text = "Not enough storage space: " + mb(needed + kMargin) + " MB needed, " +
                        mb(free) + " MB free. Please free some space and reenter";
-    Log::Error(text);
+    kLog.Error(text);
     UITip::Show(text, "OK", Quit);
     return false;
 }
@@ -933,14 +934,16 @@ void HotUpdate::BeginScriptTrial() {
     // Once per launch, however many steps of the start call it.
     if (!Instance || Instance->trialBegun_) return;  // debug mode: content not managed here
     Instance->trialBegun_ = true;
-    if (Instance->Store().BeginTrial()) Log::Info("first start of the updated content");
+    if (Instance->Store().BeginTrial()) kLog.Info("first start of the updated content");
 }
 
 void HotUpdate::FailScriptTrial(const std::string& why) {
     if (!Instance) return;
     if (Instance->Store().FailTrial(why))
-        Log::Error("the updated content failed to start (" + why +
-                   "); the previous content is put back at the next launch");
+        kLog.Error(
+            "the updated content failed to start ({}); the previous content is put back at the "
+            "next launch",
+            why);
 }
 
 bool HotUpdate::ScriptTrialFailed() { return Instance && Instance->Store().TrialFailed(); }
@@ -974,5 +977,5 @@ engine::Task HotUpdate::DownLoadAsset(std::string assetName) {
             error = "cannot write " + *target;
         }
     }
-    if (!error.empty()) Log::Info("down load asset error :" + error);
+    if (!error.empty()) kLog.Info("down load asset error :{}", error);
 }

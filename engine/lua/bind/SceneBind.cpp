@@ -16,6 +16,10 @@
 #include "engine/tween/Tweening.h"
 #include "engine/ui/Input.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
+
 namespace engine::lua_bind {
 
 namespace {
@@ -87,7 +91,7 @@ Component* AddByName(GameObject& go, const std::string& type) {
     if (const ComponentRegistry::Entry* e = ComponentRegistry::Get().Find(type)) c = e->create();
     else c = MakeBuiltin(type);
     if (!c) {
-        Log::Errorf("AddComponent: unknown component type \"%s\"", type.c_str());
+        kLog.Errorf("AddComponent: unknown component type \"%s\"", type.c_str());
         return nullptr;
     }
     go.Attach(c);
@@ -390,7 +394,7 @@ void BindScene(lua_State* L) {
     BindAudio(L);
     BindTween(L);
     if (luaL_dostring(L, kAliases) != 0) {
-        Log::Errorf("BindScene: %s", lua_tostring(L, -1));
+        kLog.Errorf("BindScene: %s", lua_tostring(L, -1));
         lua_pop(L, 1);
     }
 }
