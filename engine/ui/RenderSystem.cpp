@@ -7,7 +7,7 @@
 #include "engine/ui/Input.h"
 
 namespace {
-constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+constexpr engine::LogChannel kLog{engine::LogDomain::Render};
 }  // namespace
 
 namespace engine {

@@ -90,6 +90,41 @@ TEST_F(BootCliTest, SettingsErrorsNameTheFileAndLine) {
     EXPECT_NE(r.LastLine().find("unknown setting nosuch.key"), std::string::npos) << r.output;
 }
 
+// log.domains chooses what the run writes, log.show_domain shows each line's domain; a value
+// that names no domain stops the launch.
+TEST_F(BootCliTest, LogDomainsAndTheirLevels) {
+    Script("function main() print('hello from main') end");
+    struct Case {
+        const char* sets;
+        int status;
+        std::vector<const char*> present, absent;
+    };
+    const Case cases[] = {
+        {"", 0, {" I lua: hello from main"}, {"[lua]"}},
+        {"--set log.show_domain=true",
+         0,
+         {" I [lua] lua: hello from main", " I [boot] shell: packaged", " I [render] render: "},
+         {}},
+        {"--set log.domains=*=warning", 0, {}, {"hello from main", " I "}},
+        {"--set log.domains=*=error,lua",
+         0,
+         {" I lua: hello from main"},
+         {"shell: packaged", "native call Release()"}},
+        {"--set log.domains=*,lua=off", 0, {}, {"hello from main"}},
+        {"--set log.domains=network",
+         1,
+         {"settings: log.domains: unknown log domain \"network\""},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sets);
+        RunResult r = Shell(c.sets);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        for (const char* p : c.present) EXPECT_NE(r.output.find(p), std::string::npos) << r.output;
+        for (const char* a : c.absent) EXPECT_EQ(r.output.find(a), std::string::npos) << r.output;
+    }
+}
+
 TEST_F(BootCliTest, SecretsNeverReachTheLog) {
     Script("function main() end");
     RunResult r = Shell("--set chat.group_key=TOPSECRET42 --set image.scramble_mask=171");
