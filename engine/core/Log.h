@@ -59,7 +59,7 @@ template <typename T>
 concept Arg = Text<T> || Integer<std::remove_cvref_t<T>>;
 
 // Placeholders in `text`, or -1 for a lone brace.
-consteval int Placeholders(std::string_view text) {
+constexpr int Placeholders(std::string_view text) {
     int n = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '{') {
