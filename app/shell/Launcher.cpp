@@ -25,6 +25,9 @@
 #include "engine/core/Player.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Scene.h"
+#include "engine/lua/Loader.h"
+#include "engine/lua/debug/DapServer.h"
+#include "engine/lua/debug/Debugger.h"
 #include "engine/native/Activity.h"
 #include "engine/native/ControlInput.h"
 #include "engine/render/GUI.h"
@@ -160,6 +163,7 @@ public:
             &Launch::AttachRenderer,    // window, offscreen or null back-end
             &Launch::AttachAudio,       // the mixer; the device opens with the first sound
             &Launch::AttachControl,     // --control lines on standard input
+            &Launch::AttachDebugger,    // --debugger: the scripts' debug server
             &Launch::BuildStartScene,   // UI root and the boot object, whose steps boot the rest
         };
         for (Step step : kBootOrder)
@@ -386,6 +390,71 @@ private:
         return true;
     }
 
+    // The Debug Adapter Protocol server, listening before the scripts start so that a client
+    // can set its breakpoints first (with --debugger-wait the scripts' start waits for it).
+    bool AttachDebugger() {
+        std::string address =
+            opt_.debugger.empty() ? Settings::GetString("lua.debugger") : opt_.debugger;
+        if (address.empty()) return true;
+        std::string host, error;
+        int port = 0;
+        if (!lua::debug::DapServer::ParseAddress(address, host, port))
+            return Fatal("--debugger expects [HOST:]PORT, got " + address);
+        server_ = std::make_unique<lua::debug::DapServer>();
+        if (!server_->Listen(host, port, error)) return Fatal("debugger: " + error);
+        kLog.Info("debugger: listening on {}:{}", host, server_->port());
+        if (host != "127.0.0.1" && host != "localhost" && host != "::1")
+            kLog.Warning(
+                "debugger: {} is not loopback: anyone who reaches it can run code in the game",
+                host);
+        lua::debug::DebuggerHost dh;
+        dh.whileStopped = [] {
+            if (auto* rs = engine::RenderSystem::Instance()) rs->KeepAlive();
+            return !Application::quitRequested;
+        };
+        dh.onStop = [this] { player_->BeginHold(); };
+        dh.onResume = [this] { player_->EndHold(); };
+        dh.sourceRoots = [] {
+            std::vector<std::string> roots;
+            if (LuaManager::Instance) roots = LuaManager::Instance->loader().SearchPaths();
+            std::stringstream dirs(Settings::GetString("lua.debugger_sources"));
+            for (std::string dir; std::getline(dirs, dir, ':');)
+                if (!dir.empty()) roots.push_back(dir);
+            return roots;
+        };
+        dh.readChunk = [](const std::string& chunk, std::string& code) {
+            if (!LuaManager::Instance || chunk.size() < 2) return false;
+            lua::Loader::Found found;
+            std::string tried;
+            if (!LuaManager::Instance->loader().Find(chunk.substr(1), found, tried)) return false;
+            code = std::move(found.code);
+            return true;
+        };
+        dh.quit = [] { Application::Quit(); };
+        debugger_ = std::make_unique<lua::debug::Debugger>(*server_, std::move(dh));
+        bool wait = opt_.debuggerWait || Settings::GetBool("lua.debugger_wait");
+        LuaManager::onStateOpened = [this, wait](lua_State* L) {
+            debugger_->Attach(L);
+            if (wait && !debuggerWaited_) {
+                debuggerWaited_ = true;
+                debugger_->WaitForConfiguration();
+            }
+        };
+        LuaManager::onStateClosing = [this](lua_State* L) { debugger_->Detach(L); };
+        player_->AddHook(engine::FramePhase::Input, [this] {
+            if (debugger_) debugger_->Poll();
+        });
+        OnTearDown([this] {
+            LuaManager::onStateOpened = nullptr;
+            LuaManager::onStateClosing = nullptr;
+            debugger_->Terminate();
+            debugger_.reset();
+            server_->Close();
+            server_.reset();
+        });
+        return true;
+    }
+
     // The UI root (toolkit root, four layers, panel manager), then the boot object. Taken down
     // first: the scene destroys every object, then the static handles of the boot's services
     // go, then the assets they loaded.
@@ -441,6 +510,9 @@ private:
     std::unique_ptr<engine::Scene> scene_;
     std::unique_ptr<engine::Player> player_;
     std::unique_ptr<engine::native::ControlInput> control_;
+    std::unique_ptr<lua::debug::DapServer> server_;
+    std::unique_ptr<lua::debug::Debugger> debugger_;
+    bool debuggerWaited_ = false;
     std::vector<std::function<void()>> teardown_;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/lua/Binder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -812,6 +813,31 @@ void PushMetaWithoutGc(lua_State* L, const ClassInfo* cls) {
 }
 
 }  // namespace detail
+
+bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::string>& variables) {
+    auto* b = detail::AsBox<detail::ObjectBox>(L, idx, detail::kObjectMagic);
+    if (!b || !b->cls) return false;
+    cls = b->cls->name;
+    variables.clear();
+    if (b->obj && b->obj->destroyed()) return true;
+    for (const ClassInfo* c = b->cls; c; c = c->base) {
+        detail::PushMetaField(L, c, "__getters");
+        if (lua_istable(L, -1)) {
+            size_t first = variables.size();
+            lua_pushnil(L);
+            while (lua_next(L, -2)) {
+                lua_pop(L, 1);
+                if (lua_type(L, -1) != LUA_TSTRING) continue;
+                std::string name = lua_tostring(L, -1);
+                if (std::find(variables.begin(), variables.end(), name) == variables.end())
+                    variables.push_back(std::move(name));
+            }
+            std::sort(variables.begin() + static_cast<long>(first), variables.end());
+        }
+        lua_pop(L, 1);
+    }
+    return true;
+}
 
 bool StackChecks() { return detail::stackChecks; }
 void SetStackChecks(bool on) { detail::stackChecks = on; }

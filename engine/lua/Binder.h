@@ -627,6 +627,11 @@ void Def(lua_State* L, std::string_view path, F... fns) {
         (doc::NoteFunction("", p, doc::Kind::Function, &detail::DocSignature<F, void>), ...);
 }
 
+// What tools that show values (the debugger) see of a bound object at `idx`: its Lua class
+// name and the names of the instance variables its class and its bases offer, the class's
+// own first. False for any other value. A destroyed engine object has no variables.
+bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::string>& variables);
+
 // Whether every binding checks that it leaves the Lua stack balanced (its results pushed right
 // above its arguments). On by default in debug builds (NDEBUG not defined); the environment
 // variable SHELL_LUA_STACK_CHECKS=1 (or 0) turns them on (or off) in any build at start.

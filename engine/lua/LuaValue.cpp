@@ -145,9 +145,40 @@ size_t Table::Length() const {
     return n;
 }
 
+namespace {
+const char kObserverKey = 0;
+const char kObserverContextKey = 0;
+}  // namespace
+
+void SetErrorObserver(lua_State* L, ErrorObserver observer, void* context) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kObserverKey));
+    if (observer) lua_pushlightuserdata(L, reinterpret_cast<void*>(observer));
+    else lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, const_cast<char*>(&kObserverContextKey));
+    lua_pushlightuserdata(L, context);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 namespace detail {
 namespace {
+void NotifyObserver(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kObserverKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto observer = reinterpret_cast<ErrorObserver>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (!observer) return;
+    lua_pushlightuserdata(L, const_cast<char*>(&kObserverContextKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    void* context = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    int top = lua_gettop(L);
+    observer(L, context);
+    lua_settop(L, top);
+}
+
 int Traceback(lua_State* L) {
+    NotifyObserver(L);
     const char* msg = lua_tostring(L, 1);
     if (!msg) {
         if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) msg = lua_tostring(L, -1);

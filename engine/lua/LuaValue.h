@@ -112,6 +112,12 @@ protected:
     lua_State* liveState(const char* what) const;  // throws Error when dead
 };
 
+// Sees a script error that reaches a call made through Function (one the scripts did not catch)
+// where it was raised, before the stack unwinds: a debugger stops there. Called inside the
+// message handler, whose own frame is level 0 of L. One per state; null removes it.
+using ErrorObserver = void (*)(lua_State* L, void* context);
+void SetErrorObserver(lua_State* L, ErrorObserver observer, void* context);
+
 // A Lua function called in protected mode with a traceback. Errors become lua::Error.
 class Function : public Ref {
 public:

@@ -60,6 +60,17 @@ void RenderSystem::InputStep() {
     Input::BeginFrame(ev, renderer_->height());
 }
 
+void RenderSystem::KeepAlive() {
+    PlatformEvents ev;
+    renderer_->PollEvents(ev);
+    if (ev.quit) Application::Quit();
+    if (player_)
+        for (const AppEvent& a : ev.app) {
+            if (a.kind == AppEvent::Kind::Focus) player_->PostFocus(a.on);
+            else player_->PostPause(a.on);
+        }
+}
+
 bool RenderSystem::CaptureDue() const {
     for (const Shot& s : shots_)
         if (!s.done && Time::frameCount >= s.frame) return true;

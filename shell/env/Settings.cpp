@@ -53,6 +53,13 @@ const std::vector<Settings::Key> kKeys = {
      "largest version file (and file-list signature) accepted, in bytes"},
     {"update.list_max_bytes", "8388608", false, "largest file list accepted, in bytes"},
     {"lua.dev_dirs", "", false, "extra folders searched for loose Lua files (colon-separated)"},
+    {"lua.debugger", "", false,
+     "[HOST:]PORT of the script debugger (Debug Adapter Protocol; empty: off; loopback unless "
+     "HOST is given)"},
+    {"lua.debugger_wait", "false", false,
+     "hold the scripts' start until the debugger's client sent configurationDone"},
+    {"lua.debugger_sources", "", false,
+     "folders the packed scripts' chunk names resolve in for the debugger (colon-separated)"},
     {"assets.dev_dirs", "", false,
      "debug mode: content source folders (with pack.toml) read as bundles (colon-separated)"},
     {"resources.dev_dirs", "", false,

@@ -244,6 +244,7 @@ void LuaManager::Init() {
         kLog.Warning(
             "content.trust_bytecode is on: precompiled chunks from content load unchecked");
     _lua = lua::State::Create(loader_);
+    if (onStateOpened) onStateOpened(_lua->L());
     OpenCJson();
     lua_settop(_lua->L(), 0);
     _lua->Start();
@@ -292,6 +293,7 @@ void LuaManager::CloseState() {
         loop_.reset();
     }
     if (_lua) {
+        if (onStateClosing) onStateClosing(_lua->L());
         _lua->Dispose();
         _lua.reset();
     }

@@ -31,6 +31,9 @@ public:
     // Binds the shell's classes into the open state (bind::BindAll). The binding tables sit
     // above every subsystem, this manager included, so the launcher sets it.
     static inline std::function<void(lua_State*)> bindShell;
+    // A new state, before any script runs in it, and a state about to close: the script
+    // debugger attaches and detaches here (the launcher sets them with --debugger).
+    static inline std::function<void(lua_State*)> onStateOpened, onStateClosing;
     // Forgets what the scripts made through the other subsystems that outlives their scene
     // objects (panel tables, timers, tweens, pooled effects, music, network callbacks), after a
     // restart disposed the old state; set by the launcher beside bindShell.
@@ -39,6 +42,8 @@ public:
     static inline bool watch = false;
     lua_State* Lua() const;
     engine::Component* loop() const { return loop_.get(); }
+    // The module loader: its folders (debug mode) and bundles (normal mode).
+    const lua::Loader& loader() const { return *loader_; }
 
     void Awake() override;
     void Start() override;
