@@ -25,6 +25,9 @@
 #include "engine/core/Player.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Scene.h"
+#include "engine/inspect/FieldSetter.h"
+#include "engine/inspect/SceneTree.h"
+#include "engine/io/Files.h"
 #include "engine/lua/Loader.h"
 #include "engine/lua/debug/DapServer.h"
 #include "engine/lua/debug/Debugger.h"
@@ -108,6 +111,20 @@ std::optional<engine::Vector2> ScreenPointOf(const std::string& path) {
     return engine::UICamera::WorldToScreen(centre);
 }
 
+lua_State* ScriptState() { return LuaManager::Instance ? LuaManager::Instance->Lua() : nullptr; }
+
+// "@dump": the tree's text written atomically, so that whoever waits for the file never reads
+// half of it.
+bool DumpScene(const std::string& path, const std::string& file, std::string& detail) {
+    std::string text;
+    engine::inspect::TreeCount count;
+    if (!engine::inspect::DumpText(ScriptState(), path, text, detail, {}, &count)) return false;
+    if (!engine::io::WriteFileAtomic(file, text, &detail)) return false;
+    detail = std::to_string(count.objects) + " objects";
+    if (count.omitted) detail += ", " + std::to_string(count.omitted) + " left out";
+    return true;
+}
+
 void WireControl(engine::native::ControlInput& control, engine::Player& player) {
     using Pointer = engine::native::ControlInput::Pointer;
     control.onFocus = [&player](bool focus) { player.PostFocus(focus); };
@@ -123,6 +140,13 @@ void WireControl(engine::native::ControlInput& control, engine::Player& player) 
         if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
     };
     control.onQuit = [] { Application::Quit(); };
+    control.onDump = DumpScene;
+    control.onSet = [](const std::string& target, const std::string& value, std::string& detail) {
+        std::string now;
+        if (!engine::inspect::SetFieldText(ScriptState(), target, value, now, detail)) return false;
+        detail = now;
+        return true;
+    };
     control.locate = [](const std::string& path, float& x, float& y) {
         auto at = ScreenPointOf(path);
         if (!at) return false;

@@ -179,6 +179,8 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
         {"@waitfor", &ControlInput::WaitForLine},
         {"@quit", &ControlInput::QuitLine},
         {"@screenshot", &ControlInput::ScreenshotLine},
+        {"@dump", &ControlInput::DumpLine},
+        {"@set", &ControlInput::SetLine},
         {"@focus", &ControlInput::SwitchLine},
         {"@pause", &ControlInput::SwitchLine},
     };
@@ -322,6 +324,57 @@ bool ControlInput::SwitchLine(const AppLine& l) {
         return false;
     }
     (*to)(on);
+    return true;
+}
+
+bool ControlInput::DumpLine(const AppLine& l) {
+    const std::string& line = l.line;
+    const std::string& arg = l.arg;
+    // One word is the file; with more, the first is the object and the rest the file (which
+    // may hold spaces, as a screenshot's does).
+    size_t sp = arg.find(' ');
+    std::string path = sp == std::string::npos ? std::string() : arg.substr(0, sp);
+    std::string file = sp == std::string::npos ? arg : arg.substr(arg.find_first_not_of(' ', sp));
+    if (file.empty()) {
+        kLog.Warning("control: expected \"@dump [OBJECT_PATH] FILE\", got \"{}\"", line);
+        return false;
+    }
+    if (!onDump) {
+        kLog.Warning("control: nothing receives dump lines here, got \"{}\"", line);
+        return false;
+    }
+    std::string detail;
+    if (!onDump(path, file, detail)) {
+        kLog.Warning("control: cannot dump {} to {}: {}", (path.empty() ? "the scene" : path), file,
+                     detail);
+        return false;
+    }
+    kLog.Info("control: dump {} to {}{}", (path.empty() ? "the scene" : path), file,
+              (detail.empty() ? "" : " (" + detail + ")"));
+    return true;
+}
+
+bool ControlInput::SetLine(const AppLine& l) {
+    const std::string& line = l.line;
+    const std::string& arg = l.arg;
+    size_t sp = arg.find(' ');
+    if (arg.empty() || sp == std::string::npos) {
+        kLog.Warning("control: expected \"@set OBJECT_PATH.Component.field VALUE\", got \"{}\"",
+                     line);
+        return false;
+    }
+    std::string target = arg.substr(0, sp);
+    std::string value = arg.substr(arg.find_first_not_of(' ', sp));
+    if (!onSet) {
+        kLog.Warning("control: nothing receives set lines here, got \"{}\"", line);
+        return false;
+    }
+    std::string detail;
+    if (!onSet(target, value, detail)) {
+        kLog.Warning("control: cannot set {}: {}", target, detail);
+        return false;
+    }
+    kLog.Info("control: set {} = {}", target, detail);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -11,6 +12,8 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/inspect/FieldSetter.h"
+#include "engine/inspect/SceneTree.h"
 #include "engine/lua/Binder.h"
 #include "engine/ui/BoxCollider.h"
 #include "engine/ui/Input.h"
@@ -725,6 +728,22 @@ Vector2 ScreenPoint(GameObject* go) {
     return UICamera::WorldToScreen(at);
 }
 
+// UITest.Dump([path]): the scene's (or one object's) JSON text alone, so that it goes straight
+// into cjson.decode; nil and the reason when there is no such object.
+int Dump(lua_State* L) {
+    if (lua_gettop(L) > 1 || (lua_gettop(L) == 1 && lua_type(L, 1) != LUA_TSTRING))
+        return luaL_error(L, "UITest.Dump expects an object path or nothing");
+    std::string path = lua_gettop(L) == 1 ? lua_tostring(L, 1) : "";
+    std::string text, error;
+    if (!inspect::DumpText(L, path, text, error)) {
+        lua_pushnil(L);
+        lua_pushlstring(L, error.data(), error.size());
+        return 2;
+    }
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
 }  // namespace
 
 void BindUITest(lua_State* L) {
@@ -768,11 +787,20 @@ void BindUITest(lua_State* L) {
                           Vector2 p = ScreenPoint(go);
                           return std::make_tuple(p.x, p.y);
                       })
-        .staticMethod("Screenshot", [](const std::string& path) {
-            RenderSystem* rs = RenderSystem::Instance();
-            if (!rs || rs->options().backend == RenderBackend::Null) return false;
-            rs->RequestScreenshot(path);
-            return true;
+        .staticMethod("Screenshot",
+                      [](const std::string& path) {
+                          RenderSystem* rs = RenderSystem::Instance();
+                          if (!rs || rs->options().backend == RenderBackend::Null) return false;
+                          rs->RequestScreenshot(path);
+                          return true;
+                      })
+        .raw("Dump", &Dump)
+        .staticMethod("Set", [](lua_State* L, const std::string& path, const lua::Ref& value) {
+            std::string now, error;
+            value.push(L);
+            bool ok = inspect::SetField(L, path, -1, now, error);
+            lua_pop(L, 1);
+            return std::make_tuple(ok, ok ? std::nullopt : std::optional<std::string>(error));
         });
 }
 
