@@ -64,6 +64,10 @@
 #include "shell/ui/UIManager.h"
 #include "shell/ui/WidgetRegistry.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Boot};
+}  // namespace
+
 namespace fs = std::filesystem;
 using engine::Application;
 using engine::Log;
@@ -205,7 +209,7 @@ public:
 
 private:
     bool Fatal(const std::string& line) {
-        Log::Error(line);
+        kLog.Error(line);
         return false;
     }
     void OnTearDown(std::function<void()> undo) { teardown_.push_back(std::move(undo)); }
@@ -268,6 +272,11 @@ private:
         for (const auto& s : opt_.sets)
             if (!Settings::Assign(s, error)) return Fatal(error);
         OnTearDown([] { Settings::Reset(); });
+        // First, so that every later line follows it.
+        if (!Log::Configure(Settings::GetString("log.domains"), error))
+            return Fatal("settings: log.domains: " + error);
+        Log::SetShowDomain(Settings::GetBool("log.show_domain"));
+        OnTearDown([] { Log::ResetDomains(); });
         return true;
     }
 
@@ -282,7 +291,7 @@ private:
         AppConst::DebugMode = opt_.debug || Settings::GetBool("app.debug");
         LuaManager::watch = opt_.watch && AppConst::DebugMode;
         if (opt_.watch && !AppConst::DebugMode)
-            Log::Warning("--watch works in debug mode only: ignored");
+            kLog.Warning("--watch works in debug mode only: ignored");
         AppConst::IsShowFps = Settings::GetBool("app.show_fps");
         if (auto pos = opt_.size.find('x'); pos != std::string::npos) {
             engine::Screen::width = std::atoi(opt_.size.c_str());
@@ -297,7 +306,7 @@ private:
         engine::profile::FrameRange range;
         if (!opt_.profileFrames.empty()) {
             if (opt_.profile.empty()) {
-                Log::Warning("--profile-frames works with --profile only: ignored");
+                kLog.Warning("--profile-frames works with --profile only: ignored");
             } else if (!engine::profile::FrameRange::Parse(opt_.profileFrames, range)) {
                 return Fatal("--profile-frames expects A-B (frames from 1, A <= B) or A-, got " +
                              opt_.profileFrames);
@@ -307,14 +316,14 @@ private:
         std::string error;
         if (!engine::profile::StartTrace(opt_.profile, range, &error))
             return Fatal("--profile: " + error);
-        Log::Info("profile: tracing frames " + std::to_string(range.first) + "-" +
-                  (range.last == LONG_MAX ? std::string() : std::to_string(range.last)) + " to " +
+        kLog.Info("profile: tracing frames {}-{} to {}", range.first,
+                  range.last == LONG_MAX ? std::string() : std::to_string(range.last),
                   opt_.profile);
         OnTearDown([] {
             bool ok = true;
             std::string line = engine::profile::StopTrace(&ok);
-            if (!ok) Log::Error(line);
-            else if (!line.empty()) Log::Info(line);
+            if (!ok) kLog.Error(line);
+            else if (!line.empty()) kLog.Info(line);
         });
         return true;
     }
@@ -378,8 +387,8 @@ private:
 
     bool OpenPlayerPrefs() {
         engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
-        Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
-                  Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
+        kLog.Info("shell: packaged {}, persistent {}{}", Application::streamingAssetsPath,
+                  Application::persistentDataPath, (AppConst::DebugMode ? ", debug" : ""));
         return true;
     }
 
@@ -465,10 +474,11 @@ private:
             return Fatal("--debugger expects [HOST:]PORT, got " + address);
         server_ = std::make_unique<lua::debug::DapServer>();
         if (!server_->Listen(host, port, error)) return Fatal("debugger: " + error);
-        Log::Info("debugger: listening on " + host + ":" + std::to_string(server_->port()));
+        kLog.Info("debugger: listening on {}:{}", host, server_->port());
         if (host != "127.0.0.1" && host != "localhost" && host != "::1")
-            Log::Warning("debugger: " + host +
-                         " is not loopback: anyone who reaches it can run code in the game");
+            kLog.Warning(
+                "debugger: {} is not loopback: anyone who reaches it can run code in the game",
+                host);
         lua::debug::DebuggerHost dh;
         dh.whileStopped = [] {
             if (auto* rs = engine::RenderSystem::Instance()) rs->KeepAlive();
@@ -537,7 +547,7 @@ private:
             std::string summary = frameStats_->Summary();
             if (auto* rs = engine::RenderSystem::Instance())
                 summary += "; " + std::to_string(rs->framesDrawn()) + " rasterised";
-            Log::Info(summary);
+            kLog.Info(summary);
         }
     }
 
@@ -546,7 +556,7 @@ private:
     int ExitStatus() const {
         bool budgeted = opt_.headless || opt_.frames >= 0 || opt_.seconds >= 0;
         if (StartupStatus::Failed() && budgeted) {
-            Log::Error(StartupStatus::Failure());
+            kLog.Error(StartupStatus::Failure());
             return 1;
         }
         return 0;

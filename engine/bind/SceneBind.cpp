@@ -16,6 +16,10 @@
 #include "engine/tween/Tweening.h"
 #include "engine/ui/Input.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
+
 namespace engine::lua_bind {
 
 namespace {
@@ -87,7 +91,7 @@ Component* AddByName(GameObject& go, const std::string& type) {
     if (const ComponentRegistry::Entry* e = ComponentRegistry::Get().Find(type)) c = e->create();
     else c = MakeBuiltin(type);
     if (!c) {
-        Log::Errorf("AddComponent: unknown component type \"%s\"", type.c_str());
+        kLog.Errorf("AddComponent: unknown component type \"%s\"", type.c_str());
         return nullptr;
     }
     go.Attach(c);
@@ -345,7 +349,8 @@ void BindTimeAndPlatform(lua_State* L) {
         .staticMethod("HasKey", &PP::HasKey)
         .staticMethod("DeleteKey", &PP::DeleteKey)
         .staticMethod("DeleteAll", &PP::DeleteAll)
-        .staticMethod("Save", [] { PP::Save(); });
+        // A failed write is logged by Save(); the scripts' Save returns nothing.
+        .staticMethod("Save", [] { (void)PP::Save(); });
 }
 
 void BindInput(lua_State* L) {
@@ -389,7 +394,7 @@ void BindScene(lua_State* L) {
     BindAudio(L);
     BindTween(L);
     if (luaL_dostring(L, kAliases) != 0) {
-        Log::Errorf("BindScene: %s", lua_tostring(L, -1));
+        kLog.Errorf("BindScene: %s", lua_tostring(L, -1));
         lua_pop(L, 1);
     }
 }

@@ -8,6 +8,10 @@
 #include "engine/lua/Binder.h"
 #include "engine/tween/Tweening.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
+
 namespace engine::lua_bind {
 
 namespace {
@@ -21,7 +25,7 @@ Fn Guard(Fn f) {
         try {
             f();
         } catch (const std::exception& e) {
-            Log::Errorf("tween callback: %s", e.what());
+            kLog.Errorf("tween callback: %s", e.what());
         }
     };
 }
@@ -31,7 +35,7 @@ std::function<T()> GuardGet(std::function<T()> f) {
         try {
             return f ? f() : T{};
         } catch (const std::exception& e) {
-            Log::Errorf("tween getter: %s", e.what());
+            kLog.Errorf("tween getter: %s", e.what());
             return T{};
         }
     };
@@ -42,7 +46,7 @@ std::function<void(T)> GuardSet(std::function<void(T)> f) {
         try {
             if (f) f(v);
         } catch (const std::exception& e) {
-            Log::Errorf("tween setter: %s", e.what());
+            kLog.Errorf("tween setter: %s", e.what());
         }
     };
 }

@@ -14,6 +14,7 @@ namespace engine::profile {
 
 namespace {
 
+constexpr LogChannel kLog{LogDomain::Core};
 constexpr int kMainTid = 1;
 constexpr int kSampleTid = 2;  // the sampled script stacks, drawn as nested spans
 
@@ -284,8 +285,8 @@ void EndFrame() {
     if (r.current.frame >= r.range.last) {
         bool ok = true;
         std::string line = Finish(r, &ok);
-        if (ok) Log::Info(line);
-        else Log::Error(line);
+        if (ok) kLog.Info(line);
+        else kLog.Error(line);
     }
 }
 

@@ -119,16 +119,22 @@ bool CreateDirectories(const std::string& path, std::string* error) {
     return true;
 }
 
-bool RemoveFile(const std::string& path) {
+bool RemoveFile(const std::string& path, std::string* error) {
     std::error_code ec;
     fs::remove(path, ec);
-    return !fs::exists(path, ec) || fs::is_directory(path, ec);
+    std::error_code probe;
+    if (!fs::exists(path, probe) || fs::is_directory(path, probe)) return true;
+    if (error) *error = "cannot remove " + path + ": " + (ec ? ec.message() : "still there");
+    return false;
 }
 
-bool RemoveTree(const std::string& path) {
+bool RemoveTree(const std::string& path, std::string* error) {
     std::error_code ec;
     fs::remove_all(path, ec);
-    return !fs::exists(fs::symlink_status(path, ec));
+    std::error_code probe;
+    if (!fs::exists(fs::symlink_status(path, probe))) return true;
+    if (error) *error = "cannot remove " + path + ": " + (ec ? ec.message() : "still there");
+    return false;
 }
 
 bool Rename(const std::string& from, const std::string& to, std::string* error) {
@@ -272,7 +278,8 @@ bool WriteFile(const std::string& path, const void* data, size_t size, std::stri
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::string* error) {
     AtomicFileWriter w;
     if (!w.Open(path, error)) return false;
-    w.Write(data, size);
+    // A failed write sticks to the writer: Commit() reports it and drops the temporary file.
+    (void)w.Write(data, size);
     return w.Commit(error);
 }
 

@@ -7,6 +7,10 @@
 #include "engine/lua/Sampler.h"
 #include "engine/lua/State.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
+
 namespace lua {
 
 void LuaLooper::SetState(State* state) {
@@ -20,7 +24,7 @@ void LuaLooper::SetState(State* state) {
     Table entry(L, -1);
     lua_pop(L, 2);
     if (!entry) {
-        engine::Log::Error("LuaLooper: the base scripts are not loaded");
+        kLog.Error("LuaLooper: the base scripts are not loaded");
         return;
     }
     update_ = entry.Get<Function>("Update");
@@ -38,7 +42,7 @@ void LuaLooper::Raise(const Function& f, const char* what, double a, double b, i
         else if (nargs == 1) f.Call(a);
         else f.Call();
     } catch (const Error& e) {
-        engine::Log::Error(std::string("LuaLooper ") + what + ": " + e.what());
+        kLog.Error("LuaLooper {}: {}", what, e.what());
     }
 }
 

@@ -6,6 +6,10 @@
 #include "engine/lua/LuaValue.h"
 #include "engine/lua/Sampler.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
+
 namespace lua {
 
 namespace {
@@ -158,7 +162,7 @@ Function State::GetFunction(std::string_view name, bool logMiss) const {
     PushDotted(L_, name);
     Function f(L_, -1);
     lua_settop(L_, top);
-    if (!f && logMiss) engine::Log::Warning("Lua function " + std::string(name) + " not found");
+    if (!f && logMiss) kLog.Warning("Lua function {} not found", name);
     return f;
 }
 

@@ -11,6 +11,10 @@
 #include "engine/files/Files.h"
 #include "engine/task/Task.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Platform};
+}  // namespace
+
 namespace engine::native {
 
 namespace {
@@ -168,7 +172,7 @@ std::string DesktopActivity::Describe(const std::string& method,
 
 std::optional<std::string> DesktopActivity::call(const std::string& method,
                                                  const std::vector<std::string>& args) {
-    Log::Info(Describe(method, args));
+    kLog.Info(Describe(method, args));
     std::optional<std::string> result;
     std::optional<std::string> error;
     bool answered = false;

@@ -7,6 +7,10 @@
 #include "engine/core/Profiler.h"
 #include "engine/core/Transform.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+}  // namespace
+
 namespace engine {
 
 std::vector<Transform*> UIGrid::GetChildList() const {
@@ -42,7 +46,7 @@ void UIGrid::Reposition() {
     repositionNow = false;
     if (!(cellWidth > 0) || !(cellHeight > 0)) {
         if (!warned_)
-            Log::Warningf("UIGrid on %s: cell size %gx%g lays out nothing",
+            kLog.Warningf("UIGrid on %s: cell size %gx%g lays out nothing",
                           gameObject()->name().c_str(), cellWidth, cellHeight);
         warned_ = true;
         return;

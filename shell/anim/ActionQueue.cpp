@@ -11,13 +11,17 @@
 #include "shell/env/Wiring.h"
 
 namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Anim};
+}  // namespace
+
+namespace {
 
 engine::Ref<engine::Atlas> BuiltinAtlas(const std::string& name) {
     try {
         return engine::Resources::Load<engine::Atlas>(name);
     } catch (const std::exception& e) {
         // Present but not an atlas: no atlas, as for a missing one.
-        engine::Log::Warning("atlas " + name + ": " + e.what());
+        kLog.Warning("atlas {}: {}", name, e.what());
         return nullptr;
     }
 }
@@ -58,8 +62,9 @@ void ActionQueue::ForgetReportedAtlases() { ReportedAtlases().clear(); }
 void ActionQueue::ReportMissingAtlas(const std::string& what) {
     std::string key = effectData ? effectData->atlas : gameObject()->name();
     if (!ReportedAtlases().insert(key).second) return;
-    engine::Log::Warning("ActionQueue " + gameObject()->name() + ": effect \"" + key + "\" " +
-                         what + ": its frames draw nothing (docs/anim.md, \"Atlases\")");
+    kLog.Warning(
+        "ActionQueue {}: effect \"{}\" {}: its frames draw nothing (docs/anim.md, \"Atlases\")",
+        gameObject()->name(), key, what);
 }
 
 void ActionQueue::InitData(std::function<void(engine::GameObject*)> onFinish,
@@ -105,8 +110,8 @@ void ActionQueue::Assemble() {
     }
     if (!effectData) return;
     if (!effectData->actionList) {
-        engine::Log::Error("ActionQueue " + gameObject()->name() + ": effect " +
-                           effectData->effectJson + " has no actions loaded");
+        kLog.Error("ActionQueue {}: effect {} has no actions loaded", gameObject()->name(),
+                   effectData->effectJson);
         return;
     }
     assembled_ = true;

@@ -14,6 +14,10 @@
 #include "shell/env/AppConst.h"
 #include "shell/resources/ResourceManager.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Anim};
+}  // namespace
+
 AnimationManager* AnimationManager::Instance() {
     if (!_instance) _instance = new AnimationManager();
     return _instance;
@@ -204,7 +208,7 @@ void AnimationManager::Reset() {
 }
 
 void AnimationManager::WarnOnce(const std::string& key, const std::string& text) {
-    if (warned_.insert(key).second) engine::Log::Warning(text);
+    if (warned_.insert(key).second) kLog.Warning(text);
 }
 
 engine::Ref<engine::GameObject> AnimationManager::Play(const EffectDataPtr& effectData,
@@ -232,7 +236,7 @@ ActionList AnimationManager::GetActionListByJson(const std::string& pJsonPath) {
                                            : ResManager::Ins()->LoadEffectJsonTxt(pJsonPath);
     ActionList out;
     if (text.empty()) {
-        engine::Log::Error("GetCardActionData: no card-action text " + pJsonPath);
+        kLog.Error("GetCardActionData: no card-action text {}", pJsonPath);
         return out;
     }
     effectjson::ReadCardActions(pJsonPath, text, out);

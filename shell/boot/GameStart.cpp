@@ -19,6 +19,10 @@
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Boot};
+}  // namespace
+
 // The native answers reach the scripts through the script runtime manager, once it exists.
 Wiring::NativeAnswers GameStart::ScriptReceiver() {
     Wiring::NativeAnswers r;
@@ -78,7 +82,7 @@ void GameStart::Awake() {
         };
     }
     AddComponent<SDKCallback>();
-    engine::Log::Info(" current version :" + engine::Application::version);
+    kLog.Info(" current version :{}", engine::Application::version);
 }
 
 void GameStart::Start() {

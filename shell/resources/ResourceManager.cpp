@@ -19,6 +19,10 @@
 #include "shell/env/Settings.h"
 #include "shell/platform/Extension.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Assets};
+}  // namespace
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -63,8 +67,7 @@ void ResourceManager::ApplySettings() {
             if (used != mask.size() || v > 0xff) throw std::out_of_range("mask");
             gMask = static_cast<uint8_t>(v);
         } catch (const std::exception&) {
-            engine::Log::Error(
-                "settings: image.scramble_mask must be a byte value (0-255); using 0");
+            kLog.Error("settings: image.scramble_mask must be a byte value (0-255); using 0");
         }
     }
 }
@@ -138,9 +141,8 @@ ResourceManager::TexturePtr ResourceManager::LoadFile2Texture(const std::string&
     std::span<const uint8_t> image(bytes);
     if (GameConfig::imageDecode) {
         if (bytes.size() <= kScrambledBytes) {
-            engine::Log::Error("LoadFile2Texture: " + path +
-                               " is too short for a scrambled image (" +
-                               std::to_string(bytes.size()) + " bytes)");
+            kLog.Error("LoadFile2Texture: {} is too short for a scrambled image ({} bytes)", path,
+                       bytes.size());
             return nullptr;
         }
         // Unscrambled in place: the image starts after the leading byte.
@@ -156,7 +158,7 @@ ResourceManager::TexturePtr ResourceManager::LoadFile2Texture(const std::string&
     tex->wrapMode = engine::TextureWrapMode::Clamp;
     tex->filterMode = engine::FilterMode::Bilinear;
     if (!tex->LoadImage(image)) {
-        engine::Log::Error("LoadFile2Texture: " + path + " is not a PNG or JPEG image");
+        kLog.Error("LoadFile2Texture: {} is not a PNG or JPEG image", path);
         return nullptr;
     }
     return tex;
@@ -176,9 +178,9 @@ std::string ResourceManager::LoadTxt(const std::string& path) {
         // Built-in resources refuse ".." and absolute paths themselves.
         if (auto text = engine::Resources::Load<engine::TextAsset>(path)) return text->text();
     } catch (const std::exception& e) {
-        engine::Log::Error("LoadTxt: " + std::string(e.what()));
+        kLog.Error("LoadTxt: {}", e.what());
     }
-    engine::Log::Info("LoadTxt Error path=" + path);
+    kLog.Info("LoadTxt Error path={}", path);
     return "";
 }
 
@@ -190,7 +192,7 @@ std::optional<std::string> ResourceManager::LoadDbCsvFromAssetBundle(const std::
 }
 
 ResourceManager::BundlePtr ResourceManager::LoadAssetBundle(const std::string& url) {
-    engine::Log::Info("load asset bundle url : " + url);
+    kLog.Info("load asset bundle url : {}", url);
     return nullptr;
 }
 
@@ -247,14 +249,13 @@ void ResourceManager::loadAndCacheFile(const std::string& version, const std::st
     auto cb = [version, fileName, stored, onFileCplt](const std::shared_ptr<engine::Download>& d) {
         // The name comes from the data server's lists: it must stay inside the cache folder.
         if (Escapes(stored)) {
-            engine::Log::Error("loadAndCacheFile: refusing file name " + stored);
+            kLog.Error("loadAndCacheFile: refusing file name {}", stored);
             return;
         }
         const std::vector<uint8_t>& bytes = d->bytes();
         if (!FileHelper::WriteBytes(LocalCachePath() + stored, bytes)) return;
         engine::PlayerPrefs::SetString(fileName, version);
-        engine::Log::Info(
-            fileName + " 写入本地缓存,time=" + std::to_string(engine::Time::realtimeSinceStartup));
+        kLog.Infof("%s 写入本地缓存,time=%f", fileName.c_str(), engine::Time::realtimeSinceStartup);
         if (onFileCplt) onFileCplt(fileName);
     };
     StartCoroutine(LoadAsset(std::move(url), std::move(cb)), "LoadAsset");
@@ -262,12 +263,12 @@ void ResourceManager::loadAndCacheFile(const std::string& version, const std::st
 
 engine::Task ResourceManager::LoadAsset(
     std::string url, std::function<void(const std::shared_ptr<engine::Download>&)> cb) {
-    engine::Log::Info("load url= " + url);
+    kLog.Info("load url= {}", url);
     auto download = engine::Download::Get(url);
     co_await download;
     if (download->error().empty()) {
         cb(download);
     } else {
-        engine::Log::Info(download->error());
+        kLog.Info(download->error());
     }
 }

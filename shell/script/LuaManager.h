@@ -65,6 +65,8 @@ public:
     void Bind();
     void StartMain();
     void StartLooper();
+    // Stops the looper and disposes of the state (a restart, the destroy step).
+    void CloseState();
     // Quit steps of the scripts, then everything they made goes (every scene object and
     // component that was not there before the scripts first ran, and through resetShell the
     // subsystems' tables), a new state, "main" again. On failure the error is logged and

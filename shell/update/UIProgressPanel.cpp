@@ -17,6 +17,10 @@
 #include "shell/update/UpdateRegistry.h"
 
 namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Update};
+}  // namespace
+
+namespace {
 engine::GameObject* Child(engine::Transform* root, std::string_view path) {
     engine::Transform* t = root ? root->Find(path) : nullptr;
     return t ? t->gameObject() : nullptr;
@@ -116,7 +120,7 @@ void UIProgressPanel::SetProgress(int64_t cur, int64_t max, const std::string& i
         f = static_cast<float>(static_cast<double>(cur) * barWidth / static_cast<double>(max));
     } else {
         // Nothing to measure (an update of empty files): the work is done, show it full.
-        engine::Log::Warning("progress with a maximum of 0: bar shown full");
+        kLog.Warning("progress with a maximum of 0: bar shown full");
         f = barWidth;
     }
     if (textureFlag) textureFlag->transform()->setLocalPosition({f + 8, 26, 0});
@@ -133,7 +137,7 @@ bool UIProgressPanel::ShowVersion(const std::string& version) {
     int v = 0;
     auto [p, ec] = std::from_chars(version.data(), version.data() + version.size(), v);
     if (ec != std::errc() || p != version.data() + version.size()) {
-        engine::Log::Error("not a version number: \"" + version + "\"");
+        kLog.Error("not a version number: \"{}\"", version);
         return false;
     }
     if (lblVersion)

@@ -49,7 +49,7 @@ TEST(AtomicWriteTest, ReplacesWholeFileCreatesFoldersAndLeavesNoTemp) {
     {
         io::AtomicFileWriter w;
         ASSERT_TRUE(w.Open(path));
-        w.Write("partial", 7);
+        ASSERT_TRUE(w.Write("partial", 7));
     }
     EXPECT_EQ(testsupport::ReadFile(path), "second");
     std::string error;

@@ -2,6 +2,7 @@
 // folders are left to ShellState (or the test).
 
 #include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "engine/core/Profiler.h"
 #include "engine/core/Time.h"
 #include "tests/support/ProcessState.h"
@@ -23,6 +24,7 @@ void Reset() {
     engine::Screen::sleepTimeout = engine::Screen::SystemSetting;
     engine::Time::Reset();
     engine::profile::Reset();
+    engine::Log::ResetDomains();  // every domain at info, no domain shown
 }
 
 testsupport::ResetStep step(testsupport::ResetOrder::EngineCore, Reset);
