@@ -3,11 +3,11 @@
 #include <rapidjson/document.h>
 
 #include "engine/core/GameObject.h"
-#include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "engine/inspect/LuaJson.h"
 #include "engine/lua/LuaValue.h"
 #include "engine/lua/Reflect.h"
+#include "engine/object/Object.h"
 
 namespace engine::inspect {
 

@@ -105,12 +105,21 @@ public:
     static constexpr size_t kMaxPendingSteps = 1000000;
 
 private:
-    // "@focus on" / "@pause on"; false (with a warning) when malformed or unreceived.
+    // An "@" line, handed to its verb's handler; false (with a warning) when malformed or
+    // unreceived.
     bool DeliverAppEvent(const std::string& line);
-    // "@dump [OBJECT_PATH] FILE" and "@set OBJECT_PATH.Component.field VALUE" (the arguments
-    // after the verb, trimmed).
-    bool DeliverDump(const std::string& line, const std::string& arg);
-    bool DeliverSet(const std::string& line, const std::string& arg);
+    struct AppLine;
+    bool PointerLine(const AppLine& l);  // @tap, @press, @move, @release
+    bool DragLine(const AppLine& l);
+    bool KeyLine(const AppLine& l);
+    bool TextLine(const AppLine& l);
+    bool WaitLine(const AppLine& l);
+    bool WaitForLine(const AppLine& l);
+    bool QuitLine(const AppLine& l);
+    bool ScreenshotLine(const AppLine& l);
+    bool DumpLine(const AppLine& l);    // @dump [OBJECT_PATH] FILE
+    bool SetLine(const AppLine& l);     // @set OBJECT_PATH.Component.field VALUE
+    bool SwitchLine(const AppLine& l);  // @focus, @pause
     bool DeliverLine(Scene& scene, const std::string& line);
     void RunSteps();
     std::string TooManySteps() const;

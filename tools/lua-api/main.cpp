@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/bind/UIBind.h"
 #include "engine/lua/ApiDoc.h"
 #include "engine/lua/State.h"
-#include "engine/lua/bind/UIBind.h"
-#include "shell/script/bind/Bind.h"
+#include "shell/bind/Bind.h"
 
 namespace {
 

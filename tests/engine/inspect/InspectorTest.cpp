@@ -7,14 +7,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/bind/SceneBind.h"
+#include "engine/bind/UIBind.h"
 #include "engine/inspect/FieldSetter.h"
 #include "engine/inspect/LuaJson.h"
 #include "engine/inspect/SceneTree.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/Reflect.h"
 #include "engine/lua/State.h"
-#include "engine/lua/bind/SceneBind.h"
-#include "engine/lua/bind/UIBind.h"
 #include "engine/ui/UILabel.h"
 #include "tests/engine/ui/UITest.h"
 
