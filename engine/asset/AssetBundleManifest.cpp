@@ -70,8 +70,9 @@ Ref<AssetBundleManifest> AssetBundleManifest::FromJson(std::string_view json,
     if (!json::Parse(d, json, &why))
         throw AssetError(source + ": manifest is not valid JSON (" + why + ")");
     if (!d.IsObject()) throw AssetError(source + ": manifest is not a JSON object");
-    auto b = d.FindMember("bundles");
-    if (b == d.MemberEnd() || !b->value.IsArray())
+    const rapidjson::Value& root = d;  // const: its member iterators compare unambiguously
+    auto b = root.FindMember("bundles");
+    if (b == root.MemberEnd() || !b->value.IsArray())
         throw AssetError(source + ": manifest has no \"bundles\" array");
     std::vector<Entry> entries;
     std::unordered_map<std::string, size_t> seen;

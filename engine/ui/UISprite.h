@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "engine/core/Object.h"
 #include "engine/core/TrackedName.h"
+#include "engine/object/Object.h"
 #include "engine/ui/UIWidget.h"
 
 namespace engine {
@@ -49,6 +49,8 @@ public:
     // (the position is left as it is). Given a sprite of another atlas, the name is looked up.
     bool ShowSprite(const TrackedName& name, const AtlasSprite& s);
     bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) override;
+    // Missing sprites are reported again, once per atlas and name (tests).
+    static void ForgetReportedNames();
 
 protected:
     bool GeometryUnchanged(float pixelsPerUnit) override;

@@ -74,6 +74,9 @@ public:
     // Longest real time one engine frame may add.
     static constexpr float kMaxStep = 1.0f;
 
+    // Missing sprites are reported again, once per atlas and name (tests).
+    static void ForgetReportedSprites();
+
 private:
     // The frame is due: draws it and moves on.
     void Advance();

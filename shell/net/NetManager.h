@@ -34,6 +34,9 @@ public:
     // New socket client, queue, sender and handler table; the earlier client is abandoned as it
     // is (not closed), queued messages and handlers are dropped.
     void Init();
+    // Init, and the state of a facade just made: no error or receive callback, nothing pumped;
+    // a connected client is closed first (tests).
+    void Reset();
 
     std::shared_ptr<MsgHandlerManager> MsgHanlder() const { return msgHandlerMain; }
     std::shared_ptr<MsgSender> Sender() const { return msgSender; }

@@ -20,10 +20,9 @@ string(SUBSTRING "${_text}" 0 ${_end} _block)
 set(_dir ${CMAKE_BINARY_DIR}/lua-tests-src/anim_doc)
 file(WRITE ${_dir}/StartUp.lua "${_block}\n")
 set(data ${CMAKE_BINARY_DIR}/lua-tests/anim_doc)
-add_test(NAME lua_anim_doc
-    COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-            $<TARGET_FILE:shell> --debug --headless --fast --frames 200
-            --data ${data} --set lua.dev_dirs=${_dir})
+shell_output_test(lua_anim_doc
+    $<TARGET_FILE:shell> --debug --headless --fast --frames 200
+    --data ${data} --set lua.dev_dirs=${_dir})
 set_tests_properties(lua_anim_doc PROPERTIES
     LABELS "integration;lua" TIMEOUT 120
     PASS_REGULAR_EXPRESSION "TEST PASSED"

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "LuaFixture.h"
 
 namespace {
@@ -522,7 +525,9 @@ TEST_F(BinderTest, OneFormNarrowsIntegralNumbersOutOfRangeAsACast) {
             EXPECT_THAT(err, ::testing::HasSubstr(c.result)) << c.call;
         } else {
             EXPECT_EQ(err, "") << c.call;
-            if (err.empty()) EXPECT_EQ(Eval<std::string>("tostring(__r)"), c.result) << c.call;
+            if (err.empty()) {
+                EXPECT_EQ(Eval<std::string>("tostring(__r)"), c.result) << c.call;
+            }
         }
     }
 }
@@ -558,11 +563,10 @@ TEST_F(BinderTest, RawFunctionsAreGuardedAndChecked) {
         .raw("Hollow", &RawReturnsWhatItDidNotPush)
         .raw("Yield", &RawYields);
     bool before = lua::StackChecks();
-#ifdef NDEBUG
-    EXPECT_FALSE(before) << "stack checks are a debug-build feature";
-#else
-    EXPECT_TRUE(before) << "debug builds check every binding's stack";
-#endif
+    const char* env = std::getenv("SHELL_LUA_STACK_CHECKS");
+    EXPECT_EQ(std::string(env ? env : ""), "1")
+        << "every test runs with the checks on (cmake/Shell.cmake)";
+    EXPECT_TRUE(before) << "SHELL_LUA_STACK_CHECKS=1 turns the checks on in any build";
     lua::SetStackChecks(true);
     struct Case {
         const char* code;

@@ -3,6 +3,7 @@
 // start. Content is served by nginx on loopback; the packaged folder and the content are built
 // here the way the packer lays them out.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -15,26 +16,13 @@
 #include <random>
 #include <thread>
 
-#include "engine/io/Md5.h"
 #include "tests/engine/io/TestServers.h"
+#include "tests/integration/update/ContentTree.h"
+#include "tests/support/RunProcess.h"
 
 using namespace testsupport;
 
 namespace {
-
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-std::string Zip(const Files& entries) {
-    TempDir tmp;
-    MakeZip(tmp.path / "b.zip", entries);
-    return ReadFile(tmp.path / "b.zip");
-}
-
-std::string MainBundle() {
-    return Zip(
-        {{"__bundle.json", R"({"assets":[{"name":"assetbundlemanifest","type":"manifest"}]})"},
-         {"assetbundlemanifest", R"({"bundles":[{"name":"lua.pakka3d","deps":[]}]})"}});
-}
 
 // "main" prints its tag and quits; a raising one quits too, so the run ends, with the error.
 // Every main says it was entered, and spins for ever when SHELL_TEST_HANG is set (a start
@@ -44,17 +32,7 @@ std::string LuaBundle(const std::string& tag, bool raises = false) {
                        "') if os.getenv('SHELL_TEST_HANG') then while true do end end ";
     body += raises ? "Application.Quit() error('main of " + tag + " raises')"
                    : "print('SCRIPTS STARTED " + tag + "') Application.Quit()";
-    return Zip(
-        {{"__bundle.json", R"({"assets":[{"name":"assets/lua/startup.lua.bytes","type":"text"}]})"},
-         {"assets/lua/startup.lua.bytes", "function main() " + body + " end\n"}});
-}
-
-std::string List(const Files& files) {
-    std::string list;
-    for (auto& [name, data] : files)
-        list += name + "\t" + std::to_string((data.size() + 1023) / 1024) + "k\t" +
-                engine::io::Md5Hex(data) + "\r\n";
-    return list;
+    return LuaBundleOf("function main() " + body + " end\n");
 }
 
 // `count` data files of 1 to 16 KiB that do not compress, plus the main and Lua bundles.
@@ -104,7 +82,7 @@ protected:
                                       "--headless",
                                       "--fast",
                                       "--seconds",
-                                      limit,
+                                      "30",  // seconds a launch may take
                                       "--packaged",
                                       (root.path / "pkg").string(),
                                       "--data",
@@ -119,20 +97,14 @@ protected:
         }
         return a;
     }
+    // The shell with `env` set and its standard output and error in the file `out`.
     pid_t Spawn(const std::vector<std::string>& args, const std::string& out) const {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            FILE* f = std::freopen(out.c_str(), "w", stdout);
-            if (f) ::dup2(::fileno(stdout), 2);
-            std::vector<char*> argv;
-            for (auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        std::vector<std::string> vars = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+        for (auto& [k, v] : env) vars.push_back(k + "=" + v);
+        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return -1;
+        pid_t pid = testsupport::Spawn(args, {fd, fd, vars});
+        ::close(fd);
         return pid;
     }
     // A whole launch: its output and how long it took.
@@ -229,8 +201,14 @@ protected:
     fs::path data;
     std::map<std::string, std::string> versions;  // version text -> its list
     std::map<std::string, std::string> env;       // set in the launched shell
-    std::string limit = "30";                     // seconds a launch may take
 };
+
+// The seed of the kill points: SHELL_TEST_SEED when set (to replay a failed run, whose messages
+// name the seed), a new one otherwise.
+unsigned Seed() {
+    const char* s = std::getenv("SHELL_TEST_SEED");
+    return s && *s ? static_cast<unsigned>(std::stoul(s)) : std::random_device{}();
+}
 
 }  // namespace
 
@@ -247,7 +225,7 @@ TEST_F(ShellRecoveryTest, KilledAtRandomPointsOfAFirstRunAndOfAnUpdate) {
     out = Launch({}, &update);
     ASSERT_EQ(CheckOneVersion(out, "uninterrupted update"), "10002");
 
-    unsigned seed = std::random_device{}();
+    unsigned seed = Seed();
     std::mt19937 rng(seed);
     std::map<std::string, int> outcomes;
     for (int i = 0; i < Points(); ++i) {
@@ -361,9 +339,7 @@ TEST_F(ShellRecoveryTest, FullDiskShowsTheStorageTipAndKeepsTheOldContent) {
             }
             WriteFile(root.path / "content" / "Res" / "Android" / "fileList.txt", list);
         }
-        limit = "3";  // a launch that ends in a tip waits for its button
-        std::string out = Launch();
-        limit = "30";
+        std::string out = LaunchUntil(c.tip);  // a tip waits for its button
         EXPECT_NE(out.find(c.tip), std::string::npos) << out;
         EXPECT_EQ(out.find("SCRIPTS STARTED"), std::string::npos) << out;
         EXPECT_EQ(Local("version.txt"), "10001");

@@ -1,6 +1,7 @@
 #include "BundlesFixture.h"
 #include "engine/asset/Instantiate.h"
 #include "engine/asset/Resources.h"
+#include "shell/env/Wiring.h"
 
 using namespace bundletest;
 using engine::AssetKind;
@@ -15,7 +16,9 @@ std::vector<uint8_t> Wav(int frames) {
     auto u16 = [&](uint16_t v) {
         b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
     };
-    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF"), u32(36 + frames * 2), tag("WAVE"), tag("fmt "), u32(16), u16(1), u16(1), u32(8000),
         u32(16000), u16(2), u16(16), tag("data"), u32(frames * 2);
     for (int i = 0; i < frames; ++i) u16(0);
@@ -235,11 +238,11 @@ TEST_F(ResManagerTest, TextsComeFromBuiltInResourcesInEveryMode) {
     EXPECT_EQ(res()->LoadTxt("Config/none"), "");
     EXPECT_TRUE(Logged("LoadTxt Error path=Config/none"));
     int collected = 0;
-    ResManager::luaCollect = [&] { ++collected; };
+    Wiring::Get().luaFullGc = [&] { ++collected; };
     res()->ClearMemory();
     res()->LuaGC();
     EXPECT_EQ(collected, 2);
-    ResManager::luaCollect = nullptr;
+    Wiring::Get().luaFullGc = nullptr;
 }
 
 }  // namespace
