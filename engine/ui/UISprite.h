@@ -16,13 +16,6 @@ class Atlas;
 struct AtlasSprite;
 
 class UISprite : public UIWidget {
-    // GetSprite(spriteName) of the atlas (FindSprite()'s memo): first, as it is read with the
-    // fields below whenever the sprite is shown or drawn.
-    mutable const AtlasSprite* found_ = nullptr;
-    mutable uint64_t foundAtlas_ = 0;
-    mutable uint64_t foundName_ = 0;  // spriteName's revision
-    mutable bool foundOnce_ = false;
-
 public:
     const char* TypeName() const override { return "UISprite"; }
     enum class Type { Simple, Sliced, Filled };
@@ -68,6 +61,12 @@ private:
         bool invert = false;
         bool operator==(const Key&) const = default;
     } key_;
+    // GetSprite(spriteName) of the atlas (FindSprite()'s memo), next to what drawing compares
+    // every frame (the fields above and the key).
+    mutable const AtlasSprite* found_ = nullptr;
+    mutable uint64_t foundAtlas_ = 0;
+    mutable uint64_t foundName_ = 0;  // spriteName's revision
+    mutable bool foundOnce_ = false;
     // GetSprite(spriteName) of the atlas, remembered while both stay (an atlas never changes
     // its sprites; an animation that swaps names asks once per change, not twice). The atlas
     // is named by its instance id, not held: a sprite keeps no atlas it no longer has; the name

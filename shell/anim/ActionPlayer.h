@@ -20,7 +20,8 @@ class ActionPlayer : public engine::Component {
 public:
     const char* TypeName() const override { return "ActionPlayer"; }
 
-    // What every engine frame reads comes first, next to the component's own fields.
+    // What every engine frame reads comes first, next to the component's own fields, then
+    // what a drawn frame reads.
     bool mActive = false;
     int mFPS = 30;
     float mDelta = 0;
@@ -29,16 +30,21 @@ public:
     int currentFrame = 0;
     bool isLoop = false;
     bool isJustAction = false;
+    bool useTexture = false;
+    bool isTrigger = false;
+
+private:
+    bool spritesChecked_ = false;
+
+public:
     engine::Ref<engine::UISprite> sprite;
-    std::function<void(engine::GameObject*)> onComplete;
     std::function<void(engine::GameObject*)> OnKeyFrame;
     std::function<void(int)> onEnterFrame;
+    std::function<void(engine::GameObject*)> onComplete;
     int depth = 0;
     engine::Ref<engine::Atlas> atlas;
     engine::Ref<engine::UITexture> uiTexture;
-    bool useTexture = false;
     std::string textureFilePath;
-    bool isTrigger = false;
 
     bool isPlaying() const { return mActive; }
     int framesPerSecond() const { return mFPS; }
@@ -88,7 +94,6 @@ private:
     // a Reset; a name the atlas lacks is one warning per atlas and name.
     void CheckSprites();
     void ReportMissingSprite(const engine::Atlas& a, const std::string& name, int frame);
-    bool spritesChecked_ = false;
     std::weak_ptr<const AnimationAction> checkedAction_;
     uint64_t checkedAtlas_ = 0;
     // Actions whose missing frame this player has reported.
