@@ -42,9 +42,8 @@ UIPanel* UIDrawList::PanelOn(const Transform* t) const {
     return it != panelObjects_.end() && it->first == go ? it->second : nullptr;
 }
 
-UIPanel* UIDrawList::PanelFor(UIWidget* w) {
+UIPanel* UIDrawList::FindPanelFor(UIWidget* w) {
     uint64_t shape = Transform::hierarchyVersion();
-    if (w->drawPanelSet_ == panelSet_ && w->drawPanelShape_ == shape) return w->drawPanel_;
     UIPanel* p = nullptr;
     for (const Transform* t = w->transform(); t && !p; t = t->parent()) p = PanelOn(t);
     w->drawPanel_ = p;
@@ -72,7 +71,8 @@ void UIDrawList::MakeScreenQuads(Entry& e, const std::vector<UIQuad>& quads,
     float ppu = screenPpu_, cx = screenW_ * 0.5f, cy = screenH_ * 0.5f;
     size_t count = quads.size();
     e.screenCount = static_cast<uint32_t>(count);
-    e.screenQuads.resize(count > 1 ? count : 0);
+    if (count > 1) e.screenQuads.resize(count);
+    else if (!e.screenQuads.empty()) e.screenQuads.clear();
     for (size_t k = 0; k < count; ++k) {
         const UIQuad& q = quads[k];
         Quad& out = count == 1 ? e.screenQuad : e.screenQuads[k];
@@ -153,8 +153,13 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
         ranks.push_back({{p ? p->depth() : 0, p ? p->instanceId() : 0}, k});
     }
     std::sort(ranks.begin(), ranks.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (uint32_t r = 0; r < ranks.size(); ++r) panels[ranks[r].second].rank = r;
-    for (Key& k : keys_) k.k1 = uint64_t{panels[k.k1 >> 32].rank} << 32 | (k.k1 & 0xffffffffu);
+    bool ranked = true;  // the panels came in draw order: keys hold their ranks already
+    for (uint32_t r = 0; r < ranks.size(); ++r) {
+        panels[ranks[r].second].rank = r;
+        ranked = ranked && ranks[r].second == r;
+    }
+    if (!ranked)
+        for (Key& k : keys_) k.k1 = uint64_t{panels[k.k1 >> 32].rank} << 32 | (k.k1 & 0xffffffffu);
     // The same keys as last frame sort to the same order (a screen that keeps its widgets,
     // depths and panels): no sort then.
     if (keys_ == lastKeys_ && order_.size() == keys_.size()) return;

@@ -68,7 +68,12 @@ private:
     UIPanel* PanelOn(const Transform* t) const;
     // The panel drawing `w`: remembered on the widget while neither the tree's shape nor the set
     // of panels changes.
-    UIPanel* PanelFor(UIWidget* w);
+    UIPanel* PanelFor(UIWidget* w) {
+        if (w->drawPanelSet_ == panelSet_ && w->drawPanelShape_ == Transform::hierarchyVersion())
+            return w->drawPanel_;
+        return FindPanelFor(w);
+    }
+    UIPanel* FindPanelFor(UIWidget* w);
     std::vector<std::pair<const GameObject*, UIPanel*>> panelObjects_, lastPanelObjects_;
     // Names this list's current set of panels; unique across lists (0: none yet).
     uint64_t panelSet_ = 0;

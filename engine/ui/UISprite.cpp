@@ -17,14 +17,20 @@ namespace engine {
 UISprite::UISprite() = default;
 UISprite::~UISprite() = default;
 
-const AtlasSprite* UISprite::FindSprite() const {
+// In line where the memo holds (this file has every use).
+inline const AtlasSprite* UISprite::FindSprite() const {
+    if (atlas && foundOnce_ && foundAtlas_ == atlas->instanceId() &&
+        foundName_ == spriteName.revision())
+        return found_;
+    return LookUpSprite();
+}
+
+const AtlasSprite* UISprite::LookUpSprite() const {
     if (!atlas) return nullptr;
-    if (!foundOnce_ || foundAtlas_ != atlas->instanceId() || foundName_ != spriteName.revision()) {
-        found_ = atlas->GetSprite(spriteName);
-        foundAtlas_ = atlas->instanceId();
-        foundName_ = spriteName.revision();
-        foundOnce_ = true;
-    }
+    found_ = atlas->GetSprite(spriteName);
+    foundAtlas_ = atlas->instanceId();
+    foundName_ = spriteName.revision();
+    foundOnce_ = true;
     return found_;
 }
 

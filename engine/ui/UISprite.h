@@ -72,6 +72,7 @@ private:
     // is named by its instance id, not held: a sprite keeps no atlas it no longer has; the name
     // by its revision.
     const AtlasSprite* FindSprite() const;
+    const AtlasSprite* LookUpSprite() const;
     // A warning naming the object, the atlas and the name it lacks.
     void ReportMissing() const;
 };

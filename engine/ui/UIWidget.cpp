@@ -94,13 +94,6 @@ const std::vector<UIQuad>* UIWidget::Geometry(float ppu) {
     return geometryOk_ ? &geometry_ : nullptr;
 }
 
-bool UIWidget::BaseUnchanged(float ppu) {
-    BaseKey k{width_, height_, pivot_, color, ppu};
-    if (k == baseKey_) return true;
-    baseKey_ = k;
-    return false;
-}
-
 void UIWidget::AddSliced(std::vector<UIQuad>& out, float l, float b, float r, float t, float bl,
                          float bb, float br, float bt, const float us[4], const float vs[4],
                          Color c) {

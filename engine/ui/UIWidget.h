@@ -112,7 +112,12 @@ protected:
     // record what they compare); false rebuilds every frame.
     virtual bool GeometryUnchanged(float pixelsPerUnit) { return false; }
     // Common part of the kinds' checks: size, pivot, colour and scale; records them.
-    bool BaseUnchanged(float pixelsPerUnit);
+    bool BaseUnchanged(float pixelsPerUnit) {
+        BaseKey k{width_, height_, pivot_, color, pixelsPerUnit};
+        if (k == baseKey_) return true;
+        baseKey_ = k;
+        return false;
+    }
     // Adds the quad covering (x0, y0)-(x1, y1) (local units, y up) with uv (u0, v0)-(u1, v1).
     static void AddRect(std::vector<UIQuad>& out, float x0, float y0, float x1, float y1, float u0,
                         float v0, float u1, float v1, Color c);
