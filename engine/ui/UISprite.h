@@ -15,7 +15,7 @@ namespace engine {
 class Atlas;
 struct AtlasSprite;
 
-class UISprite : public UIWidget {
+class UISprite final : public UIWidget {
 public:
     const char* TypeName() const override { return "UISprite"; }
     enum class Type { Simple, Sliced, Filled };

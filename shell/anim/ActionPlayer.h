@@ -16,7 +16,7 @@
 #include "engine/ui/UITexture.h"
 #include "shell/anim/AnimationAction.h"
 
-class ActionPlayer : public engine::Component {
+class ActionPlayer final : public engine::Component {
 public:
     const char* TypeName() const override { return "ActionPlayer"; }
 
