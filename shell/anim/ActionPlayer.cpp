@@ -94,12 +94,11 @@ void ActionPlayer::resetDepth(int d) {
     if (sprite) sprite->setDepth(d);
 }
 
-void ActionPlayer::Update() {
-    engine::profile::Scope phase("players");
-    Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep));
-}
+void ActionPlayer::Update() { Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep)); }
 
 void ActionPlayer::Advance() {
+    // The span covers the frames drawn; a tick that draws nothing is a compare and an add.
+    engine::profile::Scope phase("players");
     int f = currentFrame;
     if (!DrawFrame(f)) return;
     ++currentFrame;
