@@ -69,16 +69,15 @@ void UISprite::MakePixelPerfect() {
 }
 
 bool UISprite::GeometryUnchanged(float) {
-    bool alive = atlas && atlas->texture();
-    uint32_t version = alive ? atlas->texture()->version() : 0;
-    uint64_t id = atlas ? atlas->instanceId() : 0;
-    // Compared in place, every frame: the name by its revision.
-    if (key_.atlas == id && key_.alive == alive && key_.textureVersion == version &&
-        key_.type == type && key_.flip == flip && key_.fill == fillDirection &&
-        key_.amount == fillAmount && key_.invert == invert && key_.sprite == spriteName.revision())
-        return true;
-    key_ = Key{id,    spriteName.revision(), version, type, flip, fillDirection, fillAmount, alive,
-               invert};
+    // The atlas and its texture read once each (as `atlas && atlas->texture()` would).
+    const Atlas* a = atlas.get();
+    if (a && a->destroyed()) a = nullptr;
+    const Texture* t = a ? a->texture().get() : nullptr;
+    bool alive = t && !t->destroyed();
+    Key k{a ? a->instanceId() : 0, spriteName.revision(), alive ? t->version() : 0u, type, flip,
+          fillDirection, fillAmount, alive, invert};
+    if (k == key_) return true;
+    key_ = k;
     return false;
 }
 
