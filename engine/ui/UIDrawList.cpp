@@ -116,16 +116,22 @@ void UIDrawList::Collect(int w, int h, bool geometry) {
         bool visible = !p || p->isActiveAndEnabled();
         panels.push_back({p, p ? ScreenClip(p, w, h) : std::nullopt, softness(p),
                           p ? p->finalAlpha() : 1.0f, visible, 0});
+        PanelInfo& pi = panels.back();
+        pi.shows = pi.visible && !(pi.clip && pi.clip->empty()) && pi.alpha > 0;
         return static_cast<uint32_t>(panels.size() - 1);
     };
     std::swap(keys_, lastKeys_);
     keys_.clear();
+    // Neighbours in the list mostly share their panel: the last one is tried first.
+    UIPanel* lastPanel = nullptr;
+    uint32_t lastIndex = UINT32_MAX;
     for (UIWidget* wd : UIWidget::list) {
         if (!wd->isActiveAndEnabled()) continue;
         UIPanel* p = PanelFor(wd);
-        uint32_t pk = info(p);
+        uint32_t pk = p == lastPanel && lastIndex != UINT32_MAX ? lastIndex : info(p);
+        lastPanel = p, lastIndex = pk;
         const PanelInfo& pi = panels[pk];
-        if (!pi.visible || (pi.clip && pi.clip->empty()) || pi.alpha <= 0) continue;
+        if (!pi.shows) continue;
         // Slots are kept from frame to frame and every field is written: neither a cleared
         // slot nor a whole Entry built aside and copied (both cost more than the fields).
         if (entryCount_ == entries_.size()) entries_.emplace_back();

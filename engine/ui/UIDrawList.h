@@ -85,7 +85,8 @@ private:
         Vector2 softness;
         float alpha;
         bool visible;
-        uint32_t rank;  // in draw order of the panels
+        uint32_t rank;       // in draw order of the panels
+        bool shows = false;  // visible, not clipped away, not transparent
     };
     std::vector<PanelInfo> panels_;
     std::vector<std::pair<std::pair<int, uint64_t>, uint32_t>> ranks_;  // to panels_ index
