@@ -180,6 +180,75 @@ TEST_F(ActionPlayerTest, AGapInTheFramesIsReportedOncePerActionAndPlayerWithoutA
     EXPECT_EQ(ErrorCount(), 3u) << "another player";
 }
 
+// Frames keep the sprite they found in an atlas; whatever changes between two draws, the next
+// draw shows the sprite its frame names now, from the atlas the sprite has now.
+TEST_F(ActionPlayerTest, ADrawShowsTheSpriteOfTheFrameAndAtlasOfTheMoment) {
+    auto other = [](std::vector<AtlasSprite> sprites) {
+        std::vector<uint8_t> px(64 * 64 * 4, 255);
+        Ref<Texture2D> tex(new Texture2D(64, 64));
+        tex->SetPixels(64, 64, px);
+        return Ref<Atlas>(new Atlas("other", tex, std::move(sprites)));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ActionPlayer*, AnimationFrameData*)> change;
+        const char* name;  // the sprite's name after the next draw
+        int w, h;          // its size after the next draw
+        bool valid;
+    } cases[] = {
+        {"nothing", [](ActionPlayer*, AnimationFrameData*) {}, "a", 16, 16, true},
+        {"the frame names another sprite",
+         [](ActionPlayer*, AnimationFrameData* f) { f->bitmapName = "b"; }, "b", 8, 12, true},
+        {"a script renamed the sprite",
+         [](ActionPlayer* p, AnimationFrameData*) {
+             p->sprite->spriteName = "b";
+             p->sprite->SetDimensions(1, 1);
+         },
+         "a", 16, 16, true},
+        // The name stays, so the size does too (it follows changes of the name only); what
+        // is drawn is the new atlas's sprite.
+        {"another atlas, the same names",
+         [&](ActionPlayer* p, AnimationFrameData*) {
+             p->sprite->atlas = other({{"a", 0, 0, 30, 20}, {"b", 30, 0, 5, 7}});
+         },
+         "a", 16, 16, true},
+        {"another atlas, then another name",
+         [&](ActionPlayer* p, AnimationFrameData* f) {
+             p->sprite->atlas = other({{"a", 0, 0, 30, 20}, {"b", 30, 0, 5, 7}});
+             f->bitmapName = "b";
+         },
+         "b", 5, 7, true},
+        {"an atlas without the name",
+         [&](ActionPlayer* p, AnimationFrameData*) {
+             p->sprite->atlas = other({{"b", 30, 0, 5, 7}});
+         },
+         "a", 16, 16, false},
+        {"the atlas gone, then another name",
+         [](ActionPlayer* p, AnimationFrameData* f) {
+             p->sprite->atlas = nullptr;
+             f->bitmapName = "b";
+         },
+         "b", 16, 16, false},
+    };
+    for (const Case& c : cases) {
+        ActionPtr action = Parse("{\"0\":" + Frame(0) + "}");
+        ActionPlayer* p = NewPlayer(action, true);
+        p->Tick(0.1f);
+        ASSERT_TRUE(p->sprite) << c.what;
+        ASSERT_EQ(p->sprite->spriteName, "a") << c.what;
+        c.change(p, action->FrameAt(0));
+        p->Tick(0.1f);
+        EXPECT_EQ(p->sprite->spriteName, c.name) << c.what;
+        EXPECT_EQ(p->sprite->width(), c.w) << c.what;
+        EXPECT_EQ(p->sprite->height(), c.h) << c.what;
+        EXPECT_EQ(p->sprite->isValid(), c.valid) << c.what;
+        // A third draw of the same frame changes nothing.
+        p->Tick(0.1f);
+        EXPECT_EQ(p->sprite->spriteName, c.name) << c.what;
+        EXPECT_EQ(p->sprite->width(), c.w) << c.what;
+    }
+}
+
 // A sprite its atlas lacks draws nothing and play goes on; the name is reported once.
 TEST_F(ActionPlayerTest, AMissingSpriteDrawsNothingAndPlayContinues) {
     ActionPtr action = Parse("{\"0\":" + Frame(0, "", "nope") + ",\"1\":" + Frame(1) + "}");
