@@ -60,13 +60,8 @@ void UIDrawList::SetScreen(int w, int h) {
     }
 }
 
-void UIDrawList::MakeScreenQuads(Entry& e, const std::vector<UIQuad>& quads,
-                                 const Transform::World& n) {
-    // The screen quads stay while the widget, its geometry, the placement, the panels' alpha
-    // and the screen mapping do (a NaN alpha never compares equal: redone every frame).
-    Entry::ScreenKey key{e.widget, e.widget->geometrySerial_, n.serial, screen_, e.alpha};
-    if (e.screenKey == key) return;
-    e.screenKey = key;
+void UIDrawList::RemakeScreenQuads(Entry& e, const std::vector<UIQuad>& quads,
+                                   const Transform::World& n) {
     const ImageView& image = e.widget->geometryImage();
     float ppu = screenPpu_, cx = screenW_ * 0.5f, cy = screenH_ * 0.5f;
     size_t count = quads.size();

@@ -64,7 +64,16 @@ private:
     void SetScreen(int w, int h);
     // The entry's screen quads from its geometry at placement `n`, unless those it has were
     // made from the same.
-    void MakeScreenQuads(Entry& e, const std::vector<UIQuad>& quads, const Transform::World& n);
+    void MakeScreenQuads(Entry& e, const std::vector<UIQuad>& quads, const Transform::World& n) {
+        // The screen quads stay while the widget, its geometry, the placement, the panels'
+        // alpha and the screen mapping do (a NaN alpha never compares equal: redone every
+        // frame).
+        Entry::ScreenKey key{e.widget, e.widget->geometrySerial_, n.serial, screen_, e.alpha};
+        if (e.screenKey == key) return;
+        e.screenKey = key;
+        RemakeScreenQuads(e, quads, n);
+    }
+    void RemakeScreenQuads(Entry& e, const std::vector<UIQuad>& quads, const Transform::World& n);
     UIPanel* PanelOn(const Transform* t) const;
     // The panel drawing `w`: remembered on the widget while neither the tree's shape nor the set
     // of panels changes.

@@ -74,8 +74,15 @@ bool UISprite::GeometryUnchanged(float) {
     if (a && a->destroyed()) a = nullptr;
     const Texture* t = a ? a->texture().get() : nullptr;
     bool alive = t && !t->destroyed();
-    Key k{a ? a->instanceId() : 0, spriteName.revision(), alive ? t->version() : 0u, type, flip,
-          fillDirection, fillAmount, alive, invert};
+    Key k{a ? a->instanceId() : 0,
+          spriteName.revision(),
+          alive ? t->version() : 0u,
+          type,
+          flip,
+          fillDirection,
+          fillAmount,
+          alive,
+          invert};
     if (k == key_) return true;
     key_ = k;
     return false;

@@ -80,18 +80,12 @@ void UIWidget::OnDisable() { Unlist(); }
 // Also here: a scene torn down without disabling must not leave a dangling entry.
 UIWidget::~UIWidget() { Unlist(); }
 
-const std::vector<UIQuad>* UIWidget::Geometry(float ppu) {
-    // Both checks run so each kind records what it compared.
-    bool same = BaseUnchanged(ppu);
-    same = GeometryUnchanged(ppu) && same;
-    if (!same || !geometryMade_) {
-        geometry_.clear();
-        geometryImage_ = {};
-        geometryOk_ = Fill(geometry_, geometryImage_, ppu) && !geometry_.empty();
-        geometryMade_ = true;
-        geometrySerial_ = ++geometrySerials_;
-    }
-    return geometryOk_ ? &geometry_ : nullptr;
+void UIWidget::MakeGeometry(float ppu) {
+    geometry_.clear();
+    geometryImage_ = {};
+    geometryOk_ = Fill(geometry_, geometryImage_, ppu) && !geometry_.empty();
+    geometryMade_ = true;
+    geometrySerial_ = ++geometrySerials_;
 }
 
 void UIWidget::AddSliced(std::vector<UIQuad>& out, float l, float b, float r, float t, float bl,

@@ -92,7 +92,13 @@ public:
     }
     // This frame's geometry, kept between frames while nothing it depends on changes; null when
     // there is nothing to draw. Its image is geometryImage().
-    const std::vector<UIQuad>* Geometry(float pixelsPerUnit);
+    const std::vector<UIQuad>* Geometry(float pixelsPerUnit) {
+        // Both checks run so each kind records what it compared.
+        bool same = BaseUnchanged(pixelsPerUnit);
+        same = GeometryUnchanged(pixelsPerUnit) && same;
+        if (!same || !geometryMade_) MakeGeometry(pixelsPerUnit);
+        return geometryOk_ ? &geometry_ : nullptr;
+    }
     const ImageView& geometryImage() const { return geometryImage_; }
 
     void OnEnable() override;
@@ -111,6 +117,7 @@ protected:
     // Whether the geometry made last time still holds (kinds that can tell override this and
     // record what they compare); false rebuilds every frame.
     virtual bool GeometryUnchanged(float pixelsPerUnit) { return false; }
+    void MakeGeometry(float pixelsPerUnit);
     // Common part of the kinds' checks: size, pivot, colour and scale; records them.
     bool BaseUnchanged(float pixelsPerUnit) {
         BaseKey k{width_, height_, pivot_, color, pixelsPerUnit};
