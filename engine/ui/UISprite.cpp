@@ -34,7 +34,7 @@ const AtlasSprite* UISprite::LookUpSprite() const {
     return found_;
 }
 
-bool UISprite::ShowSprite(const TrackedName& name, const AtlasSprite& s) {
+bool UISprite::ShowSpriteLookedUp(const TrackedName& name, const AtlasSprite& s) {
     bool changed;
     const AtlasSprite* shown = &s;
     const std::vector<AtlasSprite>* all = atlas ? &atlas->sprites() : nullptr;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/asset/Atlas.h"
 #include "engine/core/TrackedName.h"
 #include "engine/object/Object.h"
 #include "engine/ui/UIWidget.h"
@@ -40,7 +41,23 @@ public:
     // spriteName becomes `name` with neither a look-up nor, mostly, a string compare. When the
     // name changed (true), a simple sprite takes the sprite's size as MakePixelPerfect gives it
     // (the position is left as it is). Given a sprite of another atlas, the name is looked up.
-    bool ShowSprite(const TrackedName& name, const AtlasSprite& s);
+    bool ShowSprite(const TrackedName& name, const AtlasSprite& s) {
+        // In line while the memo holds (a player showing its frames one after another).
+        const Atlas* a = atlas.get();
+        if (a && !a->destroyed() && foundOnce_ && foundAtlas_ == a->instanceId() &&
+            foundName_ == spriteName.revision() && &s >= a->sprites().data() &&
+            &s < a->sprites().data() + a->sprites().size()) {
+            // The current name finds found_ and `name` finds `s`: the names differ exactly
+            // when the sprites do, so no string is compared.
+            if (found_ == &s) return false;
+            spriteName = name;
+            found_ = &s;
+            foundName_ = spriteName.revision();
+            if (type == Type::Simple) SetDimensions(s.width, s.height);
+            return true;
+        }
+        return ShowSpriteLookedUp(name, s);
+    }
     bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) override;
     // Missing sprites are reported again, once per atlas and name (tests).
     static void ForgetReportedNames();
@@ -72,6 +89,8 @@ private:
     // is named by its instance id, not held: a sprite keeps no atlas it no longer has; the name
     // by its revision.
     const AtlasSprite* FindSprite() const;
+    // ShowSprite without its memo.
+    bool ShowSpriteLookedUp(const TrackedName& name, const AtlasSprite& s);
     const AtlasSprite* LookUpSprite() const;
     // A warning naming the object, the atlas and the name it lacks.
     void ReportMissing() const;
