@@ -181,20 +181,4 @@ void UIWidget::AddFilled(std::vector<UIQuad>& out, float x0, float y0, float x1,
     }
 }
 
-void UIWidget::AddRect(std::vector<UIQuad>& out, float x0, float y0, float x1, float y1, float u0,
-                       float v0, float u1, float v1, Color c) {
-    if (x1 == x0 || y1 == y0) return;
-    UIQuad q;
-    q.v[0] = {x0, y1};
-    q.v[1] = {x1, y1};
-    q.v[2] = {x1, y0};
-    q.v[3] = {x0, y0};
-    q.uv[0] = {u0, v0};
-    q.uv[1] = {u1, v0};
-    q.uv[2] = {u1, v1};
-    q.uv[3] = {u0, v1};
-    q.color = c;
-    out.push_back(q);
-}
-
 }  // namespace engine

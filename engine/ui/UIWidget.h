@@ -127,7 +127,19 @@ protected:
     }
     // Adds the quad covering (x0, y0)-(x1, y1) (local units, y up) with uv (u0, v0)-(u1, v1).
     static void AddRect(std::vector<UIQuad>& out, float x0, float y0, float x1, float y1, float u0,
-                        float v0, float u1, float v1, Color c);
+                        float v0, float u1, float v1, Color c) {
+        if (x1 == x0 || y1 == y0) return;
+        UIQuad& q = out.emplace_back();
+        q.v[0] = {x0, y1};
+        q.v[1] = {x1, y1};
+        q.v[2] = {x1, y0};
+        q.v[3] = {x0, y0};
+        q.uv[0] = {u0, v0};
+        q.uv[1] = {u1, v0};
+        q.uv[2] = {u1, v1};
+        q.uv[3] = {u0, v1};
+        q.color = c;
+    }
     // The `amount` (0..1) of that rectangle a fill shows; wedges become triangles (quads with
     // two equal corners).
     static void AddFilled(std::vector<UIQuad>& out, float x0, float y0, float x1, float y1,
