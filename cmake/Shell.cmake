@@ -113,6 +113,12 @@ if(SHELL_SANITIZE)
 endif()
 set(SHELL_TEST_ENVIRONMENT
     "SDL_VIDEODRIVER=${_video};SDL_AUDIODRIVER=dummy;SHELL_SOURCE_DIR=${CMAKE_SOURCE_DIR};SHELL_BIN_DIR=${SHELL_RUN_DIR};SHELL_LUA_STACK_CHECKS=1")
+# In a cross build a test that starts a test program itself (a death test's fresh process,
+# tests/support/TestMain.cpp) puts the emulator first.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " _emulator)
+    list(APPEND SHELL_TEST_ENVIRONMENT "SHELL_EMULATOR=${_emulator}")
+endif()
 
 # shell_output_test(NAME COMMAND ARGS...): a test that reports by what it prints, "TEST PASSED"
 # or "TEST FAILED: ..." (its caller sets PASS_REGULAR_EXPRESSION and a FAIL_REGULAR_EXPRESSION
