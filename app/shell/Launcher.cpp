@@ -14,10 +14,10 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/asset/AudioRegistry.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/asset/Resources.h"
 #include "engine/audio/Audio.h"
-#include "engine/audio/AudioRegistry.h"
 #include "engine/core/Application.h"
 #include "engine/core/FrameStats.h"
 #include "engine/core/GameObject.h"
@@ -25,6 +25,9 @@
 #include "engine/core/Player.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Scene.h"
+#include "engine/files/Files.h"
+#include "engine/inspect/FieldSetter.h"
+#include "engine/inspect/SceneTree.h"
 #include "engine/lua/Loader.h"
 #include "engine/lua/debug/DapServer.h"
 #include "engine/lua/debug/Debugger.h"
@@ -40,7 +43,7 @@
 #include "engine/ui/UIWidget.h"
 #include "shell/anim/AnimRegistry.h"
 #include "shell/assets/ResManager.h"
-#include "shell/assets/ResourceManager.h"
+#include "shell/bind/Bind.h"
 #include "shell/boot/GameStart.h"
 #include "shell/boot/ShowFPS.h"
 #include "shell/env/AppConst.h"
@@ -50,14 +53,19 @@
 #include "shell/env/LuaConst.h"
 #include "shell/env/Settings.h"
 #include "shell/env/StartupStatus.h"
+#include "shell/env/Wiring.h"
 #include "shell/platform/AudioUtil.h"
 #include "shell/platform/NativeSetup.h"
+#include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/ScriptRegistry.h"
-#include "shell/script/bind/Bind.h"
 #include "shell/ui/StartScene.h"
 #include "shell/ui/UIManager.h"
 #include "shell/ui/WidgetRegistry.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Boot};
+}  // namespace
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -104,6 +112,20 @@ std::optional<engine::Vector2> ScreenPointOf(const std::string& path) {
     return engine::UICamera::WorldToScreen(centre);
 }
 
+lua_State* ScriptState() { return LuaManager::Instance ? LuaManager::Instance->Lua() : nullptr; }
+
+// "@dump": the tree's text written atomically, so that whoever waits for the file never reads
+// half of it.
+bool DumpScene(const std::string& path, const std::string& file, std::string& detail) {
+    std::string text;
+    engine::inspect::TreeCount count;
+    if (!engine::inspect::DumpText(ScriptState(), path, text, detail, {}, &count)) return false;
+    if (!engine::io::WriteFileAtomic(file, text, &detail)) return false;
+    detail = std::to_string(count.objects) + " objects";
+    if (count.omitted) detail += ", " + std::to_string(count.omitted) + " left out";
+    return true;
+}
+
 void WireControl(engine::native::ControlInput& control, engine::Player& player) {
     using Pointer = engine::native::ControlInput::Pointer;
     control.onFocus = [&player](bool focus) { player.PostFocus(focus); };
@@ -119,6 +141,13 @@ void WireControl(engine::native::ControlInput& control, engine::Player& player) 
         if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
     };
     control.onQuit = [] { Application::Quit(); };
+    control.onDump = DumpScene;
+    control.onSet = [](const std::string& target, const std::string& value, std::string& detail) {
+        std::string now;
+        if (!engine::inspect::SetFieldText(ScriptState(), target, value, now, detail)) return false;
+        detail = now;
+        return true;
+    };
     control.locate = [](const std::string& path, float& x, float& y) {
         auto at = ScreenPointOf(path);
         if (!at) return false;
@@ -153,7 +182,8 @@ public:
             &Launch::ApplySwitches,     // version, debug and FPS switches, screen size
             &Launch::DerivePaths,       // Lua and content paths, config and resource settings
             &Launch::InstallNativeSdk,  // the desktop stand-in of the phone SDK
-            &Launch::RegisterClasses,   // template components; the scripts' bindings
+            &Launch::RegisterClasses,   // template components
+            &Launch::WireHooks,         // the hooks of lower libraries (Wiring), all at once
             &Launch::OpenPlayerPrefs,   // the preferences file in the persistent folder
             &Launch::CreatePlayer,      // the scene, its clock and the frame loop
             &Launch::AttachRenderer,    // window, offscreen or null back-end
@@ -171,7 +201,7 @@ public:
 
 private:
     bool Fatal(const std::string& line) {
-        Log::Error(line);
+        kLog.Error(line);
         return false;
     }
     void OnTearDown(std::function<void()> undo) { teardown_.push_back(std::move(undo)); }
@@ -234,6 +264,11 @@ private:
         for (const auto& s : opt_.sets)
             if (!Settings::Assign(s, error)) return Fatal(error);
         OnTearDown([] { Settings::Reset(); });
+        // First, so that every later line follows it.
+        if (!Log::Configure(Settings::GetString("log.domains"), error))
+            return Fatal("settings: log.domains: " + error);
+        Log::SetShowDomain(Settings::GetBool("log.show_domain"));
+        OnTearDown([] { Log::ResetDomains(); });
         return true;
     }
 
@@ -248,7 +283,7 @@ private:
         AppConst::DebugMode = opt_.debug || Settings::GetBool("app.debug");
         LuaManager::watch = opt_.watch && AppConst::DebugMode;
         if (opt_.watch && !AppConst::DebugMode)
-            Log::Warning("--watch works in debug mode only: ignored");
+            kLog.Warning("--watch works in debug mode only: ignored");
         AppConst::IsShowFps = Settings::GetBool("app.show_fps");
         if (auto pos = opt_.size.find('x'); pos != std::string::npos) {
             engine::Screen::width = std::atoi(opt_.size.c_str());
@@ -285,23 +320,41 @@ private:
         RegisterScriptComponents(engine::ComponentRegistry::Get());
         RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
         RegisterAnimComponents(engine::ComponentRegistry::Get());
-        LuaManager::bindShell = bind::BindAll;
-        LuaManager::resetShell = bind::ResetScriptState;
-        AudioUtil::getAudioClip = [](const std::string& p) {
-            return ResManager::Ins()->getAudioClip(p);
+        return true;
+    }
+
+    // Every hook by which a lower library reaches a higher one (shell/env/Wiring.h), in one
+    // table: filled here, emptied at the take-down.
+    bool WireHooks() {
+        Wiring& w = Wiring::Get();
+        GameStart::Wire(w);
+        w.audioClip = [](const std::string& p) { return ResManager::Ins()->getAudioClip(p); };
+        w.bindShell = bind::BindAll;
+        w.resetShell = bind::ResetScriptState;
+        w.drawLabel = [](const engine::Rect& r, const std::string& t, int size,
+                         const engine::Color& color) {
+            engine::GUI::Label(r, t, engine::GUIStyle{size, color});
         };
-        OnTearDown([] {
-            AudioUtil::getAudioClip = nullptr;
-            LuaManager::bindShell = nullptr;
-            LuaManager::resetShell = nullptr;
-        });
+        // The script debugger, when AttachDebugger made one (--debugger).
+        w.stateOpened = [this](lua_State* L) {
+            if (!debugger_) return;
+            debugger_->Attach(L);
+            if (debuggerWait_ && !debuggerWaited_) {
+                debuggerWaited_ = true;
+                debugger_->WaitForConfiguration();
+            }
+        };
+        w.stateClosing = [this](lua_State* L) {
+            if (debugger_) debugger_->Detach(L);
+        };
+        OnTearDown(Wiring::Clear);
         return true;
     }
 
     bool OpenPlayerPrefs() {
         engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
-        Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
-                  Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
+        kLog.Info("shell: packaged {}, persistent {}{}", Application::streamingAssetsPath,
+                  Application::persistentDataPath, (AppConst::DebugMode ? ", debug" : ""));
         return true;
     }
 
@@ -348,14 +401,7 @@ private:
         render.width = engine::Screen::width;
         render.height = engine::Screen::height;
         engine::RenderSystem::Attach(*player_, render);
-        ShowFPS::drawLabel = [](const engine::Rect& r, const std::string& t,
-                                const ShowFPS::TextStyle& s) {
-            engine::GUI::Label(r, t, engine::GUIStyle{s.fontSize, s.textColor});
-        };
-        OnTearDown([] {
-            ShowFPS::drawLabel = nullptr;
-            engine::RenderSystem::Detach();
-        });
+        OnTearDown([] { engine::RenderSystem::Detach(); });
         return true;
     }
 
@@ -393,10 +439,11 @@ private:
             return Fatal("--debugger expects [HOST:]PORT, got " + address);
         server_ = std::make_unique<lua::debug::DapServer>();
         if (!server_->Listen(host, port, error)) return Fatal("debugger: " + error);
-        Log::Info("debugger: listening on " + host + ":" + std::to_string(server_->port()));
+        kLog.Info("debugger: listening on {}:{}", host, server_->port());
         if (host != "127.0.0.1" && host != "localhost" && host != "::1")
-            Log::Warning("debugger: " + host +
-                         " is not loopback: anyone who reaches it can run code in the game");
+            kLog.Warning(
+                "debugger: {} is not loopback: anyone who reaches it can run code in the game",
+                host);
         lua::debug::DebuggerHost dh;
         dh.whileStopped = [] {
             if (auto* rs = engine::RenderSystem::Instance()) rs->KeepAlive();
@@ -422,21 +469,11 @@ private:
         };
         dh.quit = [] { Application::Quit(); };
         debugger_ = std::make_unique<lua::debug::Debugger>(*server_, std::move(dh));
-        bool wait = opt_.debuggerWait || Settings::GetBool("lua.debugger_wait");
-        LuaManager::onStateOpened = [this, wait](lua_State* L) {
-            debugger_->Attach(L);
-            if (wait && !debuggerWaited_) {
-                debuggerWaited_ = true;
-                debugger_->WaitForConfiguration();
-            }
-        };
-        LuaManager::onStateClosing = [this](lua_State* L) { debugger_->Detach(L); };
+        debuggerWait_ = opt_.debuggerWait || Settings::GetBool("lua.debugger_wait");
         player_->AddHook(engine::FramePhase::Input, [this] {
             if (debugger_) debugger_->Poll();
         });
         OnTearDown([this] {
-            LuaManager::onStateOpened = nullptr;
-            LuaManager::onStateClosing = nullptr;
             debugger_->Terminate();
             debugger_.reset();
             server_->Close();
@@ -475,7 +512,7 @@ private:
             std::string summary = frameStats_->Summary();
             if (auto* rs = engine::RenderSystem::Instance())
                 summary += "; " + std::to_string(rs->framesDrawn()) + " rasterised";
-            Log::Info(summary);
+            kLog.Info(summary);
         }
     }
 
@@ -484,7 +521,7 @@ private:
     int ExitStatus() const {
         bool budgeted = opt_.headless || opt_.frames >= 0 || opt_.seconds >= 0;
         if (StartupStatus::Failed() && budgeted) {
-            Log::Error(StartupStatus::Failure());
+            kLog.Error(StartupStatus::Failure());
             return 1;
         }
         return 0;
@@ -502,6 +539,7 @@ private:
     std::unique_ptr<engine::native::ControlInput> control_;
     std::unique_ptr<lua::debug::DapServer> server_;
     std::unique_ptr<lua::debug::Debugger> debugger_;
+    bool debuggerWait_ = false;  // the scripts' first start waits for the client
     bool debuggerWaited_ = false;
     std::vector<std::function<void()>> teardown_;
 };

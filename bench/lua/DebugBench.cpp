@@ -19,6 +19,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/State.h"
 #include "engine/lua/debug/Debugger.h"
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/core/GameObject.h"
+#include "engine/lua/Reflect.h"
 
 namespace lua {
 
@@ -87,15 +88,6 @@ end
 void PushMeta(lua_State* L, const ClassInfo* info) {
     lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
     lua_rawget(L, LUA_REGISTRYINDEX);
-}
-
-// Field `name` of the metatable of `info` (nil when the class is not bound here).
-void PushMetaField(lua_State* L, const ClassInfo* info, const char* name) {
-    PushMeta(L, info);
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, name);
-        lua_remove(L, -2);
-    }
 }
 
 int ObjectGc(lua_State* L) {
@@ -558,6 +550,14 @@ int CallNew(lua_State* L) {
 
 }  // namespace
 
+void PushMetaField(lua_State* L, const ClassInfo* info, const char* name) {
+    PushMeta(L, info);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, name);
+        lua_remove(L, -2);
+    }
+}
+
 void PushPath(lua_State* L, std::string_view path) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     size_t start = 0;
@@ -820,22 +820,7 @@ bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::str
     cls = b->cls->name;
     variables.clear();
     if (b->obj && b->obj->destroyed()) return true;
-    for (const ClassInfo* c = b->cls; c; c = c->base) {
-        detail::PushMetaField(L, c, "__getters");
-        if (lua_istable(L, -1)) {
-            size_t first = variables.size();
-            lua_pushnil(L);
-            while (lua_next(L, -2)) {
-                lua_pop(L, 1);
-                if (lua_type(L, -1) != LUA_TSTRING) continue;
-                std::string name = lua_tostring(L, -1);
-                if (std::find(variables.begin(), variables.end(), name) == variables.end())
-                    variables.push_back(std::move(name));
-            }
-            std::sort(variables.begin() + static_cast<long>(first), variables.end());
-        }
-        lua_pop(L, 1);
-    }
+    for (BoundVariable& v : BoundVariables(L, b->cls)) variables.push_back(std::move(v.name));
     return true;
 }
 

@@ -385,6 +385,9 @@ void PushRaw(lua_State* L, lua_CFunction f, const std::string& fullName);
 void OpenClass(lua_State* L, ClassInfo* info, std::string_view path, bool engineObject);
 // Pushes the class table of `info`.
 void PushClassTable(lua_State* L, const ClassInfo* info);
+// Pushes field `name` of the metatable of `info` ("__getters", "__setters", "__cls"...), or nil
+// when the class is not bound in this state.
+void PushMetaField(lua_State* L, const ClassInfo* info, const char* name);
 // Pushes the table at a dotted path, creating missing tables.
 void PushPath(lua_State* L, std::string_view path);
 }  // namespace detail

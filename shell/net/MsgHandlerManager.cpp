@@ -9,6 +9,10 @@
 #include "shell/net/NetManager.h"
 #include "shell/net/NetMessage.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Net};
+}  // namespace
+
 // One network read's messages: either its frames as they came, headers and all, in `bytes`
 // (`frames` of them), or bodies back to back in `bytes` with a record of where each one is.
 struct MsgHandlerManager::Batch {
@@ -416,7 +420,7 @@ void MsgHandlerManager::doReceivedMsg(int16_t cmd, std::shared_ptr<engine::Memor
 
 void MsgHandlerManager::Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command) {
     if (_dictHandlers.count(cmd)) {
-        engine::Log::Info("已经注册过该方法，请监听此消息的事件即可 : " + std::to_string(cmd));
+        kLog.Info("已经注册过该方法，请监听此消息的事件即可 : {}", cmd);
         return;
     }
     _dictHandlers.emplace(cmd, std::move(command));

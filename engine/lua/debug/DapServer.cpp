@@ -16,6 +16,10 @@
 #include "engine/core/Log.h"
 #include "engine/lua/debug/DapFrames.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
+
 namespace lua::debug {
 
 namespace {
@@ -161,7 +165,7 @@ void DapServer::Run() {
         written.clear();
         writtenAt = 0;
         frames = DapFrames();
-        engine::Log::Info("debugger: client left (" + why + ")");
+        kLog.Info("debugger: client left ({})", why);
         Push(Event::Disconnected);
     };
     for (;;) {
@@ -199,7 +203,7 @@ void DapServer::Run() {
                     std::lock_guard<std::mutex> lock(outMutex_);
                     connected_ = true;
                 }
-                engine::Log::Info("debugger: client connected");
+                kLog.Info("debugger: client connected");
                 Push(Event::Connected);
                 continue;
             }
@@ -219,7 +223,7 @@ void DapServer::Run() {
                 while ((r = frames.Next(body, error)) == DapFrames::Result::Message)
                     Push(Event::Message, std::move(body));
                 if (r == DapFrames::Result::Bad) {
-                    engine::Log::Warning("debugger: broken message stream: " + error);
+                    kLog.Warning("debugger: broken message stream: {}", error);
                     drop("broken stream");
                     continue;
                 }

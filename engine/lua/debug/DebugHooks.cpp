@@ -12,6 +12,10 @@
 #include "engine/lua/debug/Debugger.h"
 #include "engine/lua/debug/Json.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
+
 namespace lua::debug {
 
 using json::Quote;
@@ -165,8 +169,8 @@ void Debugger::Attach(lua_State* L) {
     helperRef_ = luaL_ref(L, LUA_REGISTRYINDEX);
     if (luaL_loadbuffer(L, kHelper, sizeof kHelper - 1, kHelperChunk) != 0 ||
         (lua_insert(L, -2), lua_pcall(L, 1, 0, 0)) != 0) {
-        engine::Log::Error(std::string("debugger: cannot install its helpers: ") +
-                           (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?"));
+        kLog.Error("debugger: cannot install its helpers: {}",
+                   (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?"));
     }
     lua_settop(L, top);
     // Whether the JIT was on, to put it back as it was after stepping.

@@ -13,6 +13,10 @@
 #include "engine/core/Log.h"
 #include "engine/lua/debug/Json.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
+
 namespace lua::debug {
 
 using json::Quote;
@@ -60,7 +64,7 @@ void Debugger::Poll() {
 }
 
 void Debugger::WaitForConfiguration() {
-    engine::Log::Info("debugger: waiting for a client's configurationDone");
+    kLog.Info("debugger: waiting for a client's configurationDone");
     if (host_.onStop) host_.onStop();
     while (!configured_) {
         Channel::Event e;
@@ -97,7 +101,7 @@ void Debugger::Handle(const std::string& body) {
     rapidjson::Document doc;
     std::string error;
     if (!engine::json::Parse(doc, body, &error) || !doc.IsObject()) {
-        engine::Log::Warning("debugger: a message that is not a JSON object: " + error);
+        kLog.Warning("debugger: a message that is not a JSON object: {}", error);
         return;
     }
     if (json::String(doc, "type") != "request") return;

@@ -228,6 +228,64 @@ TEST_F(ControlInputTest, CountsDurationsAndPointsAreBounded) {
     EXPECT_GT(pointerSteps, 0);
 }
 
+// "@dump" and "@set" hand their parts to their receivers at once; what the receiver refuses,
+// a malformed line and a line nothing receives are warnings that name the reason.
+TEST_F(ControlInputTest, DumpAndSetLinesPassTheirPartsOn) {
+    ControlInput control(fds[0]);
+    std::vector<std::string> got;
+    control.onDump = [&](const std::string& path, const std::string& file, std::string& detail) {
+        got.push_back("dump [" + path + "] [" + file + "]");
+        if (path == "Missing") detail = "no object Missing";
+        else detail = "3 objects";
+        return path != "Missing";
+    };
+    control.onSet = [&](const std::string& target, const std::string& value, std::string& detail) {
+        got.push_back("set [" + target + "] [" + value + "]");
+        detail = target.find("Bad") == std::string::npos ? "\"read back\"" : "expects string";
+        return target.find("Bad") == std::string::npos;
+    };
+    struct Case {
+        const char* line;
+        const char* received;  // nullptr: nothing received
+        const char* warning;   // nullptr: accepted
+    } cases[] = {
+        {"@dump scene.json", "dump [] [scene.json]", nullptr},
+        {"@dump Panel/list out dir/list.json", "dump [Panel/list] [out dir/list.json]", nullptr},
+        {"@dump   Panel   list.json  ", "dump [Panel] [list.json]", nullptr},
+        {"@dump Missing x.json", "dump [Missing] [x.json]",
+         "cannot dump Missing to x.json: no object"},
+        {"@dump", nullptr, "@dump [OBJECT_PATH] FILE"},
+        {"@set Panel/title.UILabel.text Hello  world",
+         "set [Panel/title.UILabel.text] [Hello  world]", nullptr},
+        {"@set a.UILabel.color {\"r\": 1}\r", "set [a.UILabel.color] [{\"r\": 1}]", nullptr},
+        {"@set Bad.UILabel.text true", "set [Bad.UILabel.text] [true]",
+         "cannot set Bad.UILabel.text: expects string"},
+        {"@set Panel/title.UILabel.text", nullptr, "@set OBJECT_PATH.Component.field VALUE"},
+        {"@set", nullptr, "@set OBJECT_PATH.Component.field VALUE"},
+    };
+    size_t w = 0;
+    for (const Case& c : cases) {
+        got.clear();
+        Write(std::string(c.line) + "\n");
+        control.Poll(scene);
+        if (c.received) EXPECT_EQ(got, std::vector<std::string>{c.received}) << c.line;
+        else EXPECT_TRUE(got.empty()) << c.line;
+        if (c.warning) {
+            ASSERT_EQ(warnings.size(), w + 1) << c.line;
+            EXPECT_NE(warnings[w].find(c.warning), std::string::npos) << warnings[w];
+            ++w;
+        }
+        EXPECT_EQ(warnings.size(), w) << c.line;
+    }
+
+    ControlInput bare(fds[0]);
+    Write("@dump a.json\n@set a.B.c 1\n");
+    EXPECT_EQ(bare.Poll(scene), 0);
+    ASSERT_EQ(warnings.size(), w + 2);
+    EXPECT_NE(warnings[w].find("nothing receives dump lines"), std::string::npos);
+    EXPECT_NE(warnings[w + 1].find("nothing receives set lines"), std::string::npos);
+}
+
 TEST_F(ControlInputTest, EndOfInputDeliversTheLastLineAndStops) {
     ControlInput control(fds[0]);
     Write("GameManager PayResultCallback last");

@@ -294,6 +294,98 @@ TEST_F(ContentStoreTest, GoodStartIsKeptWhenTheTrialMarkerCannotBeRemoved) {
     EXPECT_FALSE(fs::exists(store.previous()));
 }
 
+// The backup cannot be set aside in one rename (a folder of that name stays, with a file that
+// cannot go): removing either the trial marker or the record still disarms the rollback.
+TEST_F(ContentStoreTest, GoodStartIsKeptWhenTheBackupCannotBeSetAside) {
+    struct Case {
+        const char* label;
+        bool trialStuck, recordStuck;
+        bool kept;  // EndTrial() says the update is safe
+    };
+    const Case cases[] = {
+        {"trial marker stuck", true, false, true},
+        {"record stuck", false, true, true},
+        {"both stuck", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StageNew();
+        Commit();
+        ASSERT_TRUE(store.BeginTrial());
+        const std::string blocker = store.previous() + ".done/stuck";
+        const std::string trial = store.previous() + "/.trial";
+        const std::string record = store.previous() + "/.record";
+        WriteFile(blocker, "x");
+        std::vector<std::string> stuck = {blocker};
+        if (c.trialStuck) stuck.push_back(trial);
+        if (c.recordStuck) stuck.push_back(record);
+        struct Restore {
+            std::vector<std::string> files;
+            ~Restore() {
+                for (auto& f : files) SetImmutable(f, false);
+            }
+        } restore{stuck};
+        for (auto& f : stuck)
+            if (!SetImmutable(f, true)) GTEST_SKIP() << "cannot make files immutable here";
+        EXPECT_EQ(store.EndTrial(), c.kept);
+        if (c.kept) {
+            EXPECT_FALSE(store.Recover(false, 1000, 2).rolledBack);
+            EXPECT_EQ(LiveSet(), kNew);
+        }
+        for (auto& f : stuck) SetImmutable(f, false);
+        fs::remove_all(store.previous());
+        fs::remove_all(store.previous() + ".done");
+        for (auto& [n, d] : kOld) WriteFile(Live(n), d);
+        fs::remove(Live("c.pakka3d"));
+    }
+}
+
+// A removal that a step builds on fails the step, instead of the step going on over what
+// stayed.
+TEST_F(ContentStoreTest, StepsFailWhenWhatTheyMustRemoveStays) {
+    struct Case {
+        const char* label;
+        const char* stuck;  // a file below the persistent folder that cannot be removed
+        std::function<bool(ContentStoreTest&, std::string*)> step;
+    };
+    const Case cases[] = {
+        // A rollback of this update would put the older backup's file back as well.
+        {"commit over an older backup", "Android.previous/d.pakka3d",
+         [](ContentStoreTest& t, std::string* e) {
+             t.StageNew();
+             return t.store.Commit({"b.pakka3d", "c.pakka3d"}, &t.oldList, "new list", "10002", e);
+         }},
+        // Left beside the extracted content, a backup is rolled back over it and a staged
+        // commit rolled forward over it.
+        {"first run over a backup", "Android.previous/.record",
+         [](ContentStoreTest& t, std::string* e) { return t.store.ClearForFirstRun(e); }},
+        {"first run over a staged commit", "Android.staging/.commit",
+         [](ContentStoreTest& t, std::string* e) { return t.store.ClearForFirstRun(e); }},
+        // Files of another version would be published with this one.
+        {"staging over another version", "Android.staging/b.pakka3d",
+         [](ContentStoreTest& t, std::string* e) {
+             return t.store.BeginStaging("10003", {{"b.pakka3d", 2, "md5b"}}, false, e);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string stuck = dir.str() + "/" + c.stuck;
+        WriteFile(stuck, "stale");
+        struct Restore {
+            std::string file;
+            ~Restore() { SetImmutable(file, false); }
+        } restore{stuck};
+        if (!SetImmutable(stuck, true)) GTEST_SKIP() << "cannot make files immutable here";
+        std::string error;
+        EXPECT_FALSE(c.step(*this, &error));
+        EXPECT_NE(error.find("cannot remove"), std::string::npos) << error;
+        EXPECT_EQ(LiveSet(), kOld);
+        SetImmutable(stuck, false);
+        fs::remove_all(store.previous());
+        fs::remove_all(store.staging());
+    }
+}
+
 TEST_F(ContentStoreTest, ScriptsThatStartedKeepTheUpdate) {
     StageNew();
     Commit();
@@ -368,7 +460,7 @@ TEST_F(ContentStoreTest, UnpackedFirstRunReplacesTheFilesItHoldsAndKeepsTheOther
     unpackFresh();
     WriteFile(store.unpack() + "/Android/a.pakka3d", "fresh again");
     fs::rename(store.unpack() + "/Android/a.pakka3d", Live("a.pakka3d"));
-    store.ClearForFirstRun();
+    ASSERT_TRUE(store.ClearForFirstRun(&error)) << error;
     EXPECT_FALSE(fs::exists(store.unpack()));
     unpackFresh();
     ASSERT_TRUE(store.PublishUnpacked(&error)) << error;
@@ -394,7 +486,7 @@ TEST_F(ContentStoreTest, AcceptedVersionOnlyRises) {
     ASSERT_TRUE(store.RecordAcceptedVersion(10004, &error)) << error;
     EXPECT_EQ(store.AcceptedVersion(), 10004);
     // A first run again (the marker gone) forgets nothing of it.
-    store.ClearForFirstRun();
+    ASSERT_TRUE(store.ClearForFirstRun(&error)) << error;
     EXPECT_EQ(store.AcceptedVersion(), 10004);
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/io/Signature.h"
 #include "engine/ui/UIEventListener.h"
 #include "tests/shell/update/UpdateFixture.h"
@@ -173,7 +173,7 @@ TEST_F(VersionCheckTest, Decisions) {
         if (c.outcome == Tip) {
             ASSERT_NE(UITip::Ins(), nullptr);
             EXPECT_EQ(UITip::Ins()->buttonLabel()->text(), "OK");  // the template's own texts
-            EXPECT_FALSE(UITip::btnAction);
+            EXPECT_FALSE(UITip::Ins()->btnAction);
             EXPECT_EQ(callbacks, 0);
         } else {
             EXPECT_EQ(callbacks, 1);

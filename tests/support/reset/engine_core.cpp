@@ -2,6 +2,7 @@
 // to ShellState (or the test).
 
 #include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "tests/support/ProcessState.h"
 
@@ -21,6 +22,7 @@ void Reset() {
     engine::Screen::dpi = 160;
     engine::Screen::sleepTimeout = engine::Screen::SystemSetting;
     engine::Time::Reset();
+    engine::Log::ResetDomains();  // every domain at info, no domain shown
 }
 
 testsupport::ResetStep step(testsupport::ResetOrder::EngineCore, Reset);
