@@ -14,8 +14,7 @@ template <typename Vm>
 jint AttachThread(Vm* vm, JNIEnv** env) {
     if constexpr (requires { vm->AttachCurrentThread(env, nullptr); })
         return vm->AttachCurrentThread(env, nullptr);
-    else
-        return vm->AttachCurrentThread(reinterpret_cast<void**>(env), nullptr);
+    else return vm->AttachCurrentThread(reinterpret_cast<void**>(env), nullptr);
 }
 
 struct Env {
