@@ -410,6 +410,8 @@ void SoftwareRenderer::Draw(const Quad& q) {
     j.softX = clip_ ? clipSoftness_.x : 0;
     j.softY = clip_ ? clipSoftness_.y : 0;
     j.quad = q;
+    // What a window back-end would send as one geometry call: a run of quads of one image.
+    if (jobs_.empty() || jobs_.back().quad.image.pixels != q.image.pixels) ++stats_.batches;
     jobs_.push_back(j);
 }
 
