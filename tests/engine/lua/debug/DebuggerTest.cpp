@@ -488,3 +488,102 @@ end
     EXPECT_NE(names.find("coroutine"), std::string::npos) << names;
     EXPECT_EQ(line, "4:got=12");
 }
+
+// Requests a client gets wrong (fields missing, of the wrong type, out of any range, ids that
+// name nothing) are refused one by one while the scripts stay stopped, then go on.
+TEST_F(DebuggerTest, MalformedRequestsAreRefused) {
+    std::string f = Write("mods/still.lua", "return function(a)\n    local b = a + 1\n    return b\nend\n");
+    struct Case {
+        const char* command;
+        const char* args;
+    } cases[] = {
+        {"scopes", "{\"frameId\":1e300}"},
+        {"scopes", "{\"frameId\":-1e300}"},
+        {"scopes", "{\"frameId\":\"1\"}"},
+        {"scopes", "[]"},
+        {"variables", "{\"variablesReference\":1e19}"},
+        {"variables", "{\"variablesReference\":99999}"},
+        {"variables", "{\"variablesReference\":null}"},
+        {"setVariable", "{\"variablesReference\":-5,\"name\":\"b\",\"value\":\"1\"}"},
+        {"setVariable", "{\"variablesReference\":1e300,\"name\":3,\"value\":[]}"},
+        {"source", "{\"sourceReference\":1e300}"},
+        {"source", "{\"source\":{\"sourceReference\":-1e300}}"},
+    };
+    std::vector<std::string> answers;
+    std::string after;
+    Client(Breakpoints(f, "{\"line\":3}"), "", [&](Pipe& p) {
+        p.WaitEvent("stopped");
+        for (const Case& c : cases) {
+            auto r = p.Request(c.command, c.args);
+            answers.push_back(std::string(c.command) + " " + c.args + ": " +
+                              (r["success"].GetBool() ? "accepted" : "refused"));
+        }
+        after = Eval(p, Top(p).second, "b");
+        p.Request("continue", "{\"threadId\":1}");
+    });
+    state->DoString("still = require('mods.still')", "=load");
+    EXPECT_EQ(state->GetFunction("still").Call<int>(1), 2);
+    client.join();
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i].substr(answers[i].rfind(' ') + 1), "refused") << answers[i];
+    EXPECT_EQ(after, "2");
+}
+
+// A breakpoint whose condition holds but whose hit count does not break leaves no frame
+// behind: the next stop (an error here) shows its own frames, numbered from 1.
+TEST_F(DebuggerTest, SkippedHitLeavesNoFrame) {
+    std::string f = Write("mods/skip.lua", R"(return function()
+    local co = coroutine.wrap(function()
+        local inner = 5
+        return inner
+    end)
+    co()
+    collectgarbage()
+    local outer = 6
+    error("stop " .. outer)
+end
+)");
+    std::pair<int, int> top;
+    std::string seen;
+    Client(Breakpoints(f, "{\"line\":4,\"condition\":\"inner > 0\",\"hitCondition\":\"> 9\"}"),
+           "\"uncaught\"", [&](Pipe& p) {
+               p.WaitEvent("stopped");
+               top = Top(p);
+               seen = Eval(p, 1, "outer");
+               p.Request("continue", "{\"threadId\":1}");
+           });
+    state->DoString("skip = require('mods.skip')", "=load");
+    EXPECT_THROW(state->GetFunction("skip").Call(), lua::Error);
+    client.join();
+    EXPECT_EQ(top, std::make_pair(9, 1));
+    EXPECT_EQ(seen, "6");
+}
+
+// Stopped inside a coroutine, an expression without a frame runs on the stopped thread and
+// answers its own value.
+TEST_F(DebuggerTest, EvaluateWithoutFrameInACoroutine) {
+    std::string f = Write("mods/coeval.lua", R"(return function()
+    local co = coroutine.create(function(a)
+        local got = a * 3
+        return got
+    end)
+    local _, r = coroutine.resume(co, 2)
+    return r
+end
+)");
+    std::vector<std::string> seen;
+    Client(Breakpoints(f, "{\"line\":4}"), "", [&](Pipe& p) {
+        p.WaitEvent("stopped");
+        for (const char* expr : {"1 + 1", "type(coroutine)", "nil"}) {
+            auto r = p.Request("evaluate", std::string("{\"expression\":\"") + expr +
+                                               "\",\"context\":\"repl\"}");
+            seen.push_back(r["success"].GetBool() ? Str(r["body"]["result"]) : Str(r["message"]));
+        }
+        p.Request("continue", "{\"threadId\":1}");
+    });
+    state->DoString("coeval = require('mods.coeval')", "=load");
+    EXPECT_EQ(state->GetFunction("coeval").Call<int>(), 6);
+    client.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"2", "\"table\"", "nil"}));
+}
