@@ -487,7 +487,10 @@ bool Debugger::CheckBreakpoints(lua_State* L, SourceFile& file, int line) {
             }
         }
         ++bp.hits;
-        if (!bp.hitCondition.empty() && !HitBreaks(bp.hitCondition, bp.hits)) continue;
+        if (!bp.hitCondition.empty() && !HitBreaks(bp.hitCondition, bp.hits)) {
+            frames_.clear();  // the frame of a thread that may be gone by the next stop
+            continue;
+        }
         if (!bp.logMessage.empty()) {
             std::string text = Interpolate(0, bp.logMessage);
             frames_.clear();

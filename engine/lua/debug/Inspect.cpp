@@ -531,7 +531,8 @@ std::string Debugger::EvaluateJson(const rapidjson::Value& args, std::string& er
     int frame = stopped_ && frameId >= 1 && frameId <= static_cast<long long>(frames_.size())
                     ? static_cast<int>(frameId - 1)
                     : -1;
-    lua_State* X = frame >= 0 ? execL_ : L_;
+    // The thread EvaluateIn runs on: stopped, the one that stopped, with a frame or not.
+    lua_State* X = (stopped_ || frame >= 0) && execL_ ? execL_ : L_;
     if (!X) {
         error = "no Lua state yet";
         return "";
