@@ -172,11 +172,11 @@ TEST_F(Inspector, OnlyWellFormedUtf8IsCopied) {
     struct Case {
         std::string name, shown;
     } cases[] = {
-        {"a\xF8\x80\x80", "a" + r + r + r},           // no lead byte past F4
+        {"a\xF8\x80\x80", "a" + r + r + r},  // no lead byte past F4
         {"b\xFF\xBF\xBF", "b" + r + r + r},
         {"c\xF5\x80\x80\x80", "c" + r + r + r + r},  // past U+10FFFF
-        {"d\xE0\x80\x80", "d" + r + r + r},           // overlong
-        {"e\xED\xA0\x80", "e" + r + r + r},           // surrogate
+        {"d\xE0\x80\x80", "d" + r + r + r},          // overlong
+        {"e\xED\xA0\x80", "e" + r + r + r},          // surrogate
         {"f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x83\x8F", "f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x83\x8F"},
     };
     for (const Case& c : cases) Child(root, c.name);

@@ -492,7 +492,8 @@ end
 // Requests a client gets wrong (fields missing, of the wrong type, out of any range, ids that
 // name nothing) are refused one by one while the scripts stay stopped, then go on.
 TEST_F(DebuggerTest, MalformedRequestsAreRefused) {
-    std::string f = Write("mods/still.lua", "return function(a)\n    local b = a + 1\n    return b\nend\n");
+    std::string f =
+        Write("mods/still.lua", "return function(a)\n    local b = a + 1\n    return b\nend\n");
     struct Case {
         const char* command;
         const char* args;
@@ -576,8 +577,8 @@ end
     Client(Breakpoints(f, "{\"line\":4}"), "", [&](Pipe& p) {
         p.WaitEvent("stopped");
         for (const char* expr : {"1 + 1", "type(coroutine)", "nil"}) {
-            auto r = p.Request("evaluate", std::string("{\"expression\":\"") + expr +
-                                               "\",\"context\":\"repl\"}");
+            auto r = p.Request(
+                "evaluate", std::string("{\"expression\":\"") + expr + "\",\"context\":\"repl\"}");
             seen.push_back(r["success"].GetBool() ? Str(r["body"]["result"]) : Str(r["message"]));
         }
         p.Request("continue", "{\"threadId\":1}");
