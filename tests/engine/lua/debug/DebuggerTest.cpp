@@ -15,6 +15,8 @@
 #include <vector>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "engine/lua/Binder.h"
 #include "engine/lua/State.h"
@@ -587,4 +589,64 @@ end
     EXPECT_EQ(state->GetFunction("coeval").Call<int>(), 6);
     client.join();
     EXPECT_EQ(seen, (std::vector<std::string>{"2", "\"table\"", "nil"}));
+}
+
+namespace {
+// `text` as a JSON string.
+std::string Quoted(const std::string& text) {
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> w(out);
+    w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+    return out.GetString();
+}
+}  // namespace
+
+// A key shown with a byte escape followed by a digit names that same key when the client
+// sets it and when it evaluates the child's expression; a forged escape of many digits is
+// refused or read as Lua would, never past a byte.
+TEST_F(DebuggerTest, EscapedKeysRoundTrip) {
+    std::string f = Write("mods/keys.lua", R"(return function()
+    local t = { ["\0015"] = 1, ["\0105"] = 2 }
+    return t["\0015"] * 10 + t["\0105"]
+end
+)");
+    std::map<std::string, std::string> expressions;
+    std::vector<std::string> forged;
+    Client(Breakpoints(f, "{\"line\":3}"), "", [&](Pipe& p) {
+        p.WaitEvent("stopped");
+        auto [line, frame] = Top(p);
+        auto sc = p.Request("scopes", "{\"frameId\":" + std::to_string(frame) + "}");
+        int ref = sc["body"]["scopes"][0]["variablesReference"].GetInt();
+        auto vars = p.Request("variables", "{\"variablesReference\":" + std::to_string(ref) + "}");
+        int child = 0;
+        for (auto& v : vars["body"]["variables"].GetArray())
+            if (Str(v["name"]) == "t") child = v["variablesReference"].GetInt();
+        auto kids =
+            p.Request("variables", "{\"variablesReference\":" + std::to_string(child) + "}");
+        std::vector<std::string> names;
+        for (auto& k : kids["body"]["variables"].GetArray()) {
+            names.push_back(Str(k["name"]));
+            expressions[Str(k["evaluateName"])] = Str(k["value"]);
+        }
+        for (const auto& name : names)
+            p.Request("setVariable", "{\"variablesReference\":" + std::to_string(child) +
+                                         ",\"name\":" + Quoted(name) + ",\"value\":\"7\"}");
+        for (const char* name : {"[\\\"\\\\99999999999999999999\\\"]", "[\\\"\\\\2555\\\"]"}) {
+            auto r = p.Request("setVariable", "{\"variablesReference\":" + std::to_string(child) +
+                                                  ",\"name\":\"" + name + "\",\"value\":\"3\"}");
+            forged.push_back(r["success"].GetBool() ? "set" : "refused");
+        }
+        for (auto& [expr, value] : expressions) {
+            auto r = p.Request("evaluate", "{\"expression\":" + Quoted(expr) +
+                                               ",\"frameId\":" + std::to_string(frame) + "}");
+            value = r["success"].GetBool() ? Str(r["body"]["result"]) : Str(r["message"]);
+        }
+        p.Request("continue", "{\"threadId\":1}");
+    });
+    state->DoString("keys = require('mods.keys')", "=load");
+    EXPECT_EQ(state->GetFunction("keys").Call<int>(), 77);
+    client.join();
+    EXPECT_EQ(expressions.size(), 2u);
+    for (auto& [expr, value] : expressions) EXPECT_EQ(value, "7") << expr;
+    EXPECT_EQ(forged, (std::vector<std::string>{"refused", "set"}));
 }
