@@ -481,8 +481,8 @@ bool Debugger::CheckBreakpoints(lua_State* L, SourceFile& file, int line) {
                 OnLogLine(1, "debugger: breakpoint condition at " + path + ":" +
                                  std::to_string(line) + " failed: " + error);
             if (!yes) {
+                // Frames only: the values table holds what the client expanded meanwhile.
                 frames_.clear();
-                ClearValues();
                 continue;
             }
         }
@@ -494,7 +494,6 @@ bool Debugger::CheckBreakpoints(lua_State* L, SourceFile& file, int line) {
         if (!bp.logMessage.empty()) {
             std::string text = Interpolate(0, bp.logMessage);
             frames_.clear();
-            ClearValues();
             Event("output", "{\"category\":\"console\",\"output\":" + Quote(text + "\n") +
                                 ",\"source\":{\"path\":" + Quote(path) +
                                 "},\"line\":" + std::to_string(line) + "}");

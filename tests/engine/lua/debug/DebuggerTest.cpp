@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -649,4 +650,36 @@ end
     EXPECT_EQ(expressions.size(), 2u);
     for (auto& [expr, value] : expressions) EXPECT_EQ(value, "7") << expr;
     EXPECT_EQ(forged, (std::vector<std::string>{"refused", "set"}));
+}
+
+// A value the client expanded while the scripts ran keeps its children when a conditional
+// breakpoint is checked in between (and another value is expanded after it).
+TEST_F(DebuggerTest, ValuesKeptAcrossConditionChecks) {
+    std::string f =
+        Write("mods/cond.lua", "return function(n)\n    local m = n\n    return m\nend\n");
+    std::atomic<int> phase{0};
+    std::vector<std::string> children;
+    auto pollUntil = [&](int want) {
+        while (phase.load() < want) {
+            debugger->Poll();
+            std::this_thread::yield();
+        }
+    };
+    Client(Breakpoints(f, "{\"line\":3,\"condition\":\"m > 100\"}"), "", [&](Pipe& p) {
+        auto first =
+            p.Request("evaluate", "{\"expression\":\"{10, 20, 30}\",\"context\":\"repl\"}");
+        int ref = first["body"]["variablesReference"].GetInt();
+        phase = 1;
+        while (phase.load() < 2) std::this_thread::yield();
+        p.Request("evaluate", "{\"expression\":\"{7}\",\"context\":\"repl\"}");
+        auto vars = p.Request("variables", "{\"variablesReference\":" + std::to_string(ref) + "}");
+        for (auto& v : vars["body"]["variables"].GetArray()) children.push_back(Str(v["value"]));
+        phase = 3;
+    });
+    pollUntil(1);
+    state->DoString("require('mods.cond')(1)", "=run");
+    phase = 2;
+    pollUntil(3);
+    client.join();
+    EXPECT_EQ(children, (std::vector<std::string>{"10", "20", "30"}));
 }
