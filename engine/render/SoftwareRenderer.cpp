@@ -4,75 +4,31 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__clang__)
+#pragma clang fp contract(off)
 #endif
 
 namespace engine {
 
 namespace {
 
-// Four float lanes: one pixel's r, g, b, a. GCC vector extensions, so each operation is one SSE
-// instruction on x86-64 and plain scalar code elsewhere. Colours are premultiplied by alpha from
-// the texel fetch on: bilinear filtering then needs no division, and blending is src + dst * (1 -
-// alpha) on an opaque target.
-typedef float F4 __attribute__((vector_size(16)));
+// One pixel's r, g, b, a as four float lanes (GCC vector extensions). Colours are premultiplied
+// by alpha from the texel fetch on: bilinear filtering then needs no division, and blending is
+// src + dst * (1 - alpha) on an opaque target. The loops that paint most pixels are in
+// SoftwareSpans.h, in several widths that paint the same bytes.
+using spans::F4;
+using spans::kInv255;
+using spans::Splat;
 
-constexpr float kInv255 = 1.0f / 255.0f;
-constexpr int kBandRows = 16;
-
-inline F4 Splat(float v) { return F4{v, v, v, v}; }
+constexpr int kBandRows = 32;
 
 inline uint8_t ToByte(float v) {
     return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-// A texel as 0..1 floats.
-inline F4 LoadUnit(const uint8_t* p) {
-#if defined(__SSE2__)
-    int bits;
-    std::memcpy(&bits, p, 4);
-    __m128i z = _mm_setzero_si128();
-    __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z);
-    return reinterpret_cast<F4>(_mm_cvtepi32_ps(v)) * Splat(kInv255);
-#else
-    return F4{float(p[0]), float(p[1]), float(p[2]), float(p[3])} * Splat(kInv255);
-#endif
-}
-
-// A pixel's bytes as 0..255 floats.
-inline F4 LoadBytes(const uint8_t* p) {
-#if defined(__SSE2__)
-    int bits;
-    std::memcpy(&bits, p, 4);
-    __m128i z = _mm_setzero_si128();
-    return reinterpret_cast<F4>(
-        _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z)));
-#else
-    return F4{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
-#endif
-}
-
-// Rounds 0..255 lanes to bytes, clamped: the packs saturate at 0 and 255, so only values too
-// large for the integer conversion need limiting first. `alphaOr` is or-ed into the alpha byte.
-inline void StoreBytes(uint8_t* d, F4 v, uint32_t alphaOr = 0) {
-#if defined(__SSE2__)
-    __m128 f = _mm_min_ps(reinterpret_cast<__m128>(v), _mm_set1_ps(1e6f));
-    __m128i i = _mm_cvttps_epi32(_mm_add_ps(f, _mm_set1_ps(0.5f)));
-    i = _mm_packs_epi32(i, i);
-    i = _mm_packus_epi16(i, i);
-    uint32_t bits = static_cast<uint32_t>(_mm_cvtsi128_si32(i));
-    bits |= alphaOr;
-    std::memcpy(d, &bits, 4);
-#else
-    for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(std::clamp(v[c], 0.0f, 255.0f) + 0.5f);
-    if (alphaOr) d[3] = 255;
-#endif
-}
-
 // A texel premultiplied by its alpha.
 inline F4 Premultiplied(const uint8_t* p) {
-    F4 c = LoadUnit(p);
+    F4 c = F4{float(p[0]), float(p[1]), float(p[2]), float(p[3])} * Splat(kInv255);
     return c * F4{c[3], c[3], c[3], 1.0f};
 }
 
@@ -80,13 +36,17 @@ inline F4 Lerp(F4 a, F4 b, float t) { return a + (b - a) * Splat(t); }
 
 // One axis of a bilinear sample: the texel to the left of (or above) the sample point and the
 // weight of the next one. Texel centres sit at half-integers, so a quad drawn at the image's
-// pixel size and on the pixel grid reproduces the image exactly.
+// pixel size and on the pixel grid reproduces the image exactly. Positions far outside the image
+// read its edge texel whatever the weight, so they are limited first (no float too large for an
+// int is converted).
 struct Tap {
     int i;
     float t;
 };
 inline Tap TapAt(float uv, int size) {
     float f = uv * size - 0.5f;
+    f = f > -2.0f ? f : -2.0f;  // a NaN too
+    f = f < size + 1.0f ? f : size + 1.0f;
     float f0 = std::floor(f);
     return {static_cast<int>(f0), f - f0};
 }
@@ -114,43 +74,6 @@ inline F4 Sample(const ImageView& img, Tap x, Tap y) {
 inline F4 TintOf(const Color& c) {
     return F4{c.r * c.a * 255.0f, c.g * c.a * 255.0f, c.b * c.a * 255.0f, c.a};
 }
-
-// The alpha byte of a pixel loaded as a 32-bit word.
-inline uint32_t AlphaBits() {
-    const uint8_t b[4] = {0, 0, 0, 255};
-    uint32_t v;
-    std::memcpy(&v, b, 4);
-    return v;
-}
-const uint32_t kAlphaBits = AlphaBits();
-
-// "Over" of a premultiplied source onto the straight-alpha target. `Opaque`: every target pixel
-// is known to be opaque (an opaque clear colour), so alpha stays 255 and no test is needed. On an
-// opaque pixel a transparent source leaves the bytes as they were, so it needs no test either.
-template <bool Opaque>
-inline void Blend(uint8_t* d, F4 src) {
-    float a = src[3];
-    if (Opaque || d[3] == 255) {
-        StoreBytes(d, src + LoadBytes(d) * Splat(1 - a), kAlphaBits);
-        return;
-    }
-    if (a <= 0) return;
-    float da = d[3] * kInv255;
-    float oa = a + da * (1 - a);
-    float k = oa > 0 ? 1 / oa : 0;
-    F4 out = (src + LoadBytes(d) * Splat(da * (1 - a))) * Splat(k);
-    out[3] = oa * 255.0f;
-    StoreBytes(d, out);
-}
-
-// Per-column sampling state of an axis-aligned quad: the two texel columns it reads (as indices
-// into the row of vertically filtered texels) and the weight of the second.
-struct Column {
-    bool inside;
-    int k0, k1;
-    float t;
-    float fade;
-};
 
 // How much of a pixel's alpha a soft clip keeps along one axis: 0 at the edge, 1 once `soft`
 // pixels inside it.
@@ -183,7 +106,8 @@ void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
             }
             float fade = std::min(EdgeFade(x, j.soft.x, j.soft.w, j.softX),
                                   EdgeFade(y, j.soft.y, j.soft.h, j.softY));
-            Blend<Opaque>(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
+            spans::BlendPixel<Opaque>(row + static_cast<size_t>(x) * 4,
+                                      src * (tint * Splat(fade)));
         }
     }
 }
@@ -224,18 +148,77 @@ void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, i
             }
             float fade = std::min(EdgeFade(x, j.soft.x, j.soft.w, j.softX),
                                   EdgeFade(y, j.soft.y, j.soft.h, j.softY));
-            Blend<Opaque>(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
+            spans::BlendPixel<Opaque>(row + static_cast<size_t>(x) * 4,
+                                      src * (tint * Splat(fade)));
         }
     }
 }
 
+// The horizontal taps of an axis-aligned quad, column by column: TapAt() of the texture
+// coordinate at each pixel centre, with the same operations as the per-pixel path (the other
+// axis's term an exact zero). Fill() works four columns at a time with vector extensions, whose
+// lanes round exactly as the scalar At() does (floor is exact on the clamped range).
+struct TapRow {
+    float p0, is, uv0, duvS, duvT;
+    int size;
+    Tap At(int x) const {
+        const float zero = 0;
+        float s = (x + 0.5f - p0) * is + zero;
+        return TapAt(uv0 + duvS * s + duvT * zero, size);
+    }
+    // For columns first..first+n-1: byte offsets (into a filtered row starting at texel `lo`) of
+    // the two texels and the weight of the second in every lane. Writes up to 3 entries past n.
+    void Fill(int first, int n, int lo, int32_t* k0, int32_t* k1, F4* t) const {
+        typedef int I4 __attribute__((vector_size(16)));
+        const F4 zero = Splat(0);
+        const float lowest = -2.0f, highest = size + 1.0f;
+        const I4 none = I4{0, 0, 0, 0} + lo, last = I4{0, 0, 0, 0} + (size - 1);
+        for (int c = 0; c < n; c += 4) {
+            I4 xi = I4{0, 1, 2, 3} + (first + c);
+            F4 s = (__builtin_convertvector(xi, F4) + 0.5f - p0) * is + zero;
+            F4 f = (uv0 + duvS * s + duvT * zero) * static_cast<float>(size) - 0.5f;
+            f = f > lowest ? f : lowest;
+            f = f < highest ? f : highest;
+            F4 fi = __builtin_convertvector(__builtin_convertvector(f, I4), F4);
+            F4 f0 = fi > f ? fi - 1.0f : fi;
+            F4 w = f - f0;
+            I4 i = __builtin_convertvector(f0, I4), i1 = i + 1;
+            i = i > 0 ? i : 0, i = i < last ? i : last;
+            i1 = i1 > 0 ? i1 : 0, i1 = i1 < last ? i1 : last;
+            I4 o0 = (i - none) * static_cast<int>(sizeof(F4));
+            I4 o1 = (i1 - none) * static_cast<int>(sizeof(F4));
+            std::memcpy(k0 + c, &o0, sizeof o0);
+            std::memcpy(k1 + c, &o1, sizeof o1);
+            t[c] = __builtin_shufflevector(w, w, 0, 0, 0, 0);
+            t[c + 1] = __builtin_shufflevector(w, w, 1, 1, 1, 1);
+            t[c + 2] = __builtin_shufflevector(w, w, 2, 2, 2, 2);
+            t[c + 3] = __builtin_shufflevector(w, w, 3, 3, 3, 3);
+        }
+    }
+};
+
+// Per-thread buffers of the aligned path; they only grow.
+struct Scratch {
+    std::vector<int32_t> k0, k1;  // byte offsets of each column's two texels in a filtered row
+    std::vector<F4> t;            // each column's weight of the second texel, in every lane
+    std::vector<float> fade;      // each column's soft-clip fade
+    std::vector<F4> mul;          // per-pixel multipliers of a faded row
+    std::vector<F4> prem0, prem1, filtered;
+};
+template <class T>
+inline T* Room(std::vector<T>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
 // The same expressions as the general path, where the other axis's term is an exact zero, so
-// both paths paint the same bytes; only they are evaluated once per column and once per row, and
-// the vertical filter step once per texel column of a row instead of once per pixel.
+// both paths paint the same bytes; only they are evaluated once per column and once per row, the
+// vertical filter step once per texel column of a row instead of once per pixel, and the pixels
+// of a row are painted by a span kernel.
 template <bool Opaque>
-void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1) {
-    thread_local std::vector<Column> cols;
-    thread_local std::vector<F4> filtered;
+void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1,
+                      const spans::Kernels& kernels) {
+    thread_local Scratch sc;
     const Quad& q = j.quad;
     const ImageView& img = q.image;
     Vector2 p0 = q.pos[0];
@@ -244,59 +227,81 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
     bool fades = j.softX > 0 || j.softY > 0;
     F4 tint = TintOf(q.color);
     const float zero = 0;
-    cols.resize(static_cast<size_t>(j.x1 - j.x0));
-    // Texel columns [lo, hi] the quad reads, so each row filters only those.
-    int lo = 1 << 30, hi = -1;
-    // Columns inside the quad: s grows (or falls) steadily with x, so they are one run.
+    // Columns inside the quad: s grows (or falls) steadily with x, so they are one run. Found
+    // by bisection around the middle column, which is inside unless the quad is clipped to a
+    // sliver or covers no pixel centre (then every column is tried).
+    auto inside = [&](int x) {
+        float s = (x + 0.5f - p0.x) * j.isx + zero;
+        return !(s < 0 || s >= 1);
+    };
     int first = j.x1, last = j.x0;
-    for (int x = j.x0; x < j.x1; ++x) {
-        float dx = x + 0.5f - p0.x;
-        float s = dx * j.isx + zero;
-        Column& c = cols[static_cast<size_t>(x - j.x0)];
-        c.inside = !(s < 0 || s >= 1);
-        c.fade = EdgeFade(x, j.soft.x, j.soft.w, j.softX);
-        if (!c.inside) continue;
-        first = std::min(first, x), last = std::max(last, x + 1);
-        if (solid) continue;
-        Tap tap = TapAt(q.uv[0].x + duv_s.x * s + duv_t.x * zero, img.width);
-        c.k0 = Clamp(tap.i, img.width), c.k1 = Clamp(tap.i + 1, img.width), c.t = tap.t;
-        lo = std::min({lo, c.k0, c.k1}), hi = std::max({hi, c.k0, c.k1});
+    if (int mid = j.x0 + (j.x1 - j.x0) / 2; inside(mid)) {
+        int a = j.x0, b = mid;  // the first inside column is in [a, b]
+        while (a < b) {
+            int m = a + (b - a) / 2;
+            if (inside(m)) b = m;
+            else a = m + 1;
+        }
+        first = a;
+        a = mid, b = j.x1 - 1;  // the last one is in [a, b]
+        while (a < b) {
+            int m = b - (b - a) / 2;
+            if (inside(m)) a = m;
+            else b = m - 1;
+        }
+        last = a + 1;
+    } else {
+        for (int x = j.x0; x < j.x1; ++x)
+            if (inside(x)) first = std::min(first, x), last = x + 1;
     }
     if (first >= last) return;
-    thread_local std::vector<F4> prem0, prem1;
-    int rowOf0 = -1, rowOf1 = -1;
-    // The same operations as Vertical(), split at the premultiplication.
-    auto premultiply = [&](std::vector<F4>& out, int r) {
-        const uint8_t* p = img.pixels + (static_cast<size_t>(r) * img.width + lo) * 4;
-        for (size_t k = 0; k < out.size(); ++k, p += 4) out[k] = Premultiplied(p);
-    };
-    if (!solid) {
-        filtered.resize(static_cast<size_t>(hi - lo + 1));
-        prem0.resize(filtered.size());
-        prem1.resize(filtered.size());
-        for (int x = first; x < last; ++x) {
-            Column& c = cols[static_cast<size_t>(x - j.x0)];
-            if (c.inside) c.k0 -= lo, c.k1 -= lo;
-        }
+    int n = last - first;
+    float* colFade = nullptr;
+    if (fades) {
+        colFade = Room(sc.fade, static_cast<size_t>(n));
+        for (int x = first; x < last; ++x)
+            colFade[x - first] = EdgeFade(x, j.soft.x, j.soft.w, j.softX);
     }
+    // Texel columns [lo, hi] the quad reads, so each row filters only those. The taps move
+    // steadily with x too: the run's ends hold the extremes.
+    int lo = 0, hi = -1;
+    int32_t *k0 = nullptr, *k1 = nullptr;
+    F4* tw = nullptr;
+    if (!solid) {
+        TapRow taps{p0.x, j.isx, q.uv[0].x, duv_s.x, duv_t.x, img.width};
+        Tap a = taps.At(first), b = taps.At(last - 1);
+        lo = Clamp(std::min(a.i, b.i), img.width);
+        hi = Clamp(std::max(a.i, b.i) + 1, img.width);
+        k0 = Room(sc.k0, static_cast<size_t>(n) + 3);
+        k1 = Room(sc.k1, static_cast<size_t>(n) + 3);
+        tw = Room(sc.t, static_cast<size_t>(n) + 3);
+        taps.Fill(first, n, lo, k0, k1, tw);
+    }
+    const spans::Taps taps{k0, k1, tw};
+    int texels = hi - lo + 1;
+    F4* prem0 = solid ? nullptr : Room(sc.prem0, static_cast<size_t>(texels));
+    F4* prem1 = solid ? nullptr : Room(sc.prem1, static_cast<size_t>(texels));
+    F4* filtered = solid ? nullptr : Room(sc.filtered, static_cast<size_t>(texels));
+    F4* mul = fades ? Room(sc.mul, static_cast<size_t>(n)) : nullptr;
+    int rowOf0 = -1, rowOf1 = -1;
+    auto premultiply = [&](F4* out, int r) {
+        kernels.premultiply(img.pixels + (static_cast<size_t>(r) * img.width + lo) * 4, texels,
+                            out);
+    };
     for (int y = y0; y < y1; ++y) {
         float dy = y + 0.5f - p0.y;
         float t = zero + dy * j.ity;
         if (t < 0 || t >= 1) continue;
-        uint8_t* row = target.at(0, y);
-        float rowFade = EdgeFade(y, j.soft.y, j.soft.h, j.softY);
+        uint8_t* d = target.at(first, y);
+        // Faded rows: the multiplier of each pixel, tint * min(column fade, row fade).
+        if (fades) {
+            float rowFade = EdgeFade(y, j.soft.y, j.soft.h, j.softY);
+            for (int c = 0; c < n; ++c) mul[c] = tint * Splat(std::min(colFade[c], rowFade));
+        }
         if (solid) {
-            F4 src = Splat(1);
-            if (!fades) {
-                F4 c = src * (tint * Splat(1));
-                for (int x = first; x < last; ++x)
-                    Blend<Opaque>(row + static_cast<size_t>(x) * 4, c);
-                continue;
-            }
-            for (int x = first; x < last; ++x)
-                Blend<Opaque>(row + static_cast<size_t>(x) * 4,
-                              src * (tint * Splat(std::min(cols[static_cast<size_t>(x - j.x0)].fade,
-                                                           rowFade))));
+            // A solid source is 1 in every lane: times the multiplier, the multiplier.
+            if (fades) kernels.colours[Opaque][1](d, n, mul);
+            else kernels.colours[Opaque][0](d, n, &tint);
             continue;
         }
         Tap ty = TapAt(q.uv[0].y + duv_s.y * zero + duv_t.y * t, img.height);
@@ -312,25 +317,19 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
                 rowOf0 = i0;
             }
         }
-        if (i1 != rowOf1) {
-            premultiply(prem1, i1);
-            rowOf1 = i1;
+        // One row read twice, or a weight of 0: a + (b - a) * t is a itself (texels are never
+        // -0), so the filter step would copy it.
+        const F4* f = prem0;
+        if (i1 != i0 && ty.t != 0) {
+            if (i1 != rowOf1) {
+                premultiply(prem1, i1);
+                rowOf1 = i1;
+            }
+            kernels.filter(prem0, prem1, ty.t, texels, filtered);
+            f = filtered;
         }
-        for (size_t k = 0; k < filtered.size(); ++k) filtered[k] = Lerp(prem0[k], prem1[k], ty.t);
-        const F4* f = filtered.data();
-        if (!fades) {
-            F4 m = tint * Splat(1);
-            const Column* c = cols.data() + (first - j.x0);
-            uint8_t* d = row + static_cast<size_t>(first) * 4;
-            for (int x = first; x < last; ++x, ++c, d += 4)
-                Blend<Opaque>(d, Lerp(f[c->k0], f[c->k1], c->t) * m);
-            continue;
-        }
-        for (int x = first; x < last; ++x) {
-            const Column& c = cols[static_cast<size_t>(x - j.x0)];
-            Blend<Opaque>(row + static_cast<size_t>(x) * 4,
-                          Lerp(f[c.k0], f[c.k1], c.t) * (tint * Splat(std::min(c.fade, rowFade))));
-        }
+        if (fades) kernels.textured[Opaque][1](d, n, f, taps, mul);
+        else kernels.textured[Opaque][0](d, n, f, taps, &tint);
     }
 }
 
@@ -363,9 +362,15 @@ void SoftwareRenderer::BeginFrame(Color clear) {
     opaque_ = c[3] == 255;
     uint32_t word;
     std::memcpy(&word, c, 4);
-    std::vector<uint32_t>& fill = clearRow_;
-    fill.assign(static_cast<size_t>(width_), word);
-    for (int y = 0; y < height_; ++y) std::memcpy(target_.at(0, y), fill.data(), fill.size() * 4);
+    clearRow_.assign(static_cast<size_t>(width_), word);
+    // Each band clears its own rows just before painting them, on the thread that paints them:
+    // the rows are then in that core's cache, not written from here and fetched back.
+    clearPending_ = true;
+}
+
+void SoftwareRenderer::ClearRows(int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(target_.at(0, y), clearRow_.data(), clearRow_.size() * 4);
 }
 
 void SoftwareRenderer::Draw(const Quad& q) {
@@ -415,6 +420,7 @@ void SoftwareRenderer::Draw(const Quad& q) {
 
 template <bool Opaque>
 void SoftwareRenderer::RasteriseJobs(int band, int y0, int y1) {
+    const spans::Kernels& kernels = spans::KernelsFor(spanPath);
     for (int index : bandJobs_[static_cast<size_t>(band)]) {
         const Job& j = jobs_[static_cast<size_t>(index)];
         int a = std::max(y0, j.y0), b = std::min(y1, j.y1);
@@ -422,7 +428,7 @@ void SoftwareRenderer::RasteriseJobs(int band, int y0, int y1) {
             RasteriseTriangle<Opaque>(target_, j, a, b, 0, 1, 2, true);
             RasteriseTriangle<Opaque>(target_, j, a, b, 0, 3, 2, false);
         } else if (j.axisAligned) {
-            RasteriseAligned<Opaque>(target_, j, a, b);
+            RasteriseAligned<Opaque>(target_, j, a, b, kernels);
         } else {
             RasteriseGeneral<Opaque>(target_, j, a, b);
         }
@@ -430,24 +436,34 @@ void SoftwareRenderer::RasteriseJobs(int band, int y0, int y1) {
 }
 
 void SoftwareRenderer::RasteriseBand(int band, int y0, int y1) {
+    if (clearPending_) ClearRows(y0, y1);
     if (opaque_) RasteriseJobs<true>(band, y0, y1);
     else RasteriseJobs<false>(band, y0, y1);
 }
 
-// Bands are handed out one at a time, so a thread that finishes early takes the next one;
-// which thread paints a band never changes what it paints.
-void SoftwareRenderer::TakeBands() {
-    int bands = (height_ + kBandRows - 1) / kBandRows;
-    for (int b; (b = nextBand_.fetch_add(1)) < bands;)
-        RasteriseBand(b, b * kBandRows, std::min(height_, (b + 1) * kBandRows));
+// Each thread owns a fixed run of bands, the same every frame, so the rows it paints stay in its
+// core's cache from one frame to the next instead of moving between cores. Bands are claimed one
+// at a time, so a thread that finishes its own run early goes on with the others' (from the
+// next thread's on); which thread paints a band never changes what it paints.
+void SoftwareRenderer::TakeBands(int self) {
+    for (int k = 0; k < threads_; ++k) {
+        BandRun& run = runs_[static_cast<size_t>((self + k) % threads_)];
+        for (int b; (b = run.next.fetch_add(1, std::memory_order_relaxed)) < run.end;)
+            RasteriseBand(b, b * kBandRows, std::min(height_, (b + 1) * kBandRows));
+    }
 }
 
 void SoftwareRenderer::RunBands() {
-    nextBand_ = 0;
+    int bands = (height_ + kBandRows - 1) / kBandRows;
+    if (!runs_) runs_ = std::make_unique<BandRun[]>(static_cast<size_t>(threads_));
+    for (int i = 0; i < threads_; ++i) {
+        runs_[static_cast<size_t>(i)].next.store(bands * i / threads_, std::memory_order_relaxed);
+        runs_[static_cast<size_t>(i)].end = bands * (i + 1) / threads_;
+    }
     if (workers_.empty())
-        for (int i = 1; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+        for (int i = 1; i < threads_; ++i) workers_.emplace_back([this, i] { WorkerLoop(i); });
     if (workers_.empty()) {
-        TakeBands();
+        TakeBands(0);
         return;
     }
     {
@@ -456,12 +472,12 @@ void SoftwareRenderer::RunBands() {
         pending_ = static_cast<int>(workers_.size());
     }
     wake_.notify_all();
-    TakeBands();
+    TakeBands(0);
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return pending_ == 0; });
 }
 
-void SoftwareRenderer::WorkerLoop() {
+void SoftwareRenderer::WorkerLoop(int self) {
     long seen = 0;
     for (;;) {
         {
@@ -470,7 +486,7 @@ void SoftwareRenderer::WorkerLoop() {
             if (stopping_) return;
             seen = generation_;
         }
-        TakeBands();
+        TakeBands(self);
         {
             std::lock_guard lock(mutex_);
             --pending_;
@@ -480,7 +496,11 @@ void SoftwareRenderer::WorkerLoop() {
 }
 
 void SoftwareRenderer::Flush() {
-    if (jobs_.empty()) return;
+    if (jobs_.empty()) {
+        if (clearPending_) ClearRows(0, height_);
+        clearPending_ = false;
+        return;
+    }
     if (target_.pixels.empty()) target_ = Bitmap(width_, height_);  // quads before any BeginFrame
     // Each band visits only the quads that reach it, still in submission order.
     size_t bands = static_cast<size_t>((height_ + kBandRows - 1) / kBandRows);
@@ -490,6 +510,7 @@ void SoftwareRenderer::Flush() {
         for (int b = jobs_[i].y0 / kBandRows, e = (jobs_[i].y1 - 1) / kBandRows; b <= e; ++b)
             bandJobs_[static_cast<size_t>(b)].push_back(static_cast<int>(i));
     RunBands();
+    clearPending_ = false;
     jobs_.clear();
 }
 

@@ -12,11 +12,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "engine/render/Renderer.h"
+#include "engine/render/SoftwareSpans.h"
 
 namespace engine {
 
@@ -36,6 +38,9 @@ public:
     int threads() const { return threads_; }
     // Off: every quad takes the per-pixel path (the two paths must agree byte for byte).
     bool alignedPath = true;
+    // The width of the span kernels (SoftwareSpans.h): the fastest this CPU runs by default; every
+    // path paints the same bytes.
+    spans::Path spanPath = spans::AvailablePaths().back();
 
     // A recorded quad with everything the rasteriser needs, worked out once at Draw().
     struct Job {
@@ -51,27 +56,35 @@ public:
 
 private:
     void RasteriseBand(int band, int y0, int y1);
+    void ClearRows(int y0, int y1);
     template <bool Opaque>
     void RasteriseJobs(int band, int y0, int y1);
-    void TakeBands();
+    void TakeBands(int self);
     void RunBands();
-    void WorkerLoop();
+    void WorkerLoop(int self);
 
     Bitmap target_;
     Bitmap finished_;
     std::vector<Job> jobs_;
     bool opaque_ = false;  // every pixel of target_ is opaque
     std::vector<uint32_t> clearRow_;
+    bool clearPending_ = false;  // target_ is still to be filled with clearRow_
     std::vector<std::vector<int>> bandJobs_;  // indices into jobs_ of the quads each band reaches
 
-    // A band of rows per thread: workers_[i] takes band i + 1, the caller band 0. The
-    // threads_ - 1 workers start with the first frame that has quads to rasterise.
+    // Thread i paints bands from runs_[i] first: workers_[i] is thread i + 1, the caller thread 0.
+    // The threads_ - 1 workers start with the first frame that has quads to rasterise.
     int threads_ = 1;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    std::atomic<int> nextBand_{0};
+    // The bands [next, end) of thread i (0: the caller) still to be painted, each on its own
+    // cache line.
+    struct alignas(64) BandRun {
+        std::atomic<int> next{0};
+        int end = 0;
+    };
+    std::unique_ptr<BandRun[]> runs_;
     long generation_ = 0;
     int pending_ = 0;
     bool stopping_ = false;
