@@ -34,22 +34,8 @@ inline F4 Premultiplied(const uint8_t* p) {
 
 inline F4 Lerp(F4 a, F4 b, float t) { return a + (b - a) * Splat(t); }
 
-// One axis of a bilinear sample: the texel to the left of (or above) the sample point and the
-// weight of the next one. Texel centres sit at half-integers, so a quad drawn at the image's
-// pixel size and on the pixel grid reproduces the image exactly. Positions far outside the image
-// read its edge texel whatever the weight, so they are limited first (no float too large for an
-// int is converted).
-struct Tap {
-    int i;
-    float t;
-};
-inline Tap TapAt(float uv, int size) {
-    float f = uv * size - 0.5f;
-    f = f > -2.0f ? f : -2.0f;  // a NaN too
-    f = f < size + 1.0f ? f : size + 1.0f;
-    float f0 = std::floor(f);
-    return {static_cast<int>(f0), f - f0};
-}
+using spans::Tap;
+using spans::TapAt;
 
 // The two texel rows (or columns) a tap reads, clamped to the image.
 inline int Clamp(int i, int size) { return std::clamp(i, 0, size - 1); }
@@ -75,14 +61,7 @@ inline F4 TintOf(const Color& c) {
     return F4{c.r * c.a * 255.0f, c.g * c.a * 255.0f, c.b * c.a * 255.0f, c.a};
 }
 
-// How much of a pixel's alpha a soft clip keeps along one axis: 0 at the edge, 1 once `soft`
-// pixels inside it.
-inline float EdgeFade(int p, int lo, int size, float soft) {
-    if (soft <= 0) return 1;
-    float c = p + 0.5f;
-    float d = std::min(c - lo, lo + size - c);
-    return std::clamp(d / soft, 0.0f, 1.0f);
-}
+using spans::EdgeFade;
 
 template <bool Opaque>
 void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1) {
@@ -154,56 +133,13 @@ void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, i
     }
 }
 
-// The horizontal taps of an axis-aligned quad, column by column: TapAt() of the texture
-// coordinate at each pixel centre, with the same operations as the per-pixel path (the other
-// axis's term an exact zero). Fill() works four columns at a time with vector extensions, whose
-// lanes round exactly as the scalar At() does (floor is exact on the clamped range).
-struct TapRow {
-    float p0, is, uv0, duvS, duvT;
-    int size;
-    Tap At(int x) const {
-        const float zero = 0;
-        float s = (x + 0.5f - p0) * is + zero;
-        return TapAt(uv0 + duvS * s + duvT * zero, size);
-    }
-    // For columns first..first+n-1: byte offsets (into a filtered row starting at texel `lo`) of
-    // the two texels and the weight of the second in every lane. Writes up to 3 entries past n.
-    void Fill(int first, int n, int lo, int32_t* k0, int32_t* k1, F4* t) const {
-        typedef int I4 __attribute__((vector_size(16)));
-        const F4 zero = Splat(0);
-        const float lowest = -2.0f, highest = size + 1.0f;
-        const I4 none = I4{0, 0, 0, 0} + lo, last = I4{0, 0, 0, 0} + (size - 1);
-        for (int c = 0; c < n; c += 4) {
-            I4 xi = I4{0, 1, 2, 3} + (first + c);
-            F4 s = (__builtin_convertvector(xi, F4) + 0.5f - p0) * is + zero;
-            F4 f = (uv0 + duvS * s + duvT * zero) * static_cast<float>(size) - 0.5f;
-            f = f > lowest ? f : lowest;
-            f = f < highest ? f : highest;
-            F4 fi = __builtin_convertvector(__builtin_convertvector(f, I4), F4);
-            F4 f0 = fi > f ? fi - 1.0f : fi;
-            F4 w = f - f0;
-            I4 i = __builtin_convertvector(f0, I4), i1 = i + 1;
-            i = i > 0 ? i : 0, i = i < last ? i : last;
-            i1 = i1 > 0 ? i1 : 0, i1 = i1 < last ? i1 : last;
-            I4 o0 = (i - none) * static_cast<int>(sizeof(F4));
-            I4 o1 = (i1 - none) * static_cast<int>(sizeof(F4));
-            std::memcpy(k0 + c, &o0, sizeof o0);
-            std::memcpy(k1 + c, &o1, sizeof o1);
-            t[c] = __builtin_shufflevector(w, w, 0, 0, 0, 0);
-            t[c + 1] = __builtin_shufflevector(w, w, 1, 1, 1, 1);
-            t[c + 2] = __builtin_shufflevector(w, w, 2, 2, 2, 2);
-            t[c + 3] = __builtin_shufflevector(w, w, 3, 3, 3, 3);
-        }
-    }
-};
-
 // Per-thread buffers of the aligned path; they only grow.
 struct Scratch {
-    std::vector<int32_t> k0, k1;  // byte offsets of each column's two texels in a filtered row
-    std::vector<F4> t;            // each column's weight of the second texel, in every lane
-    std::vector<float> fade;      // each column's soft-clip fade
-    std::vector<F4> mul;          // per-pixel multipliers of a faded row
-    std::vector<F4> prem0, prem1, filtered;
+    std::vector<int32_t> k0;  // byte offset of each column's first texel in a filtered row
+    std::vector<F4> t;        // each column's weight of the second texel, in every lane
+    std::vector<float> fade;  // each column's soft-clip fade
+    std::vector<F4> mul;      // per-pixel multipliers of a faded row
+    std::vector<F4> prem0, prem1, filtered, diff;
 };
 template <class T>
 inline T* Room(std::vector<T>& v, size_t n) {
@@ -265,72 +201,38 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
     // Texel columns [lo, hi] the quad reads, so each row filters only those. The taps move
     // steadily with x too: the run's ends hold the extremes.
     int lo = 0, hi = -1;
-    int32_t *k0 = nullptr, *k1 = nullptr;
+    int32_t* k0 = nullptr;
     F4* tw = nullptr;
     if (!solid) {
-        TapRow taps{p0.x, j.isx, q.uv[0].x, duv_s.x, duv_t.x, img.width};
-        Tap a = taps.At(first), b = taps.At(last - 1);
+        spans::ColumnTaps columns{p0.x, j.isx, q.uv[0].x, duv_s.x, duv_t.x, img.width};
+        Tap a = columns.At(first), b = columns.At(last - 1);
         lo = Clamp(std::min(a.i, b.i), img.width);
         hi = Clamp(std::max(a.i, b.i) + 1, img.width);
         k0 = Room(sc.k0, static_cast<size_t>(n) + 3);
-        k1 = Room(sc.k1, static_cast<size_t>(n) + 3);
         tw = Room(sc.t, static_cast<size_t>(n) + 3);
-        taps.Fill(first, n, lo, k0, k1, tw);
+        columns.Fill(first, n, lo, k0, tw);
     }
-    const spans::Taps taps{k0, k1, tw};
-    int texels = hi - lo + 1;
-    F4* prem0 = solid ? nullptr : Room(sc.prem0, static_cast<size_t>(texels));
-    F4* prem1 = solid ? nullptr : Room(sc.prem1, static_cast<size_t>(texels));
-    F4* filtered = solid ? nullptr : Room(sc.filtered, static_cast<size_t>(texels));
-    F4* mul = fades ? Room(sc.mul, static_cast<size_t>(n)) : nullptr;
-    int rowOf0 = -1, rowOf1 = -1;
-    auto premultiply = [&](F4* out, int r) {
-        kernels.premultiply(img.pixels + (static_cast<size_t>(r) * img.width + lo) * 4, texels,
-                            out);
-    };
-    for (int y = y0; y < y1; ++y) {
-        float dy = y + 0.5f - p0.y;
-        float t = zero + dy * j.ity;
-        if (t < 0 || t >= 1) continue;
-        uint8_t* d = target.at(first, y);
-        // Faded rows: the multiplier of each pixel, tint * min(column fade, row fade).
-        if (fades) {
-            float rowFade = EdgeFade(y, j.soft.y, j.soft.h, j.softY);
-            for (int c = 0; c < n; ++c) mul[c] = tint * Splat(std::min(colFade[c], rowFade));
-        }
-        if (solid) {
-            // A solid source is 1 in every lane: times the multiplier, the multiplier.
-            if (fades) kernels.colours[Opaque][1](d, n, mul);
-            else kernels.colours[Opaque][0](d, n, &tint);
-            continue;
-        }
-        Tap ty = TapAt(q.uv[0].y + duv_s.y * zero + duv_t.y * t, img.height);
-        // Magnified quads read each texel row for several pixel rows: its premultiplied texels
-        // are kept while it is one of the two rows read.
-        int i0 = Clamp(ty.i, img.height), i1 = Clamp(ty.i + 1, img.height);
-        if (i0 != rowOf0) {
-            if (i0 == rowOf1) {
-                std::swap(prem0, prem1);
-                std::swap(rowOf0, rowOf1);
-            } else {
-                premultiply(prem0, i0);
-                rowOf0 = i0;
-            }
-        }
-        // One row read twice, or a weight of 0: a + (b - a) * t is a itself (texels are never
-        // -0), so the filter step would copy it.
-        const F4* f = prem0;
-        if (i1 != i0 && ty.t != 0) {
-            if (i1 != rowOf1) {
-                premultiply(prem1, i1);
-                rowOf1 = i1;
-            }
-            kernels.filter(prem0, prem1, ty.t, texels, filtered);
-            f = filtered;
-        }
-        if (fades) kernels.textured[Opaque][1](d, n, f, taps, mul);
-        else kernels.textured[Opaque][0](d, n, f, taps, &tint);
-    }
+    spans::AlignedRows rows;
+    rows.pixels = target.pixels.data();
+    rows.stride = static_cast<long>(target.width) * 4;
+    rows.first = first, rows.n = n;
+    rows.y0 = y0, rows.y1 = y1;
+    rows.p0y = p0.y, rows.ity = j.ity;
+    rows.uv0y = q.uv[0].y, rows.duvSy = duv_s.y, rows.duvTy = duv_t.y;
+    rows.image = solid ? nullptr : img.pixels;
+    rows.width = img.width, rows.height = img.height;
+    rows.lo = lo, rows.texels = hi - lo + 1;
+    rows.taps = {k0, tw};
+    rows.tint = tint;
+    rows.colFade = colFade;
+    rows.softLo = j.soft.y, rows.softSize = j.soft.h, rows.soft = j.softY;
+    size_t texels = static_cast<size_t>(rows.texels);
+    rows.prem0 = solid ? nullptr : Room(sc.prem0, texels);
+    rows.prem1 = solid ? nullptr : Room(sc.prem1, texels);
+    rows.filtered = solid ? nullptr : Room(sc.filtered, texels);
+    rows.diff = solid ? nullptr : Room(sc.diff, texels);
+    rows.mul = fades ? Room(sc.mul, static_cast<size_t>(n)) : nullptr;
+    kernels.aligned[Opaque](rows);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/render/SoftwareSpans.h"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <immintrin.h>
@@ -17,7 +18,37 @@
 
 namespace engine::spans {
 
+void ColumnTaps::Fill(int first, int n, int lo, int32_t* k0, F4* t) const {
+    typedef int I4 __attribute__((vector_size(16)));
+    const F4 zero = Splat(0);
+    const float lowest = -2.0f, highest = size + 1.0f;
+    const I4 base = I4{0, 0, 0, 0} + lo, last = I4{0, 0, 0, 0} + (size - 1);
+    for (int c = 0; c < n; c += 4) {
+        I4 xi = I4{0, 1, 2, 3} + (first + c);
+        F4 s = (__builtin_convertvector(xi, F4) + 0.5f - p0) * is + zero;
+        F4 f = (uv0 + duvS * s + duvT * zero) * static_cast<float>(size) - 0.5f;
+        f = f > lowest ? f : lowest;
+        f = f < highest ? f : highest;
+        // floor(): truncation is exact on the clamped range; one less below zero.
+        F4 fi = __builtin_convertvector(__builtin_convertvector(f, I4), F4);
+        F4 f0 = fi > f ? fi - 1.0f : fi;
+        F4 w = f - f0;
+        I4 i = __builtin_convertvector(f0, I4), i1 = i + 1;
+        i = i > 0 ? i : 0, i = i < last ? i : last;
+        i1 = i1 > 0 ? i1 : 0, i1 = i1 < last ? i1 : last;
+        w = i1 == i ? zero : w;
+        I4 offset = (i - base) * static_cast<int>(sizeof(F4));
+        std::memcpy(k0 + c, &offset, sizeof offset);
+        t[c] = __builtin_shufflevector(w, w, 0, 0, 0, 0);
+        t[c + 1] = __builtin_shufflevector(w, w, 1, 1, 1, 1);
+        t[c + 2] = __builtin_shufflevector(w, w, 2, 2, 2, 2);
+        t[c + 3] = __builtin_shufflevector(w, w, 3, 3, 3, 3);
+    }
+}
+
 namespace {
+
+#define ALWAYS_INLINE __attribute__((always_inline)) inline
 
 inline F4 LoadF4(const void* p) {
     F4 v;
@@ -25,45 +56,116 @@ inline F4 LoadF4(const void* p) {
     return v;
 }
 
+inline int ClampTo(int i, int size) { return std::clamp(i, 0, size - 1); }
+
+// The row loop of every path: P supplies the loops over texels and pixels. The path's entry
+// point flattens it and them into one function, compiled for the path's target.
+template <class P, bool Opaque>
+ALWAYS_INLINE void PaintRows(const AlignedRows& r) {
+    const float zero = 0;
+    const bool fades = r.colFade != nullptr;
+    F4 *prem0 = r.prem0, *prem1 = r.prem1;
+    int rowOf0 = -1, rowOf1 = -1;
+    for (int y = r.y0; y < r.y1; ++y) {
+        float dy = y + 0.5f - r.p0y;
+        float t = zero + dy * r.ity;
+        if (t < 0 || t >= 1) continue;
+        uint8_t* d = r.pixels + y * r.stride + static_cast<long>(r.first) * 4;
+        // Faded rows: the multiplier of each pixel, tint * min(column fade, row fade).
+        if (fades) {
+            float rowFade = EdgeFade(y, r.softLo, r.softSize, r.soft);
+            for (int c = 0; c < r.n; ++c)
+                r.mul[c] = r.tint * Splat(std::min(r.colFade[c], rowFade));
+        }
+        if (!r.image) {
+            // A solid source is 1 in every lane: times the multiplier, the multiplier.
+            if (fades) P::template Colours<Opaque, true>(d, r.n, r.mul);
+            else P::template Colours<Opaque, false>(d, r.n, &r.tint);
+            continue;
+        }
+        Tap ty = TapAt(r.uv0y + r.duvSy * zero + r.duvTy * t, r.height);
+        // Magnified quads read each texel row for several pixel rows: its premultiplied texels
+        // are kept while it is one of the two rows read.
+        int i0 = ClampTo(ty.i, r.height), i1 = ClampTo(ty.i + 1, r.height);
+        const uint8_t* texels = r.image + static_cast<long>(r.lo) * 4;
+        long rowBytes = static_cast<long>(r.width) * 4;
+        if (i0 != rowOf0) {
+            if (i0 == rowOf1) {
+                std::swap(prem0, prem1);
+                std::swap(rowOf0, rowOf1);
+            } else {
+                P::Premultiply(texels + i0 * rowBytes, r.texels, prem0);
+                rowOf0 = i0;
+            }
+        }
+        // One row read twice, or a weight of 0: a + (b - a) * t is a itself (texels are never
+        // -0), so the filter step would copy it.
+        const F4* f = prem0;
+        if (i1 != i0 && ty.t != 0) {
+            if (i1 != rowOf1) {
+                P::Premultiply(texels + i1 * rowBytes, r.texels, prem1);
+                rowOf1 = i1;
+            }
+            P::Filter(prem0, prem1, ty.t, r.texels, r.filtered);
+            f = r.filtered;
+        }
+        P::Differences(f, r.texels, r.diff);
+        if (fades) P::template Textured<Opaque, true>(d, r.n, f, r.diff, r.taps, r.mul);
+        else P::template Textured<Opaque, false>(d, r.n, f, r.diff, r.taps, &r.tint);
+    }
+}
+
 // ---- Scalar: one channel at a time -------------------------------------------------------
 
-void PremultiplyScalar(const uint8_t* p, int n, F4* out) {
-    for (int k = 0; k < n; ++k, p += 4) {
-        float c[4];
-        for (int i = 0; i < 4; ++i) c[i] = static_cast<float>(p[i]) * kInv255;
-        out[k] = F4{c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3] * 1.0f};
+struct Scalar {
+    static void Premultiply(const uint8_t* p, int n, F4* out) {
+        for (int k = 0; k < n; ++k, p += 4) {
+            float c[4];
+            for (int i = 0; i < 4; ++i) c[i] = static_cast<float>(p[i]) * kInv255;
+            out[k] = F4{c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3] * 1.0f};
+        }
     }
-}
 
-void FilterScalar(const F4* a, const F4* b, float t, int n, F4* out) {
-    for (int k = 0; k < n; ++k) {
-        F4 r;
-        for (int i = 0; i < 4; ++i) r[i] = a[k][i] + (b[k][i] - a[k][i]) * t;
-        out[k] = r;
+    static void Filter(const F4* a, const F4* b, float t, int n, F4* out) {
+        for (int k = 0; k < n; ++k) {
+            F4 r;
+            for (int i = 0; i < 4; ++i) r[i] = a[k][i] + (b[k][i] - a[k][i]) * t;
+            out[k] = r;
+        }
     }
-}
 
-template <bool Opaque, bool PerPixel>
-void TexturedScalar(uint8_t* d, int n, const F4* row, const Taps& tp, const F4* mul) {
-    const char* base = reinterpret_cast<const char*>(row);
-    for (int i = 0; i < n; ++i, d += 4) {
-        F4 a = LoadF4(base + tp.k0[i]), b = LoadF4(base + tp.k1[i]);
-        float t = tp.t[i][0];
-        const F4& m = mul[PerPixel ? i : 0];
-        float s[4];
-        for (int c = 0; c < 4; ++c) s[c] = (a[c] + (b[c] - a[c]) * t) * m[c];
-        BlendPixel<Opaque>(d, s);
+    static void Differences(const F4* f, int n, F4* out) {
+        for (int k = 0; k + 1 < n; ++k) {
+            F4 r;
+            for (int i = 0; i < 4; ++i) r[i] = f[k + 1][i] - f[k][i];
+            out[k] = r;
+        }
+        out[n - 1] = Splat(0);
     }
-}
 
-template <bool Opaque, bool PerPixel>
-void ColoursScalar(uint8_t* d, int n, const F4* src) {
-    for (int i = 0; i < n; ++i, d += 4) {
-        const F4& v = src[PerPixel ? i : 0];
-        const float s[4] = {v[0], v[1], v[2], v[3]};
-        BlendPixel<Opaque>(d, s);
+    template <bool Opaque, bool PerPixel>
+    static void Textured(uint8_t* d, int n, const F4* row, const F4* diff, const Taps& tp,
+                         const F4* mul) {
+        for (int i = 0; i < n; ++i, d += 4) {
+            F4 a = LoadF4(reinterpret_cast<const char*>(row) + tp.k0[i]);
+            F4 b = LoadF4(reinterpret_cast<const char*>(diff) + tp.k0[i]);
+            float t = tp.t[i][0];
+            const F4& m = mul[PerPixel ? i : 0];
+            float s[4];
+            for (int c = 0; c < 4; ++c) s[c] = (a[c] + b[c] * t) * m[c];
+            BlendPixel<Opaque>(d, s);
+        }
     }
-}
+
+    template <bool Opaque, bool PerPixel>
+    static void Colours(uint8_t* d, int n, const F4* src) {
+        for (int i = 0; i < n; ++i, d += 4) {
+            const F4& v = src[PerPixel ? i : 0];
+            const float s[4] = {v[0], v[1], v[2], v[3]};
+            BlendPixel<Opaque>(d, s);
+        }
+    }
+};
 
 // ---- Vector: 128 bits, SSE2 or NEON ---------------------------------------------------------
 
@@ -96,9 +198,10 @@ inline F4 Load1(const uint8_t* d) {
         _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z)));
 }
 
-// RoundByte() of each lane, as 32-bit integers. minps gives its second operand for a NaN.
+// RoundByte() of each lane, as 32-bit integers to be packed with saturation: minps gives 255
+// for a NaN and keeps the conversion in range; the packs take care of everything below 0.
 inline __m128i Round4(F4 v) {
-    __m128 f = _mm_max_ps(_mm_min_ps(M(v), _mm_set1_ps(255.0f)), _mm_setzero_ps());
+    __m128 f = _mm_min_ps(M(v), _mm_set1_ps(255.0f));
     return _mm_cvttps_epi32(_mm_add_ps(f, _mm_set1_ps(0.5f)));
 }
 
@@ -141,7 +244,8 @@ inline F4 Load1(const uint8_t* d) {
     return reinterpret_cast<F4>(vcvtq_f32_u32(vmovl_u16(vget_low_u16(vmovl_u8(v)))));
 }
 
-// RoundByte() of each lane. fminnm gives the number when the other operand is a NaN.
+// RoundByte() of each lane. fminnm gives the number when the other operand is a NaN; the
+// narrowing moves below do not saturate, so both ends are clamped here.
 inline uint32x4_t Round4(F4 v) {
     float32x4_t f = vmaxnmq_f32(vminnmq_f32(M(v), vdupq_n_f32(255.0f)), vdupq_n_f32(0.0f));
     return vcvtq_u32_f32(vaddq_f32(f, vdupq_n_f32(0.5f)));
@@ -168,25 +272,10 @@ inline bool AllOpaque4(const uint8_t* d) {
 }
 #endif
 
-// A texel as 0..1 floats, premultiplied.
+// A texel's bytes as floats, to 0..1 and premultiplied.
 inline F4 Premultiplied(F4 bytes) {
     F4 c = bytes * Splat(kInv255);
     return c * F4{c[3], c[3], c[3], 1.0f};
-}
-
-void PremultiplyVector(const uint8_t* p, int n, F4* out) {
-    int k = 0;
-    for (; k + 4 <= n; k += 4, p += 16) {
-        Four c = Load4(p);
-        out[k] = Premultiplied(c.a), out[k + 1] = Premultiplied(c.b);
-        out[k + 2] = Premultiplied(c.c), out[k + 3] = Premultiplied(c.d);
-    }
-    for (; k < n; ++k, p += 4) out[k] = Premultiplied(Load1(p));
-}
-
-void FilterVector(const F4* a, const F4* b, float t, int n, F4* out) {
-    F4 w = Splat(t);
-    for (int k = 0; k < n; ++k) out[k] = a[k] + (b[k] - a[k]) * w;
 }
 
 inline F4 Over(F4 s, F4 d) { return s + d * (Splat(1) - AlphaOf(s)); }
@@ -212,32 +301,61 @@ inline void Blend1(uint8_t* d, F4 s) {
     Store1(d, Over(s, Load1(d)));
 }
 
-template <bool Opaque, bool PerPixel>
-void TexturedVector(uint8_t* d, int n, const F4* row, const Taps& tp, const F4* mul) {
-    const char* base = reinterpret_cast<const char*>(row);
-    F4 m = mul[0];
-    int i = 0;
-    auto src = [&](int p) {
-        F4 a = LoadF4(base + tp.k0[p]), b = LoadF4(base + tp.k1[p]);
-        return (a + (b - a) * tp.t[p]) * (PerPixel ? mul[p] : m);
-    };
-    for (; i + 4 <= n; i += 4, d += 16) Blend4<Opaque>(d, {src(i), src(i + 1), src(i + 2), src(i + 3)});
-    for (; i < n; ++i, d += 4) Blend1<Opaque>(d, src(i));
-}
-
-template <bool Opaque, bool PerPixel>
-void ColoursVector(uint8_t* d, int n, const F4* src) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4, d += 16) {
-        if (PerPixel) Blend4<Opaque>(d, {src[i], src[i + 1], src[i + 2], src[i + 3]});
-        else Blend4<Opaque>(d, {src[0], src[0], src[0], src[0]});
+struct Vector {
+    static void Premultiply(const uint8_t* p, int n, F4* out) {
+        int k = 0;
+        for (; k + 4 <= n; k += 4, p += 16) {
+            Four c = Load4(p);
+            out[k] = Premultiplied(c.a), out[k + 1] = Premultiplied(c.b);
+            out[k + 2] = Premultiplied(c.c), out[k + 3] = Premultiplied(c.d);
+        }
+        for (; k < n; ++k, p += 4) out[k] = Premultiplied(Load1(p));
     }
-    for (; i < n; ++i, d += 4) Blend1<Opaque>(d, src[PerPixel ? i : 0]);
-}
+
+    static void Filter(const F4* a, const F4* b, float t, int n, F4* out) {
+        F4 w = Splat(t);
+        for (int k = 0; k < n; ++k) out[k] = a[k] + (b[k] - a[k]) * w;
+    }
+
+    static void Differences(const F4* f, int n, F4* out) {
+        for (int k = 0; k + 1 < n; ++k) out[k] = f[k + 1] - f[k];
+        out[n - 1] = Splat(0);
+    }
+
+    template <bool Opaque, bool PerPixel>
+    static void Textured(uint8_t* d, int n, const F4* row, const F4* diff, const Taps& tp,
+                         const F4* mul) {
+        const char* a = reinterpret_cast<const char*>(row);
+        const char* b = reinterpret_cast<const char*>(diff);
+        const int32_t* k0 = tp.k0;
+        const F4* t = tp.t;
+        F4 m = mul[0];
+        auto src = [&](int p) {
+            return (LoadF4(a + k0[p]) + LoadF4(b + k0[p]) * t[p]) * (PerPixel ? mul[p] : m);
+        };
+        int i = 0;
+        for (; i + 4 <= n; i += 4, d += 16)
+            Blend4<Opaque>(d, {src(i), src(i + 1), src(i + 2), src(i + 3)});
+        for (; i < n; ++i, d += 4) Blend1<Opaque>(d, src(i));
+    }
+
+    template <bool Opaque, bool PerPixel>
+    static void Colours(uint8_t* d, int n, const F4* src) {
+        int i = 0;
+        for (; i + 4 <= n; i += 4, d += 16) {
+            if (PerPixel) Blend4<Opaque>(d, {src[i], src[i + 1], src[i + 2], src[i + 3]});
+            else Blend4<Opaque>(d, {src[0], src[0], src[0], src[0]});
+        }
+        for (; i < n; ++i, d += 4) Blend1<Opaque>(d, src[PerPixel ? i : 0]);
+    }
+};
 
 #endif  // SPANS_SSE2 || SPANS_NEON
 
 // ---- Avx2: two pixels per register ----------------------------------------------------------
+// Everything between the first and the last 256-bit instruction of a kernel is compiled for
+// AVX2 and inlined: SSE-encoded code run while the upper halves are dirty pays for them, and
+// so does whatever runs next until a vzeroupper (GCC puts one before each return and call).
 
 #if defined(SPANS_AVX2)
 #define AVX2 __attribute__((target("avx2")))
@@ -248,148 +366,199 @@ AVX2 inline __m256 M8(F8 v) { return reinterpret_cast<__m256>(v); }
 AVX2 inline F8 V8(__m256 v) { return reinterpret_cast<F8>(v); }
 AVX2 inline F8 Splat8(float v) { return F8{v, v, v, v, v, v, v, v}; }
 AVX2 inline F8 Both(F4 v) { return V8(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(&v))); }
+AVX2 inline F4 Low(F8 v) { return reinterpret_cast<F4>(_mm256_castps256_ps128(M8(v))); }
 // Two F4 from separate places: the first in the low half.
 AVX2 inline F8 Pair(const char* lo, const char* hi) {
-    return V8(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(lo))),
+    __m128 l = _mm_loadu_ps(reinterpret_cast<const float*>(lo));
+    return V8(_mm256_insertf128_ps(_mm256_castps128_ps256(l),
                                    _mm_loadu_ps(reinterpret_cast<const float*>(hi)), 1));
 }
 AVX2 inline F8 Load8(const F4* p) { return V8(_mm256_loadu_ps(reinterpret_cast<const float*>(p))); }
 AVX2 inline void Store8(F4* p, F8 v) { _mm256_storeu_ps(reinterpret_cast<float*>(p), M8(v)); }
 AVX2 inline F8 Alpha8(F8 v) { return V8(_mm256_permute_ps(M8(v), 0xff)); }
 
-struct Eight {
-    F8 a, b, c, d;
-};
-
-// Eight target pixels as 0..255 floats, two to a register.
+// Two target pixels (or texels) as 0..255 floats; one, in the low half.
 AVX2 inline F8 Load2px(const uint8_t* d) {
     return V8(_mm256_cvtepi32_ps(
         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)))));
 }
-AVX2 inline Eight Load8px(const uint8_t* d) {
-    return {Load2px(d), Load2px(d + 8), Load2px(d + 16), Load2px(d + 24)};
+AVX2 inline F8 Load1px(const uint8_t* d) {
+    int bits;
+    std::memcpy(&bits, d, 4);
+    return V8(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi32_si128(bits))));
 }
 
+// As Round4(): min for NaNs and the conversion's range, saturating packs for the rest.
 AVX2 inline __m256i Round8(F8 v) {
-    __m256 f = _mm256_max_ps(_mm256_min_ps(M8(v), _mm256_set1_ps(255.0f)), _mm256_setzero_ps());
+    __m256 f = _mm256_min_ps(M8(v), _mm256_set1_ps(255.0f));
     return _mm256_cvttps_epi32(_mm256_add_ps(f, _mm256_set1_ps(0.5f)));
 }
 
-// Eight opaque pixels. The packs work within 128-bit halves: the low half holds pixels 0, 2, 4,
-// 6 and the high one 1, 3, 5, 7 until the final permutation.
-AVX2 inline void Store8px(uint8_t* d, const Eight& v) {
-    __m256i ab = _mm256_packs_epi32(Round8(v.a), Round8(v.b));
-    __m256i cd = _mm256_packs_epi32(Round8(v.c), Round8(v.d));
-    __m256i b = _mm256_packus_epi16(ab, cd);
-    b = _mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    b = _mm256_or_si256(b, _mm256_set1_epi32(static_cast<int>(0xff000000u)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), b);
+// Pixels packed two to a register: the packs work within 128-bit halves, so the low half holds
+// pixels 0, 2, 4, 6 and the high one 1, 3, 5, 7 until the permutation.
+AVX2 inline __m256i Pack8(__m256i a, __m256i b, __m256i c, __m256i d) {
+    __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+    bytes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    return _mm256_or_si256(bytes, _mm256_set1_epi32(static_cast<int>(0xff000000u)));
 }
 
-AVX2 inline bool AllOpaque8(const uint8_t* d) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-    __m256i a = _mm256_set1_epi32(static_cast<int>(0xff000000u));
-    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, a), a)) == -1;
+// Whether the 8, 4 or 2 pixels at d are all opaque.
+template <int Pixels>
+AVX2 inline bool AllOpaque(const uint8_t* d) {
+    if constexpr (Pixels == 8) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        __m256i a = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, a), a)) == -1;
+    } else {
+        __m128i v = Pixels == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(d))
+                                : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
+        __m128i a = _mm_set1_epi32(static_cast<int>(0xff000000u));
+        constexpr int all = (1 << (4 * Pixels)) - 1;
+        return (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, a), a)) & all) == all;
+    }
 }
 
 AVX2 inline F8 Over8(F8 s, F8 d) { return s + d * (Splat8(1) - Alpha8(s)); }
 
 AVX2 inline void BlendPixels2(uint8_t* d, F8 s) {
-    BlendPixel<false>(d, F4{s[0], s[1], s[2], s[3]});
+    BlendPixel<false>(d, Low(s));
     BlendPixel<false>(d + 4, F4{s[4], s[5], s[6], s[7]});
 }
 
+AVX2 inline __m256i Blended(F8 s, F8 d) { return Round8(Over8(s, d)); }
+
+// Blends 8, 4, 2 or 1 source colours, two to a register, onto d.
 template <bool Opaque>
-AVX2 inline void Blend8(uint8_t* d, const Eight& s) {
-    if (!Opaque && !AllOpaque8(d)) {
-        BlendPixels2(d, s.a), BlendPixels2(d + 8, s.b);
-        BlendPixels2(d + 16, s.c), BlendPixels2(d + 24, s.d);
+AVX2 inline void Blend8(uint8_t* d, F8 s0, F8 s1, F8 s2, F8 s3) {
+    if (!Opaque && !AllOpaque<8>(d)) {
+        BlendPixels2(d, s0), BlendPixels2(d + 8, s1);
+        BlendPixels2(d + 16, s2), BlendPixels2(d + 24, s3);
         return;
     }
-    Eight t = Load8px(d);
-    Store8px(d, {Over8(s.a, t.a), Over8(s.b, t.b), Over8(s.c, t.c), Over8(s.d, t.d)});
+    __m256i b = Pack8(Blended(s0, Load2px(d)), Blended(s1, Load2px(d + 8)),
+                      Blended(s2, Load2px(d + 16)), Blended(s3, Load2px(d + 24)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), b);
 }
 
-// The last pixels of a span, one at a time in the low half. (The 128-bit kernels are not called
-// from here: their SSE encoding after 256-bit code would pay for the dirty upper halves.)
 template <bool Opaque>
-AVX2 inline void Blend1Avx(uint8_t* d, F4 s) {
-    if (!Opaque && d[3] != 255) {
-        BlendPixel<false>(d, s);
+AVX2 inline void Blend4(uint8_t* d, F8 s0, F8 s1) {
+    if (!Opaque && !AllOpaque<4>(d)) {
+        BlendPixels2(d, s0), BlendPixels2(d + 8, s1);
         return;
     }
-    __m128i i = _mm256_castsi256_si128(Round8(Over8(V8(_mm256_castps128_ps256(reinterpret_cast<__m128>(s))),
-                                                    V8(_mm256_castps128_ps256(reinterpret_cast<__m128>(Load1(d)))))));
+    __m256i r0 = Blended(s0, Load2px(d)), r1 = Blended(s1, Load2px(d + 8));
+    __m256i b = Pack8(r0, r1, r0, r1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(b));
+}
+
+template <bool Opaque>
+AVX2 inline void Blend2(uint8_t* d, F8 s0) {
+    if (!Opaque && !AllOpaque<2>(d)) {
+        BlendPixels2(d, s0);
+        return;
+    }
+    __m256i r0 = Blended(s0, Load2px(d));
+    __m256i b = Pack8(r0, r0, r0, r0);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(b));
+}
+
+// One pixel in the low half (the high half is ignored).
+template <bool Opaque>
+AVX2 inline void Blend1(uint8_t* d, F8 s0) {
+    if (!Opaque && d[3] != 255) {
+        BlendPixel<false>(d, Low(s0));
+        return;
+    }
+    __m128i i = _mm256_castsi256_si128(Blended(s0, Load1px(d)));
     i = _mm_packus_epi16(_mm_packs_epi32(i, i), i);
     uint32_t bits = static_cast<uint32_t>(_mm_cvtsi128_si32(i)) | 0xff000000u;
     std::memcpy(d, &bits, 4);
 }
 
-AVX2 void PremultiplyAvx2(const uint8_t* p, int n, F4* out) {
-    const F8 inv = Splat8(kInv255), one = Splat8(1);
-    int k = 0;
-    for (; k + 2 <= n; k += 2, p += 8) {
-        F8 c = Load2px(p) * inv;
-        // (a, a, a, 1) of each texel.
-        F8 w = V8(_mm256_blend_ps(M8(Alpha8(c)), M8(one), 0x88));
-        Store8(out + k, c * w);
-    }
-    if (k < n) {
-        uint32_t bits;
-        std::memcpy(&bits, p, 4);
-        F8 c = V8(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(bits))))) * inv;
-        F8 w = V8(_mm256_blend_ps(M8(Alpha8(c)), M8(one), 0x88));
-        F8 r = c * w;
-        out[k] = F4{r[0], r[1], r[2], r[3]};
-    }
+AVX2 inline F8 Premultiplied8(F8 bytes) {
+    F8 c = bytes * Splat8(kInv255);
+    // (a, a, a, 1) of each texel.
+    return c * V8(_mm256_blend_ps(M8(Alpha8(c)), M8(Splat8(1)), 0x88));
 }
 
-AVX2 void FilterAvx2(const F4* a, const F4* b, float t, int n, F4* out) {
-    const F8 w = Splat8(t);
-    int k = 0;
-    for (; k + 2 <= n; k += 2) {
-        F8 x = Load8(a + k), y = Load8(b + k);
-        Store8(out + k, x + (y - x) * w);
+struct Avx2 {
+    AVX2 static void Premultiply(const uint8_t* p, int n, F4* out) {
+        int k = 0;
+        for (; k + 2 <= n; k += 2, p += 8) Store8(out + k, Premultiplied8(Load2px(p)));
+        if (k < n) out[k] = Low(Premultiplied8(Load1px(p)));
     }
-    if (k < n) {
-        F8 x = Both(a[k]), y = Both(b[k]);
-        F8 r = x + (y - x) * w;
-        out[k] = F4{r[0], r[1], r[2], r[3]};
-    }
-}
 
-template <bool Opaque, bool PerPixel>
-AVX2 void TexturedAvx2(uint8_t* d, int n, const F4* row, const Taps& tp, const F4* mul) {
-    const char* base = reinterpret_cast<const char*>(row);
-    const F8 m = Both(mul[0]);
-    // Pixels p and p + 1.
-    auto src = [&](int p) __attribute__((target("avx2"))) {
-        F8 a = Pair(base + tp.k0[p], base + tp.k0[p + 1]);
-        F8 b = Pair(base + tp.k1[p], base + tp.k1[p + 1]);
-        return (a + (b - a) * Load8(tp.t + p)) * (PerPixel ? Load8(mul + p) : m);
-    };
-    int i = 0;
-    for (; i + 8 <= n; i += 8, d += 32)
-        Blend8<Opaque>(d, {src(i), src(i + 2), src(i + 4), src(i + 6)});
-    for (; i < n; ++i, d += 4) {
-        F4 a = LoadF4(base + tp.k0[i]), b = LoadF4(base + tp.k1[i]);
-        F8 r = (Both(a) + (Both(b) - Both(a)) * Both(tp.t[i])) * (PerPixel ? Both(mul[i]) : m);
-        Blend1Avx<Opaque>(d, F4{r[0], r[1], r[2], r[3]});
+    AVX2 static void Filter(const F4* a, const F4* b, float t, int n, F4* out) {
+        const F8 w = Splat8(t);
+        int k = 0;
+        for (; k + 2 <= n; k += 2) {
+            F8 x = Load8(a + k), y = Load8(b + k);
+            Store8(out + k, x + (y - x) * w);
+        }
+        if (k < n) out[k] = Low(Both(a[k]) + (Both(b[k]) - Both(a[k])) * w);
     }
-}
 
-template <bool Opaque, bool PerPixel>
-AVX2 void ColoursAvx2(uint8_t* d, int n, const F4* src) {
-    const F8 c = Both(src[0]);
-    int i = 0;
-    for (; i + 8 <= n; i += 8, d += 32) {
-        if (PerPixel)
-            Blend8<Opaque>(d, {Load8(src + i), Load8(src + i + 2), Load8(src + i + 4),
-                               Load8(src + i + 6)});
-        else Blend8<Opaque>(d, {c, c, c, c});
+    AVX2 static void Differences(const F4* f, int n, F4* out) {
+        int k = 0;
+        for (; k + 3 <= n; k += 2) Store8(out + k, Load8(f + k + 1) - Load8(f + k));
+        if (k + 1 < n) out[k] = Low(Both(f[k + 1]) - Both(f[k])), ++k;
+        out[n - 1] = Splat(0);
     }
-    for (; i < n; ++i, d += 4) Blend1Avx<Opaque>(d, src[PerPixel ? i : 0]);
-}
+
+    // Pixels p and p + 1 of a textured span.
+    template <bool PerPixel>
+    AVX2 static F8 Texel2(const char* a, const char* b, const Taps& tp, const F4* mul, F8 m,
+                          int p) {
+        int32_t o0 = tp.k0[p], o1 = tp.k0[p + 1];
+        return (Pair(a + o0, a + o1) + Pair(b + o0, b + o1) * Load8(tp.t + p)) *
+               (PerPixel ? Load8(mul + p) : m);
+    }
+
+    template <bool Opaque, bool PerPixel>
+    AVX2 static void Textured(uint8_t* d, int n, const F4* row, const F4* diff,
+                                            const Taps& tp, const F4* mul) {
+        const char* a = reinterpret_cast<const char*>(row);
+        const char* b = reinterpret_cast<const char*>(diff);
+        const F8 m = Both(mul[0]);
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            Blend8<Opaque>(d + 4 * i, Texel2<PerPixel>(a, b, tp, mul, m, i),
+                           Texel2<PerPixel>(a, b, tp, mul, m, i + 2),
+                           Texel2<PerPixel>(a, b, tp, mul, m, i + 4),
+                           Texel2<PerPixel>(a, b, tp, mul, m, i + 6));
+        if (n - i >= 4) {
+            Blend4<Opaque>(d + 4 * i, Texel2<PerPixel>(a, b, tp, mul, m, i),
+                           Texel2<PerPixel>(a, b, tp, mul, m, i + 2));
+            i += 4;
+        }
+        if (n - i >= 2) {
+            Blend2<Opaque>(d + 4 * i, Texel2<PerPixel>(a, b, tp, mul, m, i));
+            i += 2;
+        }
+        if (i < n) {
+            int32_t o = tp.k0[i];
+            Blend1<Opaque>(d + 4 * i, (Both(LoadF4(a + o)) + Both(LoadF4(b + o)) * Both(tp.t[i])) *
+                                          (PerPixel ? Both(mul[i]) : m));
+        }
+    }
+
+    template <bool Opaque, bool PerPixel>
+    AVX2 static void Colours(uint8_t* d, int n, const F4* src) {
+        const F8 c = Both(src[0]);
+        auto at = [&](int p) __attribute__((target("avx2"))) { return PerPixel ? Load8(src + p) : c; };
+        int i = 0;
+        for (; i + 8 <= n; i += 8) Blend8<Opaque>(d + 4 * i, at(i), at(i + 2), at(i + 4), at(i + 6));
+        if (n - i >= 4) {
+            Blend4<Opaque>(d + 4 * i, at(i), at(i + 2));
+            i += 4;
+        }
+        if (n - i >= 2) {
+            Blend2<Opaque>(d + 4 * i, at(i));
+            i += 2;
+        }
+        if (i < n) Blend1<Opaque>(d + 4 * i, PerPixel ? Both(src[i]) : c);
+    }
+};
 
 bool CpuHasAvx2() {
     static const bool has = [] {
@@ -398,23 +567,28 @@ bool CpuHasAvx2() {
     }();
     return has;
 }
+
+template <bool Opaque>
+AVX2 __attribute__((flatten)) void AlignedAvx2(const AlignedRows& r) {
+    PaintRows<Avx2, Opaque>(r);
+}
 #endif  // SPANS_AVX2
 
-#define SPAN_TABLE(premultiply, filter, textured, colours)                                    \
-    Kernels {                                                                                  \
-        premultiply, filter,                                                                   \
-            {{textured<false, false>, textured<false, true>},                                  \
-             {textured<true, false>, textured<true, true>}},                                   \
-            {{colours<false, false>, colours<false, true>},                                    \
-             {colours<true, false>, colours<true, true>}},                                     \
-    }
+template <bool Opaque>
+__attribute__((flatten)) void AlignedScalar(const AlignedRows& r) {
+    PaintRows<Scalar, Opaque>(r);
+}
 
-const Kernels kScalar = SPAN_TABLE(PremultiplyScalar, FilterScalar, TexturedScalar, ColoursScalar);
+const Kernels kScalar{{AlignedScalar<false>, AlignedScalar<true>}};
 #if defined(SPANS_SSE2) || defined(SPANS_NEON)
-const Kernels kVector = SPAN_TABLE(PremultiplyVector, FilterVector, TexturedVector, ColoursVector);
+template <bool Opaque>
+__attribute__((flatten)) void AlignedVector(const AlignedRows& r) {
+    PaintRows<Vector, Opaque>(r);
+}
+const Kernels kVector{{AlignedVector<false>, AlignedVector<true>}};
 #endif
 #if defined(SPANS_AVX2)
-const Kernels kAvx2 = SPAN_TABLE(PremultiplyAvx2, FilterAvx2, TexturedAvx2, ColoursAvx2);
+const Kernels kAvx2{{AlignedAvx2<false>, AlignedAvx2<true>}};
 #endif
 
 }  // namespace
@@ -442,6 +616,7 @@ const std::vector<Path>& AvailablePaths() {
     return paths;
 }
 
+// A path this CPU cannot run falls back to the next narrower one.
 const Kernels& KernelsFor(Path p) {
 #if defined(SPANS_AVX2)
     if (p == Path::Avx2 && CpuHasAvx2()) return kAvx2;

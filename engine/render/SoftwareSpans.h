@@ -1,25 +1,30 @@
 #pragma once
 // The inner loops of the software renderer: premultiplying a texel row, the vertical step of the
-// bilinear filter, and blending a run of pixels of one target row ("span") with a source colour
-// per pixel. Each comes in several paths that paint the same bytes: every path does the same
-// IEEE float operations in the same order on each channel, and only the width differs.
+// bilinear filter, the horizontal taps of a quad's columns, and blending a run of pixels of one
+// target row ("span"). The loops come in several paths that paint the same bytes: every path
+// does the same IEEE float operations in the same order on each channel; only the width differs.
 //   Scalar  plain C++, one channel at a time: the reference, and what other CPUs run.
 //   Vector  one pixel per 128-bit register, target pixels converted four at a time: SSE2 on
-//           x86-64 (part of the baseline), NEON on arm64 (AArch64 Advanced SIMD, always there,
-//           and IEEE like the scalar unit; 32-bit ARM, whose NEON flushes denormals, takes
-//           Scalar). The NEON code sits in SoftwareSpans.cpp under __aarch64__, needs nothing but
-//           <arm_neon.h>, and is checked by the same path-comparison test as the others.
+//           x86-64 (part of the baseline), NEON on arm64.
 //   Avx2    two pixels per 256-bit register, eight at a time; x86-64 only, chosen at run time
 //           when the CPU reports AVX2.
+//
+// arm64: the NEON code is the SPANS_NEON part of SoftwareSpans.cpp. It needs only <arm_neon.h>
+// (AArch64 Advanced SIMD is always there, and rounds and keeps denormals as the scalar unit
+// does; 32-bit ARM, whose NEON flushes denormals, takes Scalar). scripts/check-arm64-spans
+// cross-compiles both files and runs the path comparison under qemu.
+//
 // A fused multiply-add rounds once and would change the bytes, so nothing here may be
 // contracted: engine/render/CMakeLists.txt builds these files with -ffp-contract=off (GCC
-// contracts by default, and aarch64 always has FMA), and the AVX2 code targets "avx2", not
-// "fma". A build for another platform must keep that flag.
+// contracts by default, and every arm64 CPU has FMA), clang also sees the pragma in the sources,
+// and the AVX2 code targets "avx2", not "fma". A build for another platform must keep the flag.
 //
 // Colours: a texel is premultiplied by its alpha, all four lanes 0..1; a source colour has its
 // colour lanes premultiplied and scaled to 0..255 and its alpha 0..1; target bytes are straight
 // alpha. "Over": on an opaque pixel, src + dst * (1 - alpha), and the pixel stays opaque.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -34,30 +39,90 @@ const char* PathName(Path p);
 // The paths this build can run on this CPU, Scalar first and the fastest last.
 const std::vector<Path>& AvailablePaths();
 
-// Texel columns a span samples: pixel i interpolates between the filtered texels at byte offsets
-// k0[i] and k1[i] of the row with the weight t[i] (the same in every lane) of the second.
+constexpr float kInv255 = 1.0f / 255.0f;
+
+// One axis of a bilinear sample: the texel to the left of (or above) the sample point and the
+// weight of the next one. Texel centres sit at half-integers, so a quad drawn at the image's
+// pixel size and on the pixel grid reproduces the image exactly. Positions far outside the image
+// read its edge texel whatever the weight, so they are limited first (no float too large for an
+// int is converted).
+struct Tap {
+    int i;
+    float t;
+};
+inline Tap TapAt(float uv, int size) {
+    float f = uv * size - 0.5f;
+    f = f > -2.0f ? f : -2.0f;  // a NaN too
+    f = f < size + 1.0f ? f : size + 1.0f;
+    float f0 = std::floor(f);
+    return {static_cast<int>(f0), f - f0};
+}
+
+// The columns of a row of an axis-aligned quad, as a span kernel reads them: pixel i takes the
+// filtered texel at byte offset k0[i] and adds the difference to the next one times t[i] (the
+// same in every lane). Where both taps read one texel (at the image's edges) t is 0, which
+// leaves that texel as it is, as a + (a - a) * t does.
 struct Taps {
     const int32_t* k0;
-    const int32_t* k1;
     const F4* t;
 };
 
-// [opaque][perPixel]: `opaque`: every target pixel is known to be opaque; `perPixel`: `mul` (or
-// `src`) holds one value per pixel instead of one for the span.
+// The horizontal taps of an axis-aligned quad, TapAt() of the texture coordinate at each pixel
+// centre x + 0.5: s = (x + 0.5 - p0) * is + 0, u = uv0 + duvS * s + duvT * 0 (the other axis's
+// term an exact zero, as in the per-pixel rasteriser).
+struct ColumnTaps {
+    float p0, is, uv0, duvS, duvT;
+    int size;
+    Tap At(int x) const {
+        const float zero = 0;
+        float s = (x + 0.5f - p0) * is + zero;
+        return TapAt(uv0 + duvS * s + duvT * zero, size);
+    }
+    // Columns first .. first + n - 1, offsets counted from texel `lo`; four at a time with
+    // vector extensions whose lanes round exactly as At() does. Writes up to 3 entries past n.
+    void Fill(int first, int n, int lo, int32_t* k0, F4* t) const;
+};
+
+// How much of a pixel's alpha a soft clip keeps along one axis: 0 at the edge, 1 once `soft`
+// pixels inside it.
+inline float EdgeFade(int p, int lo, int size, float soft) {
+    if (soft <= 0) return 1;
+    float c = p + 0.5f;
+    float d = std::min(c - lo, lo + size - c);
+    return std::clamp(d / soft, 0.0f, 1.0f);
+}
+
+// The rows of one axis-aligned quad within a band, and everything their loop needs. Row y is
+// covered when t = 0 + (y + 0.5 - p0y) * ity lies in [0, 1); it then samples the texture rows
+// of TapAt(uv0y + duvSy * 0 + duvTy * t): the texels of the two rows are premultiplied (kept
+// while one of them is read again), filtered vertically with the tap's weight, and their
+// differences taken; each pixel then blends (filtered[k0] + diff[k0] * t) * tint, or the tint
+// alone for a solid quad, times min(its column's fade, the row's fade) under a soft clip.
+struct AlignedRows {
+    uint8_t* pixels;  // the target's first row
+    long stride;      // bytes per target row
+    int first, n;     // the pixel columns first .. first + n - 1
+    int y0, y1;       // the rows y0 .. y1 - 1
+    float p0y, ity, uv0y, duvSy, duvTy;
+    const uint8_t* image;  // RGBA8, `width` texels a row; null: a solid quad
+    int width, height;
+    int lo, texels;  // the texel columns the taps read: lo .. lo + texels - 1
+    Taps taps;
+    F4 tint;
+    const float* colFade;  // per column; null: no soft clip
+    int softLo, softSize;  // the rows' fade is EdgeFade(y, softLo, softSize, soft)
+    float soft;
+    F4 *prem0, *prem1, *filtered, *diff;  // `texels` entries each
+    F4* mul;                              // n entries, under a soft clip
+};
+
+// [opaque]: every target pixel is known to be opaque.
 struct Kernels {
-    // out[k] = texel k of `texels` (RGBA8) as 0..1 floats, colour times alpha.
-    void (*premultiply)(const uint8_t* texels, int n, F4* out);
-    // out[k] = a[k] + (b[k] - a[k]) * t.
-    void (*filter)(const F4* a, const F4* b, float t, int n, F4* out);
-    // Blends n pixels from d on: pixel i gets (row[k0] + (row[k1] - row[k0]) * t) * mul.
-    void (*textured[2][2])(uint8_t* d, int n, const F4* row, const Taps& taps, const F4* mul);
-    // Blends n pixels from d on: pixel i gets src.
-    void (*colours[2][2])(uint8_t* d, int n, const F4* src);
+    void (*aligned[2])(const AlignedRows& rows);
 };
 const Kernels& KernelsFor(Path p);
 
 // The reference arithmetic, shared by every path and by the per-pixel rasterisers.
-constexpr float kInv255 = 1.0f / 255.0f;
 
 // 0..255 (or anything) to a byte: clamped (NaN counts as 255), rounded half up.
 inline uint8_t RoundByte(float v) {
