@@ -323,8 +323,14 @@ void SoftwareRenderer::Draw(const Quad& q) {
 template <bool Opaque>
 void SoftwareRenderer::RasteriseJobs(int band, int y0, int y1) {
     const spans::Kernels& kernels = spans::KernelsFor(spanPath);
-    for (int index : bandJobs_[static_cast<size_t>(band)]) {
-        const Job& j = jobs_[static_cast<size_t>(index)];
+    const std::vector<int>& list = bandJobs_[static_cast<size_t>(band)];
+    for (size_t k = 0; k < list.size(); ++k) {
+        // The jobs were written on the drawing thread: ask for the next one's lines early.
+        if (k + 4 < list.size()) {
+            const char* next = reinterpret_cast<const char*>(&jobs_[static_cast<size_t>(list[k + 4])]);
+            for (size_t o = 0; o < sizeof(Job); o += 64) __builtin_prefetch(next + o);
+        }
+        const Job& j = jobs_[static_cast<size_t>(list[k])];
         int a = std::max(y0, j.y0), b = std::min(y1, j.y1);
         if (j.triangles) {
             RasteriseTriangle<Opaque>(target_, j, a, b, 0, 1, 2, true);
@@ -344,13 +350,27 @@ void SoftwareRenderer::RasteriseBand(int band, int y0, int y1) {
 }
 
 // Each thread owns a fixed run of bands, the same every frame, so the rows it paints stay in its
-// core's cache from one frame to the next instead of moving between cores. Bands are claimed one
-// at a time, so a thread that finishes its own run early goes on with the others' (from the
-// next thread's on); which thread paints a band never changes what it paints.
+// core's cache from one frame to the next instead of moving between cores. It paints its run
+// from the front; a thread done with its own run takes bands from the back of the others' (from
+// the next thread's on), which leaves each owner the bands it reaches first. Which thread paints
+// a band never changes what it paints.
+bool SoftwareRenderer::BandRun::Take(bool front, int& band) {
+    uint64_t v = span.load(std::memory_order_relaxed);
+    for (;;) {
+        uint32_t lo = static_cast<uint32_t>(v), hi = static_cast<uint32_t>(v >> 32);
+        if (lo >= hi) return false;
+        uint64_t next = front ? v + 1 : v - (uint64_t{1} << 32);
+        if (span.compare_exchange_weak(v, next, std::memory_order_relaxed)) {
+            band = static_cast<int>(front ? lo : hi - 1);
+            return true;
+        }
+    }
+}
+
 void SoftwareRenderer::TakeBands(int self) {
     for (int k = 0; k < threads_; ++k) {
         BandRun& run = runs_[static_cast<size_t>((self + k) % threads_)];
-        for (int b; (b = run.next.fetch_add(1, std::memory_order_relaxed)) < run.end;)
+        for (int b; run.Take(k == 0, b);)
             RasteriseBand(b, b * kBandRows, std::min(height_, (b + 1) * kBandRows));
     }
 }
@@ -359,8 +379,9 @@ void SoftwareRenderer::RunBands() {
     int bands = (height_ + kBandRows - 1) / kBandRows;
     if (!runs_) runs_ = std::make_unique<BandRun[]>(static_cast<size_t>(threads_));
     for (int i = 0; i < threads_; ++i) {
-        runs_[static_cast<size_t>(i)].next.store(bands * i / threads_, std::memory_order_relaxed);
-        runs_[static_cast<size_t>(i)].end = bands * (i + 1) / threads_;
+        uint64_t lo = static_cast<uint64_t>(bands * i / threads_);
+        uint64_t hi = static_cast<uint64_t>(bands * (i + 1) / threads_);
+        runs_[static_cast<size_t>(i)].span.store(lo | hi << 32, std::memory_order_relaxed);
     }
     if (workers_.empty())
         for (int i = 1; i < threads_; ++i) workers_.emplace_back([this, i] { WorkerLoop(i); });

@@ -78,11 +78,11 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    // The bands [next, end) of thread i (0: the caller) still to be painted, each on its own
-    // cache line.
+    // The bands of thread i (0: the caller) still to be painted, [low 32 bits, high 32 bits),
+    // each run on its own cache line. Take() claims the first or the last of them.
     struct alignas(64) BandRun {
-        std::atomic<int> next{0};
-        int end = 0;
+        std::atomic<uint64_t> span{0};
+        bool Take(bool front, int& band);
     };
     std::unique_ptr<BandRun[]> runs_;
     long generation_ = 0;
