@@ -208,9 +208,9 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
         Tap a = columns.At(first), b = columns.At(last - 1);
         lo = Clamp(std::min(a.i, b.i), img.width);
         hi = Clamp(std::max(a.i, b.i) + 1, img.width);
-        k0 = Room(sc.k0, static_cast<size_t>(n) + 3);
-        tw = Room(sc.t, static_cast<size_t>(n) + 3);
-        columns.Fill(first, n, lo, k0, tw);
+        k0 = Room(sc.k0, static_cast<size_t>(n + spans::kTapsPadding));
+        tw = Room(sc.t, static_cast<size_t>(n + spans::kTapsPadding));
+        kernels.fill(columns, first, n, lo, k0, tw);
     }
     spans::AlignedRows rows;
     rows.pixels = target.pixels.data();

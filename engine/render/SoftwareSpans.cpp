@@ -18,34 +18,6 @@
 
 namespace engine::spans {
 
-void ColumnTaps::Fill(int first, int n, int lo, int32_t* k0, F4* t) const {
-    typedef int I4 __attribute__((vector_size(16)));
-    const F4 zero = Splat(0);
-    const float lowest = -2.0f, highest = size + 1.0f;
-    const I4 base = I4{0, 0, 0, 0} + lo, last = I4{0, 0, 0, 0} + (size - 1);
-    for (int c = 0; c < n; c += 4) {
-        I4 xi = I4{0, 1, 2, 3} + (first + c);
-        F4 s = (__builtin_convertvector(xi, F4) + 0.5f - p0) * is + zero;
-        F4 f = (uv0 + duvS * s + duvT * zero) * static_cast<float>(size) - 0.5f;
-        f = f > lowest ? f : lowest;
-        f = f < highest ? f : highest;
-        // floor(): truncation is exact on the clamped range; one less below zero.
-        F4 fi = __builtin_convertvector(__builtin_convertvector(f, I4), F4);
-        F4 f0 = fi > f ? fi - 1.0f : fi;
-        F4 w = f - f0;
-        I4 i = __builtin_convertvector(f0, I4), i1 = i + 1;
-        i = i > 0 ? i : 0, i = i < last ? i : last;
-        i1 = i1 > 0 ? i1 : 0, i1 = i1 < last ? i1 : last;
-        w = i1 == i ? zero : w;
-        I4 offset = (i - base) * static_cast<int>(sizeof(F4));
-        std::memcpy(k0 + c, &offset, sizeof offset);
-        t[c] = __builtin_shufflevector(w, w, 0, 0, 0, 0);
-        t[c + 1] = __builtin_shufflevector(w, w, 1, 1, 1, 1);
-        t[c + 2] = __builtin_shufflevector(w, w, 2, 2, 2, 2);
-        t[c + 3] = __builtin_shufflevector(w, w, 3, 3, 3, 3);
-    }
-}
-
 namespace {
 
 #define ALWAYS_INLINE __attribute__((always_inline)) inline
@@ -57,6 +29,49 @@ inline F4 LoadF4(const void* p) {
 }
 
 inline int ClampTo(int i, int size) { return std::clamp(i, 0, size - 1); }
+
+// ColumnTaps::At() of N columns at a time, in vector extensions whose lanes round exactly as
+// the scalar operations do. Writes up to N - 1 entries past n.
+template <int N>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    typedef float F __attribute__((vector_size(16)));
+    typedef int I __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+    typedef float F __attribute__((vector_size(32)));
+    typedef int I __attribute__((vector_size(32)));
+};
+
+template <int N>
+ALWAYS_INLINE void FillTaps(const ColumnTaps& c, int first, int n, int lo, int32_t* k0, F4* t) {
+    using FN = typename Lanes<N>::F;
+    using IN = typename Lanes<N>::I;
+    IN lane{};
+    for (int i = 0; i < N; ++i) lane[i] = i;
+    const FN zero = FN{} + 0.0f;
+    const float lowest = -2.0f, highest = c.size + 1.0f;
+    const IN last = IN{} + (c.size - 1);
+    for (int x = 0; x < n; x += N) {
+        FN s = (__builtin_convertvector(lane + (first + x), FN) + 0.5f - c.p0) * c.is + zero;
+        FN f = (c.uv0 + c.duvS * s + c.duvT * zero) * static_cast<float>(c.size) - 0.5f;
+        f = f > lowest ? f : lowest;
+        f = f < highest ? f : highest;
+        // floor(): truncation is exact on the clamped range; one less below zero.
+        FN fi = __builtin_convertvector(__builtin_convertvector(f, IN), FN);
+        FN f0 = fi > f ? fi - 1.0f : fi;
+        FN w = f - f0;
+        IN i = __builtin_convertvector(f0, IN), i1 = i + 1;
+        i = i > 0 ? i : 0, i = i < last ? i : last;
+        i1 = i1 > 0 ? i1 : 0, i1 = i1 < last ? i1 : last;
+        w = i1 == i ? zero : w;
+        IN offset = (i - lo) * static_cast<int>(sizeof(F4));
+        std::memcpy(k0 + x, &offset, sizeof offset);
+        for (int k = 0; k < N; ++k) t[x + k] = Splat(w[k]);
+    }
+}
 
 // The row loop of every path: P supplies the loops over texels and pixels. The path's entry
 // point flattens it and them into one function, compiled for the path's target.
@@ -116,6 +131,15 @@ ALWAYS_INLINE void PaintRows(const AlignedRows& r) {
 }
 
 // ---- Scalar: one channel at a time -------------------------------------------------------
+
+void FillScalar(const ColumnTaps& c, int first, int n, int lo, int32_t* k0, F4* t) {
+    for (int x = 0; x < n; ++x) {
+        Tap tap = c.At(first + x);
+        int i = ClampTo(tap.i, c.size), i1 = ClampTo(tap.i + 1, c.size);
+        k0[x] = (i - lo) * static_cast<int32_t>(sizeof(F4));
+        t[x] = Splat(i1 == i ? 0.0f : tap.t);
+    }
+}
 
 struct Scalar {
     static void Premultiply(const uint8_t* p, int n, F4* out) {
@@ -572,6 +596,11 @@ template <bool Opaque>
 AVX2 __attribute__((flatten)) void AlignedAvx2(const AlignedRows& r) {
     PaintRows<Avx2, Opaque>(r);
 }
+
+AVX2 __attribute__((flatten)) void FillAvx2(const ColumnTaps& c, int first, int n, int lo,
+                                            int32_t* k0, F4* t) {
+    FillTaps<8>(c, first, n, lo, k0, t);
+}
 #endif  // SPANS_AVX2
 
 template <bool Opaque>
@@ -579,16 +608,20 @@ __attribute__((flatten)) void AlignedScalar(const AlignedRows& r) {
     PaintRows<Scalar, Opaque>(r);
 }
 
-const Kernels kScalar{{AlignedScalar<false>, AlignedScalar<true>}};
+const Kernels kScalar{FillScalar, {AlignedScalar<false>, AlignedScalar<true>}};
 #if defined(SPANS_SSE2) || defined(SPANS_NEON)
 template <bool Opaque>
 __attribute__((flatten)) void AlignedVector(const AlignedRows& r) {
     PaintRows<Vector, Opaque>(r);
 }
-const Kernels kVector{{AlignedVector<false>, AlignedVector<true>}};
+__attribute__((flatten)) void FillVector(const ColumnTaps& c, int first, int n, int lo,
+                                         int32_t* k0, F4* t) {
+    FillTaps<4>(c, first, n, lo, k0, t);
+}
+const Kernels kVector{FillVector, {AlignedVector<false>, AlignedVector<true>}};
 #endif
 #if defined(SPANS_AVX2)
-const Kernels kAvx2{{AlignedAvx2<false>, AlignedAvx2<true>}};
+const Kernels kAvx2{FillAvx2, {AlignedAvx2<false>, AlignedAvx2<true>}};
 #endif
 
 }  // namespace

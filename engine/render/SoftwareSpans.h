@@ -78,9 +78,6 @@ struct ColumnTaps {
         float s = (x + 0.5f - p0) * is + zero;
         return TapAt(uv0 + duvS * s + duvT * zero, size);
     }
-    // Columns first .. first + n - 1, offsets counted from texel `lo`; four at a time with
-    // vector extensions whose lanes round exactly as At() does. Writes up to 3 entries past n.
-    void Fill(int first, int n, int lo, int32_t* k0, F4* t) const;
 };
 
 // How much of a pixel's alpha a soft clip keeps along one axis: 0 at the edge, 1 once `soft`
@@ -116,10 +113,14 @@ struct AlignedRows {
     F4* mul;                              // n entries, under a soft clip
 };
 
-// [opaque]: every target pixel is known to be opaque.
 struct Kernels {
+    // The taps of columns first .. first + n - 1, offsets counted from texel `lo`. Writes up to
+    // kTapsPadding entries past n.
+    void (*fill)(const ColumnTaps& columns, int first, int n, int lo, int32_t* k0, F4* t);
+    // [opaque]: every target pixel is known to be opaque.
     void (*aligned[2])(const AlignedRows& rows);
 };
+constexpr int kTapsPadding = 7;
 const Kernels& KernelsFor(Path p);
 
 // The reference arithmetic, shared by every path and by the per-pixel rasterisers.
