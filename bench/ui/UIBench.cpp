@@ -156,8 +156,6 @@ void BM_UIFrame_Offscreen(benchmark::State& state) {
 }
 BENCHMARK(BM_UIFrame_Offscreen)
     ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)

@@ -325,9 +325,9 @@ void SoftwareRenderer::RasteriseJobs(int band, int y0, int y1) {
     const spans::Kernels& kernels = spans::KernelsFor(spanPath);
     const std::vector<int>& list = bandJobs_[static_cast<size_t>(band)];
     for (size_t k = 0; k < list.size(); ++k) {
-        // The jobs were written on the drawing thread: ask for the next one's lines early.
-        if (k + 4 < list.size()) {
-            const char* next = reinterpret_cast<const char*>(&jobs_[static_cast<size_t>(list[k + 4])]);
+        // The jobs were written on the drawing thread: ask early for the lines of the ones ahead.
+        if (k + 8 < list.size()) {
+            const char* next = reinterpret_cast<const char*>(&jobs_[static_cast<size_t>(list[k + 8])]);
             for (size_t o = 0; o < sizeof(Job); o += 64) __builtin_prefetch(next + o);
         }
         const Job& j = jobs_[static_cast<size_t>(list[k])];
