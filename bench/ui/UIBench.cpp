@@ -147,10 +147,11 @@ void BM_UIFrame_Offscreen(benchmark::State& state) {
     for (size_t i = 0; i < f.pixels.size(); i += 4)
         painted += f.pixels[i] != 0 || f.pixels[i + 1] != 0 || f.pixels[i + 2] != 0;
     if (r.threads() != threads || r.stats().quads != static_cast<long>(items.size()) ||
-        r.stats().skipped != 0 || items.empty() || painted < static_cast<long>(f.pixels.size() / 40))
+        r.stats().skipped != 0 || items.empty() ||
+        painted < static_cast<long>(f.pixels.size() / 40))
         state.SkipWithError(("drew " + std::to_string(r.stats().quads) + " of " +
-                             std::to_string(items.size()) + " quads, " +
-                             std::to_string(painted) + " pixels painted")
+                             std::to_string(items.size()) + " quads, " + std::to_string(painted) +
+                             " pixels painted")
                                 .c_str());
     state.SetLabel(std::to_string(r.stats().quads) + " quads");
 }

@@ -85,8 +85,7 @@ void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
             }
             float fade = std::min(EdgeFade(x, j.soft.x, j.soft.w, j.softX),
                                   EdgeFade(y, j.soft.y, j.soft.h, j.softY));
-            spans::BlendPixel<Opaque>(row + static_cast<size_t>(x) * 4,
-                                      src * (tint * Splat(fade)));
+            spans::BlendPixel<Opaque>(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
         }
     }
 }
@@ -127,8 +126,7 @@ void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, i
             }
             float fade = std::min(EdgeFade(x, j.soft.x, j.soft.w, j.softX),
                                   EdgeFade(y, j.soft.y, j.soft.h, j.softY));
-            spans::BlendPixel<Opaque>(row + static_cast<size_t>(x) * 4,
-                                      src * (tint * Splat(fade)));
+            spans::BlendPixel<Opaque>(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
         }
     }
 }
@@ -327,7 +325,8 @@ void SoftwareRenderer::RasteriseJobs(int band, int y0, int y1) {
     for (size_t k = 0; k < list.size(); ++k) {
         // The jobs were written on the drawing thread: ask early for the lines of the ones ahead.
         if (k + 8 < list.size()) {
-            const char* next = reinterpret_cast<const char*>(&jobs_[static_cast<size_t>(list[k + 8])]);
+            const char* next =
+                reinterpret_cast<const char*>(&jobs_[static_cast<size_t>(list[k + 8])]);
             for (size_t o = 0; o < sizeof(Job); o += 64) __builtin_prefetch(next + o);
         }
         const Job& j = jobs_[static_cast<size_t>(list[k])];

@@ -68,7 +68,7 @@ private:
     std::vector<Job> jobs_;
     bool opaque_ = false;  // every pixel of target_ is opaque
     std::vector<uint32_t> clearRow_;
-    bool clearPending_ = false;  // target_ is still to be filled with clearRow_
+    bool clearPending_ = false;               // target_ is still to be filled with clearRow_
     std::vector<std::vector<int>> bandJobs_;  // indices into jobs_ of the quads each band reaches
 
     // Thread i paints bands from runs_[i] first: workers_[i] is thread i + 1, the caller thread 0.

@@ -218,8 +218,8 @@ inline F4 Load1(const uint8_t* d) {
     int bits;
     std::memcpy(&bits, d, 4);
     __m128i z = _mm_setzero_si128();
-    return reinterpret_cast<F4>(_mm_cvtepi32_ps(
-        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z)));
+    return reinterpret_cast<F4>(
+        _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z)));
 }
 
 // RoundByte() of each lane, as 32-bit integers to be packed with saturation: minps gives 255
@@ -249,7 +249,7 @@ inline bool AllOpaque4(const uint8_t* d) {
     __m128i a = _mm_set1_epi32(static_cast<int>(0xff000000u));
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, a), a)) == 0xffff;
 }
-#else   // NEON
+#else  // NEON
 inline float32x4_t M(F4 v) { return reinterpret_cast<float32x4_t>(v); }
 
 inline Four Load4(const uint8_t* d) {
@@ -539,8 +539,8 @@ struct Avx2 {
     }
 
     template <bool Opaque, bool PerPixel>
-    AVX2 static void Textured(uint8_t* d, int n, const F4* row, const F4* diff,
-                                            const Taps& tp, const F4* mul) {
+    AVX2 static void Textured(uint8_t* d, int n, const F4* row, const F4* diff, const Taps& tp,
+                              const F4* mul) {
         const char* a = reinterpret_cast<const char*>(row);
         const char* b = reinterpret_cast<const char*>(diff);
         const F8 m = Both(mul[0]);
@@ -569,9 +569,12 @@ struct Avx2 {
     template <bool Opaque, bool PerPixel>
     AVX2 static void Colours(uint8_t* d, int n, const F4* src) {
         const F8 c = Both(src[0]);
-        auto at = [&](int p) __attribute__((target("avx2"))) { return PerPixel ? Load8(src + p) : c; };
+        auto at = [&](int p) __attribute__((target("avx2"))) {
+            return PerPixel ? Load8(src + p) : c;
+        };
         int i = 0;
-        for (; i + 8 <= n; i += 8) Blend8<Opaque>(d + 4 * i, at(i), at(i + 2), at(i + 4), at(i + 6));
+        for (; i + 8 <= n; i += 8)
+            Blend8<Opaque>(d + 4 * i, at(i), at(i + 2), at(i + 4), at(i + 6));
         if (n - i >= 4) {
             Blend4<Opaque>(d + 4 * i, at(i), at(i + 2));
             i += 4;
@@ -614,8 +617,8 @@ template <bool Opaque>
 __attribute__((flatten)) void AlignedVector(const AlignedRows& r) {
     PaintRows<Vector, Opaque>(r);
 }
-__attribute__((flatten)) void FillVector(const ColumnTaps& c, int first, int n, int lo,
-                                         int32_t* k0, F4* t) {
+__attribute__((flatten)) void FillVector(const ColumnTaps& c, int first, int n, int lo, int32_t* k0,
+                                         F4* t) {
     FillTaps<4>(c, first, n, lo, k0, t);
 }
 const Kernels kVector{FillVector, {AlignedVector<false>, AlignedVector<true>}};
@@ -628,9 +631,12 @@ const Kernels kAvx2{FillAvx2, {AlignedAvx2<false>, AlignedAvx2<true>}};
 
 const char* PathName(Path p) {
     switch (p) {
-        case Path::Scalar: return "scalar";
-        case Path::Vector: return "vector";
-        case Path::Avx2: return "avx2";
+        case Path::Scalar:
+            return "scalar";
+        case Path::Vector:
+            return "vector";
+        case Path::Avx2:
+            return "avx2";
     }
     return "?";
 }

@@ -404,14 +404,17 @@ void DrawRandomScene(SoftwareRenderer& r, uint32_t seed, const std::vector<Bitma
         if (chance(25)) r.Flush();
         if (chance(15)) {
             if (chance(4)) r.SetClip(std::nullopt);
-            else r.SetClip(IntRect{int(next(-10, w)), int(next(-10, h)), int(next(0, w)), int(next(0, h))});
+            else
+                r.SetClip(IntRect{int(next(-10, w)), int(next(-10, h)), int(next(0, w)),
+                                  int(next(0, h))});
             if (chance(2)) r.SetClipSoftness({next(0, 12), next(0, 12)});
         }
         float x = next(-20, w), y = next(-20, h);
         Quad q = Box(x, y, next(0.3f, 70), next(0.3f, 70),
                      Color{next(0, 1.5f), next(0, 1.5f), next(0, 1.5f), next(0.02f, 1.2f)});
-        if (chance(4)) q = Box(std::round(x), std::round(y), std::round(next(1, 60)),
-                               std::round(next(1, 60)), q.color);
+        if (chance(4))
+            q = Box(std::round(x), std::round(y), std::round(next(1, 60)), std::round(next(1, 60)),
+                    q.color);
         if (!chance(5)) {
             q.image = textures[size_t(next(0, float(textures.size()) - 0.01f))].view();
             float span = chance(5) ? 4.0f : 1.0f;

@@ -51,8 +51,7 @@ inline Result Compare(engine::spans::Path path, uint32_t seed, int rounds) {
         r.n = pick(1, w - r.first);
         // Magnified, minified or mirrored; the other axis's term a zero of either sign.
         float is = pick(0, 3) == 0 ? uni(-2, 2) : uni(-0.1f, 0.1f);
-        ColumnTaps columns{uni(-20, 20), is, uni(-1, 2), uni(-3, 3), pick(0, 1) ? 0.0f : -0.0f,
-                           iw};
+        ColumnTaps columns{uni(-20, 20), is, uni(-1, 2), uni(-3, 3), pick(0, 1) ? 0.0f : -0.0f, iw};
         Tap a = columns.At(r.first), b = columns.At(r.first + r.n - 1);
         r.lo = std::clamp(std::min(a.i, b.i), 0, iw - 1);
         r.texels = std::clamp(std::max(a.i, b.i) + 1, 0, iw - 1) - r.lo + 1;
@@ -97,10 +96,9 @@ inline Result Compare(engine::spans::Path path, uint32_t seed, int rounds) {
         for (size_t i = 0; i < target.size(); ++i)
             if (painted[0][i] != painted[1][i]) {
                 result.difference = where + ": pixel " + std::to_string(i / 4 % w) + "," +
-                                    std::to_string(i / 4 / w) + " byte " +
-                                    std::to_string(i % 4) + ": " + PathName(path) + " " +
-                                    std::to_string(painted[1][i]) + ", scalar " +
-                                    std::to_string(painted[0][i]);
+                                    std::to_string(i / 4 / w) + " byte " + std::to_string(i % 4) +
+                                    ": " + PathName(path) + " " + std::to_string(painted[1][i]) +
+                                    ", scalar " + std::to_string(painted[0][i]);
                 break;
             }
     }
