@@ -6,8 +6,11 @@
 // in bands of rows spread over worker threads. Each pixel is still painted by one thread, by
 // every quad in submission order, so the output is the same bytes whatever the thread count.
 // Axis-aligned quads (nearly every UI quad) take a path that computes the sampling positions
-// once per column and once per row instead of once per pixel. Quads that are not parallelograms
-// (radial fills, degenerate corners) are drawn as the two triangles 0-1-2 and 0-2-3.
+// once per column and once per row instead of once per pixel, and whose rows are painted by the
+// span paths of SoftwareSpans.h. Quads that are not parallelograms (radial fills, degenerate
+// corners) are drawn as the two triangles 0-1-2 and 0-2-3. The frame is cleared band by band,
+// by the thread that paints the band, and each thread paints the same run of bands every frame
+// as long as it is not late (its rows stay in its core's cache).
 
 #include <atomic>
 #include <condition_variable>
