@@ -64,8 +64,8 @@ inline F4 TintOf(const Color& c) {
 using spans::EdgeFade;
 
 template <bool Opaque>
-void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1) {
-    const Quad& q = j.quad;
+void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, const Quad& q, int y0,
+                      int y1) {
     Vector2 p0 = q.pos[0];
     Vector2 duv_s = q.uv[1] - q.uv[0], duv_t = q.uv[3] - q.uv[0];
     bool solid = q.image.empty();
@@ -94,9 +94,8 @@ void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
 // barycentric weights. The edge c-a is the quad's diagonal 0-2: its pixels belong to the
 // triangle that owns it only, so the two halves never both paint one.
 template <bool Opaque>
-void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1, int a, int b,
-                       int c, bool ownsDiagonal) {
-    const Quad& q = j.quad;
+void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, const Quad& q, int y0,
+                       int y1, int a, int b, int c, bool ownsDiagonal) {
     Vector2 A = q.pos[a], B = q.pos[b], C = q.pos[c];
     float area = (B.x - A.x) * (C.y - A.y) - (B.y - A.y) * (C.x - A.x);
     if (std::fabs(area) < 1e-6f) return;
@@ -153,13 +152,9 @@ template <bool Opaque>
 void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1,
                       const spans::Kernels& kernels) {
     thread_local Scratch sc;
-    const Quad& q = j.quad;
-    const ImageView& img = q.image;
-    Vector2 p0 = q.pos[0];
-    Vector2 duv_s = q.uv[1] - q.uv[0], duv_t = q.uv[3] - q.uv[0];
-    bool solid = img.empty();
+    Vector2 p0 = j.p0;
+    bool solid = j.pixels == nullptr;
     bool fades = j.softX > 0 || j.softY > 0;
-    F4 tint = TintOf(q.color);
     const float zero = 0;
     // Columns inside the quad: s grows (or falls) steadily with x, so they are one run. Found
     // by bisection around the middle column, which is inside unless the quad is clipped to a
@@ -202,10 +197,10 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
     int32_t* k0 = nullptr;
     F4* tw = nullptr;
     if (!solid) {
-        spans::ColumnTaps columns{p0.x, j.isx, q.uv[0].x, duv_s.x, duv_t.x, img.width};
+        spans::ColumnTaps columns{p0.x, j.isx, j.uv0.x, j.duvS.x, j.duvT.x, j.width};
         Tap a = columns.At(first), b = columns.At(last - 1);
-        lo = Clamp(std::min(a.i, b.i), img.width);
-        hi = Clamp(std::max(a.i, b.i) + 1, img.width);
+        lo = Clamp(std::min(a.i, b.i), j.width);
+        hi = Clamp(std::max(a.i, b.i) + 1, j.width);
         k0 = Room(sc.k0, static_cast<size_t>(n + spans::kTapsPadding));
         tw = Room(sc.t, static_cast<size_t>(n + spans::kTapsPadding));
         kernels.fill(columns, first, n, lo, k0, tw);
@@ -216,12 +211,12 @@ void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
     rows.first = first, rows.n = n;
     rows.y0 = y0, rows.y1 = y1;
     rows.p0y = p0.y, rows.ity = j.ity;
-    rows.uv0y = q.uv[0].y, rows.duvSy = duv_s.y, rows.duvTy = duv_t.y;
-    rows.image = solid ? nullptr : img.pixels;
-    rows.width = img.width, rows.height = img.height;
+    rows.uv0y = j.uv0.y, rows.duvSy = j.duvS.y, rows.duvTy = j.duvT.y;
+    rows.image = j.pixels;
+    rows.width = j.width, rows.height = j.height;
     rows.lo = lo, rows.texels = hi - lo + 1;
     rows.taps = {k0, tw};
-    rows.tint = tint;
+    rows.tint = j.tint;
     rows.colFade = colFade;
     rows.softLo = j.soft.y, rows.softSize = j.soft.h, rows.soft = j.softY;
     size_t texels = static_cast<size_t>(rows.texels);
@@ -255,6 +250,7 @@ SoftwareRenderer::~SoftwareRenderer() {
 void SoftwareRenderer::BeginFrame(Color clear) {
     Renderer::BeginFrame(clear);
     jobs_.clear();
+    quads_.clear();
     if (target_.width != width_ || target_.height != height_ || target_.pixels.empty())
         target_ = Bitmap(width_, height_);
     uint8_t c[4] = {ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a)};
@@ -314,7 +310,12 @@ void SoftwareRenderer::Draw(const Quad& q) {
     j.soft = clip_ ? *clip_ : IntRect{0, 0, width_, height_};
     j.softX = clip_ ? clipSoftness_.x : 0;
     j.softY = clip_ ? clipSoftness_.y : 0;
-    j.quad = q;
+    j.p0 = p0, j.uv0 = q.uv[0], j.duvS = duv_s, j.duvT = duv_t;
+    j.tint = TintOf(q.color);
+    j.pixels = q.image.empty() ? nullptr : q.image.pixels;
+    j.width = q.image.width, j.height = q.image.height;
+    j.quad = static_cast<uint32_t>(quads_.size());
+    quads_.push_back(q);
     jobs_.push_back(j);
 }
 
@@ -332,12 +333,13 @@ void SoftwareRenderer::RasteriseJobs(int band, int y0, int y1) {
         const Job& j = jobs_[static_cast<size_t>(list[k])];
         int a = std::max(y0, j.y0), b = std::min(y1, j.y1);
         if (j.triangles) {
-            RasteriseTriangle<Opaque>(target_, j, a, b, 0, 1, 2, true);
-            RasteriseTriangle<Opaque>(target_, j, a, b, 0, 3, 2, false);
+            const Quad& q = quads_[j.quad];
+            RasteriseTriangle<Opaque>(target_, j, q, a, b, 0, 1, 2, true);
+            RasteriseTriangle<Opaque>(target_, j, q, a, b, 0, 3, 2, false);
         } else if (j.axisAligned) {
             RasteriseAligned<Opaque>(target_, j, a, b, kernels);
         } else {
-            RasteriseGeneral<Opaque>(target_, j, a, b);
+            RasteriseGeneral<Opaque>(target_, j, quads_[j.quad], a, b);
         }
     }
 }
@@ -434,6 +436,7 @@ void SoftwareRenderer::Flush() {
     RunBands();
     clearPending_ = false;
     jobs_.clear();
+    quads_.clear();
 }
 
 void SoftwareRenderer::EndFrame() {

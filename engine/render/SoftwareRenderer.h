@@ -45,16 +45,22 @@ public:
     // path paints the same bytes.
     spans::Path spanPath = spans::AvailablePaths().back();
 
-    // A recorded quad with everything the rasteriser needs, worked out once at Draw().
-    struct Job {
-        Quad quad;
+    // A recorded quad with everything the rasteriser needs, worked out once at Draw(). The
+    // workers read each job a band reaches: two cache lines, with what the axis-aligned path
+    // needs; the other paths read the whole quad as well.
+    struct alignas(64) Job {
         int x0, x1, y0, y1;  // pixel bounds after clipping, half-open
         float isx, isy, itx, ity;
-        bool axisAligned;
-        bool triangles;
+        Vector2 p0, uv0, duvS, duvT;  // corner 0 and the texture coordinates along both edges
+        spans::F4 tint;               // the colour, premultiplied, colour lanes 0..255
+        const uint8_t* pixels;        // the image's; null: a solid quad
+        int width, height;
         // Soft clip: alpha fades over (softX, softY) pixels inside `soft`; 0: a hard edge.
         IntRect soft;
         float softX, softY;
+        bool axisAligned;
+        bool triangles;
+        uint32_t quad;  // index into quads_
     };
 
 private:
@@ -69,6 +75,7 @@ private:
     Bitmap target_;
     Bitmap finished_;
     std::vector<Job> jobs_;
+    std::vector<Quad> quads_;
     bool opaque_ = false;  // every pixel of target_ is opaque
     std::vector<uint32_t> clearRow_;
     bool clearPending_ = false;               // target_ is still to be filled with clearRow_
