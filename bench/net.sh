@@ -6,7 +6,8 @@ if [ ! -x "$D/net_codec_bench" ] || [ ! -x "$D/net_loopback_bench" ]; then
     echo "# net: benchmarks not built (ninja net_codec_bench net_cutter_bench net_loopback_bench gameserver)"
     exit 0
 fi
-# run_pairs PROGRAM ARG NAME RUNS: medians of "NAME ours anchor" lines over RUNS runs.
+# run_pairs PROGRAM ARG NAME RUNS: "NAME ours anchor" lines of RUNS runs, interleaved (each run
+# measures both sides), as "median_ours median_anchor min_ours max_ours min_anchor max_anchor".
 run_pairs() {
     local prog=$1 arg=$2 name=$3 runs=$4 o=() a=() line
     for _ in $(seq "$runs"); do
@@ -15,13 +16,26 @@ run_pairs() {
         o+=("${line% *}")
         a+=("${line#* }")
     done
-    [ ${#o[@]} -gt 0 ] && echo "$(median "${o[@]}") $(median "${a[@]}")"
+    [ ${#o[@]} -gt 0 ] || return 0
+    local so sa
+    so=$(printf '%s\n' "${o[@]}" | sort -g | sed -n '1p;$p' | tr '\n' ' ')
+    sa=$(printf '%s\n' "${a[@]}" | sort -g | sed -n '1p;$p' | tr '\n' ' ')
+    echo "$(median "${o[@]}") $(median "${a[@]}") $so$sa"
 }
-r=$(run_pairs "$D/net_codec_bench" "" codec_ms 5) && emit codec_10M_fields ${r% *} ${r#* } ms "<=1.5"
-r=$(run_pairs "$D/net_cutter_bench" "" cutter_MBps 5) && emit cutter_100MB ${r% *} ${r#* } MB/s ">=0.25"
-r=$(run_pairs "$D/net_loopback_bench" pingpong pingpong_us 5) && emit loopback_pingpong_rtt ${r% *} ${r#* } us "<=1.5"
-r=$(run_pairs "$D/net_loopback_bench" burst burst_mps 3) && emit loopback_burst_10M ${r% *} ${r#* } msg/s ">=0.1"
-r=$(run_pairs "$D/net_loopback_bench" memory queued_bytes 3) && emit queued_10k_bytes_per_msg ${r% *} ${r#* } B "info"
+# pair_emit NAME "RUN_PAIRS_OUTPUT" UNIT TARGET: the figure of the medians, then the spread.
+pair_emit() {
+    local r=($2)
+    emit "$1" "${r[0]:-}" "${r[1]:-}" "$3" "$4"
+    [ ${#r[@]} -eq 6 ] && echo "# $1 min/median/max: ours ${r[2]}/${r[0]}/${r[3]} anchor ${r[4]}/${r[1]}/${r[5]}"
+    return 0
+}
+pair_emit codec_10M_fields "$(run_pairs "$D/net_codec_bench" "" codec_ms 5)" ms "<=1.5"
+pair_emit cutter_100MB "$(run_pairs "$D/net_cutter_bench" "" cutter_MBps 5)" MB/s ">=0.25"
+pair_emit loopback_pingpong_rtt "$(run_pairs "$D/net_loopback_bench" pingpong pingpong_us 5)" us "<=1.5"
+# Per message at most three times the anchor's time.
+pair_emit loopback_burst_10M "$(run_pairs "$D/net_loopback_bench" burst burst_mps 5)" msg/s ">=0.333"
+pair_emit loopback_burst_cpu_per_msg "$(run_pairs "$D/net_loopback_bench" burst burst_cpu_ns_per_msg 3)" ns "info"
+pair_emit queued_10k_bytes_per_msg "$(run_pairs "$D/net_loopback_bench" memory queued_bytes 3)" B "info"
 
 # flood_run GAMESERVER_ARGS...: one run of the shell (paced at 60 frames per second, headless)
 # connected to a gameserver started with those arguments; prints its flood_result line.

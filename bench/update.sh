@@ -14,6 +14,12 @@ cleanup() {
     rm -rf "$W"
 }
 trap cleanup EXIT
+# "WALL CPU" seconds of a command that must succeed (CPU: user + system of it and its threads).
+wallcpu() {
+    local TIMEFORMAT='%R %U %S' out
+    out=$({ time "$@" >/dev/null 2>&1; } 2>&1) || return 1
+    awk -v t="$out" 'BEGIN { split(t, a, " "); printf "%.4f %.4f", a[1], a[2] + a[3] }'
+}
 secs() { local s e; s=$(now_ns); "$@" >/dev/null 2>&1; e=$(now_ns); awk -v a="$s" -v b="$e" 'BEGIN{printf "%.4f", (b-a)/1e9}'; }
 
 # File lists: TableToDict and the comparison against awk.
@@ -122,6 +128,27 @@ for set in packaged small; do
     emit "${name}_vs_bsdtar" "$(median "${o[@]}")" "$(median "${bt[@]}")" s "<=0.6"
     emit "${name}_vs_unzip" "$(median "${o[@]}")" "$(median "${uz[@]}")" s "<1"
 done
+# An extraction run again over the folder a first run left (init.txt gone, a cached file added):
+# ours renames each extracted file over its live name and keeps the cached one; unzip -o writes
+# over the files in place. Wall and CPU (user + system, all threads) of each whole process.
+o=(); oc=(); uz=(); uc=()
+for i in $(seq "$RUNS"); do
+    rm -rf "$W/data"; mkdir -p "$W/data"
+    "$B" extract "$W/small" "$W/data" >/dev/null 2>&1 || { echo "# update: extraction failed"; exit 1; }
+    echo cached >"$W/data/Android/kept.png"; rm -f "$W/data/init.txt"
+    r=$(wallcpu "$B" extract "$W/small" "$W/data") || { echo "# update: extraction again failed"; exit 1; }
+    [ -f "$W/data/init.txt" ] && [ "$(cat "$W/data/Android/kept.png")" = cached ] ||
+        { echo "# update: the extraction again lost a file or its marker"; exit 1; }
+    ours=$(find "$W/data/Android" -type f | wc -l)
+    rm -rf "$W/x"; mkdir -p "$W/x"
+    unzip -q -o "$W/small/Android.zip" -d "$W/x" >/dev/null 2>&1; echo cached >"$W/x/Android/kept.png"
+    t=$(wallcpu unzip -q -o "$W/small/Android.zip" -d "$W/x") || { echo "# update: unzip failed"; exit 1; }
+    theirs=$(find "$W/x/Android" -type f | wc -l)
+    [ "$ours" = "$theirs" ] || { echo "# update: extracted again $ours files, unzip $theirs"; exit 1; }
+    o+=("${r% *}"); oc+=("${r#* }"); uz+=("${t% *}"); uc+=("${t#* }")
+done
+emit first_run_extract_again_vs_unzip_o "$(median "${o[@]}")" "$(median "${uz[@]}")" s "<1"
+emit first_run_extract_again_cpu_vs_unzip_o "$(median "${oc[@]}")" "$(median "${uc[@]}")" s "-"
 rm -rf "$W/data" "$W/x"; mkdir -p "$W/data"
 capped=$("$B" extract "$W/packaged" "$W/data" capped 2>/dev/null)
 floor=$(awk 'BEGIN{printf "%.4f", 7500 / 8 / 60}')

@@ -24,6 +24,11 @@ int ParseOptions(int argc, char** argv, ShellOptions& o) {
     app.add_flag("--watch", o.watch,
                  "debug mode: restart the scripts when a watched script or content file changes");
     app.add_option("--log-file", o.logFile, "also write the log to this file");
+    app.add_option("--debugger", o.debugger,
+                   "[HOST:]PORT: serve the Debug Adapter Protocol for the scripts (loopback "
+                   "unless HOST is given; port 0 picks a free one)");
+    app.add_flag("--debugger-wait", o.debuggerWait,
+                 "with --debugger: hold the scripts' start until a client sent configurationDone");
     app.add_option("--frame-stats", o.frameStats,
                    "FILE: each frame's wall-clock work and interval in ms to FILE (\"-\": none), "
                    "percentiles logged at the end");

@@ -19,6 +19,8 @@ struct ShellOptions {
     bool control = false;
     std::string logFile;
     bool watch = false;
+    std::string debugger;  // [HOST:]PORT of the script debugger (empty: the setting's)
+    bool debuggerWait = false;
     std::string frameStats;       // per-frame times to this file ("-": the summary only)
     bool drawEveryFrame = false;  // headless: rasterise every frame, not only screenshots
 };

@@ -1,18 +1,21 @@
 // Lua callbacks from C++: the scripts' receive callback called by NetManager's pump with a
 // command number and a NetMessage, against a raw lua_pcall of the same Lua function with a
 // number and a fresh userdata. Both sides must see the same checksum (sum of commands and first
-// bytes). Output: "net_receive_callback_1m OURS_MS ANCHOR_MS", medians of 5 runs.
+// bytes). Output: "net_receive_callback_1m OURS_MS ANCHOR_MS", medians of 5 interleaved runs,
+// then a comment line with the minimum, median and maximum of each side.
 
 #include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <lua.hpp>
 #include <vector>
 
 #include "engine/lua/State.h"
+#include "shell/bind/Bind.h"
 #include "shell/net/MsgHandlerManager.h"
 #include "shell/net/NetManager.h"
-#include "shell/script/bind/Bind.h"
 
 namespace {
 
@@ -110,5 +113,9 @@ int main(int argc, char** argv) {
     std::sort(anchor.begin(), anchor.end());
     std::printf("net_receive_callback_1m %.1f %.1f\n", ours[ours.size() / 2],
                 anchor[anchor.size() / 2]);
+    std::printf(
+        "# net_receive_callback_1m min/median/max: ours %.1f/%.1f/%.1f anchor %.1f/%.1f/%.1f\n",
+        ours.front(), ours[ours.size() / 2], ours.back(), anchor.front(), anchor[anchor.size() / 2],
+        anchor.back());
     return 0;
 }

@@ -11,9 +11,13 @@
 #include "engine/asset/Texture2D.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
+#include "engine/files/Files.h"
 #include "engine/io/Download.h"
-#include "engine/io/Files.h"
 #include "engine/io/ZipReader.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Assets};
+}  // namespace
 
 namespace engine {
 
@@ -65,7 +69,8 @@ Ref<Object> BundleContents::Load(int index, AssetKind kind) {
     auto key = std::make_pair(index, kind);
     if (auto it = loaded.find(key); it != loaded.end() && it->second) return it->second;
     auto& e = entries[static_cast<size_t>(index)];
-    if (kind != AssetKind::Text && kind != e.kind)
+    // Texts too: a picture's bytes are no text asset (LoadText reads any entry's bytes).
+    if (kind != e.kind)
         throw AssetError(path + ": asset " + e.name + " is a " + AssetKindName(e.kind) +
                          ", not a " + AssetKindName(kind));
     Ref<Object> obj;
@@ -166,8 +171,9 @@ std::shared_ptr<BundleContents> Open(std::vector<uint8_t> bytes, const std::stri
             &why))
         throw AssetError(path + ": __bundle.json is not valid JSON (" + why + ")");
     if (!d.IsObject()) throw AssetError(path + ": __bundle.json is not a JSON object");
-    auto assets = d.FindMember("assets");
-    if (assets == d.MemberEnd() || !assets->value.IsArray())
+    const rapidjson::Value& root = d;  // const: its member iterators compare unambiguously
+    auto assets = root.FindMember("assets");
+    if (assets == root.MemberEnd() || !assets->value.IsArray())
         throw AssetError(path + ": __bundle.json has no \"assets\" array");
     for (auto& a : assets->value.GetArray()) {
         if (!a.IsObject() || !a.HasMember("name") || !a["name"].IsString())
@@ -233,7 +239,7 @@ Ref<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, std::string*
         if (!io::ReadFile(path, bytes)) throw AssetError(path + ": cannot read the bundle file");
         return Ref<AssetBundle>(new AssetBundle(path, Open(std::move(bytes), path)));
     } catch (const std::exception& e) {
-        Log::Error(e.what());
+        kLog.Error(e.what());
         if (error) *error = e.what();
         return nullptr;
     }
@@ -245,7 +251,7 @@ Ref<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, std::st
         auto contents = Open(std::move(bytes), name);
         return Ref<AssetBundle>(new AssetBundle(std::move(name), std::move(contents)));
     } catch (const std::exception& e) {
-        Log::Error(e.what());
+        kLog.Error(e.what());
         if (error) *error = e.what();
         return nullptr;
     }
@@ -267,18 +273,18 @@ std::optional<AssetKind> AssetBundle::KindOf(std::string_view name) const {
 
 Ref<Object> AssetBundle::LoadAsset(std::string_view name, AssetKind kind) {
     if (!contents_) {
-        Log::Error(path_ + ": LoadAsset " + std::string(name) + " after the bundle was unloaded");
+        kLog.Error("{}: LoadAsset {} after the bundle was unloaded", path_, name);
         return nullptr;
     }
     int i = contents_->Lookup(name);
     if (i < 0) {
-        Log::Error(path_ + ": no asset " + std::string(name));
+        kLog.Error("{}: no asset {}", path_, name);
         return nullptr;
     }
     try {
         return contents_->Load(i, kind);
     } catch (const std::exception& e) {
-        Log::Error(e.what());
+        kLog.Error(e.what());
         return nullptr;
     }
 }
@@ -299,7 +305,7 @@ std::optional<std::vector<uint8_t>> AssetBundle::LoadBytes(std::string_view name
     try {
         return contents_->ReadEntry(contents_->entries[static_cast<size_t>(i)]);
     } catch (const std::exception& e) {
-        Log::Error(e.what());
+        kLog.Error(e.what());
         return std::nullopt;
     }
 }

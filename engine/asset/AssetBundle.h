@@ -44,7 +44,8 @@ public:
     std::optional<AssetKind> KindOf(std::string_view name) const;
 
     // The asset as `kind`; null with a log line naming the bundle and the asset when it is
-    // absent, of another kind (texts load any entry's bytes as text), or fails to decode.
+    // absent, of another kind (a picture is no text asset: LoadText reads any entry's bytes),
+    // or fails to decode.
     Ref<Object> LoadAsset(std::string_view name, AssetKind kind);
     template <typename T>
     Ref<T> LoadAsset(std::string_view name) {

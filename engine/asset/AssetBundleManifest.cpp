@@ -4,11 +4,59 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <functional>
+#include <algorithm>
 
 #include "engine/core/Json.h"
 
 namespace engine {
+
+namespace {
+
+// Every dependency names a listed bundle, there is no cycle, and no chain of dependencies is
+// deeper than the JSON nesting limit (bundle loading follows the chain). Depth-first with an
+// explicit stack of (bundle, next dependency to look at).
+void CheckGraph(const std::vector<AssetBundleManifest::Entry>& entries,
+                const std::unordered_map<std::string, size_t>& index, const std::string& source) {
+    enum : char { kNew, kOnPath, kDone };
+    std::vector<char> state(entries.size(), kNew);
+    std::vector<int> depth(entries.size(), 0);  // longest chain below a finished bundle
+    const int maxDepth = json::MaxDepth();
+    std::vector<std::pair<size_t, size_t>> path;
+    for (size_t root = 0; root < entries.size(); ++root) {
+        if (state[root] != kNew) continue;
+        state[root] = kOnPath;
+        path.push_back({root, 0});
+        while (!path.empty()) {
+            auto& [i, next] = path.back();
+            const std::vector<std::string>& deps = entries[i].deps;
+            if (next == deps.size()) {
+                state[i] = kDone;
+                int d = 0;
+                for (const std::string& dep : deps) d = std::max(d, depth[index.at(dep)] + 1);
+                if (d > maxDepth)
+                    throw AssetError(source + ": dependencies of " + entries[i].name +
+                                     " nested deeper than " + std::to_string(maxDepth) + " levels");
+                depth[i] = d;
+                path.pop_back();
+                continue;
+            }
+            const std::string& dep = deps[next++];
+            auto it = index.find(dep);
+            if (it == index.end())
+                throw AssetError(source + ": " + entries[i].name + " depends on unknown bundle \"" +
+                                 dep + "\"");
+            if (state[it->second] == kOnPath)
+                throw AssetError(source + ": dependency cycle through " + entries[i].name +
+                                 " and " + dep);
+            if (state[it->second] == kNew) {
+                state[it->second] = kOnPath;
+                path.push_back({it->second, 0});
+            }
+        }
+    }
+}
+
+}  // namespace
 
 AssetBundleManifest::AssetBundleManifest(std::vector<Entry> entries)
     : entries_(std::move(entries)) {
@@ -22,8 +70,9 @@ Ref<AssetBundleManifest> AssetBundleManifest::FromJson(std::string_view json,
     if (!json::Parse(d, json, &why))
         throw AssetError(source + ": manifest is not valid JSON (" + why + ")");
     if (!d.IsObject()) throw AssetError(source + ": manifest is not a JSON object");
-    auto b = d.FindMember("bundles");
-    if (b == d.MemberEnd() || !b->value.IsArray())
+    const rapidjson::Value& root = d;  // const: its member iterators compare unambiguously
+    auto b = root.FindMember("bundles");
+    if (b == root.MemberEnd() || !b->value.IsArray())
         throw AssetError(source + ": manifest has no \"bundles\" array");
     std::vector<Entry> entries;
     std::unordered_map<std::string, size_t> seen;
@@ -47,24 +96,9 @@ Ref<AssetBundleManifest> AssetBundleManifest::FromJson(std::string_view json,
         }
         entries.push_back(std::move(e));
     }
-    // Unknown dependencies and cycles would make the closure meaningless.
-    std::vector<int> state(entries.size(), 0);  // 0 new, 1 on the path, 2 done
-    std::function<void(size_t)> visit = [&](size_t i) {
-        state[i] = 1;
-        for (auto& dep : entries[i].deps) {
-            auto it = seen.find(dep);
-            if (it == seen.end())
-                throw AssetError(source + ": " + entries[i].name + " depends on unknown bundle \"" +
-                                 dep + "\"");
-            if (state[it->second] == 1)
-                throw AssetError(source + ": dependency cycle through " + entries[i].name +
-                                 " and " + dep);
-            if (state[it->second] == 0) visit(it->second);
-        }
-        state[i] = 2;
-    };
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (state[i] == 0) visit(i);
+    // Unknown dependencies and cycles would make the closure meaningless. The walk keeps its
+    // own stack: a chain of any length is checked without recursing.
+    CheckGraph(entries, seen, source);
     return MakeRef<AssetBundleManifest>(std::move(entries));
 }
 

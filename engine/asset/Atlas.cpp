@@ -26,8 +26,9 @@ std::vector<std::string> Atlas::GetListOfSprites() const {
 std::string Atlas::TextureNameOf(std::string_view json) {
     rapidjson::Document d;
     if (!json::Parse(d, json) || !d.IsObject()) return "";
-    auto it = d.FindMember("texture");
-    return it != d.MemberEnd() && it->value.IsString() ? it->value.GetString() : "";
+    const rapidjson::Value& root = d;  // const: its member iterators compare unambiguously
+    auto it = root.FindMember("texture");
+    return it != root.MemberEnd() && it->value.IsString() ? it->value.GetString() : "";
 }
 
 Ref<Atlas> Atlas::FromJson(std::string name, std::string_view json, Ref<Texture> texture) {
@@ -36,8 +37,9 @@ Ref<Atlas> Atlas::FromJson(std::string name, std::string_view json, Ref<Texture>
     if (!json::Parse(d, json, &why))
         throw AssetError(name + ": atlas is not valid JSON (" + why + ")");
     if (!d.IsObject()) throw AssetError(name + ": atlas is not a JSON object");
-    auto sp = d.FindMember("sprites");
-    if (sp == d.MemberEnd() || !sp->value.IsArray())
+    const rapidjson::Value& root = d;  // const: its member iterators compare unambiguously
+    auto sp = root.FindMember("sprites");
+    if (sp == root.MemberEnd() || !sp->value.IsArray())
         throw AssetError(name + ": atlas has no \"sprites\" array");
     auto intOf = [&](const rapidjson::Value& o, const char* key, const std::string& who) {
         auto it = o.FindMember(key);

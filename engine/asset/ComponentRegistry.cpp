@@ -210,15 +210,20 @@ engine::Component* CopyContext::MapComponent(engine::Component* src) const {
 ComponentRegistry& ComponentRegistry::Get() {
     static ComponentRegistry reg = [] {
         ComponentRegistry r;
-        r.Register<AtlasReference>(
-            "UIAtlas",
-            [](AtlasReference& c, const FieldReader& f) { c.atlas = f.Asset<Atlas>("atlas"); },
-            [](AtlasReference& c, const AtlasReference& src, const CopyContext&) {
-                c.atlas = src.atlas;
-            });
+        r.Reset();
         return r;
     }();
     return reg;
+}
+
+void ComponentRegistry::Reset() {
+    entries_.clear();
+    Register<AtlasReference>(
+        "UIAtlas",
+        [](AtlasReference& c, const FieldReader& f) { c.atlas = f.Asset<Atlas>("atlas"); },
+        [](AtlasReference& c, const AtlasReference& src, const CopyContext&) {
+            c.atlas = src.atlas;
+        });
 }
 
 void ComponentRegistry::Add(Entry e) {

@@ -192,6 +192,8 @@ public:
     bool Has(std::string_view typeName) const { return Find(typeName) != nullptr; }
     void Remove(std::string_view typeName);
     std::vector<std::string> Names() const;
+    // Back to the built-in types only, as Get() first makes it (tests).
+    void Reset();
 
 private:
     std::unordered_map<std::string, Entry> entries_;

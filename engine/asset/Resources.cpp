@@ -6,7 +6,7 @@
 
 #include "engine/asset/AssetSource.h"
 #include "engine/core/Application.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 
 namespace engine {
 
@@ -86,10 +86,10 @@ std::string Resources::FindFileIn(const std::string& folder, std::string_view pa
                                   AssetKind kind) {
     std::string base = folder + "/" + std::string(path);
     std::error_code ec;
-    // Packers keep an atlas and its texture side by side under one stem.
-    if (kind != AssetKind::Text)
-        for (auto& e : kExts)
-            if (e.kind == kind && fs::is_regular_file(base + e.ext, ec)) return base + e.ext;
+    // Packers keep an atlas and its texture side by side under one stem, and an effect its JSON
+    // beside its picture: a text load takes the JSON.
+    for (auto& e : kExts)
+        if (e.kind == kind && fs::is_regular_file(base + e.ext, ec)) return base + e.ext;
     for (auto& e : kExts) {
         std::string f = base + e.ext;
         if (fs::is_regular_file(f, ec)) return f;
@@ -114,7 +114,7 @@ Ref<Object> Resources::Load(std::string_view path, AssetKind kind) {
     std::string file = FindFile(path, kind);
     if (file.empty()) return nullptr;
     AssetKind actual = KindOfFile(file);
-    if (kind != AssetKind::Text && kind != actual)
+    if (kind != actual)
         throw AssetError("Resources/" + std::string(path) + " is a " + AssetKindName(actual) +
                          ", not a " + AssetKindName(kind));
     std::vector<uint8_t> bytes;

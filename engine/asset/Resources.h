@@ -19,14 +19,15 @@ namespace engine {
 class Resources {
 public:
     // Null when nothing is at `path`. Throws AssetError when the resource exists but is of
-    // another kind than `kind` or fails to decode (texts: any file loads as text).
+    // another kind than `kind` (a picture is no text) or fails to decode.
     static Ref<Object> Load(std::string_view path, AssetKind kind);
     template <typename T>
     static Ref<T> Load(std::string_view path) {
         return RefCast<T>(Load(path, AssetKindOf<T>::value));
     }
     // The file a path names, or "" when there is none. Files of `kind` come first when several
-    // share the path (an atlas "sheet.atlas" beside its texture "sheet.png").
+    // share the path (an atlas "sheet.atlas" beside its texture "sheet.png", an effect's
+    // "hit.json" beside "hit.png").
     static std::string FindFile(std::string_view path, AssetKind kind = AssetKind::Text);
     static std::string Root();
     // Development folders searched, in order, after Root() (the "resources.dev_dirs" setting).

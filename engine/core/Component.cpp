@@ -5,6 +5,16 @@
 
 namespace engine {
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SHELL_COMPONENT_HEAP 1  // clang's sanitizers
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(SHELL_COMPONENT_HEAP)
+// Sanitizer builds keep every component a heap block of its own, so use-after-free is caught.
+void* Component::operator new(size_t size) { return ::operator new(size); }
+void Component::operator delete(void* p, size_t) { ::operator delete(p); }
+#else
 namespace {
 constexpr size_t kGrain = 16;
 constexpr size_t kMaxPooled = 1024;
@@ -20,16 +30,6 @@ struct SizeClass {
 SizeClass gClasses[kMaxPooled / kGrain + 1];
 }  // namespace
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SHELL_COMPONENT_HEAP 1  // clang's sanitizers
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(SHELL_COMPONENT_HEAP)
-// Sanitizer builds keep every component a heap block of its own, so use-after-free is caught.
-void* Component::operator new(size_t size) { return ::operator new(size); }
-void Component::operator delete(void* p, size_t) { ::operator delete(p); }
-#else
 void* Component::operator new(size_t size) {
     size_t rounded = (size + kGrain - 1) / kGrain * kGrain;
     if (rounded > kMaxPooled) return ::operator new(size);

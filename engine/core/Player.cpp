@@ -58,9 +58,19 @@ void Player::AddHook(FramePhase phase, std::function<void()> fn) {
     hooks_.emplace_back(phase, std::move(fn));
 }
 
+void Player::BeginHold() {
+    if (holds_++ == 0) holdStart_ = clock_->Now();
+}
+
+void Player::EndHold() {
+    if (holds_ == 0) return;
+    if (--holds_ == 0) held_ += std::max(0.0, clock_->Now() - holdStart_);
+}
+
 void Player::RunFrame() {
     auto wallStart = std::chrono::steady_clock::now();
-    double start = clock_->Now();
+    double now = clock_->Now();
+    double start = now - held_;
     float unscaled = lastFrameStart_ < 0 ? 0.0f : static_cast<float>(start - lastFrameStart_);
     lastFrameStart_ = start;
     unscaled = std::min(unscaled, Time::maximumDeltaTime);
@@ -108,7 +118,7 @@ void Player::RunFrame() {
         frameStats->Add(work, first ? -1.0 : Seconds(wallStart - lastWallStart_).count());
     }
     lastWallStart_ = wallStart;
-    Pace(start);
+    Pace(now);
     clock_->FrameDone();
 }
 

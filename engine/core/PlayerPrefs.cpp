@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <variant>
 
 #include <rapidjson/document.h>
@@ -14,7 +15,11 @@
 #include "engine/core/Json.h"
 
 #include "engine/core/Log.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Core};
+}  // namespace
 
 namespace engine {
 namespace {
@@ -42,11 +47,12 @@ void PlayerPrefs::Open(const std::string& file) {
     std::string text = std::move(*read);
     rapidjson::Document doc;
     if (!json::Parse(doc, text) || !doc.IsObject()) {
-        Log::Error("PlayerPrefs: " + file + " is not a valid preference file; starting empty");
+        kLog.Error("PlayerPrefs: {} is not a valid preference file; starting empty", file);
         s.dirty = true;  // the next save replaces it
         return;
     }
-    for (auto& m : doc.GetObject()) {
+    // Through a const value: its member iterators compare unambiguously.
+    for (auto& m : std::as_const(doc).GetObject()) {
         std::string key = m.name.GetString();
         const auto& v = m.value;
         if (v.IsInt()) {
@@ -131,7 +137,7 @@ bool PlayerPrefs::Save() {
     w.EndObject();
     std::string error;
     if (!io::WriteFileAtomic(s.path, sb.GetString(), sb.GetSize(), &error)) {
-        Log::Error("PlayerPrefs: " + error);
+        kLog.Error("PlayerPrefs: {}", error);
         return false;
     }
     s.dirty = false;
@@ -139,7 +145,8 @@ bool PlayerPrefs::Save() {
 }
 
 void PlayerPrefs::FlushIfDirty() {
-    if (S().dirty) Save();
+    // A failed write is logged by Save() and stays dirty: the next frame tries again.
+    if (S().dirty) (void)Save();
 }
 
 }  // namespace engine

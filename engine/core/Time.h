@@ -28,7 +28,9 @@ struct Time {
         deltaTime = unscaledDeltaTime = 0;
         timeScale = 1;
         fixedDeltaTime = 0.02f;
+        maximumDeltaTime = 1.0f / 3.0f;
         frameCount = 0;
+        inFixedTimeStep = false;
     }
 
 private:

@@ -9,7 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include "engine/io/LazyLibrary.h"
+#include "engine/files/LazyLibrary.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ void* Crypto() {
 
 // Digests.
 FORWARD(const EVP_MD*, EVP_md5, (), (), nullptr)
+FORWARD(const EVP_MD*, EVP_sha256, (), (), nullptr)
 FORWARD(EVP_MD*, EVP_MD_fetch, (OSSL_LIB_CTX * ctx, const char* algorithm, const char* properties),
         (ctx, algorithm, properties), nullptr)
 FORWARD(EVP_MD_CTX*, EVP_MD_CTX_new, (), (), nullptr)

@@ -3,12 +3,14 @@
 // request (loose scripts, packaged and file:// content). The functions below stand for
 // libcurl's own, with its names and signatures, and forward to it once it is open; the worker
 // of Download is their only caller. Without the library every call fails with its own error.
+// The variadic ones (options and information) are in CurlVarargs.c.
 
 #include <curl/curl.h>
 #include <dlfcn.h>
 
-#include <cstdarg>
 #include <cstdio>
+
+#include "engine/io/CurlVarargs.h"
 
 namespace {
 
@@ -72,12 +74,13 @@ const Curl& Lib() {
 
 }  // namespace
 
-// Every option and information value libcurl takes through "..." (long, curl_off_t, object
-// and function pointers) is one 64-bit integer-class argument on the 64-bit Linux ABIs, so
-// one is read and passed on as it came.
-static_assert(sizeof(void*) == 8 && sizeof(long) == 8 && sizeof(curl_off_t) == 8);
-
 extern "C" {
+
+const EngineCurlVarargs* engine_curl_varargs(void) {
+    static const EngineCurlVarargs varargs = {Lib().easy_setopt, Lib().easy_getinfo,
+                                              Lib().multi_setopt};
+    return &varargs;
+}
 
 CURLcode curl_global_init(long flags) {
     return Lib().global_init ? Lib().global_init(flags) : CURLE_FAILED_INIT;
@@ -89,22 +92,6 @@ void curl_easy_cleanup(CURL* curl) {
     if (Lib().easy_cleanup) Lib().easy_cleanup(curl);
 }
 
-CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
-    va_list args;
-    va_start(args, option);
-    void* value = va_arg(args, void*);
-    va_end(args);
-    return Lib().easy_setopt ? Lib().easy_setopt(curl, option, value) : CURLE_FAILED_INIT;
-}
-
-CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
-    va_list args;
-    va_start(args, info);
-    void* out = va_arg(args, void*);
-    va_end(args);
-    return Lib().easy_getinfo ? Lib().easy_getinfo(curl, info, out) : CURLE_FAILED_INIT;
-}
-
 const char* curl_easy_strerror(CURLcode code) {
     return Lib().easy_strerror ? Lib().easy_strerror(code) : "libcurl could not be opened";
 }
@@ -113,14 +100,6 @@ CURLM* curl_multi_init() { return Lib().multi_init ? Lib().multi_init() : nullpt
 
 CURLMcode curl_multi_cleanup(CURLM* multi) {
     return Lib().multi_cleanup ? Lib().multi_cleanup(multi) : CURLM_INTERNAL_ERROR;
-}
-
-CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...) {
-    va_list args;
-    va_start(args, option);
-    void* value = va_arg(args, void*);
-    va_end(args);
-    return Lib().multi_setopt ? Lib().multi_setopt(multi, option, value) : CURLM_INTERNAL_ERROR;
 }
 
 CURLMcode curl_multi_add_handle(CURLM* multi, CURL* curl) {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/files/Files.h"
 #include "engine/io/FileUrl.h"
-#include "engine/io/Files.h"
 #include "engine/io/Md5.h"
 #include "engine/io/ZipReader.h"
 
@@ -469,11 +469,11 @@ std::shared_ptr<Download> Download::Get(const std::string& url, const Options& o
     // Local reads are short and complete before the caller awaits them.
     bool tooLarge = false;
     if (StartsWith(url, "file://")) {
-        if (options.maxBytes > 0) {
-            io::ReadSmallFile(LocalPathOf(url), options.maxBytes, d->bytes_, tooLarge, &d->error_);
-        } else {
-            io::ReadFile(LocalPathOf(url), d->bytes_, &d->error_);
-        }
+        // A failed read sets error_, which decides the result below.
+        bool read = options.maxBytes > 0 ? io::ReadSmallFile(LocalPathOf(url), options.maxBytes,
+                                                             d->bytes_, tooLarge, &d->error_)
+                                         : io::ReadFile(LocalPathOf(url), d->bytes_, &d->error_);
+        if (!read && d->error_.empty() && !tooLarge) d->error_ = "cannot read " + LocalPathOf(url);
     } else if (StartsWith(url, "jar:")) {
         ReadJar(url, d->error_, d->bytes_);
         tooLarge = d->error_.empty() && options.maxBytes > 0 && d->bytes_.size() > options.maxBytes;

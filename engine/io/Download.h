@@ -81,8 +81,9 @@ public:
     // Get(url) uses these; the shell sets them from its settings at start-up.
     static void SetDefaultOptions(const Options& options);
     static Options DefaultOptions();
-    static std::shared_ptr<Download> Get(const std::string& url);
-    static std::shared_ptr<Download> Get(const std::string& url, const Options& options);
+    [[nodiscard]] static std::shared_ptr<Download> Get(const std::string& url);
+    [[nodiscard]] static std::shared_ptr<Download> Get(const std::string& url,
+                                                       const Options& options);
 
     const std::string& url() const { return url_; }
     bool isDone() const { return IsDone(); }

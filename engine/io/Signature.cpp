@@ -125,4 +125,86 @@ bool Ed25519Verify(std::string_view publicPem, std::string_view message, std::st
     return true;
 }
 
+std::string Sha256Hex(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr) != 1) {
+        ERR_clear_error();
+        return "";
+    }
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    out.reserve(len * 2);
+    for (unsigned int i = 0; i < len; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 15];
+    }
+    return out;
+}
+
+namespace {
+
+constexpr std::string_view kReleaseHeader = "release 1\n";
+
+bool PlainValue(std::string_view v) {
+    return !v.empty() && v.find_first_of(" \t\r\n") == std::string_view::npos;
+}
+
+std::string ReleaseBody(const ReleaseStatement& r) {
+    return std::string(kReleaseHeader) + "os " + r.os + "\nversion " + r.version +
+           "\nlist-sha256 " + r.listSha256 + "\n";
+}
+
+}  // namespace
+
+bool WriteReleaseStatement(std::string_view privatePem, const ReleaseStatement& release,
+                           std::string& text, std::string* error) {
+    if (!PlainValue(release.os) || !PlainValue(release.version) ||
+        !PlainValue(release.listSha256)) {
+        if (error) *error = "a release statement's values are single words";
+        return false;
+    }
+    std::string body = ReleaseBody(release);
+    std::string signature;
+    if (!Ed25519Sign(privatePem, body, signature, error)) return false;
+    text = body + "signature " + signature;  // the signature text ends with its line end
+    return true;
+}
+
+bool ReadReleaseStatement(std::string_view publicPem, std::string_view text, ReleaseStatement& out,
+                          std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (text.substr(0, kReleaseHeader.size()) != kReleaseHeader)
+        return fail("not a release statement (it does not begin with \"release 1\")");
+    ReleaseStatement r;
+    std::string* fields[] = {&r.os, &r.version, &r.listSha256};
+    const char* keys[] = {"os ", "version ", "list-sha256 "};
+    size_t at = kReleaseHeader.size();
+    for (int i = 0; i < 3; ++i) {
+        size_t end = text.find('\n', at);
+        std::string_view line =
+            text.substr(at, end == std::string_view::npos ? text.npos : end - at);
+        std::string_view key = keys[i];
+        if (end == std::string_view::npos || line.substr(0, key.size()) != key ||
+            !PlainValue(line.substr(key.size())))
+            return fail("the release statement has no \"" +
+                        std::string(key.substr(0, key.size() - 1)) + "\" line where one belongs");
+        fields[i]->assign(line.substr(key.size()));
+        at = end + 1;
+    }
+    std::string_view rest = text.substr(at);
+    constexpr std::string_view kSig = "signature ";
+    if (rest.substr(0, kSig.size()) != kSig) return fail("the release statement is not signed");
+    std::string why;
+    if (!Ed25519Verify(publicPem, text.substr(0, at), rest.substr(kSig.size()), &why))
+        return fail(why == "the signature does not match the file list"
+                        ? "the signature does not match the release statement"
+                        : why);
+    out = std::move(r);
+    return true;
+}
+
 }  // namespace engine::io

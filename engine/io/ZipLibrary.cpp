@@ -5,7 +5,7 @@
 
 #include <zip.h>
 
-#include "engine/io/LazyLibrary.h"
+#include "engine/files/LazyLibrary.h"
 
 namespace {
 

@@ -1,10 +1,13 @@
 #include "engine/lua/Binder.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
 #include "engine/core/GameObject.h"
+#include "engine/lua/Reflect.h"
 
 namespace lua {
 
@@ -87,15 +90,6 @@ void PushMeta(lua_State* L, const ClassInfo* info) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
-// Field `name` of the metatable of `info` (nil when the class is not bound here).
-void PushMetaField(lua_State* L, const ClassInfo* info, const char* name) {
-    PushMeta(L, info);
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, name);
-        lua_remove(L, -2);
-    }
-}
-
 int ObjectGc(lua_State* L) {
     auto* b = AsBox<ObjectBox>(L, 1, kObjectMagic);
     if (!b) return 0;
@@ -167,13 +161,108 @@ const char* KindText(Kind k) {
     return k == Kind::Ctor ? "invalid arguments to ctor method: " : "invalid arguments to method: ";
 }
 
+// What a script passed, in the words of the signatures: bound classes and value types by name,
+// numbers with their value (a range is often what failed), other values by their Lua type.
+std::string DescribeArg(lua_State* L, int i) {
+    switch (lua_type(L, i)) {
+        case LUA_TNUMBER: {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "number %.14g", lua_tonumber(L, i));
+            return buf;
+        }
+        case LUA_TUSERDATA: {
+            if (auto* b = AsBox<ObjectBox>(L, i, kObjectMagic))
+                return b->obj && b->obj->destroyed() ? b->cls->name + " (destroyed)" : b->cls->name;
+            std::string name = "userdata";
+            if (luaL_getmetafield(L, i, "__name")) {
+                if (lua_type(L, -1) == LUA_TSTRING) name = lua_tostring(L, -1);
+                lua_pop(L, 1);
+            }
+            return name;
+        }
+        default:
+            return luaL_typename(L, i);
+    }
+}
+
+std::string DescribeArgs(lua_State* L, int first, int n) {
+    constexpr int kShown = 8;
+    std::string out;
+    for (int i = first; i <= n && i < first + kShown; ++i)
+        out += (i == first ? "" : ", ") + DescribeArg(L, i);
+    if (n - first + 1 > kShown) out += ", ...";
+    return "(" + out + ")";
+}
+
+// "(int, string) -> boolean" without its result: the parameter list up to its closing bracket.
+std::string ParameterList(const std::string& signature) {
+    int depth = 0;
+    for (size_t i = 0; i < signature.size(); ++i) {
+        if (signature[i] == '(') ++depth;
+        else if (signature[i] == ')' && --depth == 0) return signature.substr(0, i + 1);
+    }
+    return signature;
+}
+
+// The text of a call that matched no overload: the fixed start, then what was given and what
+// each overload takes.
+std::string NoMatchText(lua_State* L, const OverloadSet& set, int n) {
+    bool self = set.kind == Kind::Method || set.kind == Kind::Getter;
+    std::string text = std::string(KindText(set.kind)) + set.fullName;
+    int first = 1;
+    bool noSelf = false;
+    if (self) {
+        if (n >= 1 && AsBox<ObjectBox>(L, 1, kObjectMagic)) first = 2;
+        else noSelf = true;
+    }
+    text += ": given " + DescribeArgs(L, first, n);
+    if (noSelf) text += " without an object to call it on (call it with ':')";
+    text += "; accepts ";
+    for (size_t i = 0; i < set.items.size(); ++i) {
+        if (i) text += " | ";
+        text += set.items[i].signature ? ParameterList(set.items[i].signature()) : "(?)";
+    }
+    return text;
+}
+
+// A setter's value that matched no overload: the type wanted and the one given.
+std::string BadValueText(lua_State* L, const OverloadSet& set, int n) {
+    std::string text = "invalid value for variable: " + set.fullName;
+    if (set.items.empty() || !set.items.front().signature) return text;
+    std::string wanted = ParameterList(set.items.front().signature());
+    if (wanted.size() >= 2 && wanted.front() == '(' && wanted.back() == ')')
+        wanted = wanted.substr(1, wanted.size() - 2);
+    text += ": expects " + wanted;
+    if (n >= 1) text += ", given " + DescribeArg(L, n);
+    return text;
+}
+
+// Raises `text` with the caller's position, as luaL_error does; the string is gone before the
+// jump.
+int RaiseText(lua_State* L, std::string (*make)(lua_State*, const OverloadSet&, int),
+              const OverloadSet& set, int n) {
+    {
+        std::string text = make(L, set, n);
+        luaL_where(L, 1);
+        lua_pushlstring(L, text.data(), text.size());
+    }
+    lua_concat(L, 2);
+    return lua_error(L);
+}
+
 }  // namespace
 
+// On in debug builds; SHELL_LUA_STACK_CHECKS=1 or 0 decides in any build (the tests set 1 for
+// every test program and every shell they launch).
+bool stackChecks = [] {
+    const char* v = std::getenv("SHELL_LUA_STACK_CHECKS");
+    if (v && *v) return std::strcmp(v, "0") != 0;
 #ifdef NDEBUG
-bool stackChecks = false;
+    return false;
 #else
-bool stackChecks = true;
+    return true;
 #endif
+}();
 
 int RaiseUnbalanced(lua_State* L, const char* name, int nargs, int results) {
     int top = lua_gettop(L);
@@ -218,29 +307,32 @@ int Dispatch(lua_State* L) {
     if (int results = 0; DispatchExact(L, *set, n, results)) return results;
     const OverloadEntry* hit = nullptr;
     for (const auto& e : set->items) {
-        if (e.match(L, n, false)) {
+        if (e.match(L, n, kExactPass)) {
             hit = &e;
             break;
         }
     }
     if (!hit) {
         for (const auto& e : set->items) {
-            if (e.match(L, n, true)) {
+            if (e.match(L, n, kRelaxedPass)) {
                 hit = &e;
                 break;
             }
         }
     }
+    // One overload: no choice for a range to make, so an integral number out of an integer
+    // parameter's range narrows as a C cast does (scripts write 65535 for a short -1).
+    if (!hit && set->items.size() == 1 && set->items.front().match(L, n, kNarrowPass))
+        hit = &set->items.front();
     bool self = set->kind == Kind::Method || set->kind == Kind::Getter || set->kind == Kind::Setter;
     if (!hit) {
         if (set->kind == Kind::Setter) {
             if (auto* b = AsBox<ObjectBox>(L, 1, kObjectMagic); b && b->obj && b->obj->destroyed())
                 return luaL_error(L, "attempt to index %s on a nil value", set->member.c_str());
-            return luaL_error(L, "invalid value for variable: %s", set->fullName.c_str());
+            return RaiseText(L, BadValueText, *set, n);
         }
-        if (set->kind == Kind::StaticSetter)
-            return luaL_error(L, "invalid value for variable: %s", set->fullName.c_str());
-        return luaL_error(L, "%s%s", KindText(set->kind), set->fullName.c_str());
+        if (set->kind == Kind::StaticSetter) return RaiseText(L, BadValueText, *set, n);
+        return RaiseText(L, NoMatchText, *set, n);
     }
     if (self) {
         auto* b = static_cast<ObjectBox*>(lua_touserdata(L, 1));
@@ -458,6 +550,14 @@ int CallNew(lua_State* L) {
 
 }  // namespace
 
+void PushMetaField(lua_State* L, const ClassInfo* info, const char* name) {
+    PushMeta(L, info);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, name);
+        lua_remove(L, -2);
+    }
+}
+
 void PushPath(lua_State* L, std::string_view path) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     size_t start = 0;
@@ -670,7 +770,59 @@ void PushFreshObject(lua_State* L, void* p, const ClassInfo* cls, std::shared_pt
     lua_setmetatable(L, -2);
 }
 
+void PushMetaWithoutGc(lua_State* L, const ClassInfo* cls) {
+    static const char kKey = 0;  // registry: class -> its metatable without __gc
+    lua_pushlightuserdata(L, const_cast<char*>(&kKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, const_cast<char*>(&kKey));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+    PushMeta(L, cls);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 2);
+        luaL_error(L, "class %s is not bound in this state",
+                   cls->name.empty() ? "?" : cls->name.c_str());
+        return;
+    }
+    // A copy: the same index, comparison and names, the same tables of members.
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, -3)) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_pushnil(L);
+    lua_setfield(L, -2, "__gc");
+    lua_remove(L, -2);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+}
+
 }  // namespace detail
+
+bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::string>& variables) {
+    auto* b = detail::AsBox<detail::ObjectBox>(L, idx, detail::kObjectMagic);
+    if (!b || !b->cls) return false;
+    cls = b->cls->name;
+    variables.clear();
+    if (b->obj && b->obj->destroyed()) return true;
+    for (BoundVariable& v : BoundVariables(L, b->cls)) variables.push_back(std::move(v.name));
+    return true;
+}
 
 bool StackChecks() { return detail::stackChecks; }
 void SetStackChecks(bool on) { detail::stackChecks = on; }

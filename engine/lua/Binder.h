@@ -12,9 +12,13 @@
 //
 // Overloads are tried in the order given, first by argument count and the exact type rules
 // of LuaValue.h, then once more with the second-pass rules: a plain integral number (< 2^53)
-// stands for int64_t, a number for a string, a fraction for an integer inside its range.
+// stands for int64_t, a number for a string, a fraction for an integer inside its range. A
+// function of one overload (setters included) has a third pass, where an integral number
+// outside the range of an integer parameter of up to 32 bits is narrowed as a C cast does.
 // No match: "invalid arguments to method: Game.NetManager.send" (constructors:
-// "invalid arguments to ctor method: Game.NetManager.New"). A C++ exception out of any bound
+// "invalid arguments to ctor method: Game.NetManager.New"), followed by the types given and
+// the parameter lists accepted; a setter's "invalid value for variable: Cls.name" is followed by
+// the type it expects and the one given. A C++ exception out of any bound
 // function, raw ones included, becomes the Lua error "Game.NetManager.send: <what()>"; in
 // debug builds a binding that leaves the Lua stack unbalanced raises an error naming it.
 
@@ -92,7 +96,8 @@ enum class Kind : uint8_t { Method, Static, Ctor, Getter, Setter, StaticGetter, 
 enum class Tried : uint8_t { NoMatch, Called, DestroyedSelf };
 
 struct OverloadEntry {
-    bool (*match)(lua_State*, int n, bool relaxed);
+    // `pass`: kExactPass, kRelaxedPass or kNarrowPass (LuaValue.h).
+    bool (*match)(lua_State*, int n, int pass);
     int (*invoke)(lua_State*, void* fn);
     // The exact pass in one step: match, self check and call without the indirections.
     Tried (*tryExact)(lua_State*, void* fn, int n, int* results);
@@ -100,6 +105,8 @@ struct OverloadEntry {
     lua_CFunction single;
     void* fn;
     void (*destroy)(void*);
+    // The Lua-visible parameter list, "(int, string) -> boolean", for error texts.
+    std::string (*signature)();
 };
 
 // One Lua-visible function: its overloads and the names for error texts.
@@ -151,10 +158,10 @@ struct Sig {
         return a;
     }();
 
-    static bool match(lua_State* L, int n, bool relaxed) {
+    static bool match(lua_State* L, int n, int pass) {
         if (n != kSlots) return false;
         return [&]<size_t... I>(std::index_sequence<I...>) {
-            return (S<I>::match(L, kSlot[I], relaxed) && ... && true);
+            return (S<I>::match(L, kSlot[I], pass) && ... && true);
         }
         (std::index_sequence_for<P...>{});
     }
@@ -228,7 +235,7 @@ int Invoke(lua_State* L, void* fn) {
 
 template <typename F, typename SigT>
 Tried TryExact(lua_State* L, void* fn, int n, int* results) {
-    if (!SigT::match(L, n, false)) return Tried::NoMatch;
+    if (!SigT::match(L, n, kExactPass)) return Tried::NoMatch;
     if constexpr (SigT::kHasSelf) {
         auto* b = static_cast<const ObjectBox*>(lua_touserdata(L, 1));
         if (b->obj && b->obj->destroyed()) return Tried::DestroyedSelf;
@@ -299,7 +306,7 @@ int DispatchOne(lua_State* L) {
         void* fn = set->items.front().fn;
         return Guarded(L, set->fullName.c_str(), n, [&] { return InvokeWith<F>(L, fn, v); });
     }
-    if (!SigT::match(L, n, false)) return Dispatch(L);
+    if (!SigT::match(L, n, kExactPass)) return Dispatch(L);
     if constexpr (SigT::kHasSelf) {
         auto* b = static_cast<const ObjectBox*>(lua_touserdata(L, 1));
         if (b->obj && b->obj->destroyed()) return Dispatch(L);
@@ -336,19 +343,6 @@ struct SigFor<F, Self, 2> {
     using type = typename SigOf<true, typename Fn<F>::Args>::type;
 };
 
-template <typename F, typename Self>
-OverloadEntry MakeEntry(F f) {
-    using SigT = typename SigFor<F, Self>::type;
-    OverloadEntry e;
-    e.match = &SigT::match;
-    e.invoke = &Invoke<F, SigT>;
-    e.tryExact = &TryExact<F, SigT>;
-    e.single = &DispatchOne<F, SigT>;
-    e.fn = new F(std::move(f));
-    e.destroy = [](void* p) { delete static_cast<F*>(p); };
-    return e;
-}
-
 template <typename Tuple>
 struct TupleTail;
 template <typename H, typename... T>
@@ -365,6 +359,20 @@ std::string DocSignature() {
     else return doc::SignatureOf<R, Args>::get();
 }
 
+template <typename F, typename Self>
+OverloadEntry MakeEntry(F f) {
+    using SigT = typename SigFor<F, Self>::type;
+    OverloadEntry e;
+    e.match = &SigT::match;
+    e.invoke = &Invoke<F, SigT>;
+    e.tryExact = &TryExact<F, SigT>;
+    e.single = &DispatchOne<F, SigT>;
+    e.fn = new F(std::move(f));
+    e.destroy = [](void* p) { delete static_cast<F*>(p); };
+    e.signature = &DocSignature<F, Self>;
+    return e;
+}
+
 // Adds (or appends to) the function `name` in the class table at stack index `cls`.
 void AddFunction(lua_State* L, int cls, const char* name, std::string fullName, Kind kind,
                  std::vector<OverloadEntry> entries);
@@ -377,6 +385,9 @@ void PushRaw(lua_State* L, lua_CFunction f, const std::string& fullName);
 void OpenClass(lua_State* L, ClassInfo* info, std::string_view path, bool engineObject);
 // Pushes the class table of `info`.
 void PushClassTable(lua_State* L, const ClassInfo* info);
+// Pushes field `name` of the metatable of `info` ("__getters", "__setters", "__cls"...), or nil
+// when the class is not bound in this state.
+void PushMetaField(lua_State* L, const ClassInfo* info, const char* name);
 // Pushes the table at a dotted path, creating missing tables.
 void PushPath(lua_State* L, std::string_view path);
 }  // namespace detail
@@ -619,8 +630,14 @@ void Def(lua_State* L, std::string_view path, F... fns) {
         (doc::NoteFunction("", p, doc::Kind::Function, &detail::DocSignature<F, void>), ...);
 }
 
+// What tools that show values (the debugger) see of a bound object at `idx`: its Lua class
+// name and the names of the instance variables its class and its bases offer, the class's
+// own first. False for any other value. A destroyed engine object has no variables.
+bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::string>& variables);
+
 // Whether every binding checks that it leaves the Lua stack balanced (its results pushed right
-// above its arguments). On by default in debug builds (NDEBUG not defined).
+// above its arguments). On by default in debug builds (NDEBUG not defined); the environment
+// variable SHELL_LUA_STACK_CHECKS=1 (or 0) turns them on (or off) in any build at start.
 bool StackChecks();
 void SetStackChecks(bool on);
 

@@ -2,7 +2,12 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/State.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
 
 namespace lua {
 
@@ -17,7 +22,7 @@ void LuaLooper::SetState(State* state) {
     Table entry(L, -1);
     lua_pop(L, 2);
     if (!entry) {
-        engine::Log::Error("LuaLooper: the base scripts are not loaded");
+        kLog.Error("LuaLooper: the base scripts are not loaded");
         return;
     }
     update_ = entry.Get<Function>("Update");
@@ -33,7 +38,7 @@ void LuaLooper::Raise(const Function& f, const char* what, double a, double b, i
         else if (nargs == 1) f.Call(a);
         else f.Call();
     } catch (const Error& e) {
-        engine::Log::Error(std::string("LuaLooper ") + what + ": " + e.what());
+        kLog.Error("LuaLooper {}: {}", what, e.what());
     }
 }
 

@@ -6,7 +6,7 @@
 // logged with its traceback and does not stop the other listeners.
 
 #include "engine/core/Component.h"
-#include "engine/lua/LuaValue.h"
+#include "engine/lua/LuaHandles.h"
 
 namespace lua {
 

@@ -3,6 +3,11 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/lua/BaseScripts.h"
+#include "engine/lua/LuaValue.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
 
 namespace lua {
 
@@ -152,7 +157,7 @@ Function State::GetFunction(std::string_view name, bool logMiss) const {
     PushDotted(L_, name);
     Function f(L_, -1);
     lua_settop(L_, top);
-    if (!f && logMiss) engine::Log::Warning("Lua function " + std::string(name) + " not found");
+    if (!f && logMiss) kLog.Warning("Lua function {} not found", name);
     return f;
 }
 

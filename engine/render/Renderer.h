@@ -122,7 +122,7 @@ public:
     // keeps the pixels of a frame only when asked before that frame ends.
     virtual bool ReadPixels(Bitmap& out) { return false; }
     virtual void RequestCapture() {}
-    bool SaveScreenshot(const std::string& path);
+    [[nodiscard]] bool SaveScreenshot(const std::string& path);
     // Platform events since the last call (only the window back-end has any).
     virtual void PollEvents(PlatformEvents& out) {}
 

@@ -10,9 +10,14 @@
 #include "engine/sdl/Sdl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/core/Log.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Render};
+}  // namespace
 
 namespace engine {
 
@@ -59,16 +64,28 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
     return cp;
 }
 
+namespace {
+std::atomic<TextRenderer*> made{nullptr};
+}
+
 TextRenderer& TextRenderer::Get() {
     static TextRenderer instance;
     return instance;
 }
 
-TextRenderer::TextRenderer() {
-    if (!TTF_WasInit() && TTF_Init() != 0) Log::Errorf("text: TTF_Init failed: %s", TTF_GetError());
+void TextRenderer::ClearIfMade() {
+    if (TextRenderer* t = made.load()) t->Clear();
 }
 
-TextRenderer::~TextRenderer() { Clear(); }
+TextRenderer::TextRenderer() {
+    if (!TTF_WasInit() && TTF_Init() != 0) kLog.Errorf("text: TTF_Init failed: %s", TTF_GetError());
+    made = this;
+}
+
+TextRenderer::~TextRenderer() {
+    made = nullptr;
+    Clear();
+}
 
 void TextRenderer::Clear() {
     for (auto& [k, f] : faces_)
@@ -125,7 +142,7 @@ TextRenderer::Face* TextRenderer::FaceFor(const FontSource& src, int pixelSize, 
         }
     }
     if (!font) {
-        Log::Errorf("text: cannot open font %s: %s", src.key == 0 ? kDefaultFontPath : "(asset)",
+        kLog.Errorf("text: cannot open font %s: %s", src.key == 0 ? kDefaultFontPath : "(asset)",
                     TTF_GetError());
         failed_[src.key] = true;
         return nullptr;

@@ -98,6 +98,8 @@ public:
     long glyphRasterisations() const { return rasterised_; }
     // Drops every face and glyph (fonts reloaded, tests).
     void Clear();
+    // Clear() on the renderer when it was made; makes none (tests: opens no font library).
+    static void ClearIfMade();
 
 private:
     TextRenderer();

@@ -6,6 +6,10 @@
 #include "engine/render/GUI.h"
 #include "engine/ui/Input.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Render};
+}  // namespace
+
 namespace engine {
 
 RenderSystem* RenderSystem::Attach(Player& player, const Options& options) {
@@ -14,7 +18,7 @@ RenderSystem* RenderSystem::Attach(Player& player, const Options& options) {
     sys->player_ = &player;
     sys->renderer_ = CreateRenderer(options.backend, options.width, options.height, options.title);
     if (!sys->renderer_) {
-        Log::Warning("render: no window; drawing offscreen instead");
+        kLog.Warning("render: no window; drawing offscreen instead");
         sys->options_.backend = RenderBackend::Offscreen;
         sys->renderer_ = CreateRenderer(RenderBackend::Offscreen, options.width, options.height);
     }
@@ -34,7 +38,7 @@ RenderSystem* RenderSystem::Attach(Player& player, const Options& options) {
     player.AddHook(FramePhase::Input, step(&RenderSystem::InputStep));
     player.AddHook(FramePhase::Render, step(&RenderSystem::RenderStep));
     player.AddHook(FramePhase::GUI, step(&RenderSystem::GUIStep));
-    Log::Infof("render: %s %dx%d", BackendName(instance_->options_.backend), options.width,
+    kLog.Infof("render: %s %dx%d", BackendName(instance_->options_.backend), options.width,
                options.height);
     return instance_.get();
 }
@@ -54,6 +58,17 @@ void RenderSystem::InputStep() {
             else player_->PostPause(a.on);
         }
     Input::BeginFrame(ev, renderer_->height());
+}
+
+void RenderSystem::KeepAlive() {
+    PlatformEvents ev;
+    renderer_->PollEvents(ev);
+    if (ev.quit) Application::Quit();
+    if (player_)
+        for (const AppEvent& a : ev.app) {
+            if (a.kind == AppEvent::Kind::Focus) player_->PostFocus(a.on);
+            else player_->PostPause(a.on);
+        }
 }
 
 bool RenderSystem::CaptureDue() const {
@@ -97,7 +112,7 @@ void RenderSystem::GUIStep() {
         std::string path = shots_[i].path;
         screenshotWritten_ = renderer_->SaveScreenshot(path);
         if (screenshotWritten_)
-            Log::Infof("render: screenshot of frame %ld written to %s", Time::frameCount,
+            kLog.Infof("render: screenshot of frame %ld written to %s", Time::frameCount,
                        path.c_str());
     }
     for (const Shot& s : shots_)

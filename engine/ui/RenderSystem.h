@@ -55,6 +55,11 @@ public:
     // A screenshot of the first frame drawn from now on (this one, if it is still to be drawn).
     void RequestScreenshot(const std::string& path);
 
+    // While the frame loop is held (a debugger stopped the scripts): answers the window so the
+    // system does not take it for hung. Focus and pause changes and the close button are kept
+    // for the next frame; pointer and text input is dropped (the game cannot act on it).
+    void KeepAlive();
+
     // The frame steps (public so tools can drive them without a Player).
     void InputStep();
     void RenderStep();

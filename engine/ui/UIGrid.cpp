@@ -6,6 +6,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+}  // namespace
+
 namespace engine {
 
 std::vector<Transform*> UIGrid::GetChildList() const {
@@ -41,7 +45,7 @@ void UIGrid::Reposition() {
     repositionNow = false;
     if (!(cellWidth > 0) || !(cellHeight > 0)) {
         if (!warned_)
-            Log::Warningf("UIGrid on %s: cell size %gx%g lays out nothing",
+            kLog.Warningf("UIGrid on %s: cell size %gx%g lays out nothing",
                           gameObject()->name().c_str(), cellWidth, cellHeight);
         warned_ = true;
         return;

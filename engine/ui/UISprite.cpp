@@ -8,6 +8,10 @@
 #include "engine/asset/Atlas.h"
 #include "engine/core/Log.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+}  // namespace
+
 namespace engine {
 
 UISprite::UISprite() = default;
@@ -44,13 +48,22 @@ bool UISprite::GeometryUnchanged(float) {
     return false;
 }
 
-void UISprite::ReportMissing() const {
-    // Once per atlas and name: a misspelt name in a list cell's template is one line, not one
-    // per cell. A bounded set: content may hold any number of names.
+namespace {
+// Once per atlas and name: a misspelt name in a list cell's template is one line, not one per
+// cell. A bounded set: content may hold any number of names.
+std::set<std::pair<std::string, std::string>>& Reported() {
     static std::set<std::pair<std::string, std::string>> reported;
+    return reported;
+}
+}  // namespace
+
+void UISprite::ForgetReportedNames() { Reported().clear(); }
+
+void UISprite::ReportMissing() const {
+    auto& reported = Reported();
     if (spriteName.empty() || reported.size() >= 1024) return;
     if (!reported.emplace(atlas->name(), spriteName).second) return;
-    Log::Warningf("UISprite on %s: atlas %s has no sprite \"%s\"", ObjectPath().c_str(),
+    kLog.Warningf("UISprite on %s: atlas %s has no sprite \"%s\"", ObjectPath().c_str(),
                   atlas->name().c_str(), spriteName.c_str());
 }
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/core/Object.h"
+#include "engine/object/Object.h"
 #include "engine/ui/UIWidget.h"
 
 namespace engine {
@@ -35,6 +35,8 @@ public:
     // Simple sprites take the sprite's pixel size; sliced ones keep their size.
     void MakePixelPerfect() override;
     bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) override;
+    // Missing sprites are reported again, once per atlas and name (tests).
+    static void ForgetReportedNames();
 
 protected:
     bool GeometryUnchanged(float pixelsPerUnit) override;

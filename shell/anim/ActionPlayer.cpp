@@ -1,6 +1,7 @@
 #include "shell/anim/ActionPlayer.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -8,6 +9,10 @@
 #include "engine/ui/UITools.h"
 #include "shell/assets/ResManager.h"
 #include "shell/env/AppConst.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Anim};
+}  // namespace
 
 void ActionPlayer::ComputeRate() {
     // The product is an integer setting times an integer rate; 0 gives an infinite rate.
@@ -41,6 +46,41 @@ void ActionPlayer::Reset(ActionPtr a, engine::Ref<engine::Atlas> uiAtlas, int d,
     }
     resetDepth(d);
     isTrigger = false;
+    spritesChecked_ = false;
+}
+
+void ActionPlayer::CheckSprites() {
+    // Once per action and atlas, not per drawn frame: a replay from the pool checks nothing.
+    spritesChecked_ = true;
+    const engine::Atlas* a = sprite ? sprite->atlas.get() : nullptr;
+    if (!a || (checkedAction_.lock() == action && checkedAtlas_ == a->instanceId())) return;
+    checkedAction_ = action;
+    checkedAtlas_ = a->instanceId();
+    auto check = [&](const AnimationFrameData* frame) {
+        if (frame && !frame->isEmpty && !a->GetSprite(frame->bitmapName))
+            ReportMissingSprite(*a, frame->bitmapName, frame->frame);
+    };
+    if (action->frameDict)
+        for (const auto& [n, frame] : *action->frameDict) check(frame.get());
+    else
+        for (const auto& frame : action->listFrame) check(frame.get());
+}
+
+namespace {
+std::unordered_set<std::string>& ReportedSprites() {
+    static std::unordered_set<std::string> reported;
+    return reported;
+}
+}  // namespace
+
+void ActionPlayer::ForgetReportedSprites() { ReportedSprites().clear(); }
+
+void ActionPlayer::ReportMissingSprite(const engine::Atlas& a, const std::string& name, int frame) {
+    if (!ReportedSprites().insert(a.name() + '\n' + name).second) return;
+    kLog.Warning(
+        "ActionPlayer {}: action \"{}\", frame {}: sprite \"{}\" is not in atlas \"{}\": nothing "
+        "is drawn",
+        gameObject()->name(), action->actionName, frame, name, a.name());
 }
 
 void ActionPlayer::AddTextureWidget() {
@@ -74,8 +114,18 @@ void ActionPlayer::Tick(float realDelta) {
 bool ActionPlayer::DrawFrame(int f) {
     const AnimationFrameData* frame = action->FrameAt(f);
     if (!frame) {
-        engine::Log::Error("ActionPlayer " + gameObject()->name() + ": action \"" +
-                           action->actionName + "\" has no frame " + std::to_string(f));
+        // The player stays on this frame for good: said once, not on every tick that meets it.
+        bool reported = std::any_of(reportedGaps_.begin(), reportedGaps_.end(), [&](auto& w) {
+            return !w.owner_before(action) && !action.owner_before(w);
+        });
+        if (!reported) {
+            std::erase_if(reportedGaps_, [](auto& w) { return w.expired(); });
+            reportedGaps_.emplace_back(action);
+            kLog.Error(
+                "ActionPlayer {}: action \"{}\" has no frame {}: the player stops there (a "
+                "non-looping effect never finishes)",
+                gameObject()->name(), action->actionName, f);
+        }
         return false;
     }
     if (frame->isEmpty) {
@@ -91,6 +141,7 @@ bool ActionPlayer::DrawFrame(int f) {
                     sprite->setDepth(depth);
                     sprite->setEnabled(true);
                 }
+                if (!spritesChecked_) CheckSprites();
                 // The size follows the sprite, so it is redone only when the sprite changes.
                 if (sprite->spriteName != frame->bitmapName) {
                     sprite->spriteName = frame->bitmapName;

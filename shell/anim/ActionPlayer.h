@@ -5,7 +5,9 @@
 // frame per engine frame, and the time beyond the frame's rate is dropped.
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/asset/Atlas.h"
 #include "engine/core/Component.h"
@@ -65,9 +67,21 @@ public:
     // Longest real time one engine frame may add.
     static constexpr float kMaxStep = 1.0f;
 
+    // Missing sprites are reported again, once per atlas and name (tests).
+    static void ForgetReportedSprites();
+
 private:
     void ComputeRate();
-    // False when the action has no frame `f` (reported, nothing drawn).
+    // False when the action has no frame `f` (reported once per action, nothing drawn).
     bool DrawFrame(int f);
     void AddTextureWidget();
+    // Every sprite name of the action against the sprite's atlas, at the first drawn frame after
+    // a Reset; a name the atlas lacks is one warning per atlas and name.
+    void CheckSprites();
+    void ReportMissingSprite(const engine::Atlas& a, const std::string& name, int frame);
+    bool spritesChecked_ = false;
+    std::weak_ptr<const AnimationAction> checkedAction_;
+    uint64_t checkedAtlas_ = 0;
+    // Actions whose missing frame this player has reported.
+    std::vector<std::weak_ptr<const AnimationAction>> reportedGaps_;
 };

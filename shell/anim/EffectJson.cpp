@@ -90,18 +90,23 @@ private:
     rapidjson::SizeType keyLen_ = 0;
 };
 
-// Where an error happened, for its message.
+// Where an error happened, for its message: the member's position in its action (frames are
+// found by position, their numbers need not follow it) and, once read, its "frame" value.
 struct Where {
     const char* kind;
     std::string_view name;
     std::string_view key;
-    int frame = -1;
+    int member = -1;
+    std::string frame;  // the "frame" value as written ("" before it is known)
 };
 
 [[noreturn]] void Fail(const Where& w, const std::string& what) {
     std::string msg = std::string(w.kind) + " \"" + std::string(w.name) + "\"";
-    if (!w.key.empty() || w.frame >= 0) msg += ": action \"" + std::string(w.key) + "\"";
-    if (w.frame >= 0) msg += ", frame " + std::to_string(w.frame);
+    if (!w.key.empty() || w.member >= 0) msg += ": action \"" + std::string(w.key) + "\"";
+    if (w.member >= 0) {
+        msg += ", member " + std::to_string(w.member);
+        if (!w.frame.empty()) msg += " (frame " + w.frame + ")";
+    }
     throw EffectDataError(msg + ": " + what);
 }
 
@@ -304,6 +309,19 @@ struct FrameMembers {
     }
 };
 
+// A "frame" value for a message: numbers as written, strings quoted and cut short.
+std::string FrameText(const Node& n) {
+    if (n.type == Type::Number) return std::string(n.Text());
+    if (n.type == Type::String) {
+        std::string_view s = n.Text();
+        return "\"" + std::string(s.substr(0, 24)) + (s.size() > 24 ? "...\"" : "\"");
+    }
+    if (n.type == Type::Null) return "null";
+    if (n.type == Type::True) return "true";
+    if (n.type == Type::False) return "false";
+    return n.type == Type::Object ? "{...}" : "[...]";
+}
+
 enum class Layout { Effect, Card };
 
 // Steps 4 and 5 of the load for one action object.
@@ -331,10 +349,12 @@ ActionPtr ReadAction(const Tree& t, uint32_t obj, Where w, Layout layout) {
     dict->Reserve(action->totalFrame > 0 ? static_cast<size_t>(action->totalFrame) : 0);
     uint32_t m = obj + 1;
     for (int i = 0; i < action->totalFrame; ++i, m = t[m].end) {
-        w.frame = i;
+        w.member = i;
+        w.frame.clear();
         if (t[m].type != Type::Object) Fail(w, "the frame is not a JSON object");
         auto f = std::make_shared<AnimationFrameData>();
         const FrameMembers fm(t, m);
+        if (fm.frame != kNone) w.frame = FrameText(t[fm.frame]);
         f->frame = IntAt(t, fm.frame, "frame", w);
         uint32_t bitmap = fm.bitmapName;
         uint32_t key = fm.isKeyFrame;

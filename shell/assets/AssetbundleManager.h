@@ -26,6 +26,9 @@ public:
     // A failure that stops the start-up, with the text for the player: the boot shows it in
     // the update's tip dialog. Unset, the text is logged as an error.
     std::function<void(const std::string& message)> onFailure;
+    // Why the manifest could not be loaded (for the log and the start's trial); empty until
+    // a load failed.
+    std::string manifestError;
 
     void Awake() override { Ins = this; }
     void OnDestroy() override;

@@ -6,6 +6,11 @@
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/DevContent.h"
 #include "shell/env/AppConst.h"
+#include "shell/env/Wiring.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Assets};
+}  // namespace
 
 using engine::AssetKind;
 using engine::Ref;
@@ -36,14 +41,19 @@ Ref<engine::Object> ResManager::TakeFirstAsset(const std::string& name, AssetKin
 namespace {
 
 // Debug mode: the built-in resource at `path`, else the first asset of the bundle of that name
-// built from the loose content folders. A miss is one warning naming both places.
+// built from the loose content folders. A miss is one warning naming both places, or, when the
+// caller asks for it, that text in `missOut` instead.
 Ref<engine::Object> DebugLoad(const char* what, const std::string& path, const std::string& bundle,
-                              AssetKind kind) {
+                              AssetKind kind, std::string* missOut = nullptr) {
     Ref<engine::Object> found;
     try {
         found = engine::Resources::Load(path, kind);
     } catch (const std::exception& e) {
-        engine::Log::Error(std::string(what) + " " + path + ": " + e.what());
+        if (missOut) {
+            *missOut = e.what();
+            return nullptr;
+        }
+        kLog.Error("{} {}: {}", what, path, e.what());
         return nullptr;
     }
     if (found) return found;
@@ -61,18 +71,30 @@ Ref<engine::Object> DebugLoad(const char* what, const std::string& path, const s
     } else {
         where += " (assets.dev_dirs names no content folder)";
     }
-    engine::Log::Warning(std::string(what) + " " + path + ": " + where);
+    if (missOut) *missOut = where;
+    else kLog.Warning("{} {}: {}", what, path, where);
     return nullptr;
 }
 
 // The bundle `name` from the bundle manager, or in debug mode from the loose content folders.
-Ref<engine::AssetBundle> BundleFor(const std::string& name) {
-    if (AssetbundleManager::Ins) return AssetbundleManager::Ins->GetAssetBundle(name);
-    if (!DevContent::Enabled()) return nullptr;
-    std::string miss;
-    auto ab = DevContent::Bundle(name, &miss);
-    if (!ab) engine::Log::Warning("dev content: " + miss);
-    return ab;
+// A miss fills `miss` when asked for, else is one warning.
+Ref<engine::AssetBundle> BundleFor(const std::string& name, std::string* miss = nullptr) {
+    if (AssetbundleManager::Ins) {
+        auto ab = AssetbundleManager::Ins->GetAssetBundle(name);
+        if (!ab && miss)
+            *miss = "no bundle " + AssetbundleManager::NormalizeName(name) + " is loaded or listed";
+        return ab;
+    }
+    std::string why = "no bundle manager, and assets.dev_dirs names no content folder";
+    Ref<engine::AssetBundle> ab;
+    if (DevContent::Enabled()) {
+        ab = DevContent::Bundle(name, &why);
+        why = "dev content: " + why;
+    }
+    if (ab) return ab;
+    if (miss) *miss = why;
+    else if (DevContent::Enabled()) kLog.Warning(why);
+    return nullptr;
 }
 
 }  // namespace
@@ -84,11 +106,19 @@ Ref<engine::Prefab> ResManager::LoadPrefab(const std::string& path) {
     return LoadPrefabFromAssetbundle(path);
 }
 
+Ref<engine::Prefab> ResManager::FindDebugPrefab(const std::string& path, std::string* miss) {
+    std::string why;
+    auto found = engine::RefCast<engine::Prefab>(
+        DebugLoad("LoadPrefab", path, path, AssetKind::Prefab, &why));
+    if (!found && miss) *miss = why;
+    return found;
+}
+
 Ref<engine::Prefab> ResManager::LoadPrefabFromAssetbundle(const std::string& abName) {
     try {
         return engine::RefCast<engine::Prefab>(TakeFirstAsset(abName, AssetKind::Prefab));
     } catch (const std::exception& e) {
-        engine::Log::Error(std::string("LoadPrefabFromAssetbundle ") + abName + ": " + e.what());
+        kLog.Error("LoadPrefabFromAssetbundle {}: {}", abName, e.what());
         return nullptr;
     }
 }
@@ -111,7 +141,7 @@ Ref<engine::Texture2D> ResManager::GetTextureFromResources(const std::string& pa
     try {
         return engine::Resources::Load<engine::Texture2D>(TexturePath(path));
     } catch (const std::exception& e) {
-        engine::Log::Error(std::string("GetTextureFromResources ") + path + ": " + e.what());
+        kLog.Error("GetTextureFromResources {}: {}", path, e.what());
         return nullptr;
     }
 }
@@ -145,23 +175,32 @@ std::string ResManager::LoadTxt(const std::string& path) {
     } catch (const std::exception&) {
     }
     if (text) return text->text();
-    engine::Log::Info("LoadTxt Error path=" + path);
+    kLog.Info("LoadTxt Error path={}", path);
     return "";
 }
 
 const std::string& ResManager::LoadEffectJsonTxt(const std::string& json) {
     static const std::string kEmpty;
     if (auto it = dictJsonMap.find(json); it != dictJsonMap.end()) return it->second;
-    auto ab = BundleFor(json);
-    if (!ab) return kEmpty;
-    for (const std::string& name : ab->GetAllAssetNames()) {
-        if (name.find("json") == std::string::npos) continue;
-        auto text = ab->LoadAsset<engine::TextAsset>(name);
-        if (!text) continue;
-        const std::string& out = dictJsonMap[json] = text->text();
-        UnloadAssetBundle(json, false, false);
-        return out;
+    std::string miss;
+    auto ab = BundleFor(json, &miss);
+    if (ab) {
+        for (const std::string& name : ab->GetAllAssetNames()) {
+            // Only a text asset is effect JSON: a picture named like one is passed over.
+            if (name.find("json") == std::string::npos || ab->KindOf(name) != AssetKind::Text)
+                continue;
+            auto text = ab->LoadAsset<engine::TextAsset>(name);
+            if (!text) continue;
+            const std::string& out = dictJsonMap[json] = text->text();
+            UnloadAssetBundle(json, false, false);
+            return out;
+        }
+        miss = "bundle " + AssetbundleManager::NormalizeName(json) +
+               " has no text asset named like json";
     }
+    // The effect system asks again and again: one line per name.
+    if (jsonMissWarned_.insert(json).second)
+        kLog.Warning("LoadEffectJsonTxt {}: {} (empty text)", json, miss);
     return kEmpty;
 }
 
@@ -177,7 +216,7 @@ Ref<engine::Atlas> ResManager::LoadEffectUIAtlas(const std::string& atlas) {
         try {
             found = prefab->GetAtlas();
         } catch (const std::exception& e) {
-            engine::Log::Error(std::string("LoadEffectUIAtlas ") + atlas + ": " + e.what());
+            kLog.Error("LoadEffectUIAtlas {}: {}", atlas, e.what());
         }
         dictAtlasMap[atlas] = found;
         UnloadAssetBundle(atlas, false, false);
@@ -202,7 +241,10 @@ void ResManager::ClearUIAtlasCache() {
     dictAtlasMap.clear();
 }
 
-void ResManager::ClearJsonTxtCache() { dictJsonMap.clear(); }
+void ResManager::ClearJsonTxtCache() {
+    dictJsonMap.clear();
+    jsonMissWarned_.clear();
+}
 
 void ResManager::ClearMemory() {
     GC();
@@ -214,5 +256,5 @@ void ResManager::ClearMemory() {
 void ResManager::GC() {}
 
 void ResManager::LuaGC() {
-    if (luaCollect) luaCollect();
+    if (const auto& gc = Wiring::Get().luaFullGc) gc();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/asset/Atlas.h"
 #include "engine/asset/Prefab.h"
@@ -24,6 +25,10 @@ public:
 
     engine::Ref<engine::Prefab> LoadPrefab(const std::string& path);
     engine::Ref<engine::Prefab> LoadPrefabFromAssetbundle(const std::string& abName);
+    // Debug mode's template lookup without its warning: the built-in template at `path`, else
+    // the bundle of that name built from the `assets.dev_dirs` folders; null with `miss` saying
+    // where it looked.
+    engine::Ref<engine::Prefab> FindDebugPrefab(const std::string& path, std::string* miss);
     void UnloadAssetBundle(const std::string& name, bool depend, bool unload);
     engine::Ref<engine::Texture2D> GetTexture(const std::string& path);
     engine::Ref<engine::Texture2D> GetTextureFromResources(const std::string& path);
@@ -32,7 +37,8 @@ public:
     engine::Ref<engine::Texture2D> getCommonImage(const std::string& name);
     engine::Ref<engine::AudioClip> getAudioClip(const std::string& path);
     std::string LoadTxt(const std::string& path);
-    // The cached text; the reference stays valid until that entry is cleared or replaced.
+    // The cached text; the reference stays valid until that entry is cleared or replaced. Only
+    // a text asset qualifies; a name without one gives "" and one warning per name.
     const std::string& LoadEffectJsonTxt(const std::string& json);
     engine::Ref<engine::Atlas> LoadEffectUIAtlas(const std::string& atlas);
     void ClearAllAssetBundle();
@@ -45,10 +51,10 @@ public:
 
     // ".png" or ".jpg" anywhere in the path: the last four characters go.
     static std::string TexturePath(const std::string& path);
-    // Full collection of the script state; set by the binding layer when it binds this class.
-    static inline std::function<void()> luaCollect;
 
 private:
+    // Names whose effect JSON was missing and already warned about.
+    std::unordered_set<std::string> jsonMissWarned_;
     // The first asset of the bundle `name` as `kind`, the bundle unloaded after (null when the
     // bundle is missing or empty).
     engine::Ref<engine::Object> TakeFirstAsset(const std::string& name, engine::AssetKind kind);

@@ -18,11 +18,14 @@
 #include "engine/core/Log.h"
 #include "shell/env/Logger.h"
 #include "shell/env/Settings.h"
-#include "shell/net/MessageBody.h"
 #include "shell/net/MsgHandlerManager.h"
 #include "shell/net/NetIO.h"
 #include "shell/net/NetManager.h"
 #include "shell/net/NetUtil.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Net};
+}  // namespace
 
 using asio::ip::tcp;
 
@@ -121,7 +124,7 @@ bool ClientNet::ConnectServer(const std::string& ip, int port, IntCallback _conn
                    v4 && !v4->empty()) {
             address = *v4;
         } else {
-            engine::Log::Error("Can't get IP address");
+            kLog.Error("Can't get IP address");
         }
         if (port < 0 || port > 65535) throw NetError("port out of range: " + std::to_string(port));
 
@@ -167,7 +170,7 @@ bool ClientNet::ConnectServer(const std::string& ip, int port, IntCallback _conn
                     std::ostringstream os;
                     os << "connect to " << endpoint << " timed out after " << timeout
                        << " s (net.connect_timeout)";
-                    engine::Log::Warning(os.str());
+                    kLog.Warning(os.str());
                     // The attempt completes as failed, which reports the connect failure.
                     std::error_code ignored;
                     conn->socket.close(ignored);
@@ -240,22 +243,22 @@ void ClientNet::OnRead(const std::shared_ptr<Connection>& conn, const std::error
     // After a close of our own nothing more is handed over, even bytes that were on their way.
     if (_isClosed) return;
     auto queue = Game::NetManager::Instance()->ReceiveQueue();
-    // The bodies of this read go into one block that their records share.
-    auto block = std::make_shared<std::vector<uint8_t>>();
-    block->reserve(static_cast<size_t>(_cutter.refreadpos()) + n);
-    std::vector<MessageBody> batch;
-    _cutter.Received(static_cast<int>(n), [&](int16_t cmd, const uint8_t* body, int len) {
-        batch.emplace_back(cmd, nullptr, static_cast<uint32_t>(block->size()),
-                           static_cast<uint32_t>(len));
-        block->insert(block->end(), body, body + len);
+    // The frames of this read become one batch of the queue, appended at once. They lie back
+    // to back in the cutter's buffer, so they are copied in one piece, headers and all.
+    MsgHandlerManager::Writer batch(*queue);
+    const uint8_t* run = nullptr;
+    const uint8_t* runEnd = nullptr;
+    size_t frames = 0;
+    _cutter.Received(static_cast<int>(n), [&](int16_t, const uint8_t* body, int len) {
+        if (!run) run = body - FrameCutter::HeaderSize;
+        runEnd = body + len;
+        ++frames;
     });
+    if (frames) batch.CopyFrames(run, static_cast<size_t>(runEnd - run), frames);
     if (!batch.empty()) {
-        MessageBody::Block shared = std::move(block);
-        for (auto& record : batch)
-            record = MessageBody(record.getCmd(), shared, record.offset(), record.length());
         // The main thread is behind: stop reading until it has caught up, and let the server
         // wait in TCP's flow control rather than fill memory with its frames.
-        if (!queue->receiveBatch(batch) &&
+        if (!batch.Commit() &&
             queue->Park([self = shared_from_this(), conn] { self->ResumeRead(conn); }))
             return;
     }
@@ -283,11 +286,11 @@ int ClientNet::C2S(std::vector<uint8_t> buff) {
         std::lock_guard lock(_sendLock);
         if (_isSendingBusy) {
             if (_queuedBytes + buff.size() > _maxQueuedBytes) {
-                engine::Log::Error("send queue full: " + std::to_string(_queuedBytes) +
-                                   " bytes wait behind the write in progress and a frame of " +
-                                   std::to_string(buff.size()) + " would pass the limit of " +
-                                   std::to_string(_maxQueuedBytes) +
-                                   " bytes (net.send_queue_max_bytes); closing the connection");
+                kLog.Error(
+                    "send queue full: {} bytes wait behind the write in progress and a frame of {} "
+                    "would pass the limit of {} bytes (net.send_queue_max_bytes); closing the "
+                    "connection",
+                    _queuedBytes, buff.size(), _maxQueuedBytes);
                 CloseSocket("send");
                 return -1;
             }

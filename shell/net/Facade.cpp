@@ -67,3 +67,8 @@ std::shared_ptr<Mediator> Facade::getMediator(const std::string& name) const {
         throw std::out_of_range("no mediator is registered under the name " + name);
     return it->second;
 }
+
+void Facade::Reset() {
+    mediatorList.clear();
+    dictMeiator.clear();
+}

@@ -28,6 +28,8 @@ public:
     bool deleteMediator(const std::string& name);
     // An unknown name raises std::out_of_range.
     std::shared_ptr<Mediator> getMediator(const std::string& name) const;
+    // No mediator registered (tests).
+    void Reset();
 
 private:
     std::vector<std::shared_ptr<Mediator>> mediatorList;

@@ -26,6 +26,11 @@ public:
           _netBuffer1(new uint8_t[BufferSize]),
           _netBuffer2(new uint8_t[BufferSize]) {}
 
+    // The fields of a frame's header (at least HeaderSize bytes). A length below the header
+    // size wraps around, as the 16-bit field does.
+    static int16_t Command(const uint8_t* h) { return static_cast<int16_t>((h[3] << 8) | h[4]); }
+    static int BodyLength(const uint8_t* h) { return (((h[1] << 8) | h[2]) - HeaderSize) & 0xFFFF; }
+
     // Where the next socket read goes, and how much it may read.
     uint8_t* ReadBuffer() { return _netbuffer.get(); }
     int ReadCapacity() const { return BufferSize - _refreadpos; }
@@ -80,10 +85,8 @@ private:
         while (p < nEnd) {
             if (nEnd - p < HeaderSize) return Carry(buf, p, nEnd);
             const uint8_t* h = buf + p;
-            int length = (h[1] << 8) | h[2];
-            int16_t cmd = static_cast<int16_t>((h[3] << 8) | h[4]);
-            // A length below the header size wraps around, as the 16-bit field does.
-            int bodyLength = (length - HeaderSize) & 0xFFFF;
+            int16_t cmd = Command(h);
+            int bodyLength = BodyLength(h);
             if (Logger::enable)
                 Logger::Log("Rec Socket MSG ID:[" + std::to_string(cmd) +
                             "] Length: " + std::to_string(bodyLength));

@@ -4,6 +4,10 @@
 #include "shell/env/Logger.h"
 #include "shell/net/Facade.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Net};
+}  // namespace
+
 namespace Game {
 
 namespace {
@@ -39,6 +43,14 @@ void NetManager::Init() {
     if (abandoned) abandoned->ResumeAll();
     msgSender = std::make_shared<MsgSender>(clientNet);
     msgCommand = std::make_shared<MsgBaseCommand>();
+}
+
+void NetManager::Reset() {
+    if (clientNet->IsConnected()) clientNet->CloseSocket("reset");
+    Init();
+    actionError = nullptr;
+    actionReceiveMsg = nullptr;
+    updates = 0;
 }
 
 bool NetManager::ConnetServer(const std::string& ip, int port, IntCallback connectCallback) {
@@ -90,7 +102,7 @@ void NetManager::send(int16_t code, const NetMessage& msg, uint8_t dataType) {
 }
 
 void NetManager::RegisterHandler(int16_t cmd, MsgBaseCommand::Handler _action) {
-    engine::Log::Info("lua reg handler : cmd = " + std::to_string(cmd));
+    kLog.Info("lua reg handler : cmd = {}", cmd);
     msgCommand->RegisterHandler(cmd, std::move(_action));
 }
 

@@ -34,6 +34,9 @@ public:
     // New socket client, queue, sender and handler table; the earlier client is abandoned as it
     // is (not closed), queued messages and handlers are dropped.
     void Init();
+    // Init, and the state of a facade just made: no error or receive callback, nothing pumped;
+    // a connected client is closed first (tests).
+    void Reset();
 
     std::shared_ptr<MsgHandlerManager> MsgHanlder() const { return msgHandlerMain; }
     std::shared_ptr<MsgSender> Sender() const { return msgSender; }
@@ -65,6 +68,11 @@ public:
     void ParseMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms);
     void RegisterReceiveMsgHandler(ReceiveCallback _action);
     void HandleMessage(int16_t cmd, std::shared_ptr<NetMessage> msg);
+    // The stored receive callback (null when none): the queue's pump calls it as HandleMessage
+    // would, without a count taken per message.
+    const std::shared_ptr<const ReceiveCallback>& ReceiveMsgHandler() const {
+        return actionReceiveMsg;
+    }
     void RegisterErrorCode(IntCallback _action);
     void DoErrorHandler(int errorCode);
     void Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command);

@@ -51,10 +51,11 @@ std::shared_ptr<LuaBridge::LuaBridgeValues> ReadValues(const engine::FieldReader
     rapidjson::Document d;
     if (!engine::json::Parse(d, json) || !d.IsObject())
         f.Fail("\"__bridgeValues\" is not an object");
+    const rapidjson::Value& root = d;  // const: its member iterators compare unambiguously
     auto strings = [&](const char* key) {
         std::vector<std::string> out;
-        auto it = d.FindMember(key);
-        if (it == d.MemberEnd() || it->value.IsNull()) return out;
+        auto it = root.FindMember(key);
+        if (it == root.MemberEnd() || it->value.IsNull()) return out;
         if (!it->value.IsArray())
             f.Fail(std::string("\"__bridgeValues\".") + key + " is not an array");
         for (auto& e : it->value.GetArray()) {
@@ -67,9 +68,9 @@ std::shared_ptr<LuaBridge::LuaBridgeValues> ReadValues(const engine::FieldReader
     };
     std::vector<std::string> fields = strings("_fields");
     std::vector<std::string> types = strings("_types");
-    auto values = d.FindMember("_values");
-    size_t n = values == d.MemberEnd() || !values->value.IsArray() ? 0 : values->value.Size();
-    if (values != d.MemberEnd() && !values->value.IsArray() && !values->value.IsNull())
+    auto values = root.FindMember("_values");
+    size_t n = values == root.MemberEnd() || !values->value.IsArray() ? 0 : values->value.Size();
+    if (values != root.MemberEnd() && !values->value.IsArray() && !values->value.IsNull())
         f.Fail("\"__bridgeValues\"._values is not an array");
     if (n != fields.size() || types.size() != fields.size())
         f.Fail("\"__bridgeValues\": _fields, _values and _types differ in length");

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "engine/core/Log.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Update};
+}  // namespace
 
 using engine::Log;
 namespace io = engine::io;
@@ -64,6 +69,15 @@ std::vector<std::string> FilesBelow(const std::string& dir) {
 
 bool IsTemporaryName(const std::string& name) { return name.find(".tmp.") != std::string::npos; }
 
+// Leftovers (temporary files, extraction folders, a finished backup): every launch clears them
+// again, so one that cannot go now is only worth a line in the log.
+bool Discard(const std::string& path) {
+    std::string error;
+    if (io::RemoveTree(path, &error)) return true;
+    kLog.Warning("{}; the next launch tries again", error);
+    return false;
+}
+
 }  // namespace
 
 ContentStore::ContentStore(std::string persistentDir, std::string osDir)
@@ -77,10 +91,10 @@ std::optional<std::string> ContentStore::StagedPath(const std::string& name) con
 
 // ---- launch ----
 
-ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now) {
+ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now, int unfinishedLimit) {
     Recovery r;
     if (Exists(staging() + "/" + kCommitMarker)) {
-        Log::Info("finishing the interrupted update of " + live_);
+        kLog.Info("finishing the interrupted update of {}", live_);
         if (!RollForward()) {
             // Everything is kept for the next launch to finish; this one must not start on it.
             r.unfinished = true;
@@ -95,40 +109,60 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now) {
     } else if (Exists(prev + "/" + kTrialMarker) && Exists(prev + "/" + kBackupRecord)) {
         std::string record = io::ReadText(prev + "/" + kBackupRecord).value_or("");
         std::vector<std::string> lines = Lines(record);
-        r.heldVersion = lines.empty() ? "" : lines.front();
-        Log::Error("the scripts of version " + r.heldVersion +
-                   " did not start last time; starting the previous content and holding " +
-                   r.heldVersion + " back");
-        std::string error;
-        if (!r.heldVersion.empty() &&
-            !io::WriteFileAtomic(holdbackFile(), r.heldVersion + "\t" + std::to_string(now),
-                                 &error))
-            Log::Error("cannot record the held-back version: " + error);
-        // What the update added is what it named without displacing anything; fixed here,
-        // before the first file moves back, so an interrupted rollback drops the same names.
-        std::string added;
-        for (size_t i = 1; i < lines.size(); ++i)
-            if (::access((prev + "/" + lines[i]).c_str(), F_OK) != 0) added += lines[i] + "\n";
-        if (io::WriteFileAtomic(prev + "/" + kRollbackMarker, "rollback\n" + added, &error)) {
-            RollBack();
-            r.rolledBack = true;
+        const std::string version = lines.empty() ? "" : lines.front();
+        // An unreadable marker still stands for one start that began.
+        Trial trial = ReadTrial().value_or(Trial{1, false, ""});
+        const int limit = std::max(unfinishedLimit, 1);
+        if (!trial.failed && trial.starts < limit) {
+            // Killed, crashed or out of power while starting: not yet a verdict on the content.
+            kLog.Warning(
+                "the start of version {} did not finish last time ({} of {} unfinished starts "
+                "before it is rolled back); starting it again",
+                version, trial.starts, limit);
+            r.unfinishedStarts = trial.starts;
         } else {
-            Log::Error("cannot start the rollback: " + error);
+            r.heldVersion = version;
+            if (trial.failed)
+                kLog.Error(
+                    "the scripts of version {} did not start last time ({}); starting the previous "
+                    "content and holding {} back",
+                    version, trial.reason, version);
+            else
+                kLog.Error(
+                    "the start of version {} did not finish {} times in a row; starting the "
+                    "previous content and holding {} back",
+                    version, trial.starts, version);
+            std::string error;
+            if (!version.empty() &&
+                !io::WriteFileAtomic(holdbackFile(), version + "\t" + std::to_string(now), &error))
+                kLog.Error("cannot record the held-back version: {}", error);
+            // What the update added is what it named without displacing anything; fixed here,
+            // before the first file moves back, so an interrupted rollback drops the same names.
+            std::string added;
+            for (size_t i = 1; i < lines.size(); ++i)
+                if (::access((prev + "/" + lines[i]).c_str(), F_OK) != 0) added += lines[i] + "\n";
+            if (io::WriteFileAtomic(prev + "/" + kRollbackMarker, "rollback\n" + added, &error)) {
+                RollBack();
+                r.rolledBack = true;
+            } else {
+                kLog.Error("cannot start the rollback: {}", error);
+            }
         }
     } else if (Exists(prev) && !Exists(prev + "/" + kBackupRecord)) {
         // A backup whose commit never got decided holds nothing anyone needs.
-        io::RemoveTree(prev);
+        Discard(prev);
     }
-    if (!keepStaging) io::RemoveTree(staging());
+    if (!keepStaging) Discard(staging());
     RemoveTemporaries();
     return r;
 }
 
 void ContentStore::RemoveTemporaries() {
-    io::RemoveTree(unpack());
-    io::RemoveTree(unpack() + ".old");
+    Discard(unpack());
+    Discard(unpack() + ".old");
+    Discard(previous() + ".done");
     // A first-run archive copy outlives its extraction only when the launch was killed.
-    if (Exists(persistent_ + "/init.txt")) io::RemoveFile(live_ + ".zip");
+    if (Exists(persistent_ + "/init.txt")) Discard(live_ + ".zip");
     std::error_code ec;
     std::vector<fs::path> temps;
     for (auto it = fs::recursive_directory_iterator(live_, ec); !ec && it != fs::end(it);
@@ -137,8 +171,9 @@ void ContentStore::RemoveTemporaries() {
     for (auto it = fs::directory_iterator(persistent_, ec); !ec && it != fs::end(it);
          it.increment(ec))
         if (IsTemporaryName(it->path().filename().string())) temps.push_back(it->path());
-    for (auto& p : temps) io::RemoveFile(p.string());
-    if (!temps.empty()) Log::Info("removed " + std::to_string(temps.size()) + " temporary files");
+    size_t removed = 0;
+    for (auto& p : temps) removed += Discard(p.string());
+    if (removed > 0) kLog.Info("removed {} temporary files", removed);
 }
 
 // ---- staging and commit ----
@@ -164,7 +199,8 @@ std::optional<ContentStore::StageRecord> ContentStore::ReadStageRecord() const {
 bool ContentStore::BeginStaging(const std::string& version, const std::vector<AssetInfo>& files,
                                 bool keep, std::string* error) {
     std::optional<StageRecord> old = keep ? ReadStageRecord() : std::nullopt;
-    if (!old || old->version != version) io::RemoveTree(staging());
+    // Files of another version must not be published with this one.
+    if ((!old || old->version != version) && !io::RemoveTree(staging(), error)) return false;
     std::string record = version + "\n";
     for (const AssetInfo& f : files) record += f.name + "\t" + f.md5 + "\n";
     return io::WriteFileAtomic(staging() + "/" + kStageRecord, record, error);
@@ -182,8 +218,9 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const AssetInfo
     std::vector<std::string> order = names;
     order.push_back(kList);
     order.push_back(kVersion);
-    // The backup of the last update goes; this one's is prepared with what it adds.
-    io::RemoveTree(prev);
+    // The backup of the last update goes; this one's is prepared with what it adds. A file of
+    // the old backup left in it would be "restored" by a rollback of this update.
+    if (!io::RemoveTree(prev, error)) return false;
     // Each name with what its live file is: "d" part of the old set, to be displaced into the
     // backup; "n" not named by the old list, simply replaced.
     std::string record = versionText + "\n";
@@ -194,12 +231,13 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const AssetInfo
         record += name + "\n";
     }
     // The record takes its final name only when the set it backs is in place.
+    // Undecided, the prepared backup is nothing (Recover() drops it if it stays).
     if (!io::WriteFileAtomic(prev + "/" + kPreparedRecord, record, error)) {
-        io::RemoveTree(prev);
+        Discard(prev);
         return false;
     }
     if (!io::WriteFileAtomic(stage + "/" + kCommitMarker, marker, error)) {
-        io::RemoveTree(prev);
+        Discard(prev);
         return false;
     }
     if (!RollForward()) {
@@ -223,7 +261,7 @@ bool ContentStore::RollForward() {
         if (!displace) {
             // One rename; a staged file already gone was moved before an interruption.
             if (!Move(from, to, &error)) {
-                Log::Error("update commit: " + error);
+                kLog.Error("update commit: {}", error);
                 ok = false;
             }
             continue;
@@ -232,7 +270,7 @@ bool ContentStore::RollForward() {
         if (::access(from.c_str(), F_OK) != 0) continue;
         // Displaced first, so an interruption between the two renames loses nothing.
         if (!Move(to, prev + "/" + name, &error) || !Move(from, to, &error)) {
-            Log::Error("update commit: " + error);
+            kLog.Error("update commit: {}", error);
             ok = false;
         }
     }
@@ -241,34 +279,129 @@ bool ContentStore::RollForward() {
     std::string error;
     if (Exists(prev + "/" + kPreparedRecord) &&
         !io::Rename(prev + "/" + kPreparedRecord, prev + "/" + kBackupRecord, &error))
-        Log::Error("update commit: " + error);
-    io::RemoveTree(stage);
+        kLog.Error("update commit: {}", error);
+    // Left with its marker, the next launch moves nothing again (every name is in place) and
+    // removes it.
+    Discard(stage);
     return true;
 }
 
 // ---- trial and rollback ----
 
+std::optional<ContentStore::Trial> ContentStore::ReadTrial() const {
+    auto text = io::ReadText(previous() + "/" + kTrialMarker);
+    if (!text) return std::nullopt;
+    Trial t;
+    for (const std::string& line : Lines(*text)) {
+        if (line.rfind("starts ", 0) == 0) {
+            t.starts = std::atoi(line.c_str() + 7);
+        } else if (line.rfind("failed", 0) == 0) {
+            t.failed = true;
+            t.reason = line.size() > 7 ? line.substr(7) : "";
+        }
+    }
+    // A marker without a count (an older one holds "trial") stands for one start.
+    t.starts = std::max(t.starts, 1);
+    return t;
+}
+
+bool ContentStore::WriteTrial(const Trial& t, std::string* error) {
+    std::string text = "starts " + std::to_string(t.starts) + "\n";
+    if (t.failed) {
+        std::string reason = t.reason;
+        std::replace_if(
+            reason.begin(), reason.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        text += "failed " + reason + "\n";
+    }
+    return io::WriteFileAtomic(previous() + "/" + kTrialMarker, text, error);
+}
+
 bool ContentStore::BeginTrial() {
     const std::string prev = previous();
     if (!Exists(prev + "/" + kBackupRecord)) return false;
-    if (Exists(prev + "/" + kTrialMarker)) return true;
+    Trial t = ReadTrial().value_or(Trial{});
+    if (!Exists(prev + "/" + kTrialMarker)) t.starts = 0;
+    ++t.starts;
     std::string error;
-    if (!io::WriteFileAtomic(prev + "/" + kTrialMarker, std::string_view("trial"), &error)) {
-        Log::Error("cannot mark the first start of the updated content: " + error);
+    if (!WriteTrial(t, &error)) {
+        kLog.Error("cannot mark the start of the updated content: {}", error);
+        return Exists(prev + "/" + kTrialMarker);
+    }
+    return true;
+}
+
+bool ContentStore::FailTrial(const std::string& reason) {
+    const std::string prev = previous();
+    if (!Exists(prev + "/" + kBackupRecord) || !Exists(prev + "/" + kTrialMarker)) return false;
+    Trial t = ReadTrial().value_or(Trial{1, false, ""});
+    if (t.failed) return true;
+    t.failed = true;
+    t.reason = reason;
+    std::string error;
+    if (!WriteTrial(t, &error)) {
+        kLog.Error("cannot mark the failed start of the updated content: {}", error);
         return false;
     }
     return true;
 }
 
-void ContentStore::EndTrial() {
+bool ContentStore::TrialFailed() const {
+    if (!Exists(previous() + "/" + kBackupRecord)) return false;
+    auto t = ReadTrial();
+    return t && t->failed;
+}
+
+bool ContentStore::EndTrial() {
     const std::string prev = previous();
-    if (!Exists(prev + "/" + kTrialMarker)) return;
-    // The trial ends first (killed right after, the next start is one more trial), then the
-    // record (without it what is left of the folder is removed at the next launch): a
-    // half-removed backup is never taken for a set to roll back to.
-    io::RemoveFile(prev + "/" + kTrialMarker);
-    io::RemoveFile(prev + "/" + kBackupRecord);
-    io::RemoveTree(prev);
+    if (!Exists(prev + "/" + kTrialMarker)) return true;
+    if (auto t = ReadTrial(); t && t->failed) {
+        kLog.Error(
+            "the updated content failed to start earlier ({}); it is rolled back at the next "
+            "launch",
+            t->reason);
+        return false;
+    }
+    // One rename takes the marker and the record out of reach together: a kill at any point
+    // leaves either the whole trial or none, and never a part of the backup to roll back to.
+    const std::string done = prev + ".done";
+    // One that stays makes the rename below fail, which is handled there.
+    Discard(done);
+    std::string error;
+    if (io::Rename(prev, done, &error)) {
+        Discard(done);
+        return true;
+    }
+    kLog.Error("cannot set aside the backup {}: {}", prev, error);
+    // Either file gone disarms the rollback (it needs both).
+    bool trialGone = io::RemoveFile(prev + "/" + kTrialMarker, &error);
+    if (!trialGone) kLog.Error("cannot remove the trial marker: {}", error);
+    bool recordGone = io::RemoveFile(prev + "/" + kBackupRecord, &error);
+    if (!recordGone) kLog.Error("cannot remove the backup record: {}", error);
+    if (!trialGone && !recordGone) {
+        kLog.Error("the updated content started well but may be rolled back at the next launch");
+        return false;
+    }
+    // Disarmed (a rollback needs both files); the rest goes now or with the next update.
+    Discard(prev);
+    return true;
+}
+
+std::optional<int> ContentStore::AcceptedVersion() const {
+    auto text = io::ReadText(acceptedFile());
+    if (!text) return std::nullopt;
+    const char* b = text->c_str();
+    char* e = nullptr;
+    long v = std::strtol(b, &e, 10);
+    if (e == b || v < 0 || v > INT32_MAX) {
+        kLog.Error("ignoring the unreadable record of accepted versions {}", acceptedFile());
+        return std::nullopt;
+    }
+    return static_cast<int>(v);
+}
+
+bool ContentStore::RecordAcceptedVersion(int version, std::string* error) {
+    if (auto have = AcceptedVersion(); have && *have >= version) return true;
+    return io::WriteFileAtomic(acceptedFile(), std::to_string(version), error);
 }
 
 void ContentStore::RollBack() {
@@ -280,13 +413,18 @@ void ContentStore::RollBack() {
     auto restore = [&](const std::string& name) {
         std::string error;
         if (!Move(prev + "/" + name, live_ + "/" + name, &error)) {
-            Log::Error("rollback: " + error);
+            kLog.Error("rollback: {}", error);
             ok = false;
         }
     };
     auto drop = [&](const std::string& name) {
-        if (std::find(added.begin(), added.end(), name) != added.end())
-            io::RemoveFile(live_ + "/" + name);
+        if (std::find(added.begin(), added.end(), name) == added.end()) return;
+        std::string error;
+        // A list or version the old set did not have must not outlive the rollback.
+        if (!io::RemoveFile(live_ + "/" + name, &error)) {
+            kLog.Error("rollback: {}", error);
+            ok = false;
+        }
     };
     for (const std::string& name : files)
         if (name != kList && name != kVersion) restore(name);
@@ -299,9 +437,12 @@ void ContentStore::RollBack() {
         else drop(name);
     }
     if (!ok) return;  // marker kept: the next launch goes on
-    io::RemoveFile(prev + "/" + kBackupRecord);
-    io::RemoveTree(prev);
-    Log::Info("previous content restored in " + live_);
+    // The record first: whatever of the backup stays then names no update to roll back to,
+    // and a rollback marker that stays only repeats this (nothing left to move).
+    std::string error;
+    if (!io::RemoveFile(prev + "/" + kBackupRecord, &error)) kLog.Warning("rollback: {}", error);
+    Discard(prev);
+    kLog.Info("previous content restored in {}", live_);
 }
 
 bool ContentStore::IsHeldBack(const std::string& version, int64_t now,
@@ -319,11 +460,70 @@ bool ContentStore::IsHeldBack(const std::string& version, int64_t now,
 
 // ---- first run ----
 
-void ContentStore::ClearForFirstRun() {
-    io::RemoveTree(staging());
-    io::RemoveTree(previous());
+bool ContentStore::ClearForFirstRun(std::string* error) {
+    // A backup with its trial that stayed would be rolled back over the extracted content,
+    // and a staged commit rolled forward over it.
+    if (!io::RemoveTree(staging(), error) || !io::RemoveTree(previous(), error)) return false;
+    // Without the marker no archive copy is wanted any more; left, it would take the room
+    // the next copy needs.
+    Discard(live_ + ".zip");
     RemoveTemporaries();
+    return true;
 }
+
+namespace {
+
+// Moves the extracted tree `from` into the existing folder `to` file by file. Whatever stands
+// in the way of a name (a file where a folder comes, a folder where a file comes) goes into
+// `trash`. The list and the version of the top level come last.
+bool MergeInto(const std::string& from, const std::string& to, const std::string& trash,
+               std::string* error) {
+    std::vector<std::string> folders, files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        // The iterator's paths begin with `from` + "/" (fs::relative would resolve every
+        // component of both paths through the file system).
+        std::string rel = it->path().string().substr(from.size() + 1);
+        if (rel.empty()) continue;
+        if (it->is_directory(ec)) folders.push_back(rel);
+        else files.push_back(rel);
+    }
+    if (ec) {
+        if (error) *error = "cannot list " + from + ": " + ec.message();
+        return false;
+    }
+    std::sort(folders.begin(), folders.end());  // a folder before what it holds
+    std::sort(files.begin(), files.end());
+    for (const char* last : {kList, kVersion}) {
+        auto at = std::find(files.begin(), files.end(), last);
+        if (at == files.end()) continue;
+        files.erase(at);
+        files.push_back(last);
+    }
+    int obstacles = 0;
+    auto clear = [&](const std::string& path) {
+        return Move(path, trash + "/" + std::to_string(obstacles++), error);
+    };
+    for (const std::string& rel : folders) {
+        std::string target = to + "/" + rel;
+        auto st = fs::symlink_status(target, ec);
+        if (fs::is_directory(st)) continue;
+        if (fs::exists(st) && !clear(target)) return false;
+        if (!io::CreateDirectories(target, error)) return false;
+    }
+    for (const std::string& rel : files) {
+        std::string target = to + "/" + rel;
+        // Unlinked first: a rename over an existing file makes ext4 write the new file's data
+        // out at once (its replace-by-rename safeguard), thousands of times here. Nothing is
+        // lost by it: until the marker is written, a kill means extracting again.
+        if (::unlink(target.c_str()) != 0 && errno == EISDIR && !clear(target)) return false;
+        if (!Move(from + "/" + rel, target, error)) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool ContentStore::PublishUnpacked(std::string* error) {
     const std::string from = unpack();
@@ -337,11 +537,19 @@ bool ContentStore::PublishUnpacked(std::string* error) {
         return false;
     }
     for (const std::string& name : tops) {
-        std::string target = persistent_ + "/" + name;
-        if (!Move(target, trash + "/" + name, error) || !Move(from + "/" + name, target, error))
-            return false;
+        std::string source = from + "/" + name, target = persistent_ + "/" + name;
+        bool merge = fs::is_directory(fs::symlink_status(source, ec)) &&
+                     fs::is_directory(fs::symlink_status(target, ec));
+        if (merge) {
+            // Files of the folder that the archive does not hold (cached downloads, files of
+            // later updates) stay.
+            if (!MergeInto(source, target, trash + "/" + name, error)) return false;
+            continue;
+        }
+        if (!Move(target, trash + "/" + name, error) || !Move(source, target, error)) return false;
     }
-    io::RemoveTree(trash);
-    io::RemoveTree(from);
+    // Both are leftovers from here on (RemoveTemporaries()).
+    Discard(trash);
+    Discard(from);
     return true;
 }

@@ -10,10 +10,13 @@
 //                      verified; from then on the next launch finishes moving the files
 //   Android.previous/  the files an update displaced, ".record" (the new version and the
 //                      names it published; ".record.prepared" until the commit is done),
-//                      ".trial" (scripts started on the new set) and ".rollback" (the old
-//                      set is being put back; the names the update added, to be dropped)
+//                      ".trial" (the new set is starting: how many starts began, and whether
+//                      one failed) and ".rollback" (the old set is being put back; the names
+//                      the update added, to be dropped)
+//   Android.previous.done/  a backup whose trial ended well, on its way out
 //   Android.unpack/    a first-run extraction in progress (a fresh folder every attempt)
 //   Android.holdback   a version held back after its scripts failed to start, and when
+//   Android.accepted   the highest signed version this installation took
 
 #include <cstdint>
 #include <optional>
@@ -31,18 +34,21 @@ public:
     std::string previous() const { return live_ + ".previous"; }
     std::string unpack() const { return live_ + ".unpack"; }
     std::string holdbackFile() const { return live_ + ".holdback"; }
+    std::string acceptedFile() const { return live_ + ".accepted"; }
 
     struct Recovery {
         bool rolledForward = false;  // an interrupted commit was finished
         bool rolledBack = false;     // the previous set was put back
         std::string heldVersion;     // the version held back by this rollback
         bool unfinished = false;     // a decided commit could not be finished: do not start
+        int unfinishedStarts = 0;    // starts of the updated set that never finished (kept)
     };
     // Run at every launch before the content is read. Finishes a decided commit or
-    // rollback; rolls back an update whose scripts started and never reported success;
-    // removes temporary files, extraction folders, incomplete backups and (unless
-    // `keepStaging`) staged downloads. `now` in seconds since the epoch.
-    Recovery Recover(bool keepStaging, int64_t now);
+    // rollback; rolls back an update whose start failed, or that began `unfinishedLimit`
+    // starts in a row without finishing one (killed, crashed); removes temporary files,
+    // extraction folders, incomplete backups and (unless `keepStaging`) staged downloads.
+    // `now` in seconds since the epoch.
+    Recovery Recover(bool keepStaging, int64_t now, int unfinishedLimit = 2);
 
     // Staging. The record names the version and the records being fetched; a staging
     // folder whose record names another version is cleared.
@@ -51,8 +57,8 @@ public:
         AssetInfoDict files;
     };
     std::optional<StageRecord> ReadStageRecord() const;
-    bool BeginStaging(const std::string& version, const std::vector<AssetInfo>& files, bool keep,
-                      std::string* error);
+    [[nodiscard]] bool BeginStaging(const std::string& version, const std::vector<AssetInfo>& files,
+                                    bool keep, std::string* error);
     // staging + "/" + name, or nullopt for a name that would leave the folder.
     std::optional<std::string> StagedPath(const std::string& name) const;
 
@@ -60,23 +66,40 @@ public:
     // last). Live files of names in `oldList` (all, when null) are kept in the backup; others
     // are replaced outright. On false either nothing live has changed, or (a rename failed
     // after the decision) the next launch's Recover() finishes it; nothing may start on it.
-    bool Commit(const std::vector<std::string>& names, const AssetInfoDict* oldList,
-                const std::string& listText, const std::string& versionText, std::string* error);
+    [[nodiscard]] bool Commit(const std::vector<std::string>& names, const AssetInfoDict* oldList,
+                              const std::string& listText, const std::string& versionText,
+                              std::string* error);
 
-    // Scripts are about to start: if the live set is an update not yet started, mark the
-    // trial. True when a trial is running.
+    // The content is about to be loaded (manifest, Lua bundles, "main"): if the live set is
+    // an update not yet started well, count one more start of its trial. True when a trial
+    // is running.
     bool BeginTrial();
-    // "main" returned: the update is good, its backup goes.
-    void EndTrial();
+    // Something the update brought failed to load or start: the next launch rolls back,
+    // whatever the count. False when no trial runs or the mark could not be written.
+    bool FailTrial(const std::string& reason);
+    bool TrialFailed() const;
+    // "main" returned: the update is good, its backup goes. False (logged) when the trial
+    // had failed, or when nothing could disarm the rollback.
+    bool EndTrial();
+
+    // The highest signed version accepted so far; nullopt when none was.
+    std::optional<int> AcceptedVersion() const;
+    // Raises the record to `version` (never lowers it).
+    [[nodiscard]] bool RecordAcceptedVersion(int version, std::string* error);
 
     // The version is held back: its scripts failed to start less than `holdbackSeconds` ago.
     bool IsHeldBack(const std::string& version, int64_t now, int64_t holdbackSeconds) const;
 
-    // First run: replaces the persistent folder's entries by those extracted into unpack().
-    bool PublishUnpacked(std::string* error);
+    // First run: moves what was extracted into unpack() over the persistent folder's entries.
+    // A folder that is there already receives the extracted files one by one (the list and
+    // the version last), so files the archive does not hold stay; the first-run marker,
+    // written after this, is what makes the whole atomic (without it the next launch
+    // extracts again).
+    [[nodiscard]] bool PublishUnpacked(std::string* error);
     // First run, before anything is extracted: staged, backed-up and unpacked leftovers of
-    // an older installation go.
-    void ClearForFirstRun();
+    // an older installation go, and so does an archive copy of an interrupted attempt. False
+    // (with `error`) when the staged or backed-up files cannot go: nothing may be extracted.
+    [[nodiscard]] bool ClearForFirstRun(std::string* error);
 
     static constexpr const char* kStageRecord = ".stage";
     static constexpr const char* kCommitMarker = ".commit";
@@ -86,7 +109,14 @@ public:
     static constexpr const char* kRollbackMarker = ".rollback";
 
 private:
-    bool RollForward();
+    struct Trial {
+        int starts = 0;
+        bool failed = false;
+        std::string reason;
+    };
+    std::optional<Trial> ReadTrial() const;
+    [[nodiscard]] bool WriteTrial(const Trial& t, std::string* error);
+    [[nodiscard]] bool RollForward();
     void RollBack();
     void RemoveTemporaries();
     std::string persistent_;

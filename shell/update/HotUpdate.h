@@ -13,6 +13,7 @@
 #include "engine/io/Download.h"
 #include "shell/update/AssetInfo.h"
 #include "shell/update/ContentStore.h"
+#include "shell/update/FetchWindow.h"
 
 // Multicast completion event: assignment makes one handler the only one, Add/Remove combine.
 class UpdateEvent {
@@ -84,6 +85,8 @@ public:
     static void SetWebUrl(const std::string& url);
 
     engine::Task GetChannel();
+    // IsSetUrl: the progress panel's URL input, whose URL starts FirstLogin.
+    void AskForWebUrl();
     void FirstLogin();
     engine::Task MoveZip();
     engine::Task UnzipWithPath(std::string path);
@@ -121,10 +124,15 @@ public:
     std::string LocalDir() const;  // persistent folder + "/" + osDir
     ContentStore Store() const;
 
-    // Around the scripts' start ("StartUp" and "main"): an updated set that never gets to
-    // EndScriptTrial() is rolled back at the next launch.
+    // Around the start of the content (bundle manifest, Lua bundles, "StartUp" and "main"):
+    // an updated set whose start fails (FailScriptTrial) is rolled back at the next launch;
+    // one that began `update.unfinished_starts` starts in a row without reaching
+    // EndScriptTrial() (killed, crashed) is rolled back then too.
     static void BeginScriptTrial();
+    static void FailScriptTrial(const std::string& why);
+    static bool ScriptTrialFailed();
     static void EndScriptTrial();
+    static int UnfinishedStarts();
 
     // Shows the storage tip and returns false when `needed` bytes do not fit.
     static bool EnoughSpace(const std::string& folder, int64_t needed);
@@ -135,6 +143,13 @@ private:
     // AppConst.Version and the label name the content that runs: the remote version once it
     // is in place (`updated`), else the local one again.
     void SettleVersion(bool updated);
+    // The download's steps: each record's URL and staged path; the bytes the staging folder
+    // still needs; with update.resume, what is there already; the commit of what arrived.
+    std::vector<FetchWindow::File> StagedFiles(const ContentStore& store) const;
+    static int64_t StagingBytes(const std::vector<FetchWindow::File>& files, bool kept);
+    void MarkFetched(std::vector<FetchWindow::File>& files, const ContentStore::StageRecord* kept,
+                     std::vector<bool>& inLive) const;
+    void Publish(ContentStore& store, const std::vector<std::string>& names);
     std::string localVersion_;
     static std::string PackagedUrl(const std::string& relative);
     engine::Download::Options DownloadOptions() const;
@@ -146,5 +161,10 @@ private:
     // With update.verify_local: the local list's files whose bytes do not have its MD5.
     std::vector<std::string> DamagedLocalFiles() const;
     std::vector<std::string> damaged_;
+    // With a packaged key: "" when the release statement `text` vouches for the remote list
+    // and version (and sets signedVersion_), else why not.
+    std::string CheckRelease(const std::string& publicPem, const std::string& text);
+    std::optional<int> signedVersion_;
+    bool trialBegun_ = false;
     static int64_t UnixNow();
 };

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 
 namespace {
 // Open folders by path, closed with the thread.
@@ -106,8 +106,26 @@ struct ZipExtractJob::Result {
     std::string error;
 };
 
-ZipExtractJob::ZipExtractJob(std::string path, std::string dirPath, int threads)
-    : path_(std::move(path)), dirPath_(std::move(dirPath)), threads_(threads < 1 ? 1 : threads) {}
+ZipExtractJob::ZipExtractJob(std::string path, std::string dirPath, int threads, std::string folder)
+    : path_(std::move(path)),
+      dirPath_(std::move(dirPath)),
+      folder_(std::move(folder)),
+      threads_(threads < 1 ? 1 : threads) {}
+
+std::string ZipExtractJob::NormalName(const std::string& name) {
+    std::string out;
+    for (size_t i = 0; i <= name.size();) {
+        size_t j = name.find('/', i);
+        if (j == std::string::npos) j = name.size();
+        std::string_view part(name.data() + i, j - i);
+        if (!part.empty() && part != ".") {
+            if (!out.empty()) out += '/';
+            out.append(part);
+        }
+        i = j + 1;
+    }
+    return out;
+}
 
 ZipExtractJob::~ZipExtractJob() {
     stop_ = true;
@@ -125,12 +143,28 @@ bool ZipExtractJob::Open(std::string* error) {
         return false;
     }
     readers_.push_back(std::move(first));
+    std::vector<engine::io::ZipReader::Entry> all = std::move(entries_);
+    entries_.clear();
     std::unordered_set<std::string> names;
-    int threads = threads_;
-    for (const auto& e : entries_) {
-        // Two entries of one name must be written in order: one worker then.
-        if (!names.insert(e.name).second) threads = 1;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!all[i].name.empty() && !engine::io::IsSafeRelativeName(all[i].name)) {
+            // Wherever it would go, an archive with such a name is not trusted with the rest.
+            if (error) *error = path_ + ": entry name leaves the folder: " + all[i].name;
+            return false;
+        }
+        std::string name = NormalName(all[i].name);
+        if (!folder_.empty() && name != folder_ && name.rfind(folder_ + "/", 0) != 0) {
+            if (skipped_++ == 0) firstSkipped_ = all[i].name;
+            continue;
+        }
+        if (!names.insert(name).second) {
+            if (error) *error = path_ + ": the archive holds " + name + " twice";
+            return false;
+        }
+        entries_.push_back(std::move(all[i]));
+        indexes_.push_back(static_cast<int64_t>(i));
     }
+    int threads = threads_;
     for (int i = 1; i < threads; ++i) {
         auto r = std::make_unique<engine::io::ZipReader>();
         if (!r->Open(path_, error)) return false;
@@ -158,7 +192,8 @@ void ZipExtractJob::Work(engine::io::ZipReader& reader) {
         if (i >= count()) return;
         const engine::io::ZipReader::Entry& entry = entries_[static_cast<size_t>(i)];
         std::string error;
-        if (!entry.isDirectory() && !entry.name.empty() && !reader.OpenData(i, entry)) {
+        if (!entry.isDirectory() && !entry.name.empty() &&
+            !reader.OpenData(indexes_[static_cast<size_t>(i)], entry)) {
             error = reader.error();
         } else {
             try {

@@ -18,12 +18,12 @@
 #include "engine/asset/AssetBundleManifest.h"
 #include "engine/asset/AssetSource.h"
 #include "engine/asset/Atlas.h"
+#include "engine/asset/AudioRegistry.h"
 #include "engine/asset/BundleWriter.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/asset/Instantiate.h"
 #include "engine/asset/Prefab.h"
 #include "engine/asset/Texture2D.h"
-#include "engine/audio/AudioRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
@@ -94,7 +94,9 @@ std::vector<uint8_t> SampleWav() {
     auto u16 = [&](uint16_t v) {
         b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
     };
-    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF"), u32(36 + 16), tag("WAVE"), tag("fmt "), u32(16), u16(1), u16(1), u32(8000),
         u32(16000), u16(2), u16(16), tag("data"), u32(16);
     for (int i = 0; i < 8; ++i) u16(static_cast<uint16_t>(i * 1000));

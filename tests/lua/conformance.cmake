@@ -1,8 +1,7 @@
 # The script surface's conformance (conformance/Surface.lua), against a mirroring gameserver.
-add_test(NAME lua_conformance
-    COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-            bash ${CMAKE_CURRENT_SOURCE_DIR}/net_run.sh $<TARGET_FILE:shell> $<TARGET_FILE:gameserver>
-            ${CMAKE_CURRENT_SOURCE_DIR}/conformance ${CMAKE_BINARY_DIR}/lua-tests/conformance)
+shell_output_test(lua_conformance
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/net_run.sh $<TARGET_FILE:shell> $<TARGET_FILE:gameserver>
+    ${CMAKE_CURRENT_SOURCE_DIR}/conformance ${CMAKE_BINARY_DIR}/lua-tests/conformance)
 set_tests_properties(lua_conformance PROPERTIES
     LABELS "integration;lua" TIMEOUT 60
     PASS_REGULAR_EXPRESSION "TEST PASSED"

@@ -1,9 +1,8 @@
 # The link from the scripts' side: net_run.sh starts gameserver on a free loopback port, runs
 # the shell with the scripts of net/ against it and stops the server.
-add_test(NAME lua_net
-    COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-            bash ${CMAKE_CURRENT_SOURCE_DIR}/net_run.sh $<TARGET_FILE:shell> $<TARGET_FILE:gameserver>
-            ${CMAKE_CURRENT_SOURCE_DIR}/net ${CMAKE_BINARY_DIR}/lua-tests/net)
+shell_output_test(lua_net
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/net_run.sh $<TARGET_FILE:shell> $<TARGET_FILE:gameserver>
+    ${CMAKE_CURRENT_SOURCE_DIR}/net ${CMAKE_BINARY_DIR}/lua-tests/net)
 set_tests_properties(lua_net PROPERTIES
     LABELS "integration;lua" TIMEOUT 60
     PASS_REGULAR_EXPRESSION "TEST PASSED"

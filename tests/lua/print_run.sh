@@ -13,4 +13,5 @@ if grep -qP ' I lua: printed before the kill\t42$' "$log"; then
     echo "TEST PASSED: print survives a kill"
 else
     echo "TEST FAILED: the printed line is not in $log:"; cat "$log"
+    exit 1
 fi

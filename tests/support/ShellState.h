@@ -1,6 +1,8 @@
 #pragma once
-// One reset of the engine's and the shell's static state for tests, and a scratch folder with
-// the three folders of a launch. Link shell_boot: the boot's own teardown releases its objects.
+// A scratch folder with the three folders of a launch, around one reset of the process-wide
+// state (tests/support/ProcessState.h: the boot's objects, the shell's and the engine's statics,
+// caches and hooks). The test main resets before and after every test as well; benchmarks and
+// tests that make several launches in one test use this.
 //
 //   testsupport::ShellState state;   // fresh statics; folders under state.root
 //   ... state.persistent / "Android" ...
@@ -13,48 +15,16 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/asset/Resources.h"
 #include "engine/core/Application.h"
-#include "engine/native/DeviceIdentity.h"
-#include "shell/assets/AssetbundleManager.h"
-#include "shell/assets/ResourceManager.h"
-#include "shell/boot/GameStart.h"
-#include "shell/env/AppConst.h"
 #include "shell/env/FileUtils.h"
-#include "shell/env/GameConfig.h"
-#include "shell/env/Logger.h"
 #include "shell/env/LuaConst.h"
-#include "shell/env/Settings.h"
-#include "shell/env/StartupStatus.h"
-#include "shell/platform/Extension.h"
-#include "shell/script/LuaManager.h"
-#include "shell/update/HotUpdate.h"
-#include "shell/update/UITip.h"
-#include "tests/support/EngineState.h"
+#include "tests/support/ProcessState.h"
 
 namespace testsupport {
 
 // The static state a launch starts from: the boot's objects released, switches, settings and
-// constants at their defaults, no cached resources.
-inline void ResetShellState() {
-    GameStart::ReleaseServices();
-    engine::Resources::UnloadAll();
-    ResetEngineState();
-    engine::native::DeviceIdentity::Reset();
-    AppConst::Reset();
-    Settings::Reset();
-    GameConfig::Reset();
-    ResourceManager::ApplySettings();  // the remote-resource settings' defaults
-    Extension::AGENT_CODE = Extension::QX;
-    StartupStatus::Reset();
-    Logger::enable = false;
-    AssetbundleManager::streamingAssetMode = true;
-    AssetbundleManager::persistentMode = false;
-    HotUpdate::IsSetUrl = false;
-    UITip::btnAction = nullptr;
-    LuaManager::bindShell = nullptr;
-    LuaManager::resetShell = nullptr;
-}
+// constants at their defaults, no cached resources, no callbacks or hooks.
+inline void ResetShellState() { ResetProcessState(); }
 
 class ShellState {
 public:

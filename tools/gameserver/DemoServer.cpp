@@ -84,7 +84,7 @@ void AppendHero(Body& b, int id) {
 
 class Session {
 public:
-    Session(int fd, std::FILE* log) : fd_(fd), log_(log) {}
+    Session(int fd, std::FILE* log, int noticeMs) : fd_(fd), log_(log), noticeMs_(noticeMs) {}
 
     void Run() {
         std::vector<uint8_t> in;
@@ -172,7 +172,8 @@ private:
                 if (!Send(kHeroList, b, "HEROES count=" + std::to_string(count))) return false;
                 if (!noticeSent_) {
                     noticeSent_ = true;
-                    noticeDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+                    noticeDue_ =
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(noticeMs_);
                 }
                 return true;
             }
@@ -186,15 +187,16 @@ private:
     int fd_;
     std::FILE* log_;
     bool loggedIn_ = false;
+    int noticeMs_;
     bool noticeSent_ = false;
     std::optional<std::chrono::steady_clock::time_point> noticeDue_;
 };
 
 }  // namespace
 
-void ServeConnection(int fd, std::FILE* log) {
+void ServeConnection(int fd, std::FILE* log, int noticeMs) {
     Report(log, "connection opened");
-    Session(fd, log).Run();
+    Session(fd, log, noticeMs).Run();
     Report(log, "connection closed");
 }
 

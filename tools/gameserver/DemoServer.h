@@ -9,8 +9,8 @@
 //   1003 HEROES    int count (at most 1000)    1004 HEROES    int count, then per hero:
 //                                                             int id, short picture, byte stars,
 //                                                             int power
-//                                              2001 NOTICE    string text (pushed once, 1 s
-//                                                             after the hero list)
+//                                              2001 NOTICE    string text (pushed once,
+//                                                             `noticeMs` after the hero list)
 //   anything else                              9999 ERROR     short command, string why
 //
 // Every frame received is reported on `log` as one line ("gameserver: received 1001 LOGIN
@@ -50,7 +50,7 @@ struct Reader {
 };
 
 // Serves one connection until the peer closes it. Returns when the socket fails or closes.
-void ServeConnection(int fd, std::FILE* log);
+void ServeConnection(int fd, std::FILE* log, int noticeMs = 1000);
 
 }  // namespace demo
 

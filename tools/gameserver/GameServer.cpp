@@ -204,7 +204,7 @@ public:
 
     void Run() {
         if (o_.mode == "demo") {
-            demo::ServeConnection(fd_, stdout);
+            demo::ServeConnection(fd_, stdout, o_.noticeMs);
             return;
         }
         bool logged = (o_.mode == "script" || o_.mode == "lua") && !o_.quiet;

@@ -36,6 +36,7 @@ struct Options {
     unsigned seed = 1;
     int stallMs = 0;         // sink: wait this long before reading
     int maxConnections = 0;  // exit after serving this many (0: never)
+    int noticeMs = 1000;     // demo: the notice follows the first hero list after this long
 };
 
 // Parses a script file: lines "<cmd|connect> <replyCmd> <hex body|-> [dataType]", '#' comments.

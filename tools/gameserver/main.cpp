@@ -3,7 +3,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "tools/gameserver/GameServer.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
     app.add_option("--random", o.randomBytes, "random bytes sent on connect");
     app.add_option("--seed", o.seed, "seed of the random bytes");
     app.add_option("--stall-ms", o.stallMs, "sink mode: wait before reading");
+    app.add_option("--notice-ms", o.noticeMs,
+                   "demo mode: milliseconds from the first hero list to the notice")
+        ->check(CLI::Range(0, 600000));
     app.add_option("--max-connections", o.maxConnections,
                    "exit after serving this many connections");
     CLI11_PARSE(app, argc, argv);

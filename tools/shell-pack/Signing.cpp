@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/io/Signature.h"
 #include "tools/shell-pack/Packer.h"
 
@@ -48,7 +48,14 @@ void SignOutput(const fs::path& out, const std::string& keyPath, const std::stri
     if (!engine::io::Ed25519Sign(key, Read(list, "the file list"), signature, &error) ||
         !engine::io::Ed25519PublicOf(key, publicPem, &error))
         throw PackError(keyPath + ": " + error);
+    // The list's own signature serves clients that know no release statement.
     Write(list.string() + ".sig", signature);
+    engine::io::ReleaseStatement release{os, Read(out / os / "version.txt", "the version file"),
+                                         engine::io::Sha256Hex(Read(list, "the file list"))};
+    std::string statement;
+    if (!engine::io::WriteReleaseStatement(key, release, statement, &error))
+        throw PackError(keyPath + ": " + error);
+    Write(out / os / engine::io::kReleaseStatementFile, statement);
     Write(out / "StreamingAssets" / "update.pub", publicPem);
     if (apk.empty()) return;
     fs::path archive = out / apk;

@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
     app.add_option("--keygen", keygen,
                    "write an Ed25519 key pair PREFIX.key and PREFIX.pub, then stop");
     app.add_option("--sign", signKey,
-                   "sign the file list with this private key (OUT/Android/fileList.txt.sig) "
-                   "and put its public key in the packaged folder");
+                   "sign the version and file list with this private key "
+                   "(OUT/Android/release.txt, OUT/Android/fileList.txt.sig) and put its public "
+                   "key in the packaged folder");
     app.add_option("--apk", options.apk, "also write OUT/NAME, an APK-like archive with assets/");
     app.add_option("--jobs", options.jobs, "bundle writers in parallel (default: up to 4)");
     app.add_flag("--quiet", quiet, "no progress line");

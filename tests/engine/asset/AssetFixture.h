@@ -55,7 +55,9 @@ inline std::vector<uint8_t> Wav(int frames, int rate = 8000) {
     auto u16 = [&](uint16_t v) {
         b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
     };
-    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF"), u32(36 + frames * 2), tag("WAVE"), tag("fmt "), u32(16), u16(1), u16(1), u32(rate),
         u32(rate * 2), u16(2), u16(16), tag("data"), u32(frames * 2);
     for (int i = 0; i < frames; ++i) u16(static_cast<uint16_t>(i * 100));

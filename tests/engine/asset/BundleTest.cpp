@@ -75,8 +75,11 @@ TEST_F(BundleTest, EachKindLoadsAndTheSameObjectComesBack) {
     ASSERT_TRUE(font);
     EXPECT_EQ(font->fontSize(), 28);
     EXPECT_EQ(ab->mainAsset().get(), text.get());
-    // Any asset reads as text; other kinds only as what they are.
-    EXPECT_TRUE(ab->LoadAsset<TextAsset>("card.png"));
+    // Every kind loads only as what it is: a picture is no text asset (its bytes are there
+    // through LoadText).
+    EXPECT_FALSE(ab->LoadAsset<TextAsset>("card.png"));
+    EXPECT_TRUE(Logged("is a texture, not a text"));
+    EXPECT_TRUE(ab->LoadText("card.png"));
     EXPECT_FALSE(ab->LoadAsset<Texture2D>("hit.json"));
     EXPECT_TRUE(Logged("is a text, not a texture"));
     EXPECT_FALSE(ab->LoadAsset<TextAsset>("missing.txt"));
@@ -114,43 +117,43 @@ TEST_F(BundleTest, BadBundlesFailWithTheFileAndTheReason) {
     auto truncated = std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2);
     auto noIndex = [&] {
         std::string p = (dir / "noindex").string();
-        WriteZip(p, {{"x.txt", Bytes("x"), {}, true}});
+        EXPECT_TRUE(WriteZip(p, {{"x.txt", Bytes("x"), {}, true}}));
         return ReadAll(p);
     }();
     auto badIndex = [&] {
         std::string p = (dir / "badindex").string();
-        WriteZip(p, {{"__bundle.json", Bytes("{\"assets\": 3}"), {}, true}});
+        EXPECT_TRUE(WriteZip(p, {{"__bundle.json", Bytes("{\"assets\": 3}"), {}, true}}));
         return ReadAll(p);
     }();
     auto missingEntry = [&] {
         std::string p = (dir / "missing").string();
-        WriteZip(p, {{"__bundle.json",
-                      Bytes(R"({"assets":[{"name":"gone.txt","type":"text"}]})"),
-                      {},
-                      true}});
+        EXPECT_TRUE(WriteZip(p, {{"__bundle.json",
+                                  Bytes(R"({"assets":[{"name":"gone.txt","type":"text"}]})"),
+                                  {},
+                                  true}}));
         return ReadAll(p);
     }();
     auto unsafe = [&] {
         std::string p = (dir / "unsafe").string();
-        WriteZip(p, {{"__bundle.json",
-                      Bytes(R"({"assets":[{"name":"../etc/passwd","type":"text"}]})"),
-                      {},
-                      true}});
+        EXPECT_TRUE(WriteZip(p, {{"__bundle.json",
+                                  Bytes(R"({"assets":[{"name":"../etc/passwd","type":"text"}]})"),
+                                  {},
+                                  true}}));
         return ReadAll(p);
     }();
     auto absolute = [&] {
         std::string p = (dir / "absolute").string();
-        WriteZip(p, {{"__bundle.json",
-                      Bytes(R"({"assets":[{"name":"/etc/passwd","type":"text"}]})"),
-                      {},
-                      true}});
+        EXPECT_TRUE(WriteZip(p, {{"__bundle.json",
+                                  Bytes(R"({"assets":[{"name":"/etc/passwd","type":"text"}]})"),
+                                  {},
+                                  true}}));
         return ReadAll(p);
     }();
     auto badType = [&] {
         std::string p = (dir / "badtype").string();
-        WriteZip(p,
-                 {{"__bundle.json", Bytes(R"({"assets":[{"name":"a","type":"mesh"}]})"), {}, true},
-                  {"a", Bytes("x"), {}, true}});
+        EXPECT_TRUE(WriteZip(
+            p, {{"__bundle.json", Bytes(R"({"assets":[{"name":"a","type":"mesh"}]})"), {}, true},
+                {"a", Bytes("x"), {}, true}}));
         return ReadAll(p);
     }();
     struct Case {
@@ -354,6 +357,45 @@ TEST(Manifest, BadManifestsNameTheProblem) {
         } catch (const AssetError& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
             EXPECT_EQ(std::string(e.what()).rfind("Android: ", 0), 0u) << e.what();
+        }
+    }
+}
+
+// Chains of any length are walked without recursing: a cycle through 200,000 bundles is named
+// like a short one, and a chain deeper than the nesting limit is refused before anything
+// loads along it.
+TEST(Manifest, LongChainsAreCheckedWithoutRecursing) {
+    // b0 -> b1 -> ... -> b(n-1), listed deepest first (build order); `closing` adds b(n-1) -> b0.
+    auto chain = [](int n, bool closing) {
+        std::string json = "{\"bundles\":[";
+        for (int i = n - 1; i >= 0; --i) {
+            json += "{\"name\":\"b" + std::to_string(i) + "\",\"deps\":[";
+            if (i + 1 < n) json += "\"b" + std::to_string(i + 1) + "\"";
+            else if (closing) json += "\"b0\"";
+            json += "]}";
+            if (i > 0) json += ",";
+        }
+        return json + "]}";
+    };
+    struct Case {
+        const char* label;
+        std::string json;
+        const char* reason;  // empty: accepted
+    } cases[] = {
+        {"cycle through 200,000 bundles", chain(200000, true), "dependency cycle"},
+        {"chain of 1,001 dependencies", chain(1002, false),
+         "dependencies of b0 nested deeper than 1000 levels"},
+        {"chain of 1,000 dependencies", chain(1001, false), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            auto m = AssetBundleManifest::FromJson(c.json, "Android");
+            EXPECT_STREQ(c.reason, "");
+            EXPECT_EQ(m->GetAllDependencies("b0").size(), 1000u);
+        } catch (const AssetError& e) {
+            EXPECT_STRNE(c.reason, "") << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
     }
 }

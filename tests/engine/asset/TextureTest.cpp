@@ -218,8 +218,15 @@ TEST_F(TextureTest, BuiltInResourcesByPathWithoutExtension) {
     for (const char* p : {"Textures/icons/b", "Textures/icons/a.png", "../Resources/Config/notice",
                           "/etc/hostname", "Config/../Config/notice"})
         EXPECT_FALSE(Resources::Load<TextAsset>(p)) << p;
-    // Present but of another kind: an error to the caller.
+    // Present but of another kind: an error to the caller, texts included.
     EXPECT_THROW(Resources::Load<AudioClip>("Textures/icons/a"), AssetError);
+    EXPECT_THROW(Resources::Load<TextAsset>("Textures/icons/a"), AssetError);
+    // Beside a picture of the same name, a text load takes the text and a texture load the
+    // picture.
+    WriteAll(dir / "Resources/Effects/hit.png", Png(2, 2, dir));
+    WriteAll(dir / "Resources/Effects/hit.json", Bytes("{}"));
+    EXPECT_EQ(Resources::Load<TextAsset>("Effects/hit")->text(), "{}");
+    EXPECT_EQ(Resources::Load<Texture2D>("Effects/hit")->width(), 2);
     Resources::UnloadAll();
     Application::dataPath.clear();
 }

@@ -1,15 +1,18 @@
 // libcrypto and libzip are opened by their first call: this executable links neither (unlike
 // the other io tests), so it sees what a launch sees.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/io/LazyLibrary.h"
+#include "engine/files/LazyLibrary.h"
 #include "engine/io/Md5.h"
 #include "engine/io/ZipReader.h"
 
@@ -22,9 +25,10 @@ bool Mapped(const std::string& soname) {
     return all.str().find("/" + soname) != std::string::npos;
 }
 
-}  // namespace
-
-TEST(LazyLibraryTest, DigestsAndArchivesOpenTheirLibrariesOnFirstUse) {
+// A library once opened stays mapped for the process (libcrypto cannot be unloaded at all), so
+// the first use is checked in a fresh process: the death test's "threadsafe" style starts this
+// program again and runs only the statement, whatever ran before it in this process.
+void DigestsAndArchivesOpenTheirLibrariesOnFirstUse() {
     ASSERT_FALSE(Mapped("libcrypto.so.3")) << "linked, not opened on first use";
     ASSERT_FALSE(Mapped("libzip.so.4")) << "linked, not opened on first use";
     EXPECT_EQ(engine::io::Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
@@ -61,6 +65,29 @@ TEST(LazyLibraryTest, DigestsAndArchivesOpenTheirLibrariesOnFirstUse) {
     std::vector<uint8_t> text;
     ASSERT_TRUE(reader.ReadEntry("a/hello.txt", text));
     EXPECT_EQ(std::string(text.begin(), text.end()), "hello, archive");
+}
+
+// Runs `checks` and exits, 0 when none failed; the failures go to standard error, which a death
+// test shows.
+[[noreturn]] void RunAndExit(void (*checks)()) {
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter keep(&failures);
+        checks();
+    }
+    for (int i = 0; i < failures.size(); ++i) {
+        const ::testing::TestPartResult& r = failures.GetTestPartResult(i);
+        std::fprintf(stderr, "%s:%d: %s\n", r.file_name(), r.line_number(), r.summary());
+    }
+    std::_Exit(failures.size() == 0 ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(LazyLibraryTest, DigestsAndArchivesOpenTheirLibrariesOnFirstUse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunAndExit(DigestsAndArchivesOpenTheirLibrariesOnFirstUse),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LazyLibraryTest, AMissingLibraryOrFunctionIsNullWithItsReason) {

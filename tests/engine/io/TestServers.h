@@ -22,6 +22,7 @@
 
 #include "tests/engine/io/TestFiles.h"
 #include "tests/support/Paths.h"
+#include "tests/support/RunProcess.h"
 
 namespace testsupport {
 
@@ -94,12 +95,8 @@ public:
              << "  location /slow/ { limit_rate 1k; }\n"
              << "  location ~ stall { limit_rate 1; }\n }\n}\n";
         conf.close();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execlp("nginx", "nginx", "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(), "-e",
-                     (d + "/error.log").c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        pid_ =
+            Spawn({FindProgram("nginx"), "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"});
         for (int i = 0; i < 400 && !CanConnect(port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -180,14 +177,7 @@ public:
         if (::pipe2(out, O_CLOEXEC) != 0) return;
         std::string script = SourceDir() + "/tests/support/content_server.py";
         std::string rules = RulesPath();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::execlp("python3", "python3", script.c_str(), root.c_str(), rules.c_str(),
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        pid_ = Spawn({FindProgram("python3"), script, root, rules}, {out[1], -1, {}, in[0]});
         ::close(in[0]);
         ::close(out[1]);
         stdin_ = in[1];

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "LuaFixture.h"
 
 namespace {
@@ -156,23 +159,53 @@ TEST_F(BinderTest, AFormAddedLaterJoinsTheOverloadSet) {
                 ::testing::HasSubstr("invalid value for variable: Putter.last"));
 }
 
-TEST_F(BinderTest, UnmatchedCallsNameTheMember) {
+// The fixed start names the member; after it come the types given (numbers with their value,
+// bound objects by class) and every parameter list the member accepts.
+TEST_F(BinderTest, UnmatchedCallsNameTheMemberWhatWasGivenAndWhatItAccepts) {
     Run("s = Game.Sender.New()");
+    lua::Class<Putter>(L, "Putter").ctor<>().var("last", &Putter::last);
+    Run("p = Putter.New()");
+    const std::string sendForms =
+        "; accepts (int, int) | (int, int64) | (int, string) | (int, boolean) | (int)";
     struct Case {
         const char* code;
-        const char* error;
+        const char* start;
+        std::string detail;
     } cases[] = {
-        {"s:send(300, {})", "invalid arguments to method: Game.Sender.send"},
-        {"s:send('300', 7)", "invalid arguments to method: Game.Sender.send"},
-        {"s:send()", "invalid arguments to method: Game.Sender.send"},
-        {"s:sendLong(1.5)", "invalid arguments to method: Game.Sender.sendLong"},
-        {"s:sendLong(2^53)", "invalid arguments to method: Game.Sender.sendLong"},
-        {"s:sendLong(true)", "invalid arguments to method: Game.Sender.sendLong"},
-        {"Game.Sender.send(300, 7)", "invalid arguments to method: Game.Sender.send"},
-        {"Game.Sender.New(1)", "invalid arguments to ctor method: Game.Sender.New"},
+        {"s:send(300, {})", "invalid arguments to method: Game.Sender.send",
+         ": given (number 300, table)" + sendForms},
+        {"s:send('300', 7)", "invalid arguments to method: Game.Sender.send",
+         ": given (string, number 7)" + sendForms},
+        {"s:send()", "invalid arguments to method: Game.Sender.send", ": given ()" + sendForms},
+        {"s:send(1.5, p, int64.new(3), Vector3.New(0, 0, 0))",
+         "invalid arguments to method: Game.Sender.send",
+         ": given (number 1.5, Putter, int64, Vector3)"},
+        {"s:sendLong(1.5)", "invalid arguments to method: Game.Sender.sendLong",
+         ": given (number 1.5); accepts (int64)"},
+        {"s:sendLong(2^53)", "invalid arguments to method: Game.Sender.sendLong",
+         ": given (number 9.007199254741e+15); accepts (int64)"},
+        {"s:sendLong(true)", "invalid arguments to method: Game.Sender.sendLong",
+         ": given (boolean); accepts (int64)"},
+        {"Game.Sender.send(300, 7)", "invalid arguments to method: Game.Sender.send",
+         ": given (number 300, number 7) without an object to call it on (call it with ':')"},
+        {"Game.Sender.New(1)", "invalid arguments to ctor method: Game.Sender.New",
+         ": given (number 1); accepts ()"},
+        {"p.last = {}", "invalid value for variable: Putter.last", ": expects string, given table"},
+        {"p.last = nil", "invalid value for variable: Putter.last", ": expects string, given nil"},
+        {"Game.Sender.CONNECTED_SUCCESS = 'x'",
+         "invalid value for variable: Game.Sender.CONNECTED_SUCCESS",
+         ": expects int, given string"},
     };
-    for (const auto& c : cases)
-        EXPECT_THAT(ErrorOf(c.code), ::testing::HasSubstr(c.error)) << c.code;
+    for (const auto& c : cases) {
+        std::string err = ErrorOf(c.code);
+        // The fixed text comes first, after the caller's position where Lua has one.
+        size_t at = err.find(c.start);
+        EXPECT_NE(at, std::string::npos) << c.code << ": " << err;
+        if (at == std::string::npos) continue;
+        EXPECT_TRUE(at == 0 || err.substr(0, at) == "test.lua:1: ") << c.code << ": " << err;
+        EXPECT_THAT(err.substr(at + std::strlen(c.start)), ::testing::StartsWith(c.detail))
+            << c.code;
+    }
 }
 
 TEST_F(BinderTest, VariablesStaticsConstantsAndEnums) {
@@ -376,8 +409,9 @@ TEST_F(BinderTest, ListsAndMapsCrossAsTables) {
 namespace {
 
 // Number rules at the overload boundary: a 32-bit parameter takes only numbers inside its
-// range, the long form takes what does not fit, a string parameter takes a number only after
-// every exact form failed.
+// range where forms must be told apart, the long form takes what does not fit, a string
+// parameter takes a number only after every exact form failed. A function of one form narrows
+// an integral number outside its range as a C cast does.
 TEST_F(BinderTest, NumbersPickTheFormTheyFit) {
     lua::Def(L, "Byte", [](uint8_t b) { return std::string("byte ") + std::to_string(b); });
     lua::Def(L, "Unsigned", [](uint32_t u) { return std::string("uint ") + std::to_string(u); });
@@ -404,14 +438,14 @@ TEST_F(BinderTest, NumbersPickTheFormTheyFit) {
         {"s:send(2^31, 7)", "invalid arguments to method: Game.Sender.send"},
         {"s:send(400, 2^53) return s.last",
          "string 400 9.007199254741e+15"},  // too big for either: as Lua prints it
-        {"return OnlyInt(2^40)", "invalid arguments to method: OnlyInt"},
+        {"return OnlyInt(2^40)", "int 0"},
         {"return OnlyInt(0/0)", "invalid arguments to method: OnlyInt"},
         {"return OnlyInt(-7.9)", "int -7"},
         {"return Byte(255)", "byte 255"},
-        {"return Byte(256)", "invalid arguments to method: Byte"},
-        {"return Byte(-1)", "invalid arguments to method: Byte"},
+        {"return Byte(256)", "byte 0"},
+        {"return Byte(-1)", "byte 255"},
         {"return Unsigned(4294967295)", "uint 4294967295"},
-        {"return Unsigned(-1)", "invalid arguments to method: Unsigned"},
+        {"return Unsigned(-1)", "uint 4294967295"},
         {"return Role('1', 2, 3.5)", "1|2|3.5"},
         {"return Role(1e15, 1e16, -0)", "1e+15|1e+16|-0"},
         {"return Role('1', true, 'x')", "invalid arguments to method: Role"},
@@ -424,6 +458,77 @@ TEST_F(BinderTest, NumbersPickTheFormTheyFit) {
         std::string err = ErrorOf(std::string("__r = (function() ") + c.call + " end)()");
         std::string got = err.empty() ? Eval<std::string>("tostring(__r)") : err;
         EXPECT_THAT(got, ::testing::HasSubstr(c.result)) << c.call;
+    }
+}
+
+// Scripts write 65535 for a short -1 and 2^32 - 1 for an int -1: with one form there is no
+// choice for the range to make, so an integral number out of range wraps to the parameter's
+// width (through int64, as a C cast). Fractions out of range, numbers beyond int64, NaN and
+// negative sizes still fail; a second form brings the range back as the chooser.
+TEST_F(BinderTest, OneFormNarrowsIntegralNumbersOutOfRangeAsACast) {
+    struct Shorts {
+        int16_t last = 0;
+        int16_t value = 0;
+        void WriteShort(int16_t v) { last = v; }
+        static int16_t Echo(int16_t v) { return v; }
+    };
+    lua::Class<Shorts>(L, "Shorts")
+        .ctorFn([](int16_t v) {
+            auto s = std::make_shared<Shorts>();
+            s->value = v;
+            return s;
+        })
+        .method("WriteShort", &Shorts::WriteShort)
+        .staticMethod("Echo", &Shorts::Echo)
+        .var("last", &Shorts::last)
+        .var("value", &Shorts::value);
+    lua::Def(L, "Int", [](int v) { return std::to_string(v); });
+    lua::Def(L, "Byte8", [](int8_t v) { return std::to_string(v); });
+    lua::Def(L, "Size", [](size_t v) { return std::to_string(v); });
+    lua::Def(L, "Pair",
+             [](int16_t a, uint8_t b) { return std::to_string(a) + " " + std::to_string(b); });
+    lua::Def(
+        L, "Two", [](int16_t v) { return "short " + std::to_string(v); },
+        [](const std::string& s) { return "string " + s; });
+    Run("s = Shorts.New(0)");
+    struct Case {
+        const char* call;
+        const char* result;  // the value the C++ side saw, or the error's text
+    } cases[] = {
+        {"s:WriteShort(40000) return s.last", "-25536"},
+        {"s:WriteShort(65535) return s.last", "-1"},
+        {"s:WriteShort(-32769) return s.last", "32767"},
+        {"s:WriteShort(32767) return s.last", "32767"},
+        {"return Shorts.Echo(65536 + 5)", "5"},
+        {"return Shorts.New(98304).value", "-32768"},
+        {"s.value = 65534 return s.value", "-2"},
+        {"return Int(2^32 - 1)", "-1"},
+        {"return Int(2^40 + 7)", "7"},
+        {"return Int(-2^63)", "0"},
+        {"return Byte8(200)", "-56"},
+        {"return Pair(65535, 257)", "-1 1"},
+        {"return Int(2^63)", "invalid arguments to method: Int"},
+        {"return Int(1e300)", "invalid arguments to method: Int"},
+        {"return Int(1/0)", "invalid arguments to method: Int"},
+        {"return Int(0/0)", "invalid arguments to method: Int"},
+        {"return Int(2^40 + 0.5)", "invalid arguments to method: Int"},
+        {"s:WriteShort(40000.5)", "invalid arguments to method: Shorts.WriteShort"},
+        {"s.value = 1e20", "invalid value for variable: Shorts.value"},
+        {"return Size(-1)", "invalid arguments to method: Size"},
+        {"return Size(2^64)", "invalid arguments to method: Size"},
+        {"return Two(40000)", "string 40000"},
+        {"return Two(7)", "short 7"},
+    };
+    for (const auto& c : cases) {
+        std::string err = ErrorOf(std::string("__r = (function() ") + c.call + " end)()");
+        if (std::string_view(c.result).starts_with("invalid")) {
+            EXPECT_THAT(err, ::testing::HasSubstr(c.result)) << c.call;
+        } else {
+            EXPECT_EQ(err, "") << c.call;
+            if (err.empty()) {
+                EXPECT_EQ(Eval<std::string>("tostring(__r)"), c.result) << c.call;
+            }
+        }
     }
 }
 
@@ -458,11 +563,10 @@ TEST_F(BinderTest, RawFunctionsAreGuardedAndChecked) {
         .raw("Hollow", &RawReturnsWhatItDidNotPush)
         .raw("Yield", &RawYields);
     bool before = lua::StackChecks();
-#ifdef NDEBUG
-    EXPECT_FALSE(before) << "stack checks are a debug-build feature";
-#else
-    EXPECT_TRUE(before) << "debug builds check every binding's stack";
-#endif
+    const char* env = std::getenv("SHELL_LUA_STACK_CHECKS");
+    EXPECT_EQ(std::string(env ? env : ""), "1")
+        << "every test runs with the checks on (cmake/Shell.cmake)";
+    EXPECT_TRUE(before) << "SHELL_LUA_STACK_CHECKS=1 turns the checks on in any build";
     lua::SetStackChecks(true);
     struct Case {
         const char* code;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,64 @@ TEST_F(ControlInputTest, CountsDurationsAndPointsAreBounded) {
     EXPECT_GT(pointerSteps, 0);
 }
 
+// "@dump" and "@set" hand their parts to their receivers at once; what the receiver refuses,
+// a malformed line and a line nothing receives are warnings that name the reason.
+TEST_F(ControlInputTest, DumpAndSetLinesPassTheirPartsOn) {
+    ControlInput control(fds[0]);
+    std::vector<std::string> got;
+    control.onDump = [&](const std::string& path, const std::string& file, std::string& detail) {
+        got.push_back("dump [" + path + "] [" + file + "]");
+        if (path == "Missing") detail = "no object Missing";
+        else detail = "3 objects";
+        return path != "Missing";
+    };
+    control.onSet = [&](const std::string& target, const std::string& value, std::string& detail) {
+        got.push_back("set [" + target + "] [" + value + "]");
+        detail = target.find("Bad") == std::string::npos ? "\"read back\"" : "expects string";
+        return target.find("Bad") == std::string::npos;
+    };
+    struct Case {
+        const char* line;
+        const char* received;  // nullptr: nothing received
+        const char* warning;   // nullptr: accepted
+    } cases[] = {
+        {"@dump scene.json", "dump [] [scene.json]", nullptr},
+        {"@dump Panel/list out dir/list.json", "dump [Panel/list] [out dir/list.json]", nullptr},
+        {"@dump   Panel   list.json  ", "dump [Panel] [list.json]", nullptr},
+        {"@dump Missing x.json", "dump [Missing] [x.json]",
+         "cannot dump Missing to x.json: no object"},
+        {"@dump", nullptr, "@dump [OBJECT_PATH] FILE"},
+        {"@set Panel/title.UILabel.text Hello  world",
+         "set [Panel/title.UILabel.text] [Hello  world]", nullptr},
+        {"@set a.UILabel.color {\"r\": 1}\r", "set [a.UILabel.color] [{\"r\": 1}]", nullptr},
+        {"@set Bad.UILabel.text true", "set [Bad.UILabel.text] [true]",
+         "cannot set Bad.UILabel.text: expects string"},
+        {"@set Panel/title.UILabel.text", nullptr, "@set OBJECT_PATH.Component.field VALUE"},
+        {"@set", nullptr, "@set OBJECT_PATH.Component.field VALUE"},
+    };
+    size_t w = 0;
+    for (const Case& c : cases) {
+        got.clear();
+        Write(std::string(c.line) + "\n");
+        control.Poll(scene);
+        if (c.received) EXPECT_EQ(got, std::vector<std::string>{c.received}) << c.line;
+        else EXPECT_TRUE(got.empty()) << c.line;
+        if (c.warning) {
+            ASSERT_EQ(warnings.size(), w + 1) << c.line;
+            EXPECT_NE(warnings[w].find(c.warning), std::string::npos) << warnings[w];
+            ++w;
+        }
+        EXPECT_EQ(warnings.size(), w) << c.line;
+    }
+
+    ControlInput bare(fds[0]);
+    Write("@dump a.json\n@set a.B.c 1\n");
+    EXPECT_EQ(bare.Poll(scene), 0);
+    ASSERT_EQ(warnings.size(), w + 2);
+    EXPECT_NE(warnings[w].find("nothing receives dump lines"), std::string::npos);
+    EXPECT_NE(warnings[w + 1].find("nothing receives set lines"), std::string::npos);
+}
+
 TEST_F(ControlInputTest, EndOfInputDeliversTheLastLineAndStops) {
     ControlInput control(fds[0]);
     Write("GameManager PayResultCallback last");
@@ -309,4 +369,45 @@ TEST_F(ControlInputTest, SessionLinesWaitForFramesAndObjects) {
     for (const auto& w : warnings) EXPECT_NE(w.find("nothing"), std::string::npos) << w;
     close(again[0]);
     close(again[1]);
+}
+
+// Frames that run unpaced (shell --fast) do not cut a wait for an object short: with a floor per
+// frame, "@waitfor" gives up only once its frames have passed and as much real time as they count
+// for, however fast they are polled.
+TEST_F(ControlInputTest, AWaitForAnObjectLastsItsFramesInRealTimeWithAFloor) {
+    struct Session {
+        int fds[2] = {-1, -1};
+        std::vector<std::string> got;
+        bool ready = false;
+        std::unique_ptr<ControlInput> control;
+        Session(double floor, const std::string& lines) {
+            EXPECT_EQ(pipe(fds), 0);
+            control = std::make_unique<ControlInput>(fds[0]);
+            control->onQuit = [this] { got.push_back("quit"); };
+            control->isReady = [this](const std::string& path) { return ready && path == "Panel"; };
+            control->frameSecondsFloor = floor;
+            EXPECT_EQ(write(fds[1], lines.data(), lines.size()), (ssize_t)lines.size());
+            close(fds[1]);
+        }
+        ~Session() { close(fds[0]); }
+    };
+    Session slow(3600, "@waitfor Panel 2\n@quit\n");  // never given up within this test
+    for (int i = 0; i < 10; ++i) slow.control->Poll(scene);
+    EXPECT_TRUE(slow.got.empty()) << "ten fast polls are not two frames' time";
+    EXPECT_TRUE(warnings.empty());
+    slow.ready = true;
+    slow.control->Poll(scene);
+    EXPECT_EQ(slow.got, std::vector<std::string>{"quit"});
+
+    // A small floor: given up once both the polls and their time have passed.
+    Session quick(0.001, "@waitfor Never 2\n@quit\n");
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + std::chrono::seconds(10);
+    while (quick.got.empty() && std::chrono::steady_clock::now() < deadline)
+        quick.control->Poll(scene);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(quick.got, std::vector<std::string>{"quit"});
+    EXPECT_GE(waited, 0.002);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("gave up waiting for Never"), std::string::npos) << warnings[0];
 }

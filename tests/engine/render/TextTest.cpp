@@ -224,7 +224,8 @@ TEST_F(TextRendererTest, TheGlyphCacheStaysWithinItsBudget) {
     long before = t.glyphRasterisations();
     for (int chunk = 0; chunk < 12; ++chunk) {
         std::string text;
-        for (char32_t c = 0x5000 + chunk * 64; c < 0x5000 + (chunk + 1) * 64; ++c) {
+        for (char32_t c = 0x5000 + chunk * 64; c < static_cast<char32_t>(0x5000 + (chunk + 1) * 64);
+             ++c) {
             text += static_cast<char>(0xE0 | (c >> 12));
             text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             text += static_cast<char>(0x80 | (c & 0x3F));

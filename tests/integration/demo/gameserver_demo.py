@@ -10,6 +10,7 @@ import socket
 import struct
 import subprocess
 import sys
+import time
 
 
 def frame(cmd, body=b""):
@@ -56,7 +57,9 @@ def check(ok, what):
 
 
 def main():
-    server = subprocess.Popen([sys.argv[1], "--mode", "demo", "--port", "0"], stdout=subprocess.PIPE, text=True)
+    # The notice follows the hero list after --notice-ms (1000 by default, as ./run shows it).
+    server = subprocess.Popen([sys.argv[1], "--mode", "demo", "--port", "0", "--notice-ms", "200"],
+                              stdout=subprocess.PIPE, text=True)
     try:
         port = int(server.stdout.readline())
         c = Client(port)
@@ -86,12 +89,15 @@ def main():
         c.send(1003, struct.pack(">i", 1000))
         cmd, body = c.read()
         check(cmd == 1004 and len(body) == 4 + 1000 * 11, "1,000 heroes in 11,004 bytes")
+        listed = time.monotonic()
         count = struct.unpack(">i", body[:4])[0]
         heroes = [struct.unpack(">ihBi", body[4 + i * 11:15 + i * 11]) for i in range(count)]
         check([h[0] for h in heroes] == list(range(1, 1001)), "hero ids 1..1000")
         check(all(h[1] == h[0] % 12 and 1 <= h[2] <= 5 and 1000 <= h[3] < 10000 for h in heroes), "hero fields")
         cmd, body = c.read()  # pushed, unasked
         check(cmd == 2001 and read_string(body, 0)[0].startswith("Server notice"), "the pushed notice")
+        # (less the moment the list took to arrive)
+        check(time.monotonic() - listed >= 0.15, "the notice waited its --notice-ms")
         c.sock.close()
     finally:
         server.terminate()

@@ -18,13 +18,15 @@ Standard library only: reads 8-bit RGB and RGBA PNGs (what the shell writes), wr
 import struct
 import sys
 import zlib
+from itertools import accumulate
+from operator import add
 
 
 def read_png(path):
     data = open(path, "rb").read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError(path + ": not a PNG")
-    at, idat, w = 8, b"", None
+    at, idat, w = 8, [], None
     while at < len(data):
         n, kind = struct.unpack(">I4s", data[at:at + 8])
         body = data[at + 8:at + 8 + n]
@@ -34,36 +36,58 @@ def read_png(path):
                 raise ValueError("%s: only 8-bit RGB/RGBA without interlace (got %d/%d)" % (path, depth, ctype))
             bpp = 4 if ctype == 6 else 3
         elif kind == b"IDAT":
-            idat += body
+            idat.append(body)
         at += 12 + n
-    raw = zlib.decompress(idat)
+    raw = zlib.decompress(b"".join(idat))
     stride = w * bpp
-    out = bytearray(w * h * 4)
-    prev = bytearray(stride)
+    # Whole rows are added byte by byte as one big integer: the high bit of each byte apart, so
+    # that no carry crosses into the next byte.
+    low = int.from_bytes(b"\x7f" * stride, "big")
+    high = int.from_bytes(b"\x80" * stride, "big")
+
+    def add(x, y):
+        a, b = int.from_bytes(x, "big"), int.from_bytes(y, "big")
+        return (((a & low) + (b & low)) ^ ((a ^ b) & high)).to_bytes(stride, "big")
+
+    rows = []
+    prev = bytes(stride)
     pos = 0
     for y in range(h):
         f = raw[pos]
-        line = bytearray(raw[pos + 1:pos + 1 + stride])
+        line = raw[pos + 1:pos + 1 + stride]
         pos += 1 + stride
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        for x in range(w):
-            o = (y * w + x) * 4
-            out[o:o + 3] = line[x * bpp:x * bpp + 3]
-            out[o + 3] = line[x * bpp + 3] if bpp == 4 else 255
-        prev = line
+        if f == 0:
+            cur = line
+        elif f == 2:  # up
+            cur = add(line, prev)
+        elif f == 1:  # sub: a running sum per channel
+            out = bytearray(stride)
+            for c in range(bpp):
+                out[c::bpp] = bytes(v & 255 for v in accumulate(line[c::bpp]))
+            cur = bytes(out)
+        elif f == 3:  # average
+            out = bytearray(line)
+            for i in range(stride):
+                a = out[i - bpp] if i >= bpp else 0
+                out[i] = (out[i] + ((a + prev[i]) >> 1)) & 255
+            cur = bytes(out)
+        else:  # Paeth
+            out = bytearray(line)
+            for i in range(bpp):
+                out[i] = (out[i] + prev[i]) & 255
+            for i in range(bpp, stride):
+                a, b, c = out[i - bpp], prev[i], prev[i - bpp]
+                pa, pb = abs(b - c), abs(a - c)
+                pc = abs(a + b - c - c)
+                out[i] = (out[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+            cur = bytes(out)
+        rows.append(cur)
+        prev = cur
+    if bpp == 4:
+        return w, h, bytearray(b"".join(rows))
+    out = bytearray(b"\xff" * (w * h * 4))
+    for c in range(3):
+        out[c::4] = b"".join(rows)[c::3]
     return w, h, out
 
 
@@ -80,17 +104,18 @@ def write_png(path, w, h, px):
 def shrink(w, h, px, k):
     sw, sh = w // k, h // k
     out = bytearray(sw * sh * 4)
+    n = k * k
     for y in range(sh):
-        for x in range(sw):
-            acc = [0, 0, 0, 0]
+        for c in range(4):
+            # Channel c of the pixel at (i, j) in every block of the row of blocks, summed over
+            # the block.
+            acc = [0] * sw
             for j in range(k):
-                row = ((y * k + j) * w + x * k) * 4
+                row = (y * k + j) * w * 4
                 for i in range(k):
-                    for c in range(4):
-                        acc[c] += px[row + i * 4 + c]
-            o = (y * sw + x) * 4
-            for c in range(4):
-                out[o + c] = acc[c] // (k * k)
+                    start = row + i * 4 + c
+                    acc = list(map(add, acc, px[start:start + sw * k * 4:k * 4]))
+            out[y * sw * 4 + c:(y + 1) * sw * 4:4] = bytes(v // n for v in acc)
     return sw, sh, out
 
 

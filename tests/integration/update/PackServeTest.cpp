@@ -2,13 +2,11 @@
 // second pack under a raised version reaches the installed client as an update.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <regex>
 
 #include "tests/engine/io/TestServers.h"
+#include "tests/support/RunProcess.h"
 
 using namespace testsupport;
 
@@ -17,13 +15,11 @@ namespace {
 class PackServeTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(nginx.running()); }
+    // The exit status, -1 when a signal ended the process.
     static std::string Run(const std::string& cmd, int& status) {
-        std::string out;
-        FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-        std::array<char, 4096> buf;
-        for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
-        status = pclose(p);
-        return out;
+        RunResult r = RunCommand(cmd);
+        status = r.status;
+        return r.output;
     }
     // Packs version `version` of a one-script game whose main prints `tag`.
     std::string Pack(const std::string& version, const std::string& tag) {
@@ -31,20 +27,23 @@ protected:
                                               nginx.url() +
                                               "\"\n[[bundle]]\nfolder = \"lua\"\nmode = \"lua\"\n");
         WriteFile(src.path / "lua" / "StartUp.lua",
-                  "function main() print('PACKED GAME " + tag + "') end\n");
+                  "function main() print('PACKED GAME " + tag + "') Application.Quit() end\n");
         int status = 0;
         std::string out = Run(std::string(SHELL_BIN_DIR) + "/shell-pack --quiet " + src.str() +
                                   " " + (root.path / "out").string(),
                               status);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+        EXPECT_EQ(status, 0) << out;
         return out;
     }
+    // A launch of the packed game, which quits once its main has run (at most a minute).
     std::string Shell(int& status) {
-        return Run("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + std::string(SHELL_BIN_DIR) +
-                       "/shell --headless --frames 240 --packaged " +
-                       (root.path / "out" / "StreamingAssets").string() + " --data " +
-                       (root.path / "data").string(),
-                   status);
+        RunResult r = RunUntil({std::string(SHELL_BIN_DIR) + "/shell", "--headless", "--packaged",
+                                (root.path / "out" / "StreamingAssets").string(), "--data",
+                                (root.path / "data").string()},
+                               "", std::chrono::seconds(60),
+                               {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        status = r.status;
+        return r.output;
     }
 
     TempDir root, src;
@@ -56,13 +55,13 @@ TEST_F(PackServeTest, ThePackedServerTreeServesAnUpdate) {
     EXPECT_NE(packed.find("content.url=" + nginx.url()), std::string::npos) << packed;
     int status = 0;
     std::string out = Shell(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("remoteversion :10001 local version : 10001"), std::string::npos) << out;
     EXPECT_NE(out.find("PACKED GAME v1"), std::string::npos) << out;
 
     Pack("10002", "v2");
     out = Shell(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("remoteversion :10002 local version : 10001"), std::string::npos) << out;
     EXPECT_NE(out.find("PACKED GAME v2"), std::string::npos) << out;
     EXPECT_EQ(ReadFile(root.path / "data" / "Android" / "version.txt"), "10002");

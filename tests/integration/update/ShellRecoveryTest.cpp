@@ -3,6 +3,7 @@
 // start. Content is served by nginx on loopback; the packaged folder and the content are built
 // here the way the packer lays them out.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -15,42 +16,23 @@
 #include <random>
 #include <thread>
 
-#include "engine/io/Md5.h"
 #include "tests/engine/io/TestServers.h"
+#include "tests/integration/update/ContentTree.h"
+#include "tests/support/RunProcess.h"
 
 using namespace testsupport;
 
 namespace {
 
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-std::string Zip(const Files& entries) {
-    TempDir tmp;
-    MakeZip(tmp.path / "b.zip", entries);
-    return ReadFile(tmp.path / "b.zip");
-}
-
-std::string MainBundle() {
-    return Zip(
-        {{"__bundle.json", R"({"assets":[{"name":"assetbundlemanifest","type":"manifest"}]})"},
-         {"assetbundlemanifest", R"({"bundles":[{"name":"lua.pakka3d","deps":[]}]})"}});
-}
-
 // "main" prints its tag and quits; a raising one quits too, so the run ends, with the error.
+// Every main says it was entered, and spins for ever when SHELL_TEST_HANG is set (a start
+// that never finishes).
 std::string LuaBundle(const std::string& tag, bool raises = false) {
-    std::string body = raises ? "Application.Quit() error('main of " + tag + " raises')"
-                              : "print('SCRIPTS STARTED " + tag + "') Application.Quit()";
-    return Zip(
-        {{"__bundle.json", R"({"assets":[{"name":"assets/lua/startup.lua.bytes","type":"text"}]})"},
-         {"assets/lua/startup.lua.bytes", "function main() " + body + " end\n"}});
-}
-
-std::string List(const Files& files) {
-    std::string list;
-    for (auto& [name, data] : files)
-        list += name + "\t" + std::to_string((data.size() + 1023) / 1024) + "k\t" +
-                engine::io::Md5Hex(data) + "\r\n";
-    return list;
+    std::string body = "print('MAIN ENTERED " + tag +
+                       "') if os.getenv('SHELL_TEST_HANG') then while true do end end ";
+    body += raises ? "Application.Quit() error('main of " + tag + " raises')"
+                   : "print('SCRIPTS STARTED " + tag + "') Application.Quit()";
+    return LuaBundleOf("function main() " + body + " end\n");
 }
 
 // `count` data files of 1 to 16 KiB that do not compress, plus the main and Lua bundles.
@@ -100,7 +82,7 @@ protected:
                                       "--headless",
                                       "--fast",
                                       "--seconds",
-                                      limit,
+                                      "30",  // seconds a launch may take
                                       "--packaged",
                                       (root.path / "pkg").string(),
                                       "--data",
@@ -115,19 +97,14 @@ protected:
         }
         return a;
     }
+    // The shell with `env` set and its standard output and error in the file `out`.
     pid_t Spawn(const std::vector<std::string>& args, const std::string& out) const {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            FILE* f = std::freopen(out.c_str(), "w", stdout);
-            if (f) ::dup2(::fileno(stdout), 2);
-            std::vector<char*> argv;
-            for (auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        std::vector<std::string> vars = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+        for (auto& [k, v] : env) vars.push_back(k + "=" + v);
+        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return -1;
+        pid_t pid = testsupport::Spawn(args, {fd, fd, vars});
+        ::close(fd);
         return pid;
     }
     // A whole launch: its output and how long it took.
@@ -149,6 +126,33 @@ protected:
         ::kill(pid, SIGKILL);
         int st = 0;
         ::waitpid(pid, &st, 0);
+    }
+    // A launch killed with SIGKILL as soon as its output holds `line` (within a generous
+    // bound); its output.
+    std::string LaunchUntil(const std::string& line, const std::vector<std::string>& sets = {}) {
+        std::string out = (root.path / "until.txt").string();
+        fs::remove(out);  // not the last launch's lines
+        pid_t pid = Spawn(Args(sets), out);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string text;
+        int st = 0;
+        bool exited = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            text = ReadFile(out);
+            if (text.find(line) != std::string::npos) break;
+            if (::waitpid(pid, &st, WNOHANG) == pid) {
+                exited = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!exited) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &st, 0);
+        }
+        text = ReadFile(out);
+        EXPECT_NE(text.find(line), std::string::npos) << "never logged: " << line << "\n" << text;
+        return text;
     }
     std::string Local(const std::string& name) const { return ReadFile(data / "Android" / name); }
     // Exactly one version: its list is one of the versions' lists byte for byte, every file
@@ -182,6 +186,7 @@ protected:
         }
         EXPECT_FALSE(fs::exists(data / "Android.zip")) << context;
         EXPECT_FALSE(fs::exists(data / "Android.unpack")) << context;
+        EXPECT_FALSE(fs::exists(data / "Android.unpack.old")) << context;
         EXPECT_FALSE(fs::exists(data / "Android.staging")) << context;
         return version;
     }
@@ -195,8 +200,15 @@ protected:
     Nginx nginx{(root.path / "content").string()};
     fs::path data;
     std::map<std::string, std::string> versions;  // version text -> its list
-    std::string limit = "30";                     // seconds a launch may take
+    std::map<std::string, std::string> env;       // set in the launched shell
 };
+
+// The seed of the kill points: SHELL_TEST_SEED when set (to replay a failed run, whose messages
+// name the seed), a new one otherwise.
+unsigned Seed() {
+    const char* s = std::getenv("SHELL_TEST_SEED");
+    return s && *s ? static_cast<unsigned>(std::stoul(s)) : std::random_device{}();
+}
 
 }  // namespace
 
@@ -213,7 +225,7 @@ TEST_F(ShellRecoveryTest, KilledAtRandomPointsOfAFirstRunAndOfAnUpdate) {
     out = Launch({}, &update);
     ASSERT_EQ(CheckOneVersion(out, "uninterrupted update"), "10002");
 
-    unsigned seed = std::random_device{}();
+    unsigned seed = Seed();
     std::mt19937 rng(seed);
     std::map<std::string, int> outcomes;
     for (int i = 0; i < Points(); ++i) {
@@ -221,6 +233,14 @@ TEST_F(ShellRecoveryTest, KilledAtRandomPointsOfAFirstRunAndOfAnUpdate) {
         std::string context =
             "first run killed at " + std::to_string(t) + " s (seed " + std::to_string(seed) + ")";
         fs::remove_all(data);
+        // Every other point extracts over a folder left without its marker: files the
+        // archive does not hold must survive, the ones it holds must be its own.
+        const bool over = i % 2 == 1;
+        if (over) {
+            WriteFile(data / "Android" / "cache" / "kept.png", "kept");
+            WriteFile(data / "Android" / "d000.pakka3d", "stale");
+            context += ", over an existing folder";
+        }
         Serve("10001", v1);
         LaunchAndKill(t);
         // Started again with the content server out of reach: what is on disk must do.
@@ -228,6 +248,9 @@ TEST_F(ShellRecoveryTest, KilledAtRandomPointsOfAFirstRunAndOfAnUpdate) {
         out = Launch();
         Reachable(true);
         outcomes["first run -> " + CheckOneVersion(out, context)]++;
+        if (over) {
+            EXPECT_EQ(Local("cache/kept.png"), "kept") << context;
+        }
         if (HasFailure()) break;
     }
     for (int i = 0; i < Points(); ++i) {
@@ -316,9 +339,7 @@ TEST_F(ShellRecoveryTest, FullDiskShowsTheStorageTipAndKeepsTheOldContent) {
             }
             WriteFile(root.path / "content" / "Res" / "Android" / "fileList.txt", list);
         }
-        limit = "3";  // a launch that ends in a tip waits for its button
-        std::string out = Launch();
-        limit = "30";
+        std::string out = LaunchUntil(c.tip);  // a tip waits for its button
         EXPECT_NE(out.find(c.tip), std::string::npos) << out;
         EXPECT_EQ(out.find("SCRIPTS STARTED"), std::string::npos) << out;
         EXPECT_EQ(Local("version.txt"), "10001");
@@ -326,5 +347,133 @@ TEST_F(ShellRecoveryTest, FullDiskShowsTheStorageTipAndKeepsTheOldContent) {
         Reachable(false);
         EXPECT_EQ(CheckOneVersion(Launch(), c.label), "10001");
         Reachable(true);
+    }
+}
+
+// Content that an update brings and that fails to load before "main" runs (a manifest with a
+// cycle, one nested too deep, a Lua bundle that is not one) is rolled back like a raising
+// "main": the next launch starts the previous content and holds the version back.
+TEST_F(ShellRecoveryTest, NewContentThatFailsToLoadFallsBackToTheOld) {
+    auto manifest = [](const std::string& json) {
+        return Zip(
+            {{"__bundle.json", R"({"assets":[{"name":"assetbundlemanifest","type":"manifest"}]})"},
+             {"assetbundlemanifest", json}});
+    };
+    struct Case {
+        const char* label;
+        const char* file;  // replaced in the new version
+        std::string data;
+        const char* tip;
+    } cases[] = {
+        {"manifest with a dependency cycle", "Android",
+         manifest(R"({"bundles":[{"name":"lua.pakka3d","deps":["x.pakka3d"]},)"
+                  R"({"name":"x.pakka3d","deps":["lua.pakka3d"]}]})"),
+         "tip: Network error, please try again later"},
+        {"manifest nested 5,000 deep", "Android",
+         manifest(R"({"bundles":[{"name":"lua.pakka3d","deps":[]}],"x":)" + std::string(5000, '[') +
+                  std::string(5000, ']') + "}"),
+         "tip: Network error, please try again later"},
+        {"Lua bundle that is not a bundle", "lua.pakka3d", "not a bundle",
+         "tip: Update exception, please exit the game and reenter"},
+    };
+    Files v1 = Version("10001", 3, 1);
+    Package("10001", v1);
+    Serve("10001", v1);
+    ASSERT_EQ(CheckOneVersion(Launch(), "first run"), "10001");
+    fs::path snapshot = root.path / "v1-data";
+    fs::copy(data, snapshot, fs::copy_options::recursive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(data);
+        fs::copy(snapshot, data, fs::copy_options::recursive);
+        Files v2 = Version("10002", 3, 2);
+        for (auto& [n, d] : v2)
+            if (n == c.file) d = c.data;
+        Serve("10002", v2);
+        std::string out = LaunchUntil(c.tip);
+        EXPECT_NE(out.find("the updated content failed to start"), std::string::npos) << out;
+        EXPECT_EQ(out.find("SCRIPTS STARTED"), std::string::npos) << out;
+        EXPECT_EQ(Local("version.txt"), "10002");
+        // The next launch, with 10002 still on the server, starts 10001 again.
+        out = Launch();
+        EXPECT_NE(out.find("the scripts of version 10002 did not start last time"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("remote version 10002 is held back"), std::string::npos) << out;
+        EXPECT_EQ(CheckOneVersion(out, c.label), "10001");
+        EXPECT_FALSE(fs::exists(data / "Android.previous"));
+    }
+}
+
+// A start of new content that never finishes (the player swipes the app away, a crash, a power
+// loss) is tried again once; only the second unfinished start in a row rolls it back. A start
+// that finishes ends the count.
+TEST_F(ShellRecoveryTest, UnfinishedStartsRollBackOnlyTheSecondTimeInARow) {
+    Files v1 = Version("10001", 3, 1);
+    Package("10001", v1);
+    Serve("10001", v1);
+    ASSERT_EQ(CheckOneVersion(Launch(), "first run"), "10001");
+
+    Serve("10002", Version("10002", 3, 2));
+    env["SHELL_TEST_HANG"] = "1";
+    std::string out = LaunchUntil("MAIN ENTERED 10002");  // killed in its first start
+    EXPECT_EQ(Local("version.txt"), "10002");
+    out = LaunchUntil("MAIN ENTERED 10002");
+    EXPECT_NE(out.find("the start of version 10002 did not finish last time (1 of 2"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("holding 10002 back"), std::string::npos) << out;
+    env.clear();
+    out = Launch();
+    EXPECT_NE(out.find("the start of version 10002 did not finish 2 times in a row; starting the "
+                       "previous content and holding 10002 back"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(CheckOneVersion(out, "after two unfinished starts"), "10001");
+
+    // 10003: killed once, then a start that finishes; a later kill is no trial any more.
+    Files v3 = Version("10003", 3, 3);
+    Serve("10003", v3);
+    env["SHELL_TEST_HANG"] = "1";
+    LaunchUntil("MAIN ENTERED 10003");
+    env.clear();
+    out = Launch();
+    EXPECT_NE(out.find("the start of version 10003 did not finish last time (1 of 2"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(CheckOneVersion(out, "finished start"), "10003");
+    EXPECT_FALSE(fs::exists(data / "Android.previous"));
+    env["SHELL_TEST_HANG"] = "1";
+    LaunchUntil("MAIN ENTERED 10003");
+    LaunchUntil("MAIN ENTERED 10003");
+    env.clear();
+    out = Launch();
+    EXPECT_EQ(out.find("did not finish"), std::string::npos) << out;
+    EXPECT_EQ(CheckOneVersion(out, "killed after a finished start"), "10003");
+}
+
+// A first run that cannot fit the archive copy and what it extracts to says so before it
+// writes anything, so nothing is left to fill the next attempt.
+TEST_F(ShellRecoveryTest, FirstRunChecksTheRoomForCopyAndExtractionBeforeCopying) {
+    fs::create_directories(data);
+    if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+    } unmount{data};
+    // About 2.5 MiB that does not compress: the copy alone would fit, copy and content not.
+    Files v1 = Version("10001", 300, 1);
+    Package("10001", v1);
+    Serve("10001", v1);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        std::string out = LaunchUntil("tip: Not enough storage space");
+        EXPECT_FALSE(fs::exists(data / "Android.zip")) << out;
+        uintmax_t used = 0;
+        for (auto& e : fs::recursive_directory_iterator(data))
+            if (e.is_regular_file()) used += e.file_size();
+        EXPECT_LT(used, 64u * 1024) << out;
+        EXPECT_FALSE(fs::exists(data / "init.txt"));
     }
 }

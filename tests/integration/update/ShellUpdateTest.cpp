@@ -3,47 +3,24 @@
 // main bundle with the manifest, a Lua bundle).
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 
-#include "engine/io/Md5.h"
 #include "tests/engine/io/TestServers.h"
+#include "tests/integration/update/ContentTree.h"
 #include "tests/support/Paths.h"
+#include "tests/support/RunProcess.h"
 
 using namespace testsupport;
 
 namespace {
-
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    TempDir tmp;
-    MakeZip(tmp.path / "b.zip", entries);
-    return ReadFile(tmp.path / "b.zip");
-}
-
-std::string MainBundle() {
-    return Zip(
-        {{"__bundle.json", R"({"assets":[{"name":"assetbundlemanifest","type":"manifest"}]})"},
-         {"assetbundlemanifest", R"({"bundles":[{"name":"lua.pakka3d","deps":[]}]})"}});
-}
 
 // tests/integration/update/StartUp.lua with its tag set to `tag`.
 std::string LuaBundle(const std::string& tag) {
     std::string script = ReadFile(SourceDir() + "/tests/integration/update/StartUp.lua");
     size_t at = script.find("\"v1\"");
     if (at != std::string::npos) script.replace(at, 4, "\"" + tag + "\"");
-    return Zip(
-        {{"__bundle.json", R"({"assets":[{"name":"assets/lua/startup.lua.bytes","type":"text"}]})"},
-         {"assets/lua/startup.lua.bytes", script}});
-}
-
-std::string List(const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string list;
-    for (auto& [name, data] : files)
-        list += name + "\t" + std::to_string((data.size() + 1023) / 1024) + "k\t" +
-                engine::io::Md5Hex(data) + "\r\n";
-    return list;
+    return LuaBundleOf(script);
 }
 
 class ShellUpdateTest : public ::testing::Test {
@@ -67,17 +44,17 @@ protected:
         WriteFile(dir / "fileList.txt", List(files));
         for (auto& [n, d] : files) WriteFile(dir / n, n == tamper ? d + "tampered" : d);
     }
-    std::string Shell(const std::string& settings = "") {
-        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
-                          testsupport::BinDir() + "/shell --headless --frames 240 --packaged " +
-                          (root.path / "pkg").string() + " --data " +
-                          (root.path / "data").string() + " " + settings + " 2>&1";
-        std::string out;
-        FILE* p = popen(cmd.c_str(), "r");
-        std::array<char, 4096> buf;
-        for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
-        status = pclose(p);
-        return out;
+    // A launch until it ends (the scripts quit once main has run) or shows a tip (which waits
+    // for its button), at most a minute. `settings` are further arguments.
+    std::string Shell(const std::vector<std::string>& settings = {}) {
+        std::vector<std::string> args = {
+            testsupport::BinDir() + "/shell", "--headless", "--packaged",
+            (root.path / "pkg").string(),     "--data",     (root.path / "data").string()};
+        args.insert(args.end(), settings.begin(), settings.end());
+        RunResult r = RunUntil(args, "tip: ", std::chrono::seconds(60),
+                               {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        status = r.status;
+        return r.output;
     }
     std::string Local(const std::string& name) {
         return ReadFile(root.path / "data" / "Android" / name);
@@ -92,7 +69,7 @@ protected:
 
 TEST_F(ShellUpdateTest, FirstRunUpdateAndTamperedFile) {
     std::string out = Shell();
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("is first play :True"), std::string::npos) << out;
     EXPECT_NE(out.find("SCRIPTS STARTED v1"), std::string::npos) << out;
     EXPECT_EQ(ReadFile(root.path / "data" / "init.txt"), "init");
@@ -122,12 +99,12 @@ TEST_F(ShellUpdateTest, FirstRunUpdateAndTamperedFile) {
 
 // Servers and channel files as they come: a channel file an editor saved (line end, blanks), an
 // endless version file, a trickling bundle, a list the server fails on. Each launch ends as it
-// should and within its frames, and the scripts are told the version of the content they run.
+// should, and the scripts are told the version of the content they run.
 TEST_F(ShellUpdateTest, ChannelFileAsEditorsSaveItAndMisbehavingServers) {
     ContentServer server((root.path / "content").string());
     ASSERT_TRUE(server.running());
-    const std::string settings =
-        "--set download.low_speed_limit=100 --set download.low_speed_time=0.5";
+    const std::vector<std::string> settings = {"--set", "download.low_speed_limit=100", "--set",
+                                               "download.low_speed_time=0.5"};
     std::vector<std::pair<std::string, std::string>> v2 = {{"Android", MainBundle()},
                                                            {"lua.pakka3d", LuaBundle("v2")}};
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/io/Signature.h"
 #include "tests/shell/update/UpdateFixture.h"
 
 using testsupport::ReadFile;
@@ -292,6 +293,86 @@ TEST_F(UpdateIntegrationTest, ResumeContinuesStagedFilesOfTheSameVersionAndMd5) 
         EXPECT_EQ(ReadFile(LocalDir() + "/done.pakka3d"), "complete");
         EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
     }
+}
+
+// Signed content served by nginx, then replayed by someone who controls the server: a genuine
+// old list under a higher version file, under 19999 (the highest the big version allows, which
+// would freeze the client), and under its own version after the local version file was lost.
+// All are refused with the installed content kept, and the real next release still arrives.
+TEST_F(UpdateIntegrationTest, ReplayedSignedReleasesAreRefused) {
+    engine::io::KeyPair keys;
+    ASSERT_TRUE(engine::io::Ed25519Generate(keys));
+    testsupport::WriteFile(packaged.path / "update.pub", keys.publicPem);
+    struct Release {
+        std::string version, list, statement, sig;
+        std::vector<ContentFile> files;
+    };
+    auto make = [&](const std::string& version, const std::vector<ContentFile>& files) {
+        Release r{version, ListText(files), "", "", files};
+        EXPECT_TRUE(engine::io::WriteReleaseStatement(
+            keys.privatePem, {"Android", version, engine::io::Sha256Hex(r.list)}, r.statement));
+        EXPECT_TRUE(engine::io::Ed25519Sign(keys.privatePem, r.list, r.sig));
+        return r;
+    };
+    // What a server hands out: `r`'s list, files and signatures, under `versionFile`.
+    auto serve = [&](const Release& r, const std::string& versionFile) {
+        fs::remove_all(ServerDir());
+        Serve(versionFile, r.files);
+        testsupport::WriteFile(ServerDir() + "/release.txt", r.statement);
+        testsupport::WriteFile(ServerDir() + "/fileList.txt.sig", r.sig);
+    };
+    const std::vector<ContentFile> v1 = {{"lua_main.pakka3d", "main 1"}};
+    PackArchive("10001", v1);
+    Release r2 = make("10002", {{"lua_main.pakka3d", "main 2"}});
+    Release r3 = make("10003", {{"lua_main.pakka3d", "main 3"}, {"b.pakka3d", "b 3"}});
+    Release r4 = make("10004", {{"lua_main.pakka3d", "main 4"}, {"b.pakka3d", "b 3"}});
+
+    serve(r2, "10002");
+    Relaunch();  // first run, then the update to 10002
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(LocalDir() + "/lua_main.pakka3d"), "main 2");
+    serve(r3, "10003");
+    Relaunch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10003");
+    EXPECT_EQ(ReadFile(persistent.path / "Android.accepted"), "10003");
+
+    struct Attack {
+        const char* label;
+        const Release& replayed;
+        std::string versionFile;
+        bool loseLocalVersion;
+        const char* refusal;
+    } attacks[] = {
+        {"10002 as 10004", r2, "10004", false,
+         "the release statement is for version 10002, the version file says 10004"},
+        {"10003 as 19999", r3, "19999", false,
+         "the release statement is for version 10003, the version file says 19999"},
+        {"10002 as itself, local version lost", r2, "10002", true,
+         "version 10002 is older than version 10003, which was accepted before"},
+    };
+    for (const Attack& a : attacks) {
+        SCOPED_TRACE(a.label);
+        if (a.loseLocalVersion) fs::remove(LocalDir() + "/version.txt");
+        serve(a.replayed, a.versionFile);
+        Relaunch();
+        EXPECT_EQ(callbacks, 0);
+        EXPECT_TRUE(Logged(std::string("refused, ") + a.refusal))
+            << ::testing::PrintToString(log.Texts());
+        ASSERT_NE(UITip::Ins(), nullptr);
+        EXPECT_EQ(UITip::Ins()->label()->text(),
+                  "Update exception, please exit the game and reenter");
+        EXPECT_EQ(ReadFile(LocalDir() + "/lua_main.pakka3d"), "main 3");
+        EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), r3.list);
+        EXPECT_EQ(ReadFile(persistent.path / "Android.accepted"), "10003");
+    }
+    // The attacker gone, the real next release is fetched.
+    serve(r4, "10004");
+    Relaunch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(LocalDir() + "/lua_main.pakka3d"), "main 4");
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10004");
+    EXPECT_EQ(ReadFile(persistent.path / "Android.accepted"), "10004");
 }
 
 namespace {

@@ -1,10 +1,8 @@
 -- The binder as the scripts meet it: components arrive as their own classes with the members
--- of their bases, numbers stand in for strings, and failures of bound functions carry the
--- binder's text.
-local failures = {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+-- of their bases, numbers stand in for strings and narrow into integer parameters of one form,
+-- and failures of bound functions carry the binder's text.
+local test = require("TestCheck").new("binder")
+local check = test.check
 
 local paid
 
@@ -38,9 +36,8 @@ function main()
     local list = boot:GetComponentsInChildren("GameStart")
     check(#list == 1 and list[1] == gs, "GetComponentsInChildren by name")
 
-    if #failures == 0 then
-        print("TEST PASSED: binder")
-    else
-        print("TEST FAILED: " .. table.concat(failures, "; "))
-    end
+    local narrowed, why = pcall(require("Narrowing"))
+    check(narrowed, "integer parameters: " .. tostring(why))
+
+    test.report()
 end

@@ -5,10 +5,9 @@
 local Surface = require "Surface"
 local port = require "NetTestPort"
 
-local failures, notes = {}, {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+local test = require("TestCheck").new("conformance")
+local check = test.check
+local notes = {}
 
 local function lookup(path)
     local t = _G
@@ -93,15 +92,29 @@ local function checkClass(row)
     end
 end
 
-local function expectError(fn, text, label)
+-- The binder's fixed text starts the message (after the caller's position, "file:line: "); a
+-- detail, when given, follows it at once.
+local function expectError(fn, text, label, detail)
     local ok, err = pcall(fn)
-    check(not ok and tostring(err):find(text, 1, true), label .. ": expected \"" .. text .. "\", got " .. tostring(err))
+    err = tostring(err)
+    local body = err:gsub("^[^:]+:%d+: ", "", 1)
+    local start = body:sub(1, #text)
+    check(not ok and start == text, label .. ": expected \"" .. text .. "\" first, got " .. err)
+    if detail then
+        local rest = body:sub(#text + 1, #text + #detail)
+        check(rest == detail, label .. ": expected \"" .. detail .. "\" after it, got " .. err)
+    end
 end
 
 local function errorTexts()
     local net = Game.NetManager.Instance
-    expectError(function() net:send("x", {}) end, "invalid arguments to method: Game.NetManager.send", "no overload")
-    expectError(function() NetMessage.New(1, 2, 3) end, "invalid arguments to ctor method: NetMessage.New", "no ctor")
+    expectError(function() net:send("x", {}) end, "invalid arguments to method: Game.NetManager.send", "no overload",
+                ": given (string, table); accepts (int) | (int, int) | ")
+    expectError(function() NetMessage.New(1, 2, 3) end, "invalid arguments to ctor method: NetMessage.New", "no ctor",
+                ": given (number 1, number 2, number 3); accepts () | (MemoryStream)")
+    local bar = GameObject.New("bar"):AddComponent("UIProgressBar")
+    expectError(function() bar.value = "full" end, "invalid value for variable: UIProgressBar.value", "bad value",
+                ": expects number, given string")
     local go = GameObject.New("doomed")
     GameObject.DestroyImmediate(go)
     expectError(function() return go.layer end, "attempt to index layer on a nil value", "read on a nil object")
@@ -201,11 +214,7 @@ function main()
             for shape, seen in pairs(shapes) do check(seen, shape .. " callback never arrived") end
             for _, n in ipairs(notes) do print("NOTE: " .. n) end
             print("conformance: " .. #Surface.rows .. " classes checked, " .. #Surface.EXPECTED_MISSING .. " expected missing")
-            if #failures == 0 then
-                print("TEST PASSED: conformance")
-            else
-                print("TEST FAILED: " .. #failures .. " faults:\n  " .. table.concat(failures, "\n  "))
-            end
+            test.report()
             Application.Quit()
         end
     end)

@@ -153,32 +153,46 @@ TEST_F(ActionPlayerTest, JustActionModeMovesTheObjectAndReportsKeyFramesButNever
     EXPECT_EQ(log.front(), "key");
 }
 
-TEST_F(ActionPlayerTest, AGapInTheFramesIsReportedOnEveryTickWithoutAdvancing) {
-    ActionPlayer* p =
-        NewPlayer(Parse("{\"0\":" + Frame(0) + ",\"1\":" + Frame(2) + ",\"totalFrame\":2}"));
+// A player stuck at a missing frame reaches it on every few ticks for good: it says so once
+// per action (a second player of the same action, or another action, says it again).
+TEST_F(ActionPlayerTest, AGapInTheFramesIsReportedOncePerActionAndPlayerWithoutAdvancing) {
+    ActionPtr gap = Parse("{\"0\":" + Frame(0) + ",\"1\":" + Frame(2) + ",\"totalFrame\":2}");
+    ActionPlayer* p = NewPlayer(gap);
     Record(p);
-    p->Tick(0.1f);
+    for (int i = 0; i < 140; ++i) p->Tick(1.0f / 60.0f);
     EXPECT_EQ(p->currentFrame, 1);
-    for (int i = 1; i <= 3; ++i) {
-        p->Tick(0.1f);
-        EXPECT_EQ(ErrorCount(), static_cast<size_t>(i));
-        EXPECT_EQ(p->currentFrame, 1);
-    }
+    EXPECT_TRUE(p->isPlaying());
+    ASSERT_EQ(ErrorCount(), 1u);
     EXPECT_NE(errors.back().find("has no frame 1"), std::string::npos) << errors.back();
-    p->Tick(0.01f);
-    EXPECT_EQ(ErrorCount(), 3u) << "only ticks that reach the frame report it";
     EXPECT_EQ(log, (std::vector<std::string>{"enter:0"}));
+
+    ActionPtr other = Parse("{\"0\":" + Frame(1) + "}");
+    p->Reset(other, atlas, 7);
+    p->Play();
+    for (int i = 0; i < 10; ++i) p->Tick(0.1f);
+    EXPECT_EQ(ErrorCount(), 2u) << "another action of the same player";
+    p->Reset(gap, atlas, 7);
+    p->Play();
+    for (int i = 0; i < 10; ++i) p->Tick(0.1f);
+    EXPECT_EQ(ErrorCount(), 2u) << "the first action again: said already";
+    ActionPlayer* second = NewPlayer(gap);
+    for (int i = 0; i < 10; ++i) second->Tick(0.1f);
+    EXPECT_EQ(ErrorCount(), 3u) << "another player";
 }
 
+// A sprite its atlas lacks draws nothing and play goes on; the name is reported once.
 TEST_F(ActionPlayerTest, AMissingSpriteDrawsNothingAndPlayContinues) {
-    ActionPlayer* p =
-        NewPlayer(Parse("{\"0\":" + Frame(0, "", "nope") + ",\"1\":" + Frame(1) + "}"));
+    ActionPtr action = Parse("{\"0\":" + Frame(0, "", "nope") + ",\"1\":" + Frame(1) + "}");
+    ActionPlayer* p = NewPlayer(action);
     p->Tick(0.1f);
     ASSERT_TRUE(p->sprite);
     EXPECT_FALSE(p->sprite->isValid());
     p->Tick(0.1f);
     EXPECT_FALSE(p->isPlaying());
     EXPECT_EQ(ErrorCount(), 0u);
+    ActionPlayer* again = NewPlayer(action, true);
+    for (int i = 0; i < 10; ++i) again->Tick(0.1f);
+    EXPECT_EQ(WarningsWith("sprite \"nope\" is not in atlas \"fx\""), 1u);
 }
 
 TEST_F(ActionPlayerTest, TextureModeSetsUpOneTextureWidgetPerReset) {

@@ -5,6 +5,9 @@
 #include "engine/asset/Prefab.h"
 #include "shell/anim/CardActionData.h"
 #include "shell/anim/ParticleHelper.h"
+#include "shell/assets/DevContent.h"
+#include "shell/env/Settings.h"
+#include "shell/env/Wiring.h"
 
 using namespace animtest;
 
@@ -181,12 +184,18 @@ TEST_F(ActionQueueTest, FailuresOfTheCallsReachTheCaller) {
     Calls calls;
     ActionQueue* q = JsonEffect(Effect("fx/fail"), calls, true);
     Frames(60);
-    // No parent: an error, and the effect taken out stays out, detached and inactive.
+    // No parent: an error, and the pooled effect stays in the pool for the next call.
     EXPECT_THROW(
         mgr.PlayByData(EffectData::MakeUIEffect("fx/fail"), nullptr, nullptr, nullptr, {0, 0}),
         std::invalid_argument);
-    EXPECT_FALSE(mgr.dictEffectPool.count("fx/fail"));
+    ASSERT_EQ(mgr.dictEffectPool.count("fx/fail"), 1u);
+    EXPECT_EQ(mgr.dictEffectPool["fx/fail"].size(), 1u);
     EXPECT_FALSE(q->gameObject()->activeSelf());
+    EXPECT_EQ(
+        mgr.PlayByData(EffectData::MakeUIEffect("fx/fail"), nullptr, nullptr, Object("p"), {0, 0})
+            .get(),
+        q);
+    mgr.PutEffectToPool(q);
     EXPECT_THROW(q->InitData(nullptr, nullptr, nullptr), std::invalid_argument);
     q->effectData = nullptr;
     EXPECT_THROW(q->Restart(nullptr, nullptr), std::invalid_argument);
@@ -195,11 +204,170 @@ TEST_F(ActionQueueTest, FailuresOfTheCallsReachTheCaller) {
     q->effectData->actionList =
         std::make_shared<ActionList>(3, std::make_shared<AnimationAction>());
     EXPECT_THROW(q->Restart(nullptr, nullptr), std::runtime_error) << "more actions than players";
+}
 
+// Nothing to play is nil and one warning per effect, in normal mode (an empty pool) as in debug
+// mode (neither a pooled effect nor a template); no callback ever comes.
+TEST_F(ActionQueueTest, NothingToPlayIsNilWithOneWarningInEitherMode) {
+    struct Case {
+        bool debug;
+        const char* path;
+        const char* warning;
+    } cases[] = {
+        {false, "fx/absent", "no pooled effect \"fx/absent\": nothing is played"},
+        {true, "fx/gone",
+         "no pooled effect \"fx/gone\" and no effect template EffectPrefabs/fx_gone"},
+    };
+    int called = 0;
+    auto cb = [&](GameObject*) { ++called; };
+    for (const auto& c : cases) {
+        AppConst::DebugMode = c.debug;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(mgr.PlayEffect(c.path, Object("p"), {0, 0}, cb, cb)) << c.path;
+            EXPECT_FALSE(mgr.Play(EffectData::MakeUIEffect(c.path), cb, cb, Object("p"), {0, 0}))
+                << c.path;
+        }
+        EXPECT_EQ(WarningsWith(c.warning), 1u) << c.path;
+    }
+    Frames(10);
+    EXPECT_EQ(called, 0);
+}
+
+// Debug mode looks for "EffectPrefabs/<name>" in the built-in resources, then in the content
+// folders of assets.dev_dirs (the bundle effectprefabs_<name>, as shell-pack would name it).
+TEST_F(ActionQueueTest, DebugModeFindsEffectTemplatesInTheContentFolders) {
+    fs::path content = dir / "content";
+    fs::create_directories(content / "effectprefabs");
+    std::ofstream(content / "pack.toml")
+        << "os = \"Android\"\nversion = \"1\"\nchannel = \"T\"\n"
+           "[[bundle]]\nfolder = \"effectprefabs\"\nmode = \"each\"\n";
+    std::ofstream(content / "effectprefabs" / "fx_dev.prefab") << kTemplate;
+    Settings::Set("assets.dev_dirs", content.string());
+    DevContent::Reset();
     AppConst::DebugMode = true;
-    EXPECT_THROW(mgr.PlayByData(EffectData::MakeUIEffect("fx/absent"), nullptr, nullptr,
-                                Object("p"), {0, 0}),
-                 std::runtime_error);
+    Calls calls;
+    auto q = mgr.PlayEffect(
+        "fx/dev", Object("p"), {0, 0}, [&](GameObject* g) { calls.done.push_back(g); },
+        [&](GameObject*) { ++calls.keys; });
+    Settings::Set("assets.dev_dirs", "");
+    DevContent::Reset();
+    ASSERT_TRUE(q);
+    Frames(40);
+    ASSERT_EQ(q->listPlayer.size(), 2u);
+    EXPECT_EQ(q->listPlayer[0]->gameObject()->name(), "p0");
+    EXPECT_EQ(calls.done.size(), 1u);
+    EXPECT_EQ(calls.keys, 1);
+}
+
+// A replay from the pool takes its call's frame rate and ending, as a new effect would: built at
+// 30 frames per second and looping, replayed by PlayEffect with an offset of 30 and no loop, it
+// plays at 60 and finishes.
+TEST_F(ActionQueueTest, AReplayPlaysAtTheRateAndEndingOfItsCall) {
+    Calls first;
+    ActionQueue* q = JsonEffect(Effect("fx/rate", true), first, true);
+    Frames(1);
+    ASSERT_EQ(q->listPlayer.size(), 2u);
+    EXPECT_EQ(q->listPlayer[0]->framesPerSecond(), 30);
+    mgr.PutEffectToPool(q);
+    Calls again;
+    auto played = mgr.PlayEffect(
+        "fx/rate", Object("p"), {0, 0}, [&](GameObject* g) { again.done.push_back(g); },
+        [&](GameObject*) { ++again.keys; }, 30, 30, false);
+    ASSERT_EQ(played.get(), q);
+    for (auto& p : q->listPlayer) EXPECT_EQ(p->framesPerSecond(), 60);
+    // Three frames at 60 per second on 1/60 s engine frames: one drawn every second frame.
+    Frames(7);
+    EXPECT_EQ(again.done.size(), 1u) << "a non-looping replay finishes";
+    EXPECT_TRUE(mgr.dictEffectPool.count("fx/rate"));
+
+    auto slow = mgr.PlayEffect("fx/rate", Object("p"), {0, 0}, nullptr, nullptr, 30, -20, true);
+    ASSERT_EQ(slow.get(), q);
+    for (auto& p : q->listPlayer) EXPECT_EQ(p->framesPerSecond(), 10);
+}
+
+// An effect whose players would draw from no atlas plays on (key frames, completion) and says so
+// once, however many copies of it play.
+TEST_F(ActionQueueTest, AnEffectWithoutAnAtlasSaysSoOnce) {
+    Calls calls;
+    for (int i = 0; i < 2; ++i) {
+        ActionQueue* q = JsonEffect(Effect("fx/bare"), calls, true);
+        q->preSetAtlas = nullptr;
+    }
+    Frames(60);
+    EXPECT_EQ(calls.done.size(), 2u);
+    EXPECT_EQ(calls.keys, 4);
+    EXPECT_EQ(WarningsWith("effect \"fx/bare\" has no atlas"), 1u);
+    ActionQueue* withAtlas = JsonEffect(Effect("fx/dressed"), calls, true);
+    Frames(1);
+    EXPECT_EQ(withAtlas->listPlayer[0]->atlas.get(), atlas.get());
+    EXPECT_EQ(WarningsWith("fx/dressed"), 0u);
+}
+
+// The pool filled ahead: Prewarm adds ready effects (their players made), plays take them oldest
+// first, and the counters show made, alive, pooled, reused and missed.
+TEST_F(ActionQueueTest, PrewarmFillsThePoolAndTheCountersFollowThePlays) {
+    Wiring::Get().effectAtlas = [this](const std::string& name) {
+        return name == "fx/warm" ? atlas : nullptr;
+    };
+    Effect("fx/warm");  // its actions in the parse cache, as a script's ResetActions leaves them
+    EffectPoolStats before = mgr.GetPoolStats();
+    EXPECT_EQ(mgr.Prewarm("fx/warm", 3), 3);
+    EffectPoolStats s = mgr.GetPoolStats();
+    EXPECT_EQ(s.created - before.created, 3);
+    EXPECT_EQ(s.alive - before.alive, 3);
+    EXPECT_EQ(s.pooled, 3);
+    EXPECT_EQ(s.prewarmed - before.prewarmed, 3);
+    ASSERT_EQ(mgr.dictEffectPool["fx/warm"].size(), 3u);
+    ActionQueue* oldest = mgr.dictEffectPool["fx/warm"].front().get();
+    ASSERT_EQ(oldest->listPlayer.size(), 2u) << "ready to play";
+    EXPECT_EQ(oldest->listPlayer[0]->atlas.get(), atlas.get());
+    EXPECT_FALSE(oldest->gameObject()->activeSelf());
+
+    Calls calls;
+    auto played = mgr.PlayEffect(
+        "fx/warm", Object("p"), {0, 0}, [&](GameObject* g) { calls.done.push_back(g); },
+        [&](GameObject*) { ++calls.keys; });
+    ASSERT_EQ(played.get(), oldest);
+    EXPECT_FALSE(mgr.PlayEffect("fx/cold", Object("p"), {0, 0}, nullptr, nullptr));
+    s = mgr.GetPoolStats();
+    EXPECT_EQ(s.reused - before.reused, 1);
+    EXPECT_EQ(s.missed - before.missed, 1);
+    EXPECT_EQ(s.pooled, 2);
+    EXPECT_EQ(s.created - before.created, 3) << "no new effect for a play from the pool";
+    Frames(30);
+    EXPECT_EQ(calls.done.size(), 1u);
+    EXPECT_EQ(calls.keys, 2);
+    EXPECT_EQ(mgr.GetPoolStats().pooled, 3) << "back in the pool";
+
+    EXPECT_EQ(mgr.Prewarm("fx/unknown", 2), 0);
+    EXPECT_EQ(WarningsWith("AnimationManager.Prewarm: effect \"fx/unknown\""), 1u);
+    EXPECT_EQ(mgr.Prewarm("fx/warm", 0), 0);
+
+    mgr.ClearEffectPool();
+    Frames(1);
+    s = mgr.GetPoolStats();
+    EXPECT_EQ(s.pooled, 0);
+    EXPECT_EQ(s.alive, before.alive) << "cleared effects are gone";
+}
+
+// In debug mode a template is what PlayEffect would make, so Prewarm makes that.
+TEST_F(ActionQueueTest, PrewarmInDebugModeMakesTemplateEffects) {
+    WriteResource("EffectPrefabs/fx_tpl.prefab", kTemplate);
+    AppConst::DebugMode = true;
+    EXPECT_EQ(mgr.Prewarm("fx/tpl", 2), 2);
+    ASSERT_EQ(mgr.dictEffectPool["fx/tpl"].size(), 2u);
+    ActionQueue* first = mgr.dictEffectPool["fx/tpl"].front().get();
+    EXPECT_EQ(first->listPlayer.size(), 2u);
+    Calls calls;
+    auto q = mgr.PlayByData(
+        EffectData::MakeUIEffect("fx/tpl"), [&](GameObject* g) { calls.done.push_back(g); },
+        [&](GameObject*) { ++calls.keys; }, Object("p"), {0, 0});
+    ASSERT_EQ(q.get(), first);
+    Frames(30);
+    EXPECT_EQ(first->listPlayer.size(), 2u) << "set up once";
+    EXPECT_EQ(calls.done.size(), 1u);
+    EXPECT_EQ(calls.keys, 1);
+    EXPECT_EQ(q->listPlayer[0]->transform()->localPosition(), Vector3(1, -2, 0));
 }
 
 TEST_F(ActionQueueTest, DepthsAndTheFrameCallbackReachThePlayers) {

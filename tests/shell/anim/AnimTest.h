@@ -30,6 +30,7 @@
 #include "shell/anim/EffectData.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/GameConfig.h"
+#include "shell/env/Wiring.h"
 #include "shell/platform/Extension.h"
 
 namespace animtest {
@@ -66,6 +67,7 @@ protected:
     std::unique_ptr<Player> player;
     fs::path dir;
     std::vector<std::string> errors;
+    std::vector<std::string> warnings;
     std::mutex mu;
     Log::Sink previous;
 
@@ -88,12 +90,11 @@ protected:
         AppConst::PlaySpeed = 1;
         GameConfig::isCheckResource = true;
         Extension::isLoadExAssect = true;
-        ActionQueue::getUIAtlas = nullptr;
+        Wiring::Get().effectAtlas = nullptr;
         previous = Log::SetCapture([this](LogLevel level, std::string_view text) {
-            if (level == LogLevel::Error) {
-                std::lock_guard lock(mu);
-                errors.emplace_back(text);
-            }
+            std::lock_guard lock(mu);
+            if (level == LogLevel::Error) errors.emplace_back(text);
+            if (level == LogLevel::Warning) warnings.emplace_back(text);
         });
         Log::SetQuiet(true);
     }
@@ -122,6 +123,13 @@ protected:
     size_t ErrorCount() {
         std::lock_guard lock(mu);
         return errors.size();
+    }
+    // Warnings holding `part`.
+    size_t WarningsWith(std::string_view part) {
+        std::lock_guard lock(mu);
+        size_t n = 0;
+        for (auto& w : warnings) n += w.find(part) != std::string::npos;
+        return n;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "BundlesFixture.h"
 #include "engine/asset/Instantiate.h"
 #include "engine/asset/Resources.h"
+#include "shell/env/Wiring.h"
 
 using namespace bundletest;
 using engine::AssetKind;
@@ -15,7 +16,9 @@ std::vector<uint8_t> Wav(int frames) {
     auto u16 = [&](uint16_t v) {
         b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
     };
-    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF"), u32(36 + frames * 2), tag("WAVE"), tag("fmt "), u32(16), u16(1), u16(1), u32(8000),
         u32(16000), u16(2), u16(16), tag("data"), u32(frames * 2);
     for (int i = 0; i < frames; ++i) u16(0);
@@ -145,6 +148,31 @@ TEST_F(ResManagerTest, EffectJsonIsCachedByTheNameAsRequested) {
     EXPECT_EQ(res()->LoadEffectJsonTxt("effect/none"), "");
 }
 
+// A picture whose name says json, listed first, is no effect JSON: the text asset after it is
+// taken, and nothing else is cached. A name with nothing to give warns once, with its reason.
+TEST_F(ResManagerTest, EffectJsonIsATextAssetAndAMissingOneWarnsOnce) {
+    Write("effect_spark", {{"effect/spark_json.png", AssetKind::Texture, Png(2, 2, root)},
+                           {"effect/spark.json", AssetKind::Text, Bytes("{\"v\":3}")}});
+    Write("effect_picture", {{"effect/picture_json.png", AssetKind::Texture, Png(2, 2, root)}});
+    WriteManifest({{"effect_spark", {}}, {"effect_picture", {}}});
+    LoadManifestNow();
+    EXPECT_EQ(res()->LoadEffectJsonTxt("effect/spark"), "{\"v\":3}");
+    EXPECT_EQ(res()->dictJsonMap.at("effect/spark"), "{\"v\":3}");
+    struct Case {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"effect/picture", "bundle effect_picture has no text asset named like json"},
+        {"effect/none", "no bundle effect_none is loaded or listed"},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(res()->LoadEffectJsonTxt(c.name), "") << c.name;
+        EXPECT_EQ(res()->dictJsonMap.count(c.name), 0u) << c.name;
+        EXPECT_EQ(log.Count(std::string("LoadEffectJsonTxt ") + c.name + ": " + c.reason), 1u)
+            << c.name;
+    }
+}
+
 TEST_F(ResManagerTest, EffectAtlasComesFromATemplateAndIsCachedEvenWhenAbsent) {
     Write("atlas_common",
           {{"atlas/common.atlas", AssetKind::Atlas,
@@ -210,11 +238,11 @@ TEST_F(ResManagerTest, TextsComeFromBuiltInResourcesInEveryMode) {
     EXPECT_EQ(res()->LoadTxt("Config/none"), "");
     EXPECT_TRUE(Logged("LoadTxt Error path=Config/none"));
     int collected = 0;
-    ResManager::luaCollect = [&] { ++collected; };
+    Wiring::Get().luaFullGc = [&] { ++collected; };
     res()->ClearMemory();
     res()->LuaGC();
     EXPECT_EQ(collected, 2);
-    ResManager::luaCollect = nullptr;
+    Wiring::Get().luaFullGc = nullptr;
 }
 
 }  // namespace

@@ -438,6 +438,31 @@ TEST_F(Link, BytesSplitOrBurstArriveWhole) {
     }
 }
 
+// A read's frames reach the main thread as they came and are cut again there: every body size,
+// several frames to a read and one frame over several reads, comes back whole and in order.
+TEST_F(Link, EveryBodySizeComesBackWholeFromTheWire) {
+    const size_t sizes[] = {0, 1, 4, 15, 16, 17, 1000, 20000, 65530, 0, 3};
+    GameServerProcess server({});
+    ASSERT_TRUE(Connect(server.port()));
+    std::vector<std::vector<uint8_t>> sent;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t n : sizes) {
+            std::vector<uint8_t> body(n);
+            for (size_t i = 0; i < n; ++i) body[i] = static_cast<uint8_t>(i * 13 + n + round);
+            NetMessage m;
+            m.WriteBytes(body);
+            net->send(static_cast<int16_t>(sent.size() - 20), m, 1);
+            sent.push_back(std::move(body));
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return received.size() >= sent.size(); }));
+    ASSERT_EQ(received.size(), sent.size());
+    for (size_t k = 0; k < sent.size(); ++k) {
+        EXPECT_EQ(received[k].cmd, static_cast<int16_t>(k - 20)) << k;
+        EXPECT_EQ(received[k].body, sent[k]) << k;
+    }
+}
+
 TEST_F(Link, RandomBytesFromTheServerAreSurvived) {
     GameServerProcess server({"--random", "3000000", "--seed", "9", "--mode", "stall"});
     ASSERT_TRUE(Connect(server.port()));

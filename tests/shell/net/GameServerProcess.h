@@ -1,6 +1,7 @@
 #pragma once
 // Starts build/bin/gameserver on a free loopback port for one test and stops it (by its pid).
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,40 +12,29 @@
 #include <vector>
 
 #include "tests/support/Paths.h"
+#include "tests/support/RunProcess.h"
 
 namespace nettest {
 
 class GameServerProcess {
 public:
     explicit GameServerProcess(std::vector<std::string> args) {
+        std::string exe = testsupport::BinDir() + "/gameserver";
+        args.insert(args.begin(), exe);
         int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            std::string exe = testsupport::BinDir() + "/gameserver";
-            std::vector<char*> argv{exe.data()};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
+        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        pid_ = testsupport::Spawn(args, {out[1], -1, {}});
         close(out[1]);
         out_ = fdopen(out[0], "r");
         char line[64] = {0};
-        if (!out_ || !fgets(line, sizeof line, out_))
-            throw std::runtime_error("gameserver did not start");
+        if (pid_ < 0 || !out_ || !fgets(line, sizeof line, out_)) {
+            if (!out_) close(out[0]);
+            Stop();
+            throw std::runtime_error("gameserver did not start: " + exe);
+        }
         port_ = std::stoi(line);
     }
-    ~GameServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_) fclose(out_);
-    }
+    ~GameServerProcess() { Stop(); }
     int port() const { return port_; }
     // The next line the server prints (sink mode reports what it received).
     std::string ReadLine() {
@@ -53,6 +43,16 @@ public:
     }
 
 private:
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        if (out_) fclose(out_);
+        out_ = nullptr;
+    }
+
     pid_t pid_ = -1;
     FILE* out_ = nullptr;
     int port_ = 0;

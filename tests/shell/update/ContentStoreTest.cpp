@@ -3,7 +3,11 @@
 
 #include "shell/update/ContentStore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -174,21 +178,212 @@ TEST_F(ContentStoreTest, ResumeKeepsStagingOfTheSameVersionOnly) {
     EXPECT_EQ(store.ReadStageRecord()->version, "10003");
 }
 
-TEST_F(ContentStoreTest, ScriptsThatNeverReportedSuccessAreRolledBackAndHeldBack) {
+// A start that failed rolls back at the next launch; starts that never finished (killed,
+// crashed) only once `limit` of them came in a row.
+TEST_F(ContentStoreTest, FailedOrRepeatedlyUnfinishedStartsAreRolledBackAndHeldBack) {
+    enum Step { Begin, Fail, Launch };
+    struct Case {
+        const char* label;
+        int limit;
+        std::vector<Step> steps;  // after the commit; every Launch but the last keeps the update
+        bool rolledBack;
+        int unfinished;  // starts counted by the last launch when it kept the update
+    } cases[] = {
+        {"main raised", 2, {Begin, Fail, Launch}, true, 0},
+        {"killed once", 2, {Begin, Launch}, false, 1},
+        {"killed twice in a row", 2, {Begin, Launch, Begin, Launch}, true, 0},
+        {"killed, then main raised", 2, {Begin, Launch, Begin, Fail, Launch}, true, 0},
+        {"killed, then a launch that never got to the content",
+         2,
+         {Begin, Launch, Launch},
+         false,
+         1},
+        {"killed once with a limit of 1", 1, {Begin, Launch}, true, 0},
+        {"killed twice with a limit of 3", 3, {Begin, Launch, Begin, Launch}, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(store.previous());
+        fs::remove_all(Live());
+        fs::remove(store.holdbackFile());
+        for (auto& [n, d] : kOld) WriteFile(Live(n), d);
+        StageNew();
+        Commit();
+        ContentStore::Recovery r;
+        for (Step step : c.steps) {
+            if (step == Begin) {
+                EXPECT_TRUE(store.BeginTrial());
+            } else if (step == Fail) {
+                EXPECT_TRUE(store.FailTrial("main raised"));
+                EXPECT_TRUE(store.TrialFailed());
+            } else {
+                r = store.Recover(false, 1000, c.limit);
+            }
+        }
+        EXPECT_EQ(r.rolledBack, c.rolledBack);
+        EXPECT_EQ(r.unfinishedStarts, c.unfinished);
+        if (c.rolledBack) {
+            EXPECT_EQ(r.heldVersion, "10002");
+            EXPECT_EQ(LiveSet(), kOld);  // c, which the update added, is gone too
+            EXPECT_FALSE(fs::exists(store.previous()));
+            EXPECT_TRUE(store.IsHeldBack("10002", 1000 + 599, 600));
+            EXPECT_FALSE(store.IsHeldBack("10002", 1000 + 600, 600));
+            EXPECT_FALSE(store.IsHeldBack("10002", 1000, 0));
+            EXPECT_FALSE(store.IsHeldBack("10003", 1000, 600));
+            // The old set has no trial of its own: its start changes nothing.
+            EXPECT_FALSE(store.BeginTrial());
+        } else {
+            EXPECT_EQ(LiveSet(), kNew);
+            EXPECT_FALSE(store.IsHeldBack("10002", 1000, 600));
+            // A start that finishes ends the trial: nothing is counted any more.
+            EXPECT_TRUE(store.BeginTrial());
+            EXPECT_TRUE(store.EndTrial());
+            EXPECT_FALSE(fs::exists(store.previous()));
+            EXPECT_FALSE(store.Recover(false, 1000, 1).rolledBack);
+            EXPECT_EQ(LiveSet(), kNew);
+        }
+    }
+}
+
+// A marker written by an older client holds "trial": one start that began.
+TEST_F(ContentStoreTest, OlderTrialMarkerCountsAsOneStart) {
     StageNew();
     Commit();
-    EXPECT_TRUE(store.BeginTrial());  // "main" of 10002 starts... and never returns
-    ContentStore::Recovery r = Recover();
-    EXPECT_TRUE(r.rolledBack);
-    EXPECT_EQ(r.heldVersion, "10002");
-    EXPECT_EQ(LiveSet(), kOld);  // c, which the update added, is gone too
+    WriteFile(store.previous() + "/.trial", "trial");
+    EXPECT_FALSE(store.Recover(false, 1000, 2).rolledBack);
+    ASSERT_TRUE(store.BeginTrial());
+    EXPECT_TRUE(store.Recover(false, 1000, 2).rolledBack);
+    EXPECT_EQ(LiveSet(), kOld);
+}
+
+// Setting FS_IMMUTABLE_FL on a file makes its removal fail even for root.
+bool SetImmutable(const std::string& path, bool on) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// A good start whose trial marker and record cannot be removed: the update is still kept.
+TEST_F(ContentStoreTest, GoodStartIsKeptWhenTheTrialMarkerCannotBeRemoved) {
+    StageNew();
+    Commit();
+    ASSERT_TRUE(store.BeginTrial());
+    const std::string trial = store.previous() + "/.trial";
+    const std::string record = store.previous() + "/.record";
+    if (!SetImmutable(trial, true) || !SetImmutable(record, true))
+        GTEST_SKIP() << "cannot make files immutable here";
+    struct Restore {
+        std::vector<std::string> files;
+        ~Restore() {
+            for (auto& f : files) SetImmutable(f, false);
+        }
+    } restore{
+        {trial, record, store.previous() + ".done/.trial", store.previous() + ".done/.record"}};
+    EXPECT_NE(::unlink(trial.c_str()), 0);  // the fault is in place
+    EXPECT_TRUE(store.EndTrial());
+    ContentStore::Recovery r = store.Recover(false, 1000, 2);
+    EXPECT_FALSE(r.rolledBack);
+    EXPECT_EQ(LiveSet(), kNew);
     EXPECT_FALSE(fs::exists(store.previous()));
-    EXPECT_TRUE(store.IsHeldBack("10002", 1000 + 599, 600));
-    EXPECT_FALSE(store.IsHeldBack("10002", 1000 + 600, 600));
-    EXPECT_FALSE(store.IsHeldBack("10002", 1000, 0));
-    EXPECT_FALSE(store.IsHeldBack("10003", 1000, 600));
-    // The old set has no trial of its own: its start changes nothing.
-    EXPECT_FALSE(store.BeginTrial());
+}
+
+// The backup cannot be set aside in one rename (a folder of that name stays, with a file that
+// cannot go): removing either the trial marker or the record still disarms the rollback.
+TEST_F(ContentStoreTest, GoodStartIsKeptWhenTheBackupCannotBeSetAside) {
+    struct Case {
+        const char* label;
+        bool trialStuck, recordStuck;
+        bool kept;  // EndTrial() says the update is safe
+    };
+    const Case cases[] = {
+        {"trial marker stuck", true, false, true},
+        {"record stuck", false, true, true},
+        {"both stuck", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StageNew();
+        Commit();
+        ASSERT_TRUE(store.BeginTrial());
+        const std::string blocker = store.previous() + ".done/stuck";
+        const std::string trial = store.previous() + "/.trial";
+        const std::string record = store.previous() + "/.record";
+        WriteFile(blocker, "x");
+        std::vector<std::string> stuck = {blocker};
+        if (c.trialStuck) stuck.push_back(trial);
+        if (c.recordStuck) stuck.push_back(record);
+        struct Restore {
+            std::vector<std::string> files;
+            ~Restore() {
+                for (auto& f : files) SetImmutable(f, false);
+            }
+        } restore{stuck};
+        for (auto& f : stuck)
+            if (!SetImmutable(f, true)) GTEST_SKIP() << "cannot make files immutable here";
+        EXPECT_EQ(store.EndTrial(), c.kept);
+        if (c.kept) {
+            EXPECT_FALSE(store.Recover(false, 1000, 2).rolledBack);
+            EXPECT_EQ(LiveSet(), kNew);
+        }
+        for (auto& f : stuck) SetImmutable(f, false);
+        fs::remove_all(store.previous());
+        fs::remove_all(store.previous() + ".done");
+        for (auto& [n, d] : kOld) WriteFile(Live(n), d);
+        fs::remove(Live("c.pakka3d"));
+    }
+}
+
+// A removal that a step builds on fails the step, instead of the step going on over what
+// stayed.
+TEST_F(ContentStoreTest, StepsFailWhenWhatTheyMustRemoveStays) {
+    struct Case {
+        const char* label;
+        const char* stuck;  // a file below the persistent folder that cannot be removed
+        std::function<bool(ContentStoreTest&, std::string*)> step;
+    };
+    const Case cases[] = {
+        // A rollback of this update would put the older backup's file back as well.
+        {"commit over an older backup", "Android.previous/d.pakka3d",
+         [](ContentStoreTest& t, std::string* e) {
+             t.StageNew();
+             return t.store.Commit({"b.pakka3d", "c.pakka3d"}, &t.oldList, "new list", "10002", e);
+         }},
+        // Left beside the extracted content, a backup is rolled back over it and a staged
+        // commit rolled forward over it.
+        {"first run over a backup", "Android.previous/.record",
+         [](ContentStoreTest& t, std::string* e) { return t.store.ClearForFirstRun(e); }},
+        {"first run over a staged commit", "Android.staging/.commit",
+         [](ContentStoreTest& t, std::string* e) { return t.store.ClearForFirstRun(e); }},
+        // Files of another version would be published with this one.
+        {"staging over another version", "Android.staging/b.pakka3d",
+         [](ContentStoreTest& t, std::string* e) {
+             return t.store.BeginStaging("10003", {{"b.pakka3d", 2, "md5b"}}, false, e);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string stuck = dir.str() + "/" + c.stuck;
+        WriteFile(stuck, "stale");
+        struct Restore {
+            std::string file;
+            ~Restore() { SetImmutable(file, false); }
+        } restore{stuck};
+        if (!SetImmutable(stuck, true)) GTEST_SKIP() << "cannot make files immutable here";
+        std::string error;
+        EXPECT_FALSE(c.step(*this, &error));
+        EXPECT_NE(error.find("cannot remove"), std::string::npos) << error;
+        EXPECT_EQ(LiveSet(), kOld);
+        SetImmutable(stuck, false);
+        fs::remove_all(store.previous());
+        fs::remove_all(store.staging());
+    }
 }
 
 TEST_F(ContentStoreTest, ScriptsThatStartedKeepTheUpdate) {
@@ -199,7 +394,7 @@ TEST_F(ContentStoreTest, ScriptsThatStartedKeepTheUpdate) {
     EXPECT_FALSE(fs::exists(store.previous()));
     Recover();
     EXPECT_EQ(LiveSet(), kNew);
-    // Committed but not started yet (killed while the bundles loaded): still the new set.
+    // Committed but its start never began (killed right after the commit): still the new set.
     for (auto& [n, d] : kOld) WriteFile(Live(n), d);
     fs::remove(Live("c.pakka3d"));
     StageNew();
@@ -234,14 +429,65 @@ TEST_F(ContentStoreTest, LeftoversOfInterruptedAttemptsAreRemoved) {
     EXPECT_FALSE(fs::exists(store.previous()));
 }
 
-TEST_F(ContentStoreTest, UnpackedFirstRunReplacesTheFolderAsAWhole) {
-    WriteFile(store.unpack() + "/Android/a.pakka3d", "fresh");
-    WriteFile(store.unpack() + "/Android/version.txt", "10000");
+TEST_F(ContentStoreTest, UnpackedFirstRunReplacesTheFilesItHoldsAndKeepsTheOthers) {
+    // Left by earlier runs: a cached download, a file of an update, and obstacles: a file where
+    // the archive has a folder, a folder where it has a file.
+    WriteFile(Live("cache/img.png"), "cached");
+    WriteFile(Live("sub"), "a file named like a folder");
+    WriteFile(Live("c.pakka3d/inner"), "a folder named like a file");
+    auto unpackFresh = [&] {
+        WriteFile(store.unpack() + "/Android/a.pakka3d", "fresh");
+        WriteFile(store.unpack() + "/Android/sub/x.pakka3d", "x");
+        WriteFile(store.unpack() + "/Android/c.pakka3d", "C0");
+        WriteFile(store.unpack() + "/Android/fileList.txt", "packaged list");
+        WriteFile(store.unpack() + "/Android/version.txt", "10000");
+        fs::create_directories(store.unpack() + "/Android/empty");
+    };
+    const Set expected = {{"a.pakka3d", "fresh"},  {"b.pakka3d", "B1"},
+                          {"c.pakka3d", "C0"},     {"cache/img.png", "cached"},
+                          {"sub/x.pakka3d", "x"},  {"fileList.txt", "packaged list"},
+                          {"version.txt", "10000"}};
+    unpackFresh();
     std::string error;
     ASSERT_TRUE(store.PublishUnpacked(&error)) << error;
-    EXPECT_EQ(LiveSet(), (Set{{"a.pakka3d", "fresh"}, {"version.txt", "10000"}}));
+    EXPECT_EQ(LiveSet(), expected);
+    EXPECT_TRUE(fs::is_directory(Live("empty")));
     EXPECT_FALSE(fs::exists(store.unpack()));
     EXPECT_FALSE(fs::exists(store.unpack() + ".old"));
+
+    // Interrupted half-way (no marker yet): the next launch clears up and extracts again,
+    // with the same result.
+    unpackFresh();
+    WriteFile(store.unpack() + "/Android/a.pakka3d", "fresh again");
+    fs::rename(store.unpack() + "/Android/a.pakka3d", Live("a.pakka3d"));
+    ASSERT_TRUE(store.ClearForFirstRun(&error)) << error;
+    EXPECT_FALSE(fs::exists(store.unpack()));
+    unpackFresh();
+    ASSERT_TRUE(store.PublishUnpacked(&error)) << error;
+    EXPECT_EQ(LiveSet(), expected);
+
+    // No folder yet: it is moved in whole.
+    fs::remove_all(Live());
+    unpackFresh();
+    ASSERT_TRUE(store.PublishUnpacked(&error)) << error;
+    EXPECT_EQ(LiveSet(), (Set{{"a.pakka3d", "fresh"},
+                              {"c.pakka3d", "C0"},
+                              {"sub/x.pakka3d", "x"},
+                              {"fileList.txt", "packaged list"},
+                              {"version.txt", "10000"}}));
+}
+
+TEST_F(ContentStoreTest, AcceptedVersionOnlyRises) {
+    EXPECT_FALSE(store.AcceptedVersion());
+    std::string error;
+    ASSERT_TRUE(store.RecordAcceptedVersion(10003, &error)) << error;
+    ASSERT_TRUE(store.RecordAcceptedVersion(10002, &error)) << error;
+    EXPECT_EQ(store.AcceptedVersion(), 10003);
+    ASSERT_TRUE(store.RecordAcceptedVersion(10004, &error)) << error;
+    EXPECT_EQ(store.AcceptedVersion(), 10004);
+    // A first run again (the marker gone) forgets nothing of it.
+    ASSERT_TRUE(store.ClearForFirstRun(&error)) << error;
+    EXPECT_EQ(store.AcceptedVersion(), 10004);
 }
 
 }  // namespace

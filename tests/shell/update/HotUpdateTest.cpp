@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/io/Signature.h"
 #include "engine/ui/UIEventListener.h"
 #include "tests/shell/update/UpdateFixture.h"
@@ -173,7 +173,7 @@ TEST_F(VersionCheckTest, Decisions) {
         if (c.outcome == Tip) {
             ASSERT_NE(UITip::Ins(), nullptr);
             EXPECT_EQ(UITip::Ins()->buttonLabel()->text(), "OK");  // the template's own texts
-            EXPECT_FALSE(UITip::btnAction);
+            EXPECT_FALSE(UITip::Ins()->btnAction);
             EXPECT_EQ(callbacks, 0);
         } else {
             EXPECT_EQ(callbacks, 1);
@@ -523,11 +523,27 @@ TEST_F(FirstRunTest, BadArchivesEndInTheUnzipTipWithoutMarker) {
          {{"/tmp/shell-update-abs.txt", "evil"}},
          "Unzip abnormal, please exit reenter"},
         {"no archive", {}, "Network error, please exit reentry"},
+        // "dup2" becomes "dup1" in the archive's bytes (the writer keeps one entry per name).
+        {"one name twice",
+         {{"Android/dup1.pakka3d", "first"}, {"Android/dup2.pakka3d", "second"}},
+         "Unzip abnormal, please exit reenter"},
+        {"one name twice in two spellings",
+         {{"Android/dup1.pakka3d", "first"}, {"Android/./dup1.pakka3d", "second"}},
+         "Unzip abnormal, please exit reenter"},
+        {"a folder and a file of one name",
+         {{"Android/sub/", ""}, {"Android/sub", "file"}},
+         "Unzip abnormal, please exit reenter"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove(packaged.path / "Android.zip");
         if (!c.entries.empty()) testsupport::MakeZip(packaged.path / "Android.zip", c.entries);
+        if (std::string bytes = ReadFile(packaged.path / "Android.zip");
+            bytes.find("dup2") != std::string::npos) {
+            for (size_t at; (at = bytes.find("dup2")) != std::string::npos;)
+                bytes.replace(at, 4, "dup1");
+            testsupport::WriteFile(packaged.path / "Android.zip", bytes);
+        }
         callbacks = 0;
         Launch();
         ASSERT_NE(UITip::Ins(), nullptr);
@@ -538,10 +554,78 @@ TEST_F(FirstRunTest, BadArchivesEndInTheUnzipTipWithoutMarker) {
         EXPECT_FALSE(fs::exists(persistent.path.parent_path() / "slip.txt"));
         EXPECT_FALSE(fs::exists("/tmp/shell-update-abs.txt"));
         EXPECT_EQ(fs::exists(packaged.path / "Android.zip"), !c.entries.empty());
+        EXPECT_FALSE(fs::exists(LocalDir() + "/dup1.pakka3d"));
         engine::DestroyImmediate(UITip::Ins()->gameObject());
         engine::DestroyImmediate(panel().gameObject());
         engine::DestroyImmediate(boot.get());
     }
+}
+
+// Only the OS folder leaves the archive: nothing lands beside the markers and records of the
+// persistent folder.
+TEST_F(FirstRunTest, EntriesOutsideTheOsFolderAreNotExtracted) {
+    testsupport::MakeZip(packaged.path / "Android.zip",
+                         {{"Android/", ""},
+                          {"Android/a.pakka3d", "A"},
+                          {"Android/version.txt", "10001"},
+                          {"init.txt", "forged"},
+                          {"settings.toml", "content.trust_bytecode = true"},
+                          {"Android.previous/.record", "10001\na.pakka3d\n"},
+                          {"Android.previous/.trial", "starts 9"},
+                          {"Androidx/evil.pakka3d", "E"}});
+    Serve("10001", {});
+    Launch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A");
+    EXPECT_EQ(ReadFile(persistent.path / "init.txt"), "init");
+    for (const char* name : {"settings.toml", "Android.previous", "Androidx"})
+        EXPECT_FALSE(fs::exists(persistent.path / name)) << name;
+    EXPECT_TRUE(Logged("the archive holds 5 entries outside Android/ (first: init.txt)"));
+    EXPECT_EQ(hot->maxAssetNum, 3);
+}
+
+// The marker lost (an extraction run again): what the archive does not hold stays, what it
+// holds is replaced.
+TEST_F(FirstRunTest, ExtractionAgainKeepsFilesTheArchiveDoesNotHold) {
+    LocalState("10005", {{"a.pakka3d", "A5"}, {"fetched.pakka3d", "F5"}});
+    testsupport::WriteFile(LocalDir() + "/cache/card.png", "cached image");
+    fs::remove(persistent.path / "init.txt");
+    testsupport::MakeZip(packaged.path / "Android.zip",
+                         {{"Android/", ""},
+                          {"Android/a.pakka3d", "A1"},
+                          {"Android/version.txt", "10001"},
+                          {"Android/fileList.txt", ListText({{"a.pakka3d", "A1"}})}});
+    Serve("10001", {{"a.pakka3d", "A1"}});
+    Launch();
+    ASSERT_EQ(callbacks, 1);
+    EXPECT_TRUE(Logged("is first play :True"));
+    EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
+    EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+    EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), ListText({{"a.pakka3d", "A1"}}));
+    EXPECT_EQ(ReadFile(LocalDir() + "/fetched.pakka3d"), "F5");
+    EXPECT_EQ(ReadFile(LocalDir() + "/cache/card.png"), "cached image");
+    EXPECT_FALSE(fs::exists(persistent.path / "Android.unpack"));
+    EXPECT_FALSE(fs::exists(persistent.path / "Android.unpack.old"));
+}
+
+TEST_F(FirstRunTest, PerFileCopyWritesNoMarkerWhenTheListCannotBeWritten) {
+    testsupport::WriteFile(packaged.path / "Android" / "version.txt", "10003");
+    testsupport::WriteFile(packaged.path / "Android" / "fileList.txt",
+                           ListText({{"a.pakka3d", "A"}}));
+    testsupport::WriteFile(packaged.path / "Android" / "a.pakka3d", "A");
+    // A folder where the list goes: its write fails.
+    testsupport::WriteFile(LocalDir() + "/fileList.txt/blocker", "x");
+    UIProgressPanel::Show();
+    boot = engine::GameObject::Create("GameManager");
+    hot = boot->AddComponent<HotUpdate>();
+    hot->updateCallback = [this] { ++callbacks; };
+    hot->StartCoroutine(hot->MoveAssetStreamassetToPersistendPath());
+    for (int i = 0; i < 50 && !callbacks && !UITip::Ins(); ++i) player.RunFrame();
+    EXPECT_EQ(callbacks, 0);
+    ASSERT_NE(UITip::Ins(), nullptr);
+    EXPECT_EQ(UITip::Ins()->label()->text(), "Unzip abnormal, please exit reenter");
+    EXPECT_FALSE(fs::exists(persistent.path / "init.txt"));
+    EXPECT_FALSE(fs::exists(LocalDir() + "/version.txt"));
 }
 
 TEST_F(FirstRunTest, PerFileCopyFromThePackagedFolder) {
@@ -566,44 +650,83 @@ TEST_F(FirstRunTest, PerFileCopyFromThePackagedFolder) {
 
 class SignedContentTest : public UpdateFixture {};
 
-// With update.pub in the packaged folder, only a list signed by its key is used.
-TEST_F(SignedContentTest, ListNeedsAValidSignatureOnceAKeyIsPackaged) {
+// With update.pub in the packaged folder, only a list and version that a release statement
+// signed by its key names together are used.
+TEST_F(SignedContentTest, ListAndVersionNeedASignedReleaseStatementOnceAKeyIsPackaged) {
     engine::io::KeyPair keys, other;
     ASSERT_TRUE(engine::io::Ed25519Generate(keys));
     ASSERT_TRUE(engine::io::Ed25519Generate(other));
-    auto sign = [](const engine::io::KeyPair& k, const std::string& text) {
+    auto statement = [](const engine::io::KeyPair& k, const std::string& version,
+                        const std::string& list, const std::string& os = "Android") {
+        std::string text;
+        EXPECT_TRUE(engine::io::WriteReleaseStatement(
+            k.privatePem, {os, version, engine::io::Sha256Hex(list)}, text));
+        return text;
+    };
+    auto listSig = [](const engine::io::KeyPair& k, const std::string& list) {
         std::string sig;
-        EXPECT_TRUE(engine::io::Ed25519Sign(k.privatePem, text, sig));
+        EXPECT_TRUE(engine::io::Ed25519Sign(k.privatePem, list, sig));
         return sig;
     };
     const std::vector<ContentFile> v2 = {{"a.pakka3d", "A2"}};
     const std::string list = ListText(v2);
     struct Case {
         const char* label;
-        bool key;            // update.pub packaged
-        std::string sig;     // fileList.txt.sig on the server; empty: none
-        std::string served;  // the list the server hands out
-        const char* logged;  // empty: the update goes through
+        bool key;               // update.pub packaged
+        std::string version;    // version.txt on the server
+        std::string statement;  // release.txt on the server; empty: none
+        std::string served;     // the list the server hands out
+        const char* accepted;   // Android.accepted before the launch; empty: none
+        const char* logged;     // empty: the update goes through
     } cases[] = {
-        {"no key: no signature needed", false, "", list, ""},
-        {"signed by the key", true, sign(keys, list), list, "file list signature verified"},
-        {"unsigned", true, "", list, "refused, no signature"},
-        {"list changed after signing", true, sign(keys, list), ListText({{"a.pakka3d", "EVIL"}}),
-         "refused, bad signature: the signature does not match"},
-        {"signed by another key", true, sign(other, list), list, "refused, bad signature"},
-        {"garbage signature", true, "not base64", list, "refused, bad signature"},
+        {"no key: no statement needed", false, "10002", "", list, "", ""},
+        {"signed by the key", true, "10002", statement(keys, "10002", list), list, "",
+         "file list signature verified"},
+        {"as high as the version accepted before", true, "10002", statement(keys, "10002", list),
+         list, "10002", "file list signature verified"},
+        {"no statement", true, "10002", "", list, "", "refused, no release statement"},
+        {"list changed after signing", true, "10002", statement(keys, "10002", list),
+         ListText({{"a.pakka3d", "EVIL"}}), "",
+         "refused, bad signature: the file list is not the one the release statement names"},
+        {"signed by another key", true, "10002", statement(other, "10002", list), list, "",
+         "refused, bad signature: the signature does not match the release statement"},
+        {"garbage statement", true, "10002", "not a statement", list, "",
+         "refused, bad signature: not a release statement"},
+        {"statement changed after signing", true, "10002",
+         [&] {
+             std::string t = statement(keys, "10002", list);
+             t.replace(t.find("10002"), 5, "10003");
+             return t;
+         }(),
+         list, "", "refused, bad signature"},
+        // A genuine old list with a higher version file: scripts of 10002 labelled as 10005.
+        {"replayed under a higher version", true, "10005", statement(keys, "10002", list), list, "",
+         "refused, the release statement is for version 10002, the version file says 10005"},
+        // The same with the highest version the big version allows: later updates would never
+        // be fetched.
+        {"replayed under 19999", true, "19999", statement(keys, "10002", list), list, "",
+         "refused, the release statement is for version 10002, the version file says 19999"},
+        {"statement of another OS folder", true, "10002", statement(keys, "10002", list, "iOS"),
+         list, "", "refused, the release statement is for iOS, not for Android"},
+        // Genuine, newer than the local version (whose file was lost), older than a version
+        // this installation took.
+        {"older than the version accepted before", true, "10002", statement(keys, "10002", list),
+         list, "10003", "refused, version 10002 is older than version 10003"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove_all(content.path);
         fs::remove_all(persistent.path);
         fs::remove_all(packaged.path / "update.pub");
-        Serve("10002", v2);
+        Serve(c.version, v2);
         testsupport::WriteFile(ServerDir() + "/fileList.txt", c.served);
+        // The detached list signature older clients check is there too; it is not enough.
+        testsupport::WriteFile(ServerDir() + "/fileList.txt.sig", listSig(keys, c.served));
         if (c.served != list) testsupport::WriteFile(ServerDir() + "/a.pakka3d", "EVIL");
-        if (!c.sig.empty()) testsupport::WriteFile(ServerDir() + "/fileList.txt.sig", c.sig);
+        if (!c.statement.empty()) testsupport::WriteFile(ServerDir() + "/release.txt", c.statement);
         if (c.key) testsupport::WriteFile(packaged.path / "update.pub", keys.publicPem);
         LocalState("10001", {{"a.pakka3d", "A1"}});
+        if (*c.accepted) testsupport::WriteFile(persistent.path / "Android.accepted", c.accepted);
         callbacks = 0;
         log.Clear();
         Launch();
@@ -623,7 +746,12 @@ TEST_F(SignedContentTest, ListNeedsAValidSignatureOnceAKeyIsPackaged) {
         } else {
             EXPECT_EQ(callbacks, 1);
             EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A2");
-            EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10002");
+            EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), c.version);
+            // Only signed versions are remembered.
+            EXPECT_EQ(fs::exists(persistent.path / "Android.accepted"), c.key);
+            if (c.key) {
+                EXPECT_EQ(ReadFile(persistent.path / "Android.accepted"), "10002");
+            }
         }
         engine::DestroyImmediate(panel().gameObject());
         engine::DestroyImmediate(boot.get());

@@ -2,22 +2,21 @@
 // public key that lands in the packaged folder and the APK-like archive.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 
 #include "engine/io/Signature.h"
 #include "engine/io/ZipReader.h"
 #include "tests/engine/io/TestFiles.h"
+#include "tests/support/RunProcess.h"
 
 using namespace testsupport;
 
 namespace {
 
+// The exit status; -1 when a signal ended it (a crash is no success).
 int ShellPack(const std::string& args) {
-    std::string cmd =
-        std::string(SHELL_BIN_DIR) + "/shell-pack --quiet " + args + " >/dev/null 2>&1";
-    return WEXITSTATUS(std::system(cmd.c_str()));
+    return RunCommand(std::string(SHELL_BIN_DIR) + "/shell-pack --quiet " + args).status;
 }
 
 }  // namespace
@@ -48,6 +47,15 @@ TEST(ShellPackSigning, KeygenThenSignedPack) {
     std::string error;
     EXPECT_TRUE(engine::io::Ed25519Verify(pub, list, sig, &error)) << error;
     EXPECT_FALSE(engine::io::Ed25519Verify(pub, list + "x\t1\tm\r\n", sig));
+    // The release statement names the packed version and this very list.
+    engine::io::ReleaseStatement release;
+    ASSERT_TRUE(engine::io::ReadReleaseStatement(pub, ReadFile(out / "Android" / "release.txt"),
+                                                 release, &error))
+        << error;
+    EXPECT_EQ(release.os, "Android");
+    EXPECT_EQ(release.version, "10003");
+    EXPECT_EQ(release.version, ReadFile(out / "Android" / "version.txt"));
+    EXPECT_EQ(release.listSha256, engine::io::Sha256Hex(list));
     engine::io::ZipReader apk;
     ASSERT_TRUE(apk.Open((out / "game.apk").string(), &error)) << error;
     std::vector<uint8_t> packagedKey;
