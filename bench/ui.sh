@@ -36,6 +36,11 @@ if [ -x "$B" ]; then
         --benchmark_repetitions=$REPS --benchmark_enable_random_interleaving=true --benchmark_format=csv 2>/dev/null)
     figure ui_frame_offscreen_1_core "$OURS1" "$SDL" 3 ms "<=0.5"
     figure ui_frame_offscreen_1_core_cpu "$OURS1" "$SDL" 4 ms "<=0.5"
+    # The narrower span paths the same way: the 128-bit one is what arm64 runs (as NEON).
+    out=$(SDL_VIDEODRIVER=offscreen "${pin[@]}" "$B" --benchmark_filter='BM_UIFrame_(OffscreenPath/|SdlSoftware)' \
+        --benchmark_repetitions=$REPS --benchmark_enable_random_interleaving=true --benchmark_format=csv 2>/dev/null)
+    figure ui_frame_offscreen_1_core_128bit "BM_UIFrame_OffscreenPath/1/iterations:5/process_time/real_time" "$SDL" 3 ms "info"
+    figure ui_frame_offscreen_1_core_scalar "BM_UIFrame_OffscreenPath/0/iterations:5/process_time/real_time" "$SDL" 3 ms "info"
     # Eight threads against one, unpinned and interleaved: the CPU of all threads for the same
     # frame (the threads' overhead), and the wall time (what eight cores buy).
     out=$(SDL_VIDEODRIVER=offscreen "$B" --benchmark_filter='BM_UIFrame_Offscreen/' \

@@ -3,6 +3,7 @@
 //   BM_SortVisitAnchor     sorting 2,000 (panel depth, widget depth) keys and visiting each once
 //   BM_UIFrame_Offscreen   the frame's recorded quads drawn by the software target at
 //                          1080 x 1920, on 1 thread and on 8 (wall time and all threads' CPU)
+//   BM_UIFrame_OffscreenPath  the same on 1 thread with the scalar and the 128-bit span paths
 //   BM_UIFrame_SdlSoftware the same quads, textures and clips through SDL2's own software
 //                          renderer (SDL_RenderGeometry on a surface), textures uploaded once
 //   BM_HitTest             10,000 pointer hit-tests over 2,000 colliders (index built per frame)
@@ -127,11 +128,11 @@ void Replay(Renderer& r, const std::vector<RecordingRenderer::Item>& items) {
 }
 
 // Both sides report the wall time of a frame and the CPU time of the whole process (every
-// thread). Arg: the software target's thread count (1: everything on the calling thread).
-void BM_UIFrame_Offscreen(benchmark::State& state) {
+// thread). `threads`: the software target's thread count (1: everything on the calling thread).
+void OffscreenFrames(benchmark::State& state, int threads, spans::Path path) {
     const auto& items = Recorded().rec.items;
-    int threads = static_cast<int>(state.range(0));
     SoftwareRenderer r(kW, kH, threads);
+    r.spanPath = path;
     auto frame = [&] {
         r.BeginFrame(Color::black());
         Replay(r, items);
@@ -153,11 +154,34 @@ void BM_UIFrame_Offscreen(benchmark::State& state) {
                              std::to_string(items.size()) + " quads, " + std::to_string(painted) +
                              " pixels painted")
                                 .c_str());
-    state.SetLabel(std::to_string(r.stats().quads) + " quads");
+    state.SetLabel(std::to_string(r.stats().quads) + " quads, " + spans::PathName(path));
+}
+
+// Arg: the thread count; the fastest span path this CPU has.
+void BM_UIFrame_Offscreen(benchmark::State& state) {
+    OffscreenFrames(state, static_cast<int>(state.range(0)), spans::AvailablePaths().back());
 }
 BENCHMARK(BM_UIFrame_Offscreen)
     ->Arg(1)
     ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// One thread, arg: the span path (0 scalar, 1 the 128-bit one that arm64 runs too).
+void BM_UIFrame_OffscreenPath(benchmark::State& state) {
+    auto path = static_cast<spans::Path>(state.range(0));
+    const auto& paths = spans::AvailablePaths();
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+        state.SkipWithError("no such span path on this CPU");
+        return;
+    }
+    OffscreenFrames(state, 1, path);
+}
+BENCHMARK(BM_UIFrame_OffscreenPath)
+    ->Arg(static_cast<int>(spans::Path::Scalar))
+    ->Arg(static_cast<int>(spans::Path::Vector))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->MeasureProcessCPUTime()

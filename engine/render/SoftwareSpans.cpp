@@ -354,8 +354,12 @@ struct Vector {
         const int32_t* k0 = tp.k0;
         const F4* t = tp.t;
         F4 m = mul[0];
+        // Rows and offsets are whole F4s, so these loads are aligned (and may be folded into
+        // the arithmetic, which SSE2 allows only for aligned operands).
         auto src = [&](int p) {
-            return (LoadF4(a + k0[p]) + LoadF4(b + k0[p]) * t[p]) * (PerPixel ? mul[p] : m);
+            const F4& texel = *reinterpret_cast<const F4*>(a + k0[p]);
+            const F4& next = *reinterpret_cast<const F4*>(b + k0[p]);
+            return (texel + next * t[p]) * (PerPixel ? mul[p] : m);
         };
         int i = 0;
         for (; i + 4 <= n; i += 4, d += 16)
