@@ -258,7 +258,9 @@ void SoftwareRenderer::BeginFrame(Color clear) {
     opaque_ = c[3] == 255;
     uint32_t word;
     std::memcpy(&word, c, 4);
-    clearRow_.assign(static_cast<size_t>(width_), word);
+    // Rewritten only when it changes: every band reads it, from the cores that paint them.
+    if (clearRow_.size() != static_cast<size_t>(width_) || (width_ > 0 && clearRow_[0] != word))
+        clearRow_.assign(static_cast<size_t>(width_), word);
     // Each band clears its own rows just before painting them, on the thread that paints them:
     // the rows are then in that core's cache, not written from here and fetched back.
     clearPending_ = true;
