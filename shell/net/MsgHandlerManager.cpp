@@ -221,6 +221,8 @@ bool MsgHandlerManager::receiveBatch(std::vector<MessageBody>& batch) {
 // the kept resumes under the park lock. A reader is never left parked on a drained queue.
 bool MsgHandlerManager::Park(std::function<void()> resume) {
     std::lock_guard lock(_parkLock);
+    // A reader that filled this queue just before it was abandoned would wait for ever.
+    if (_abandoned) return false;
     _resumes.push_back(std::move(resume));
     _parking.store(true, std::memory_order_seq_cst);
     size_t out = _outBytes.load(std::memory_order_seq_cst);
@@ -238,6 +240,7 @@ void MsgHandlerManager::ResumeAll() {
         std::lock_guard lock(_parkLock);
         resumes.swap(_resumes);
         _parking.store(false, std::memory_order_relaxed);
+        _abandoned = true;
     }
     for (auto& resume : resumes) resume();
 }
