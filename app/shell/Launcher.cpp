@@ -24,6 +24,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerPrefs.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Scene.h"
 #include "engine/files/Files.h"
 #include "engine/inspect/FieldSetter.h"
@@ -140,6 +141,12 @@ void WireControl(engine::native::ControlInput& control, engine::Player& player) 
     control.onScreenshot = [](const std::string& path) {
         if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
     };
+    control.onOverlay = [](bool on, std::string& why) {
+        auto* rs = engine::RenderSystem::Instance();
+        if (rs && rs->ShowOverlay(on)) return true;
+        why = "the overlay is shown in debug mode only (--debug)";
+        return false;
+    };
     control.onQuit = [] { Application::Quit(); };
     control.onDump = DumpScene;
     control.onSet = [](const std::string& target, const std::string& value, std::string& detail) {
@@ -180,6 +187,7 @@ public:
             &Launch::ResolveFolders,    // packaged, data and persistent folders
             &Launch::LoadSettings,      // the packaged settings file, then --set
             &Launch::ApplySwitches,     // version, debug and FPS switches, screen size
+            &Launch::StartProfiler,     // --profile: the trace file, before the first frame
             &Launch::DerivePaths,       // Lua and content paths, config and resource settings
             &Launch::InstallNativeSdk,  // the desktop stand-in of the phone SDK
             &Launch::RegisterClasses,   // template components
@@ -294,6 +302,32 @@ private:
         return true;
     }
 
+    bool StartProfiler() {
+        engine::profile::FrameRange range;
+        if (!opt_.profileFrames.empty()) {
+            if (opt_.profile.empty()) {
+                kLog.Warning("--profile-frames works with --profile only: ignored");
+            } else if (!engine::profile::FrameRange::Parse(opt_.profileFrames, range)) {
+                return Fatal("--profile-frames expects A-B (frames from 1, A <= B) or A-, got " +
+                             opt_.profileFrames);
+            }
+        }
+        if (opt_.profile.empty()) return true;
+        std::string error;
+        if (!engine::profile::StartTrace(opt_.profile, range, &error))
+            return Fatal("--profile: " + error);
+        kLog.Info("profile: tracing frames {}-{} to {}", range.first,
+                  range.last == LONG_MAX ? std::string() : std::to_string(range.last),
+                  opt_.profile);
+        OnTearDown([] {
+            bool ok = true;
+            std::string line = engine::profile::StopTrace(&ok);
+            if (!ok) kLog.Error(line);
+            else if (!line.empty()) kLog.Info(line);
+        });
+        return true;
+    }
+
     bool DerivePaths() {
         std::vector<std::string> resourceDirs;
         std::stringstream dirs(Settings::GetString("resources.dev_dirs"));
@@ -398,6 +432,7 @@ private:
             render.screenshots.push_back({shot, frame});
         }
         render.drawEveryFrame = opt_.drawEveryFrame;
+        render.overlayAllowed = AppConst::DebugMode;
         render.width = engine::Screen::width;
         render.height = engine::Screen::height;
         engine::RenderSystem::Attach(*player_, render);

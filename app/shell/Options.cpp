@@ -34,6 +34,11 @@ int ParseOptions(int argc, char** argv, ShellOptions& o) {
                    "percentiles logged at the end");
     app.add_flag("--draw-every-frame", o.drawEveryFrame,
                  "headless: rasterise every frame (by default only the frames of screenshots)");
+    app.add_option("--profile", o.profile,
+                   "FILE: a trace of each frame's phases, downloads and sampled script stacks "
+                   "(Chrome trace-event JSON; read it with shell-prof, Perfetto or a browser)");
+    app.add_option("--profile-frames", o.profileFrames,
+                   "A-B: the frames --profile records (A-: from frame A on; default all)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -23,6 +23,8 @@ struct ShellOptions {
     bool debuggerWait = false;
     std::string frameStats;       // per-frame times to this file ("-": the summary only)
     bool drawEveryFrame = false;  // headless: rasterise every frame, not only screenshots
+    std::string profile;          // a trace of the frames to this file (Chrome trace JSON)
+    std::string profileFrames;    // "A-B": the frames it records (all when empty)
 };
 
 // Returns 0 to go on, or the process exit status (help printed: 0; bad usage: 2).

@@ -5,6 +5,7 @@
 // operations so a task awaiting one resumes before the next frame.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -98,6 +99,7 @@ private:
     double held_ = 0;  // clock seconds spent held, left out of frame time
     double holdStart_ = 0;
     int holds_ = 0;
+    uint64_t holdSpan_ = 0;  // the hold's span in the profiler's trace
     std::chrono::steady_clock::time_point lastWallStart_{};
 };
 

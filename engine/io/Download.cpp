@@ -17,6 +17,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/core/Profiler.h"
 #include "engine/files/Files.h"
 #include "engine/io/FileUrl.h"
 #include "engine/io/Md5.h"
@@ -26,6 +27,14 @@ namespace engine {
 
 namespace {
 std::mutex g_optionsMutex;
+
+// Ends the download's span in the profiler's trace with how it went.
+void EndSpan(const Download& d) {
+    if (d.traceId() == 0) return;
+    std::string result = DownloadResultName(d.result());
+    if (d.ok()) result += ", " + std::to_string(d.fetchedBytes()) + " bytes";
+    profile::AsyncEnd("download", d.traceId(), result);
+}
 Download::Options g_defaults;
 
 // In place (the caller's folder is the unit that gets published, not this file).
@@ -391,6 +400,7 @@ private:
         d.fetched_ = t->received;
         d.received_.store(t->offset + t->received);
         d.expected_.store(t->offset + t->received);
+        EndSpan(d);
         d.Complete();
         if (t->options.signal) t->options.signal->Fire();
     }
@@ -462,6 +472,8 @@ std::shared_ptr<Download> Download::Get(const std::string& url) {
 
 std::shared_ptr<Download> Download::Get(const std::string& url, const Options& options) {
     auto d = std::make_shared<Download>(url);
+    if (profile::Active()) [[unlikely]]
+        d->traceId_ = profile::AsyncBegin("download", url);
     if (StartsWith(url, "http://") || StartsWith(url, "https://")) {
         DownloadWorker::Get().Submit(d, options);
         return d;
@@ -498,6 +510,7 @@ std::shared_ptr<Download> Download::Get(const std::string& url, const Options& o
     if (!d->error_.empty()) d->bytes_.clear();
     d->received_ = d->fetched_;
     d->expected_ = d->fetched_;
+    EndSpan(*d);
     d->Complete();
     if (options.signal) options.signal->Fire();
     return d;

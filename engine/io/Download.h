@@ -109,6 +109,8 @@ public:
     // (WWW.Dispose); C++ callers let the handle go instead.
     void Release();
     bool released() const { return released_.load(std::memory_order_relaxed); }
+    // The span of this download in the frame profiler's trace (0: none).
+    uint64_t traceId() const { return traceId_; }
 
     explicit Download(std::string url) : url_(std::move(url)) {}
 
@@ -124,6 +126,7 @@ protected:
     std::atomic<uint64_t> received_{0};
     std::atomic<uint64_t> expected_{0};
     std::atomic<bool> released_{false};
+    uint64_t traceId_ = 0;
 };
 
 }  // namespace engine

@@ -28,6 +28,7 @@ private:
     void Raise(const Function& f, const char* what, double a, double b, int nargs);
     State* state_ = nullptr;
     Function update_, late_, fixed_;
+    Function coroutines_, beat_;  // Update's halves, called apart while the profiler records
 };
 
 }  // namespace lua

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/lua/Sampler.h"
+
 namespace lua {
 
 static_assert(kNoRef == LUA_NOREF);
@@ -220,6 +222,7 @@ void Function::PCall(lua_State* L, int nargs, int nresults, StateLink* link) {
     int fn = lua_gettop(L) - nargs;
     detail::PushTraceback(L);
     lua_insert(L, fn);
+    HostCall call(L);
     int status = lua_pcall(L, nargs, nresults, fn);
     lua_remove(L, fn);
     if (status != 0) ThrowCallError(L);
@@ -227,6 +230,7 @@ void Function::PCall(lua_State* L, int nargs, int nresults, StateLink* link) {
 
 void Function::PCallWith(lua_State* L, int nargs, int nresults, int handler, StateLink* link) {
     if (link) link->Drain();
+    HostCall call(L);
     if (lua_pcall(L, nargs, nresults, handler) != 0) ThrowCallError(L);
 }
 

@@ -113,9 +113,9 @@ void ControlInput::RunSteps() {
 namespace {
 int KeyCodeOf(const std::string& name) {
     static const std::pair<const char*, int> names[] = {
-        {"Return", 13},   {"Enter", 13}, {"Escape", 27}, {"Back", 27},
-        {"Backspace", 8}, {"Tab", 9},    {"Space", 32},  {"Delete", 127},
-        {"Up", 273},      {"Down", 274}, {"Right", 275}, {"Left", 276}};
+        {"Return", 13}, {"Enter", 13}, {"Escape", 27},  {"Back", 27}, {"Backspace", 8},
+        {"Tab", 9},     {"Space", 32}, {"Delete", 127}, {"Up", 273},  {"Down", 274},
+        {"Right", 275}, {"Left", 276}, {"F3", 284}};
     for (auto& [n, code] : names)
         if (name == n) return code;
     char* end = nullptr;
@@ -179,6 +179,7 @@ bool ControlInput::DeliverAppEvent(const std::string& raw) {
         {"@waitfor", &ControlInput::WaitForLine},
         {"@quit", &ControlInput::QuitLine},
         {"@screenshot", &ControlInput::ScreenshotLine},
+        {"@overlay", &ControlInput::OverlayLine},
         {"@dump", &ControlInput::DumpLine},
         {"@set", &ControlInput::SetLine},
         {"@focus", &ControlInput::SwitchLine},
@@ -303,6 +304,17 @@ bool ControlInput::ScreenshotLine(const AppLine& l) {
     if (!onScreenshot) return l.Refuse("nothing receives screenshot lines here");
     onScreenshot(l.arg);
     kLog.Info("control: screenshot {}", l.arg);
+    return true;
+}
+
+bool ControlInput::OverlayLine(const AppLine& l) {
+    bool show = l.arg == "on" || l.arg == "true" || l.arg == "1";
+    if (!show && l.arg != "off" && l.arg != "false" && l.arg != "0")
+        return l.Refuse("expected \"@overlay on|off\"");
+    if (!onOverlay) return l.Refuse("nothing shows the overlay here");
+    std::string why;
+    if (!onOverlay(show, why)) return l.Refuse(why.empty() ? "no overlay in this run" : why);
+    kLog.Info("control: overlay {}", show ? "on" : "off");
     return true;
 }
 

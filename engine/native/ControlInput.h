@@ -11,6 +11,7 @@
 //                                          Down, Left, Right, or a key code number
 //   @text TEXT                             typed text (the rest of the line)
 //   @screenshot FILE                       a PNG of the next frame drawn
+//   @overlay on|off                        the frame profiler's overlay (debug runs)
 //   @dump [OBJECT_PATH] FILE               the scene (or one object and what is below it) as
 //                                          JSON: objects, components, bound variables, widget
 //                                          rectangles (docs/debugging.md)
@@ -69,6 +70,8 @@ public:
     std::function<void(int key)> onKey;
     std::function<void(const std::string&)> onText;
     std::function<void(const std::string&)> onScreenshot;
+    // "@overlay": false when this run cannot show it (the warning names why).
+    std::function<bool(bool on, std::string& why)> onOverlay;
     // "@dump": the object path ("" for the whole scene) and the file. True when written, with
     // `detail` saying what was; false with `detail` saying why not.
     std::function<bool(const std::string& path, const std::string& file, std::string& detail)>
@@ -117,9 +120,10 @@ private:
     bool WaitForLine(const AppLine& l);
     bool QuitLine(const AppLine& l);
     bool ScreenshotLine(const AppLine& l);
-    bool DumpLine(const AppLine& l);    // @dump [OBJECT_PATH] FILE
-    bool SetLine(const AppLine& l);     // @set OBJECT_PATH.Component.field VALUE
-    bool SwitchLine(const AppLine& l);  // @focus, @pause
+    bool OverlayLine(const AppLine& l);  // @overlay on|off
+    bool DumpLine(const AppLine& l);     // @dump [OBJECT_PATH] FILE
+    bool SetLine(const AppLine& l);      // @set OBJECT_PATH.Component.field VALUE
+    bool SwitchLine(const AppLine& l);   // @focus, @pause
     bool DeliverLine(Scene& scene, const std::string& line);
     void RunSteps();
     std::string TooManySteps() const;

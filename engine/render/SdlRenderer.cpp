@@ -202,6 +202,8 @@ KeyCode KeyOf(SDL_Keycode sym) {
             return KeyCode::RightArrow;
         case SDLK_LEFT:
             return KeyCode::LeftArrow;
+        case SDLK_F3:
+            return KeyCode::F3;
         default:
             return KeyCode::None;
     }

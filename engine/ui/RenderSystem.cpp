@@ -2,6 +2,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Time.h"
 #include "engine/render/GUI.h"
 #include "engine/ui/Input.h"
@@ -27,6 +28,7 @@ RenderSystem* RenderSystem::Attach(Player& player, const Options& options) {
     for (const auto& [path, frame] : options.screenshots) sys->shots_.push_back({path, frame});
     Screen::width = options.width;
     Screen::height = options.height;
+    if (instance_) instance_->overlay_.SetVisible(false);
     instance_ = std::move(sys);
     long gen = ++generation_;
     // Hooks stay on the player; a detached or replaced system makes the old ones do nothing.
@@ -44,6 +46,7 @@ RenderSystem* RenderSystem::Attach(Player& player, const Options& options) {
 }
 
 void RenderSystem::Detach() {
+    if (instance_) instance_->overlay_.SetVisible(false);
     instance_.reset();
     ++generation_;
 }
@@ -58,6 +61,16 @@ void RenderSystem::InputStep() {
             else player_->PostPause(a.on);
         }
     Input::BeginFrame(ev, renderer_->height());
+    if (options_.overlayAllowed && Input::GetKeyDown(KeyCode::F3)) {
+        overlay_.Toggle();
+        kLog.Info("profile: overlay {}", overlay_.visible() ? "on" : "off");
+    }
+}
+
+bool RenderSystem::ShowOverlay(bool on) {
+    if (!options_.overlayAllowed) return false;
+    overlay_.SetVisible(on);
+    return true;
 }
 
 void RenderSystem::KeepAlive() {
@@ -83,6 +96,7 @@ void RenderSystem::RequestScreenshot(const std::string& path) {
 }
 
 void RenderSystem::RenderStep() {
+    profile::Scope phase("draw list");
     // A headless run that takes one screenshot need not rasterise the frames before it.
     drawThisFrame_ =
         options_.backend != RenderBackend::Offscreen || options_.drawEveryFrame || CaptureDue();
@@ -100,11 +114,21 @@ void RenderSystem::GUIStep() {
         GUI::Flush(nullptr);
         return;
     }
-    GUI::Flush(renderer_.get());
     bool capture = CaptureDue();
-    if (capture) renderer_->RequestCapture();
-    renderer_->EndFrame();
+    {
+        // The offscreen target rasterises its recorded quads here; a window presents.
+        profile::Scope phase(options_.backend == RenderBackend::Offscreen ? "rasterise" : "window");
+        GUI::Flush(renderer_.get());
+        overlay_.Draw(*renderer_);
+        if (capture) renderer_->RequestCapture();
+        renderer_->EndFrame();
+    }
+    if (profile::Active()) [[unlikely]] {
+        profile::SetCounter(profile::Counter::DrawCalls, renderer_->stats().batches);
+        profile::SetCounter(profile::Counter::Quads, renderer_->stats().quads);
+    }
     if (!capture) return;
+    profile::Scope phase("screenshot");
     // Every shot due now is this frame; each is tried once (a failure is logged by the renderer).
     for (size_t i = 0; i < shots_.size(); ++i) {
         if (shots_[i].done || Time::frameCount < shots_[i].frame) continue;

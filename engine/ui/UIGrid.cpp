@@ -4,6 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Transform.h"
 
 namespace {
@@ -67,7 +68,9 @@ void UIGrid::Reposition() {
 void UIGrid::Start() { Reposition(); }
 
 void UIGrid::LateUpdate() {
-    if (repositionNow) Reposition();
+    if (!repositionNow) return;
+    profile::Scope phase("UI layout");
+    Reposition();
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UITools.h"
@@ -93,7 +94,10 @@ void ActionPlayer::resetDepth(int d) {
     if (sprite) sprite->setDepth(d);
 }
 
-void ActionPlayer::Update() { Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep)); }
+void ActionPlayer::Update() {
+    engine::profile::Scope phase("players");
+    Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep));
+}
 
 void ActionPlayer::Tick(float realDelta) {
     if (!mActive || !action || mFPS < 1) return;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "shell/env/Settings.h"
 #include "shell/net/FrameCutter.h"
 #include "shell/net/NetManager.h"
@@ -303,6 +304,8 @@ void MsgHandlerManager::Update() {
     size_t left =
         _inCount.load(std::memory_order_acquire) - _outCount.load(std::memory_order_relaxed);
     if (left == 0) return;
+    engine::profile::Scope receive("net receive");
+    receive.Arg("queued", static_cast<long long>(left));
     // Only what is queued now: a server that sends as fast as the scripts handle would
     // otherwise keep this call, and the frame, going for ever.
     using Clock = std::chrono::steady_clock;
@@ -336,6 +339,9 @@ void MsgHandlerManager::Update() {
         const auto& current = net->ReceiveMsgHandler();
         if (current) {
             if (current != callback) callback = current;
+            engine::profile::Scope message("net message");
+            message.Arg("cmd", cmd);
+            message.Arg("bytes", static_cast<long long>(body.size()));
             (*callback)(cmd, Wrap(cmd, body));
         }
         if (timed && left > 0 && ++sinceRead >= stride) {

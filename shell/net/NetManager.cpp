@@ -1,6 +1,7 @@
 #include "shell/net/NetManager.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "shell/env/Logger.h"
 #include "shell/net/Facade.h"
 
@@ -138,6 +139,7 @@ void NetManager::Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command) 
 bool NetManager::Remove(int16_t cmd) { return msgHandlerMain->Remove(cmd); }
 
 void NetManager::Update() {
+    engine::profile::Scope phase("net");
     ++updates;
     // Hold both for the whole pump: a callback may call Init and replace them.
     auto client = clientNet;

@@ -10,6 +10,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/files/Files.h"
 #include "engine/io/FileUrl.h"
 #include "engine/io/Md5.h"
@@ -773,6 +774,19 @@ engine::Task HotUpdate::StartUpdateDiff() {
     }
     GetNeedUpdateSize();
     haveUpdateSize = 0;
+    // The whole update as one span of the profiler's trace, its commit as another.
+    struct Span {
+        uint64_t id = 0;
+        void End(const char* result) {
+            engine::profile::AsyncEnd("update", id, result);
+            id = 0;
+        }
+        ~Span() { End("stopped"); }
+    } updateSpan;
+    if (engine::profile::Active())
+        updateSpan.id = engine::profile::AsyncBegin(
+            "update", "update to " + remoteVersion + " (" + std::to_string(listNeedUpdate.size()) +
+                          " files)");
     ContentStore store = Store();
     const bool resume = Settings::GetBool("update.resume");
     // What an earlier attempt of this same version left in the staging folder.
@@ -819,6 +833,7 @@ engine::Task HotUpdate::StartUpdateDiff() {
     kLog.Info("need update total size:{}", totalUpdateSize);
     if (!isError) Publish(store, publish);
     SettleVersion(!isError);
+    updateSpan.End(isError ? "failed" : "done");
     if (isError) {
         UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
         co_return;
@@ -892,7 +907,11 @@ void HotUpdate::Publish(ContentStore& store, const std::vector<std::string>& nam
             kLog.Error("cannot record the accepted version {}: {}", remoteVersion, error);
     }
     std::string error;
-    if (!store.Commit(names, &dictLocal, remoteFileList, remoteVersion, &error)) {
+    uint64_t span =
+        engine::profile::Active() ? engine::profile::AsyncBegin("update", "update commit") : 0;
+    bool committed = store.Commit(names, &dictLocal, remoteFileList, remoteVersion, &error);
+    engine::profile::AsyncEnd("update", span, committed ? "committed" : "failed");
+    if (!committed) {
         // Nothing live has changed, or what was decided is finished by the next launch:
         // nothing starts on it now.
         isError = true;

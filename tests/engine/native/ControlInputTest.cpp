@@ -178,6 +178,61 @@ TEST_F(ControlInputTest, InputLinesActAtTheNextFrames) {
         EXPECT_NE(warnings[i].find(bad[i].warning), std::string::npos) << warnings[i];
 }
 
+// "@overlay on|off" reaches its receiver; a bad word, a run without a receiver and a receiver
+// that cannot show it are each one warning saying why, and the lines after them still act.
+TEST_F(ControlInputTest, OverlayLinesReachTheirReceiverOrWarn) {
+    ControlInput control(fds[0]);
+    Write("@overlay on\n@overlay off\n");
+    control.Poll(scene);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("nothing shows the overlay here"), std::string::npos) << warnings[0];
+
+    std::vector<bool> got;
+    bool allowed = true;
+    control.onOverlay = [&](bool on, std::string& why) {
+        if (!allowed) {
+            why = "debug mode only";
+            return false;
+        }
+        got.push_back(on);
+        return true;
+    };
+    struct Case {
+        const char* line;
+        const char* warning;  // nullptr: delivered
+    } cases[] = {
+        {"@overlay on", nullptr},
+        {"@overlay off", nullptr},
+        {"@overlay 1", nullptr},
+        {"@overlay false", nullptr},
+        {"@overlay", "@overlay on|off"},
+        {"@overlay maybe", "@overlay on|off"},
+        {"@overlay on off", "@overlay on|off"},
+    };
+    warnings.clear();
+    for (const Case& c : cases) Write(std::string(c.line) + "\n");
+    control.Poll(scene);
+    EXPECT_EQ(got, (std::vector<bool>{true, false, true, false}));
+    size_t w = 0;
+    for (const Case& c : cases) {
+        if (!c.warning) continue;
+        ASSERT_LT(w, warnings.size()) << c.line;
+        EXPECT_NE(warnings[w].find(c.warning), std::string::npos) << c.line << ": " << warnings[w];
+        ++w;
+    }
+    EXPECT_EQ(warnings.size(), w);
+
+    allowed = false;
+    warnings.clear();
+    Write("@overlay on\n@key F3\n");
+    int key = 0;
+    control.onKey = [&](int k) { key = k; };
+    control.Poll(scene);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("debug mode only"), std::string::npos) << warnings[0];
+    EXPECT_EQ(key, 284) << "F3, the key that toggles the overlay in a window";
+}
+
 // Counts, durations and points are bounded before they size anything: a line past a bound is
 // a warning naming the bound, and the lines at the bounds still act.
 TEST_F(ControlInputTest, CountsDurationsAndPointsAreBounded) {

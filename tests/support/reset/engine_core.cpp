@@ -1,8 +1,9 @@
-// The engine core's switches and clock as a fresh process has them. The three folders are left
-// to ShellState (or the test).
+// The engine core's switches, clock and profiler as a fresh process has them. The three
+// folders are left to ShellState (or the test).
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Time.h"
 #include "tests/support/ProcessState.h"
 
@@ -22,6 +23,7 @@ void Reset() {
     engine::Screen::dpi = 160;
     engine::Screen::sleepTimeout = engine::Screen::SystemSetting;
     engine::Time::Reset();
+    engine::profile::Reset();
     engine::Log::ResetDomains();  // every domain at info, no domain shown
 }
 
