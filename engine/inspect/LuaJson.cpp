@@ -42,7 +42,10 @@ Value Number(double d) {
 size_t Utf8Length(const unsigned char* s, size_t n, size_t i) {
     unsigned char c = s[i];
     if (c < 0x80) return 1;
-    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    size_t len = c >= 0xF0 && c <= 0xF4  ? 4
+                 : c >= 0xE0 && c < 0xF0 ? 3
+                 : c >= 0xC2 && c < 0xE0 ? 2
+                                         : 0;
     if (len == 0 || i + len > n) return 0;
     for (size_t k = 1; k < len; ++k)
         if ((s[i + k] & 0xC0) != 0x80) return 0;

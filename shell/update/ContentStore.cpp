@@ -67,6 +67,32 @@ std::vector<std::string> FilesBelow(const std::string& dir) {
     return out;
 }
 
+// The live counterpart of `name` or of one of its folders that is of the other kind: a folder
+// where the file goes, or anything but a folder where a folder goes. A rename cannot get past
+// either, so the first one met is returned.
+std::optional<std::string> InTheWay(const std::string& root, const std::string& name) {
+    std::error_code ec;
+    for (size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1)) {
+        std::string part = root + "/" + name.substr(0, slash);
+        auto st = fs::symlink_status(part, ec);
+        if (!fs::exists(st)) return std::nullopt;  // created on the way
+        if (!fs::is_directory(st)) return part;
+    }
+    std::string leaf = root + "/" + name;
+    if (fs::is_directory(fs::symlink_status(leaf, ec))) return leaf;
+    return std::nullopt;
+}
+
+// A free name in the backup's `.aside` folder, which nothing restores and which goes with the
+// backup.
+std::string AsideName(const std::string& prev) {
+    for (int i = 0;; ++i) {
+        std::string p = prev + "/.aside/" + std::to_string(i);
+        if (!Exists(p)) return p;
+    }
+}
+
 bool IsTemporaryName(const std::string& name) { return name.find(".tmp.") != std::string::npos; }
 
 // Leftovers (temporary files, extraction folders, a finished backup): every launch clears them
@@ -211,13 +237,23 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const AssetInfo
                           std::string* error) {
     const std::string stage = staging();
     const std::string prev = previous();
+    // A list that turns a live file into a folder or a folder into a file cannot be put in
+    // place: refused while nothing is decided, so the old content stays as it is.
+    std::vector<std::string> order = names;
+    order.push_back(kList);
+    order.push_back(kVersion);
+    for (const std::string& name : order) {
+        if (auto part = InTheWay(live_, name)) {
+            if (error)
+                *error = "the update names " + name + " but " + *part + " is " +
+                         (fs::is_directory(fs::symlink_status(*part)) ? "a folder" : "a file");
+            return false;
+        }
+    }
     // Everything that can fail for want of space happens before the decision.
     if (!io::WriteFileAtomic(stage + "/" + kList, listText, error) ||
         !io::WriteFileAtomic(stage + "/" + kVersion, versionText, error))
         return false;
-    std::vector<std::string> order = names;
-    order.push_back(kList);
-    order.push_back(kVersion);
     // The backup of the last update goes; this one's is prepared with what it adds. A file of
     // the old backup left in it would be "restored" by a rollback of this update.
     if (!io::RemoveTree(prev, error)) return false;
@@ -258,6 +294,11 @@ bool ContentStore::RollForward() {
         std::string name = line.size() > 2 && line[1] == '\t' ? line.substr(2) : line;
         std::string from = stage + "/" + name, to = live_ + "/" + name;
         std::string error;
+        if (Exists(from) && !ClearWay(name, &error)) {
+            kLog.Error("update commit: {}", error);
+            ok = false;
+            continue;
+        }
         if (!displace) {
             // One rename; a staged file already gone was moved before an interruption.
             if (!Move(from, to, &error)) {
@@ -283,6 +324,23 @@ bool ContentStore::RollForward() {
     // Left with its marker, the next launch moves nothing again (every name is in place) and
     // removes it.
     Discard(stage);
+    return true;
+}
+
+bool ContentStore::ClearWay(const std::string& name, std::string* error) {
+    // Met only past the decision (left by an older commit, or put there from outside), so it
+    // belongs to neither set as a file of that name: displaced into the backup at its own path
+    // like a file of the old set (a rollback puts it back), or aside where that path is taken.
+    const std::string prev = previous();
+    while (auto part = InTheWay(live_, name)) {
+        std::string rel = part->substr(live_.size() + 1);
+        std::string to = prev + "/" + rel;
+        if (Exists(to) || !Move(*part, to, nullptr)) {
+            to = AsideName(prev);
+            if (!Move(*part, to, error)) return false;
+        }
+        kLog.Warning("update commit: {} was in the way of {}; moved to {}", *part, name, to);
+    }
     return true;
 }
 
@@ -412,6 +470,15 @@ void ContentStore::RollBack() {
     bool ok = true;
     auto restore = [&](const std::string& name) {
         std::string error;
+        // What stands in the way of an old file came with the update (a file where the old set
+        // had a folder, a folder made for the update's files): it goes with the backup.
+        while (Exists(prev + "/" + name)) {
+            auto part = InTheWay(live_, name);
+            if (!part) break;
+            std::string aside = AsideName(prev);
+            if (!Move(*part, aside, &error)) break;
+            kLog.Warning("rollback: {} was in the way of {}; moved to {}", *part, name, aside);
+        }
         if (!Move(prev + "/" + name, live_ + "/" + name, &error)) {
             kLog.Error("rollback: {}", error);
             ok = false;

@@ -11,8 +11,9 @@
 //   Android.previous/  the files an update displaced, ".record" (the new version and the
 //                      names it published; ".record.prepared" until the commit is done),
 //                      ".trial" (the new set is starting: how many starts began, and whether
-//                      one failed) and ".rollback" (the old set is being put back; the names
-//                      the update added, to be dropped)
+//                      one failed), ".rollback" (the old set is being put back; the names
+//                      the update added, to be dropped) and ".aside/" (what stood in the way
+//                      of a decided commit or a rollback; never restored, goes with the backup)
 //   Android.previous.done/  a backup whose trial ended well, on its way out
 //   Android.unpack/    a first-run extraction in progress (a fresh folder every attempt)
 //   Android.holdback   a version held back after its scripts failed to start, and when
@@ -64,8 +65,10 @@ public:
 
     // Publishes the staged `names` (in this order), then the list and version texts (version
     // last). Live files of names in `oldList` (all, when null) are kept in the backup; others
-    // are replaced outright. On false either nothing live has changed, or (a rename failed
-    // after the decision) the next launch's Recover() finishes it; nothing may start on it.
+    // are replaced outright. A name whose live counterpart (or one of its folders) is of the
+    // other kind, file or folder, is refused before anything is decided. On false either
+    // nothing live has changed, or (a rename failed after the decision) the next launch's
+    // Recover() finishes it; nothing may start on it.
     [[nodiscard]] bool Commit(const std::vector<std::string>& names, const AssetInfoDict* oldList,
                               const std::string& listText, const std::string& versionText,
                               std::string* error);
@@ -117,6 +120,8 @@ private:
     std::optional<Trial> ReadTrial() const;
     [[nodiscard]] bool WriteTrial(const Trial& t, std::string* error);
     [[nodiscard]] bool RollForward();
+    // Moves what of the live tree blocks the decided `name` into the backup.
+    [[nodiscard]] bool ClearWay(const std::string& name, std::string* error);
     void RollBack();
     void RemoveTemporaries();
     std::string persistent_;

@@ -92,9 +92,12 @@ bool Parse(const std::string& json, Trace& out, std::string* error) {
         }
     }
     if (!doc.IsObject()) return true;
+    // Read through a const view: comparing RapidJSON's non-const member iterators is ambiguous
+    // in C++20.
+    const rapidjson::Value& root = doc;
     // Stack frames: id -> (name, parent id).
     std::unordered_map<std::string, std::pair<std::string, std::string>> frames;
-    if (auto it = doc.FindMember("stackFrames"); it != doc.MemberEnd() && it->value.IsObject())
+    if (auto it = root.FindMember("stackFrames"); it != root.MemberEnd() && it->value.IsObject())
         for (const auto& f : it->value.GetObject()) {
             if (!f.value.IsObject()) continue;
             std::string parent;
@@ -102,7 +105,7 @@ bool Parse(const std::string& json, Trace& out, std::string* error) {
                 parent = Id(p->value);
             frames[f.name.GetString()] = {Str(f.value, "name"), parent};
         }
-    if (auto it = doc.FindMember("samples"); it != doc.MemberEnd() && it->value.IsArray())
+    if (auto it = root.FindMember("samples"); it != root.MemberEnd() && it->value.IsArray())
         for (const auto& s : it->value.GetArray()) {
             if (!s.IsObject() || !s.HasMember("sf")) continue;
             std::vector<std::string> stack;
@@ -126,7 +129,7 @@ bool Parse(const std::string& json, Trace& out, std::string* error) {
             out.stacks.push_back(std::move(stack));
             out.weights.push_back(Num(s, "weight", 1));
         }
-    if (auto it = doc.FindMember("otherData"); it != doc.MemberEnd() && it->value.IsObject()) {
+    if (auto it = root.FindMember("otherData"); it != root.MemberEnd() && it->value.IsObject()) {
         std::string ms = Str(it->value, "lua_sample_ms");
         if (!ms.empty()) out.sampleMs = std::atof(ms.c_str());
     }

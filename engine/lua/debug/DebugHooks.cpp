@@ -481,17 +481,19 @@ bool Debugger::CheckBreakpoints(lua_State* L, SourceFile& file, int line) {
                 OnLogLine(1, "debugger: breakpoint condition at " + path + ":" +
                                  std::to_string(line) + " failed: " + error);
             if (!yes) {
+                // Frames only: the values table holds what the client expanded meanwhile.
                 frames_.clear();
-                ClearValues();
                 continue;
             }
         }
         ++bp.hits;
-        if (!bp.hitCondition.empty() && !HitBreaks(bp.hitCondition, bp.hits)) continue;
+        if (!bp.hitCondition.empty() && !HitBreaks(bp.hitCondition, bp.hits)) {
+            frames_.clear();  // the frame of a thread that may be gone by the next stop
+            continue;
+        }
         if (!bp.logMessage.empty()) {
             std::string text = Interpolate(0, bp.logMessage);
             frames_.clear();
-            ClearValues();
             Event("output", "{\"category\":\"console\",\"output\":" + Quote(text + "\n") +
                                 ",\"source\":{\"path\":" + Quote(path) +
                                 "},\"line\":" + std::to_string(line) + "}");

@@ -43,8 +43,10 @@ std::string LuaString(const char* s, size_t n) {
         else if (c == '\r') out += "\\r";
         else if (c == '\t') out += "\\t";
         else if (c < 0x20 || c == 0x7f) {
+            // Three digits when a digit follows, or Lua reads that digit into the escape.
+            bool digitNext = i + 1 < shown && std::isdigit(static_cast<unsigned char>(s[i + 1]));
             char buf[8];
-            std::snprintf(buf, sizeof buf, "\\%d", c);
+            std::snprintf(buf, sizeof buf, digitNext ? "\\%03d" : "\\%d", c);
             out += buf;
         } else out += static_cast<char>(c);
     }
@@ -531,7 +533,8 @@ std::string Debugger::EvaluateJson(const rapidjson::Value& args, std::string& er
     int frame = stopped_ && frameId >= 1 && frameId <= static_cast<long long>(frames_.size())
                     ? static_cast<int>(frameId - 1)
                     : -1;
-    lua_State* X = frame >= 0 ? execL_ : L_;
+    // The thread EvaluateIn runs on: stopped, the one that stopped, with a frame or not.
+    lua_State* X = (stopped_ || frame >= 0) && execL_ ? execL_ : L_;
     if (!X) {
         error = "no Lua state yet";
         return "";
@@ -582,10 +585,13 @@ bool PushKey(lua_State* X, const std::string& name) {
             else if (e == 'r') s += '\r';
             else if (e == 't') s += '\t';
             else if (std::isdigit(static_cast<unsigned char>(e))) {
+                // At most three digits, as Lua reads them, and no more than a byte.
                 int v = e - '0';
-                while (i + 2 < inner.size() &&
-                       std::isdigit(static_cast<unsigned char>(inner[i + 1])))
+                for (int digits = 1; digits < 3 && i + 2 < inner.size() &&
+                                     std::isdigit(static_cast<unsigned char>(inner[i + 1]));
+                     ++digits)
                     v = v * 10 + (inner[++i] - '0');
+                if (v > 255) return false;
                 s += static_cast<char>(v);
             } else s += e;
         }

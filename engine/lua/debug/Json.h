@@ -2,6 +2,7 @@
 // Small helpers for the protocol's JSON: quoted strings and reading request fields with
 // defaults, so a field of the wrong type reads as absent instead of asserting.
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,9 @@ inline std::string String(const rapidjson::Value& v, const char* name, std::stri
 inline long long Int(const rapidjson::Value& v, const char* name, long long def = 0) {
     const rapidjson::Value* m = Member(v, name);
     if (m && m->IsInt64()) return m->GetInt64();
-    if (m && m->IsNumber()) return static_cast<long long>(m->GetDouble());
+    // A number past what an integer holds names nothing: read as absent (the cast is undefined).
+    if (m && m->IsNumber() && std::fabs(m->GetDouble()) < 9.2e18)
+        return static_cast<long long>(m->GetDouble());
     return def;
 }
 inline bool Bool(const rapidjson::Value& v, const char* name, bool def = false) {

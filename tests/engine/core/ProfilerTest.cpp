@@ -77,7 +77,8 @@ Parsed Read(const std::string& path) {
                     a.value.IsString() ? a.value.GetString() : std::to_string(a.value.GetInt64());
         p.events.push_back(ev);
     }
-    for (const auto& f : d["stackFrames"].GetObject())
+    const rapidjson::Value& root = d;  // const: non-const member iterators are ambiguous in C++20
+    for (const auto& f : root["stackFrames"].GetObject())
         p.frames[f.name.GetString()] = {
             f.value["name"].GetString(),
             f.value.HasMember("parent") ? f.value["parent"].GetString() : ""};

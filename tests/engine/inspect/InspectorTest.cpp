@@ -165,6 +165,28 @@ TEST_F(Inspector, NamesThatAreNotUtf8StayValidJson) {
     EXPECT_STREQ(o["tag"].GetString(), "t\xEF\xBF\xBD");
 }
 
+// Bytes that no UTF-8 sequence begins or holds, even followed by continuation bytes, each
+// become U+FFFD; well-formed sequences of every length stay as they are.
+TEST_F(Inspector, OnlyWellFormedUtf8IsCopied) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
+        {"a\xF8\x80\x80", "a" + r + r + r},  // no lead byte past F4
+        {"b\xFF\xBF\xBF", "b" + r + r + r},
+        {"c\xF5\x80\x80\x80", "c" + r + r + r + r},  // past U+10FFFF
+        {"d\xE0\x80\x80", "d" + r + r + r},          // overlong
+        {"e\xED\xA0\x80", "e" + r + r + r},          // surrogate
+        {"f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x83\x8F", "f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x83\x8F"},
+    };
+    for (const Case& c : cases) Child(root, c.name);
+    rapidjson::Document d = Dump("");
+    const auto& kids = d["objects"][0]["children"];
+    ASSERT_EQ(kids.Size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(std::string(kids[i]["name"].GetString()), cases[i].shown) << i;
+}
+
 // Widget rectangles in screen pixels from the top-left, and whether any of them shows.
 TEST_F(Inspector, WidgetRectanglesAndVisibility) {
     // Screen 200x200, one unit a pixel: a 30x40 quad centred 10 right of the middle.

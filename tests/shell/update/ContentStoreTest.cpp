@@ -523,21 +523,96 @@ TEST_F(ContentStoreTest, HalfRemovedBackupOfAGoodStartIsNotRolledBackTo) {
 // backup is thrown away.
 TEST_F(ContentStoreTest, CommitThatCannotFinishIsNotStartedOn) {
     StageNew();
-    // c's live name is taken by a non-empty folder: the rename over it fails.
-    WriteFile(Live("c.pakka3d") + "/blocker", "x");
+    // b's live file cannot be renamed (displaced into the backup).
+    const std::string stuck = Live("b.pakka3d");
+    if (!SetImmutable(stuck, true)) GTEST_SKIP() << "cannot make files immutable here";
+    struct Restore {
+        std::string file;
+        ~Restore() { SetImmutable(file, false); }
+    } restore{stuck};
     std::string error;
     EXPECT_FALSE(store.Commit({"b.pakka3d", "c.pakka3d"}, &oldList, "new list", "10002", &error));
     EXPECT_FALSE(error.empty());
     ContentStore::Recovery r = Recover();
     EXPECT_TRUE(r.unfinished);
     EXPECT_TRUE(fs::exists(store.staging() + "/.commit"));
-    EXPECT_EQ(ReadFile(store.previous() + "/b.pakka3d"), "B1");
-    // Once the obstacle is gone the next launch finishes the update.
-    fs::remove_all(Live("c.pakka3d"));
+    EXPECT_EQ(ReadFile(store.previous() + "/fileList.txt"), "old list");
+    // Once the fault is gone the next launch finishes the update.
+    ASSERT_TRUE(SetImmutable(stuck, false));
     r = Recover();
     EXPECT_FALSE(r.unfinished);
-    Set expected = kNew;
-    EXPECT_EQ(LiveSet(), expected);
+    EXPECT_TRUE(r.rolledForward);
+    EXPECT_EQ(LiveSet(), kNew);
+}
+
+// A name whose live counterpart, or one of whose folders, is of the other kind is refused
+// before the decision; one met after it (a commit decided by an older build) is moved into
+// the backup, so neither the commit nor its rollback is stuck on it.
+TEST_F(ContentStoreTest, FileAndFolderSwapsNeverStickACommit) {
+    struct Case {
+        const char* label;
+        std::string name;      // staged and published
+        std::string obstacle;  // a live file that stands in its way
+    } cases[] = {
+        {"file becomes a folder", "s/e.pakka3d", "s"},
+        {"folder becomes a file", "c.pakka3d", "c.pakka3d/inside"},
+        {"deeper file becomes a folder", "t/u/e.pakka3d", "t/u"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(Live());
+        fs::remove_all(store.staging());
+        fs::remove_all(store.previous());
+        for (auto& [n, d] : kOld) WriteFile(Live(n), d);
+        WriteFile(Live(c.obstacle), "in the way");
+        Set before = LiveSet();
+        ASSERT_TRUE(store.BeginStaging("10002", {{c.name, 1, "m"}}, false, nullptr));
+        WriteFile(store.staging() + "/" + c.name, "new");
+
+        std::string error;
+        EXPECT_FALSE(store.Commit({c.name}, &oldList, "new list", "10002", &error));
+        EXPECT_NE(error.find(c.name), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(store.staging() + "/.commit"));
+        EXPECT_EQ(LiveSet(), before);
+        EXPECT_FALSE(Recover(true).unfinished);
+        EXPECT_EQ(LiveSet(), before);
+
+        // The same decided while nothing was in the way; the obstacle comes afterwards and the
+        // decided renames are blocked until the next launch.
+        fs::remove_all(Live(c.obstacle.substr(0, c.obstacle.find('/'))));
+        const std::string blocked = store.staging() + "/" + c.name;
+        if (!SetImmutable(blocked, true)) GTEST_SKIP() << "cannot make files immutable here";
+        {
+            struct Restore {
+                std::string file;
+                ~Restore() { SetImmutable(file, false); }
+            } restore{blocked};
+            EXPECT_FALSE(store.Commit({c.name}, &oldList, "new list", "10002", &error));
+            ASSERT_TRUE(fs::exists(store.staging() + "/.commit"));
+            ASSERT_TRUE(SetImmutable(blocked, false));
+        }
+        // (The failed rename left the name's empty folders behind.)
+        fs::remove_all(Live(c.name.substr(0, c.name.find('/'))));
+        WriteFile(Live(c.obstacle), "in the way");
+        ASSERT_EQ(ReadFile(Live(c.obstacle)), "in the way");
+        ContentStore::Recovery r = Recover();
+        EXPECT_FALSE(r.unfinished);
+        ASSERT_TRUE(r.rolledForward);
+        Set after = before;
+        after.erase(c.obstacle);
+        after[c.name] = "new";
+        after["fileList.txt"] = "new list";
+        after["version.txt"] = "10002";
+        EXPECT_EQ(LiveSet(), after);
+
+        // Rolled back: the old set with the obstacle put back where it was.
+        ASSERT_TRUE(store.BeginTrial());
+        ASSERT_TRUE(store.FailTrial("test"));
+        r = Recover();
+        EXPECT_TRUE(r.rolledBack);
+        EXPECT_EQ(LiveSet(), before);
+        EXPECT_FALSE(fs::exists(store.previous()));
+    }
 }
 
 }  // namespace

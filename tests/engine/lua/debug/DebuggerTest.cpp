@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "engine/lua/Binder.h"
 #include "engine/lua/State.h"
@@ -487,4 +490,196 @@ end
     EXPECT_EQ(names.substr(0, 5), "main;");
     EXPECT_NE(names.find("coroutine"), std::string::npos) << names;
     EXPECT_EQ(line, "4:got=12");
+}
+
+// Requests a client gets wrong (fields missing, of the wrong type, out of any range, ids that
+// name nothing) are refused one by one while the scripts stay stopped, then go on.
+TEST_F(DebuggerTest, MalformedRequestsAreRefused) {
+    std::string f =
+        Write("mods/still.lua", "return function(a)\n    local b = a + 1\n    return b\nend\n");
+    struct Case {
+        const char* command;
+        const char* args;
+    } cases[] = {
+        {"scopes", "{\"frameId\":1e300}"},
+        {"scopes", "{\"frameId\":-1e300}"},
+        {"scopes", "{\"frameId\":\"1\"}"},
+        {"scopes", "[]"},
+        {"variables", "{\"variablesReference\":1e19}"},
+        {"variables", "{\"variablesReference\":99999}"},
+        {"variables", "{\"variablesReference\":null}"},
+        {"setVariable", "{\"variablesReference\":-5,\"name\":\"b\",\"value\":\"1\"}"},
+        {"setVariable", "{\"variablesReference\":1e300,\"name\":3,\"value\":[]}"},
+        {"source", "{\"sourceReference\":1e300}"},
+        {"source", "{\"source\":{\"sourceReference\":-1e300}}"},
+    };
+    std::vector<std::string> answers;
+    std::string after;
+    Client(Breakpoints(f, "{\"line\":3}"), "", [&](Pipe& p) {
+        p.WaitEvent("stopped");
+        for (const Case& c : cases) {
+            auto r = p.Request(c.command, c.args);
+            answers.push_back(std::string(c.command) + " " + c.args + ": " +
+                              (r["success"].GetBool() ? "accepted" : "refused"));
+        }
+        after = Eval(p, Top(p).second, "b");
+        p.Request("continue", "{\"threadId\":1}");
+    });
+    state->DoString("still = require('mods.still')", "=load");
+    EXPECT_EQ(state->GetFunction("still").Call<int>(1), 2);
+    client.join();
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i].substr(answers[i].rfind(' ') + 1), "refused") << answers[i];
+    EXPECT_EQ(after, "2");
+}
+
+// A breakpoint whose condition holds but whose hit count does not break leaves no frame
+// behind: the next stop (an error here) shows its own frames, numbered from 1.
+TEST_F(DebuggerTest, SkippedHitLeavesNoFrame) {
+    std::string f = Write("mods/skip.lua", R"(return function()
+    local co = coroutine.wrap(function()
+        local inner = 5
+        return inner
+    end)
+    co()
+    collectgarbage()
+    local outer = 6
+    error("stop " .. outer)
+end
+)");
+    std::pair<int, int> top;
+    std::string seen;
+    Client(Breakpoints(f, "{\"line\":4,\"condition\":\"inner > 0\",\"hitCondition\":\"> 9\"}"),
+           "\"uncaught\"", [&](Pipe& p) {
+               p.WaitEvent("stopped");
+               top = Top(p);
+               seen = Eval(p, 1, "outer");
+               p.Request("continue", "{\"threadId\":1}");
+           });
+    state->DoString("skip = require('mods.skip')", "=load");
+    EXPECT_THROW(state->GetFunction("skip").Call(), lua::Error);
+    client.join();
+    EXPECT_EQ(top, std::make_pair(9, 1));
+    EXPECT_EQ(seen, "6");
+}
+
+// Stopped inside a coroutine, an expression without a frame runs on the stopped thread and
+// answers its own value.
+TEST_F(DebuggerTest, EvaluateWithoutFrameInACoroutine) {
+    std::string f = Write("mods/coeval.lua", R"(return function()
+    local co = coroutine.create(function(a)
+        local got = a * 3
+        return got
+    end)
+    local _, r = coroutine.resume(co, 2)
+    return r
+end
+)");
+    std::vector<std::string> seen;
+    Client(Breakpoints(f, "{\"line\":4}"), "", [&](Pipe& p) {
+        p.WaitEvent("stopped");
+        for (const char* expr : {"1 + 1", "type(coroutine)", "nil"}) {
+            auto r = p.Request(
+                "evaluate", std::string("{\"expression\":\"") + expr + "\",\"context\":\"repl\"}");
+            seen.push_back(r["success"].GetBool() ? Str(r["body"]["result"]) : Str(r["message"]));
+        }
+        p.Request("continue", "{\"threadId\":1}");
+    });
+    state->DoString("coeval = require('mods.coeval')", "=load");
+    EXPECT_EQ(state->GetFunction("coeval").Call<int>(), 6);
+    client.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"2", "\"table\"", "nil"}));
+}
+
+namespace {
+// `text` as a JSON string.
+std::string Quoted(const std::string& text) {
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> w(out);
+    w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+    return out.GetString();
+}
+}  // namespace
+
+// A key shown with a byte escape followed by a digit names that same key when the client
+// sets it and when it evaluates the child's expression; a forged escape of many digits is
+// refused or read as Lua would, never past a byte.
+TEST_F(DebuggerTest, EscapedKeysRoundTrip) {
+    std::string f = Write("mods/keys.lua", R"(return function()
+    local t = { ["\0015"] = 1, ["\0105"] = 2 }
+    return t["\0015"] * 10 + t["\0105"]
+end
+)");
+    std::map<std::string, std::string> expressions;
+    std::vector<std::string> forged;
+    Client(Breakpoints(f, "{\"line\":3}"), "", [&](Pipe& p) {
+        p.WaitEvent("stopped");
+        auto [line, frame] = Top(p);
+        auto sc = p.Request("scopes", "{\"frameId\":" + std::to_string(frame) + "}");
+        int ref = sc["body"]["scopes"][0]["variablesReference"].GetInt();
+        auto vars = p.Request("variables", "{\"variablesReference\":" + std::to_string(ref) + "}");
+        int child = 0;
+        for (auto& v : vars["body"]["variables"].GetArray())
+            if (Str(v["name"]) == "t") child = v["variablesReference"].GetInt();
+        auto kids =
+            p.Request("variables", "{\"variablesReference\":" + std::to_string(child) + "}");
+        std::vector<std::string> names;
+        for (auto& k : kids["body"]["variables"].GetArray()) {
+            names.push_back(Str(k["name"]));
+            expressions[Str(k["evaluateName"])] = Str(k["value"]);
+        }
+        for (const auto& name : names)
+            p.Request("setVariable", "{\"variablesReference\":" + std::to_string(child) +
+                                         ",\"name\":" + Quoted(name) + ",\"value\":\"7\"}");
+        for (const char* name : {"[\\\"\\\\99999999999999999999\\\"]", "[\\\"\\\\2555\\\"]"}) {
+            auto r = p.Request("setVariable", "{\"variablesReference\":" + std::to_string(child) +
+                                                  ",\"name\":\"" + name + "\",\"value\":\"3\"}");
+            forged.push_back(r["success"].GetBool() ? "set" : "refused");
+        }
+        for (auto& [expr, value] : expressions) {
+            auto r = p.Request("evaluate", "{\"expression\":" + Quoted(expr) +
+                                               ",\"frameId\":" + std::to_string(frame) + "}");
+            value = r["success"].GetBool() ? Str(r["body"]["result"]) : Str(r["message"]);
+        }
+        p.Request("continue", "{\"threadId\":1}");
+    });
+    state->DoString("keys = require('mods.keys')", "=load");
+    EXPECT_EQ(state->GetFunction("keys").Call<int>(), 77);
+    client.join();
+    EXPECT_EQ(expressions.size(), 2u);
+    for (auto& [expr, value] : expressions) EXPECT_EQ(value, "7") << expr;
+    EXPECT_EQ(forged, (std::vector<std::string>{"refused", "set"}));
+}
+
+// A value the client expanded while the scripts ran keeps its children when a conditional
+// breakpoint is checked in between (and another value is expanded after it).
+TEST_F(DebuggerTest, ValuesKeptAcrossConditionChecks) {
+    std::string f =
+        Write("mods/cond.lua", "return function(n)\n    local m = n\n    return m\nend\n");
+    std::atomic<int> phase{0};
+    std::vector<std::string> children;
+    auto pollUntil = [&](int want) {
+        while (phase.load() < want) {
+            debugger->Poll();
+            std::this_thread::yield();
+        }
+    };
+    Client(Breakpoints(f, "{\"line\":3,\"condition\":\"m > 100\"}"), "", [&](Pipe& p) {
+        auto first =
+            p.Request("evaluate", "{\"expression\":\"{10, 20, 30}\",\"context\":\"repl\"}");
+        int ref = first["body"]["variablesReference"].GetInt();
+        phase = 1;
+        while (phase.load() < 2) std::this_thread::yield();
+        p.Request("evaluate", "{\"expression\":\"{7}\",\"context\":\"repl\"}");
+        auto vars = p.Request("variables", "{\"variablesReference\":" + std::to_string(ref) + "}");
+        for (auto& v : vars["body"]["variables"].GetArray()) children.push_back(Str(v["value"]));
+        phase = 3;
+    });
+    pollUntil(1);
+    state->DoString("require('mods.cond')(1)", "=run");
+    phase = 2;
+    pollUntil(3);
+    client.join();
+    EXPECT_EQ(children, (std::vector<std::string>{"10", "20", "30"}));
 }
