@@ -100,7 +100,7 @@ void BindWidgets(lua_State* L) {
     lua::Class<UISprite, UIWidget>(L, "UISprite")
         .var("atlas", &UISprite::atlas)
         .var(
-            "spriteName", [](const UISprite& s) -> const std::string& { return s.spriteName; },
+            "spriteName", [](const UISprite& s) { return s.spriteName.str(); },
             [](UISprite& s, std::string name) { s.spriteName = std::move(name); })
         .var(
             "type", [](const UISprite& s) { return static_cast<int>(s.type); },

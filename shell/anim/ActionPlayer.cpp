@@ -59,7 +59,7 @@ void ActionPlayer::CheckSprites() {
     checkedAtlas_ = a->instanceId();
     auto check = [&](const AnimationFrameData* frame) {
         if (frame && !frame->isEmpty && !frame->SpriteIn(*a))
-            ReportMissingSprite(*a, frame->bitmapName, frame->frame);
+            ReportMissingSprite(*a, frame->bitmapName.str(), frame->frame);
     };
     if (action->frameDict)
         for (const auto& [n, frame] : *action->frameDict) check(frame.get());

@@ -115,8 +115,7 @@ void BindRecords(lua_State* L) {
         .var("frame", &AnimationFrameData::frame)
         .var("isKeyFrame", &AnimationFrameData::isKeyFrame)
         .var(
-            "bitmapName",
-            [](const AnimationFrameData& f) -> const std::string& { return f.bitmapName; },
+            "bitmapName", [](const AnimationFrameData& f) { return f.bitmapName.str(); },
             [](AnimationFrameData& f, std::string name) { f.bitmapName = std::move(name); })
         .var("scaleX", &AnimationFrameData::scaleX)
         .var("scaleY", &AnimationFrameData::scaleY)

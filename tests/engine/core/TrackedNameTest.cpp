@@ -48,6 +48,24 @@ TEST(TrackedNameTest, ARevisionChangesWithTheTextAndOnlyThen) {
          },
          "", false},
         {"back to an old text", [&] { a = "icon"; }, "icon", true},
+        // Longer than what is kept in place.
+        {"a long text", [&] { a = "effect_sprite_frame_0001_glow"; },
+         "effect_sprite_frame_0001_glow", true},
+        {"a copy of a long name",
+         [&] {
+             b = "effect_sprite_frame_0002_glow";
+             a = b;
+         },
+         "effect_sprite_frame_0002_glow", true},
+        {"a long name moved in",
+         [&] {
+             TrackedName c = "effect_sprite_frame_0003_glow";
+             a = std::move(c);
+             EXPECT_TRUE(c.empty());
+         },
+         "effect_sprite_frame_0003_glow", true},
+        {"its own text, shortened", [&] { a = a.view().substr(0, 6); }, "effect", true},
+        {"short again after long", [&] { a = "a"; }, "a", true},
     };
     // Every (revision, text) met: one revision, one text.
     std::vector<std::pair<uint64_t, std::string>> seen{{a.revision(), a.str()}};
