@@ -531,9 +531,10 @@ engine::Task HotUpdate::GetLocalFileList() {
                    e.what());
         dictLocal = AssetInfoDict();
     }
-    co_await engine::NextFrame{};
+    // Nothing waits for a frame here: the remote list is asked for at once.
     Log::Info("get local file list complete");
     Run(GetRemoteFileList(), "GetRemoteFileList");
+    co_return;
 }
 
 engine::Task HotUpdate::GetRemoteFileList() {
@@ -755,7 +756,13 @@ engine::Task HotUpdate::StartUpdateDiff() {
     const bool resume = Settings::GetBool("update.resume");
     engine::Download::Options options = DownloadOptions();
     options.md5 = true;
-    if (parallel > 1) options.signal = std::make_shared<engine::DownloadSignal>();
+    if (parallel > 1) {
+        options.signal = std::make_shared<engine::DownloadSignal>();
+        // `parallel` transfers run; as many more wait in the download worker, which starts
+        // the next one as soon as one ends.
+        options.group = std::make_shared<engine::DownloadGroup>(parallel);
+    }
+    const size_t window = parallel > 1 ? 2 * static_cast<size_t>(parallel) : 1;
 
     // What an earlier attempt of this same version left in the staging folder.
     std::optional<ContentStore::StageRecord> kept = resume ? store.ReadStageRecord() : std::nullopt;
@@ -836,7 +843,7 @@ engine::Task HotUpdate::StartUpdateDiff() {
             size_t inFlight = 0;
             for (size_t j = i; j < next; ++j)
                 if (fetches[j].download && !fetches[j].download->isDone()) ++inFlight;
-            for (; next < fetches.size() && inFlight < static_cast<size_t>(parallel); ++next) {
+            for (; next < fetches.size() && inFlight < window; ++next) {
                 if (!startable(fetches[next])) continue;
                 start(fetches[next]);
                 ++inFlight;
