@@ -14,12 +14,6 @@ cleanup() {
     rm -rf "$W"
 }
 trap cleanup EXIT
-# "WALL CPU" seconds of a command that must succeed (CPU: user + system of it and its threads).
-wallcpu() {
-    local TIMEFORMAT='%R %U %S' out
-    out=$({ time "$@" >/dev/null 2>&1; } 2>&1) || return 1
-    awk -v t="$out" 'BEGIN { split(t, a, " "); printf "%.4f %.4f", a[1], a[2] + a[3] }'
-}
 secs() { local s e; s=$(now_ns); "$@" >/dev/null 2>&1; e=$(now_ns); awk -v a="$s" -v b="$e" 'BEGIN{printf "%.4f", (b-a)/1e9}'; }
 
 # File lists: TableToDict and the comparison against awk.
@@ -120,26 +114,34 @@ emit resumed_update_bytes_fetched_again "$again" "$first" B "<0.01"
 kill "$NGINX_PID" 2>/dev/null; wait "$NGINX_PID" 2>/dev/null; NGINX_PID=""
 
 # First run against bsdtar and unzip of the same archive: 7,500 entries of about 200 MiB, and
-# 7,500 small incompressible entries (1 to 16 KiB, about 65 MiB).
+# 7,500 small incompressible entries (1 to 16 KiB, about 65 MiB). Like for like, every side is a
+# whole process timed from outside (ours: the archive copied and extracted on its worker
+# threads, from the process start to its exit); wall and CPU (user + system, all threads).
 mkdir -p "$W/packaged" "$W/small"
 "$B" genzip "$W/packaged/Android.zip" 7500 200 1234
 "$B" gensmall "$W/small/Android.zip" 7500 99
 for set in packaged small; do
-    o=(); bt=(); uz=()
+    o=(); oc=(); bt=(); btc=(); uz=(); uzc=()
     for i in $(seq "$RUNS"); do
         rm -rf "$W/data"; mkdir -p "$W/data"
-        t=$("$B" extract "$W/$set" "$W/data" 2>/dev/null) || { echo "# update: extraction failed"; exit 1; }
-        ours=$(find "$W/data/Android" -type f | wc -l); o+=("$t")
+        r=$(wallcpu "$B" extract "$W/$set" "$W/data") || { echo "# update: extraction failed"; exit 1; }
+        ours=$(find "$W/data/Android" -type f | wc -l); o+=("${r% *}"); oc+=("${r#* }")
         rm -rf "$W/x"; mkdir -p "$W/x"
-        bt+=("$(secs bsdtar -xf "$W/$set/Android.zip" -C "$W/x")")
+        r=$(wallcpu bsdtar -xf "$W/$set/Android.zip" -C "$W/x") || { echo "# update: bsdtar failed"; exit 1; }
+        bt+=("${r% *}"); btc+=("${r#* }")
         theirs=$(find "$W/x/Android" -type f | wc -l)
         [ "$ours" = "$theirs" ] || { echo "# update: extracted $ours files, bsdtar $theirs"; exit 1; }
         rm -rf "$W/x"; mkdir -p "$W/x"
-        uz+=("$(secs unzip -q -o "$W/$set/Android.zip" -d "$W/x")")
+        r=$(wallcpu unzip -q -o "$W/$set/Android.zip" -d "$W/x") || { echo "# update: unzip failed"; exit 1; }
+        uz+=("${r% *}"); uzc+=("${r#* }")
+        theirs=$(find "$W/x/Android" -type f | wc -l)
+        [ "$ours" = "$theirs" ] || { echo "# update: extracted $ours files, unzip $theirs"; exit 1; }
     done
     name=first_run_extract; [ "$set" = small ] && name=first_run_extract_small
     emit "${name}_vs_bsdtar" "$(median "${o[@]}")" "$(median "${bt[@]}")" s "<=0.6"
+    emit "${name}_cpu_vs_bsdtar" "$(median "${oc[@]}")" "$(median "${btc[@]}")" s "-"
     emit "${name}_vs_unzip" "$(median "${o[@]}")" "$(median "${uz[@]}")" s "<1"
+    emit "${name}_cpu_vs_unzip" "$(median "${oc[@]}")" "$(median "${uzc[@]}")" s "-"
 done
 # An extraction run again over the folder a first run left (init.txt gone, a cached file added):
 # ours renames each extracted file over its live name and keeps the cached one; unzip -o writes
