@@ -18,3 +18,14 @@ if [ -x "$C" ]; then
 else
     echo "# lua: $C not built"
 fi
+D="$SHELL_BUILD/bench/lua_debug_bench"
+if [ -x "$D" ]; then
+    # Frames of 2,000 components and a script update; the script update alone is information.
+    declare -A dtarget=([debugger_frame_bps_elsewhere]="<=1.5" [debugger_frame_bp_untaken_line]="<=3"
+                        [debugger_script_bps_elsewhere]="info" [debugger_script_bp_untaken_line]="info")
+    "$D" | while read -r name o a; do
+        case $name in \#*) echo "$name $o $a" ;; *) emit "$name" "$o" "$a" ms "${dtarget[$name]}" ;; esac
+    done
+else
+    echo "# lua: $D not built"
+fi

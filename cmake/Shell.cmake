@@ -80,12 +80,45 @@ endfunction()
 # programs and every shell a test launches (engine/lua/Binder.cpp reads SHELL_LUA_STACK_CHECKS).
 # Sanitizer builds use SDL's dummy video driver: the offscreen one loads the system's EGL driver,
 # whose one-time allocations LeakSanitizer would report as ours.
+# SHELL_RUN_DIR: the folder from which tests start the programs (shell, gameserver, ...). In a
+# cross build (cmake/toolchain-aarch64.cmake) it holds launchers of the same names that run
+# each program under CMAKE_CROSSCOMPILING_EMULATOR (shell_program_launchers), since the kernel
+# here cannot start them itself; elsewhere it is bin/.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(SHELL_RUN_DIR ${CMAKE_BINARY_DIR}/bin-run)
+else()
+    set(SHELL_RUN_DIR ${CMAKE_BINARY_DIR}/bin)
+endif()
+
+# shell_program_launchers(TARGET...): the launchers of SHELL_RUN_DIR in a cross build.
+function(shell_program_launchers)
+    if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+        return()
+    endif()
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+    foreach(t IN LISTS ARGN)
+        file(GENERATE OUTPUT ${SHELL_RUN_DIR}/${t}
+            CONTENT "#!/bin/sh\nexec ${emulator} \"$<TARGET_FILE:${t}>\" \"$@\"\n"
+            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                WORLD_READ WORLD_EXECUTE)
+    endforeach()
+    # What the programs find beside themselves.
+    file(MAKE_DIRECTORY ${SHELL_RUN_DIR})
+    file(CREATE_LINK ${CMAKE_BINARY_DIR}/bin/Resources ${SHELL_RUN_DIR}/Resources SYMBOLIC)
+endfunction()
+
 set(_video offscreen)
 if(SHELL_SANITIZE)
     set(_video dummy)
 endif()
 set(SHELL_TEST_ENVIRONMENT
-    "SDL_VIDEODRIVER=${_video};SDL_AUDIODRIVER=dummy;SHELL_SOURCE_DIR=${CMAKE_SOURCE_DIR};SHELL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;SHELL_LUA_STACK_CHECKS=1")
+    "SDL_VIDEODRIVER=${_video};SDL_AUDIODRIVER=dummy;SHELL_SOURCE_DIR=${CMAKE_SOURCE_DIR};SHELL_BIN_DIR=${SHELL_RUN_DIR};SHELL_LUA_STACK_CHECKS=1")
+# In a cross build a test that starts a test program itself (a death test's fresh process,
+# tests/support/TestMain.cpp) puts the emulator first.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " _emulator)
+    list(APPEND SHELL_TEST_ENVIRONMENT "SHELL_EMULATOR=${_emulator}")
+endif()
 
 # shell_output_test(NAME COMMAND ARGS...): a test that reports by what it prints, "TEST PASSED"
 # or "TEST FAILED: ..." (its caller sets PASS_REGULAR_EXPRESSION and a FAIL_REGULAR_EXPRESSION

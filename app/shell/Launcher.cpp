@@ -14,17 +14,24 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/asset/AudioRegistry.h"
 #include "engine/asset/ComponentRegistry.h"
 #include "engine/asset/Resources.h"
 #include "engine/audio/Audio.h"
-#include "engine/audio/AudioRegistry.h"
 #include "engine/core/Application.h"
 #include "engine/core/FrameStats.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerPrefs.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Scene.h"
+#include "engine/files/Files.h"
+#include "engine/inspect/FieldSetter.h"
+#include "engine/inspect/SceneTree.h"
+#include "engine/lua/Loader.h"
+#include "engine/lua/debug/DapServer.h"
+#include "engine/lua/debug/Debugger.h"
 #include "engine/native/Activity.h"
 #include "engine/native/ControlInput.h"
 #include "engine/render/GUI.h"
@@ -37,7 +44,7 @@
 #include "engine/ui/UIWidget.h"
 #include "shell/anim/AnimRegistry.h"
 #include "shell/assets/ResManager.h"
-#include "shell/assets/ResourceManager.h"
+#include "shell/bind/Bind.h"
 #include "shell/boot/GameStart.h"
 #include "shell/boot/ShowFPS.h"
 #include "shell/env/AppConst.h"
@@ -47,14 +54,19 @@
 #include "shell/env/LuaConst.h"
 #include "shell/env/Settings.h"
 #include "shell/env/StartupStatus.h"
+#include "shell/env/Wiring.h"
 #include "shell/platform/AudioUtil.h"
 #include "shell/platform/NativeSetup.h"
+#include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/ScriptRegistry.h"
-#include "shell/script/bind/Bind.h"
 #include "shell/ui/StartScene.h"
 #include "shell/ui/UIManager.h"
 #include "shell/ui/WidgetRegistry.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Boot};
+}  // namespace
 
 namespace fs = std::filesystem;
 using engine::Application;
@@ -101,6 +113,20 @@ std::optional<engine::Vector2> ScreenPointOf(const std::string& path) {
     return engine::UICamera::WorldToScreen(centre);
 }
 
+lua_State* ScriptState() { return LuaManager::Instance ? LuaManager::Instance->Lua() : nullptr; }
+
+// "@dump": the tree's text written atomically, so that whoever waits for the file never reads
+// half of it.
+bool DumpScene(const std::string& path, const std::string& file, std::string& detail) {
+    std::string text;
+    engine::inspect::TreeCount count;
+    if (!engine::inspect::DumpText(ScriptState(), path, text, detail, {}, &count)) return false;
+    if (!engine::io::WriteFileAtomic(file, text, &detail)) return false;
+    detail = std::to_string(count.objects) + " objects";
+    if (count.omitted) detail += ", " + std::to_string(count.omitted) + " left out";
+    return true;
+}
+
 void WireControl(engine::native::ControlInput& control, engine::Player& player) {
     using Pointer = engine::native::ControlInput::Pointer;
     control.onFocus = [&player](bool focus) { player.PostFocus(focus); };
@@ -115,7 +141,20 @@ void WireControl(engine::native::ControlInput& control, engine::Player& player) 
     control.onScreenshot = [](const std::string& path) {
         if (auto* rs = engine::RenderSystem::Instance()) rs->RequestScreenshot(path);
     };
+    control.onOverlay = [](bool on, std::string& why) {
+        auto* rs = engine::RenderSystem::Instance();
+        if (rs && rs->ShowOverlay(on)) return true;
+        why = "the overlay is shown in debug mode only (--debug)";
+        return false;
+    };
     control.onQuit = [] { Application::Quit(); };
+    control.onDump = DumpScene;
+    control.onSet = [](const std::string& target, const std::string& value, std::string& detail) {
+        std::string now;
+        if (!engine::inspect::SetFieldText(ScriptState(), target, value, now, detail)) return false;
+        detail = now;
+        return true;
+    };
     control.locate = [](const std::string& path, float& x, float& y) {
         auto at = ScreenPointOf(path);
         if (!at) return false;
@@ -148,14 +187,17 @@ public:
             &Launch::ResolveFolders,    // packaged, data and persistent folders
             &Launch::LoadSettings,      // the packaged settings file, then --set
             &Launch::ApplySwitches,     // version, debug and FPS switches, screen size
+            &Launch::StartProfiler,     // --profile: the trace file, before the first frame
             &Launch::DerivePaths,       // Lua and content paths, config and resource settings
             &Launch::InstallNativeSdk,  // the desktop stand-in of the phone SDK
-            &Launch::RegisterClasses,   // template components; the scripts' bindings
+            &Launch::RegisterClasses,   // template components
+            &Launch::WireHooks,         // the hooks of lower libraries (Wiring), all at once
             &Launch::OpenPlayerPrefs,   // the preferences file in the persistent folder
             &Launch::CreatePlayer,      // the scene, its clock and the frame loop
             &Launch::AttachRenderer,    // window, offscreen or null back-end
             &Launch::AttachAudio,       // the mixer; the device opens with the first sound
             &Launch::AttachControl,     // --control lines on standard input
+            &Launch::AttachDebugger,    // --debugger: the scripts' debug server
             &Launch::BuildStartScene,   // UI root and the boot object, whose steps boot the rest
         };
         for (Step step : kBootOrder)
@@ -167,7 +209,7 @@ public:
 
 private:
     bool Fatal(const std::string& line) {
-        Log::Error(line);
+        kLog.Error(line);
         return false;
     }
     void OnTearDown(std::function<void()> undo) { teardown_.push_back(std::move(undo)); }
@@ -230,6 +272,11 @@ private:
         for (const auto& s : opt_.sets)
             if (!Settings::Assign(s, error)) return Fatal(error);
         OnTearDown([] { Settings::Reset(); });
+        // First, so that every later line follows it.
+        if (!Log::Configure(Settings::GetString("log.domains"), error))
+            return Fatal("settings: log.domains: " + error);
+        Log::SetShowDomain(Settings::GetBool("log.show_domain"));
+        OnTearDown([] { Log::ResetDomains(); });
         return true;
     }
 
@@ -244,7 +291,7 @@ private:
         AppConst::DebugMode = opt_.debug || Settings::GetBool("app.debug");
         LuaManager::watch = opt_.watch && AppConst::DebugMode;
         if (opt_.watch && !AppConst::DebugMode)
-            Log::Warning("--watch works in debug mode only: ignored");
+            kLog.Warning("--watch works in debug mode only: ignored");
         AppConst::IsShowFps = Settings::GetBool("app.show_fps");
         if (auto pos = opt_.size.find('x'); pos != std::string::npos) {
             engine::Screen::width = std::atoi(opt_.size.c_str());
@@ -252,6 +299,32 @@ private:
         }
         if (engine::Screen::width <= 0 || engine::Screen::height <= 0)
             return Fatal("--size expects WxH, got " + opt_.size);
+        return true;
+    }
+
+    bool StartProfiler() {
+        engine::profile::FrameRange range;
+        if (!opt_.profileFrames.empty()) {
+            if (opt_.profile.empty()) {
+                kLog.Warning("--profile-frames works with --profile only: ignored");
+            } else if (!engine::profile::FrameRange::Parse(opt_.profileFrames, range)) {
+                return Fatal("--profile-frames expects A-B (frames from 1, A <= B) or A-, got " +
+                             opt_.profileFrames);
+            }
+        }
+        if (opt_.profile.empty()) return true;
+        std::string error;
+        if (!engine::profile::StartTrace(opt_.profile, range, &error))
+            return Fatal("--profile: " + error);
+        kLog.Info("profile: tracing frames {}-{} to {}", range.first,
+                  range.last == LONG_MAX ? std::string() : std::to_string(range.last),
+                  opt_.profile);
+        OnTearDown([] {
+            bool ok = true;
+            std::string line = engine::profile::StopTrace(&ok);
+            if (!ok) kLog.Error(line);
+            else if (!line.empty()) kLog.Info(line);
+        });
         return true;
     }
 
@@ -281,23 +354,41 @@ private:
         RegisterScriptComponents(engine::ComponentRegistry::Get());
         RegisterUIWidgetComponents(engine::ComponentRegistry::Get());
         RegisterAnimComponents(engine::ComponentRegistry::Get());
-        LuaManager::bindShell = bind::BindAll;
-        LuaManager::resetShell = bind::ResetScriptState;
-        AudioUtil::getAudioClip = [](const std::string& p) {
-            return ResManager::Ins()->getAudioClip(p);
+        return true;
+    }
+
+    // Every hook by which a lower library reaches a higher one (shell/env/Wiring.h), in one
+    // table: filled here, emptied at the take-down.
+    bool WireHooks() {
+        Wiring& w = Wiring::Get();
+        GameStart::Wire(w);
+        w.audioClip = [](const std::string& p) { return ResManager::Ins()->getAudioClip(p); };
+        w.bindShell = bind::BindAll;
+        w.resetShell = bind::ResetScriptState;
+        w.drawLabel = [](const engine::Rect& r, const std::string& t, int size,
+                         const engine::Color& color) {
+            engine::GUI::Label(r, t, engine::GUIStyle{size, color});
         };
-        OnTearDown([] {
-            AudioUtil::getAudioClip = nullptr;
-            LuaManager::bindShell = nullptr;
-            LuaManager::resetShell = nullptr;
-        });
+        // The script debugger, when AttachDebugger made one (--debugger).
+        w.stateOpened = [this](lua_State* L) {
+            if (!debugger_) return;
+            debugger_->Attach(L);
+            if (debuggerWait_ && !debuggerWaited_) {
+                debuggerWaited_ = true;
+                debugger_->WaitForConfiguration();
+            }
+        };
+        w.stateClosing = [this](lua_State* L) {
+            if (debugger_) debugger_->Detach(L);
+        };
+        OnTearDown(Wiring::Clear);
         return true;
     }
 
     bool OpenPlayerPrefs() {
         engine::PlayerPrefs::Open(Application::persistentDataPath + "/playerprefs.json");
-        Log::Info("shell: packaged " + Application::streamingAssetsPath + ", persistent " +
-                  Application::persistentDataPath + (AppConst::DebugMode ? ", debug" : ""));
+        kLog.Info("shell: packaged {}, persistent {}{}", Application::streamingAssetsPath,
+                  Application::persistentDataPath, (AppConst::DebugMode ? ", debug" : ""));
         return true;
     }
 
@@ -341,17 +432,11 @@ private:
             render.screenshots.push_back({shot, frame});
         }
         render.drawEveryFrame = opt_.drawEveryFrame;
+        render.overlayAllowed = AppConst::DebugMode;
         render.width = engine::Screen::width;
         render.height = engine::Screen::height;
         engine::RenderSystem::Attach(*player_, render);
-        ShowFPS::drawLabel = [](const engine::Rect& r, const std::string& t,
-                                const ShowFPS::TextStyle& s) {
-            engine::GUI::Label(r, t, engine::GUIStyle{s.fontSize, s.textColor});
-        };
-        OnTearDown([] {
-            ShowFPS::drawLabel = nullptr;
-            engine::RenderSystem::Detach();
-        });
+        OnTearDown([] { engine::RenderSystem::Detach(); });
         return true;
     }
 
@@ -374,6 +459,61 @@ private:
         if (opt_.fast) control_->frameSecondsFloor = 1.0 / 60.0;
         player_->AddHook(engine::FramePhase::Input, [this] { control_->Poll(); });
         OnTearDown([this] { control_.reset(); });
+        return true;
+    }
+
+    // The Debug Adapter Protocol server, listening before the scripts start so that a client
+    // can set its breakpoints first (with --debugger-wait the scripts' start waits for it).
+    bool AttachDebugger() {
+        std::string address =
+            opt_.debugger.empty() ? Settings::GetString("lua.debugger") : opt_.debugger;
+        if (address.empty()) return true;
+        std::string host, error;
+        int port = 0;
+        if (!lua::debug::DapServer::ParseAddress(address, host, port))
+            return Fatal("--debugger expects [HOST:]PORT, got " + address);
+        server_ = std::make_unique<lua::debug::DapServer>();
+        if (!server_->Listen(host, port, error)) return Fatal("debugger: " + error);
+        kLog.Info("debugger: listening on {}:{}", host, server_->port());
+        if (host != "127.0.0.1" && host != "localhost" && host != "::1")
+            kLog.Warning(
+                "debugger: {} is not loopback: anyone who reaches it can run code in the game",
+                host);
+        lua::debug::DebuggerHost dh;
+        dh.whileStopped = [] {
+            if (auto* rs = engine::RenderSystem::Instance()) rs->KeepAlive();
+            return !Application::quitRequested;
+        };
+        dh.onStop = [this] { player_->BeginHold(); };
+        dh.onResume = [this] { player_->EndHold(); };
+        dh.sourceRoots = [] {
+            std::vector<std::string> roots;
+            if (LuaManager::Instance) roots = LuaManager::Instance->loader().SearchPaths();
+            std::stringstream dirs(Settings::GetString("lua.debugger_sources"));
+            for (std::string dir; std::getline(dirs, dir, ':');)
+                if (!dir.empty()) roots.push_back(dir);
+            return roots;
+        };
+        dh.readChunk = [](const std::string& chunk, std::string& code) {
+            if (!LuaManager::Instance || chunk.size() < 2) return false;
+            lua::Loader::Found found;
+            std::string tried;
+            if (!LuaManager::Instance->loader().Find(chunk.substr(1), found, tried)) return false;
+            code = std::move(found.code);
+            return true;
+        };
+        dh.quit = [] { Application::Quit(); };
+        debugger_ = std::make_unique<lua::debug::Debugger>(*server_, std::move(dh));
+        debuggerWait_ = opt_.debuggerWait || Settings::GetBool("lua.debugger_wait");
+        player_->AddHook(engine::FramePhase::Input, [this] {
+            if (debugger_) debugger_->Poll();
+        });
+        OnTearDown([this] {
+            debugger_->Terminate();
+            debugger_.reset();
+            server_->Close();
+            server_.reset();
+        });
         return true;
     }
 
@@ -407,7 +547,7 @@ private:
             std::string summary = frameStats_->Summary();
             if (auto* rs = engine::RenderSystem::Instance())
                 summary += "; " + std::to_string(rs->framesDrawn()) + " rasterised";
-            Log::Info(summary);
+            kLog.Info(summary);
         }
     }
 
@@ -416,7 +556,7 @@ private:
     int ExitStatus() const {
         bool budgeted = opt_.headless || opt_.frames >= 0 || opt_.seconds >= 0;
         if (StartupStatus::Failed() && budgeted) {
-            Log::Error(StartupStatus::Failure());
+            kLog.Error(StartupStatus::Failure());
             return 1;
         }
         return 0;
@@ -432,6 +572,10 @@ private:
     std::unique_ptr<engine::Scene> scene_;
     std::unique_ptr<engine::Player> player_;
     std::unique_ptr<engine::native::ControlInput> control_;
+    std::unique_ptr<lua::debug::DapServer> server_;
+    std::unique_ptr<lua::debug::Debugger> debugger_;
+    bool debuggerWait_ = false;  // the scripts' first start waits for the client
+    bool debuggerWaited_ = false;
     std::vector<std::function<void()>> teardown_;
 };
 

@@ -24,11 +24,21 @@ int ParseOptions(int argc, char** argv, ShellOptions& o) {
     app.add_flag("--watch", o.watch,
                  "debug mode: restart the scripts when a watched script or content file changes");
     app.add_option("--log-file", o.logFile, "also write the log to this file");
+    app.add_option("--debugger", o.debugger,
+                   "[HOST:]PORT: serve the Debug Adapter Protocol for the scripts (loopback "
+                   "unless HOST is given; port 0 picks a free one)");
+    app.add_flag("--debugger-wait", o.debuggerWait,
+                 "with --debugger: hold the scripts' start until a client sent configurationDone");
     app.add_option("--frame-stats", o.frameStats,
                    "FILE: each frame's wall-clock work and interval in ms to FILE (\"-\": none), "
                    "percentiles logged at the end");
     app.add_flag("--draw-every-frame", o.drawEveryFrame,
                  "headless: rasterise every frame (by default only the frames of screenshots)");
+    app.add_option("--profile", o.profile,
+                   "FILE: a trace of each frame's phases, downloads and sampled script stacks "
+                   "(Chrome trace-event JSON; read it with shell-prof, Perfetto or a browser)");
+    app.add_option("--profile-frames", o.profileFrames,
+                   "A-B: the frames --profile records (A-: from frame A on; default all)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -19,8 +19,12 @@ struct ShellOptions {
     bool control = false;
     std::string logFile;
     bool watch = false;
+    std::string debugger;  // [HOST:]PORT of the script debugger (empty: the setting's)
+    bool debuggerWait = false;
     std::string frameStats;       // per-frame times to this file ("-": the summary only)
     bool drawEveryFrame = false;  // headless: rasterise every frame, not only screenshots
+    std::string profile;          // a trace of the frames to this file (Chrome trace JSON)
+    std::string profileFrames;    // "A-B": the frames it records (all when empty)
 };
 
 // Returns 0 to go on, or the process exit status (help printed: 0; bad usage: 2).

@@ -24,7 +24,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/ResManager.h"
 
@@ -48,26 +48,31 @@ constexpr int kChain = 5;  // b0 <- b1 <- ... <- b4: the last has a dependency d
 
 std::string NameOf(int i) { return "bench_" + std::to_string(i); }
 
-void MakeBundles(const fs::path& dir) {
+bool MakeBundles(const fs::path& dir) {
     fs::create_directories(dir / "Android");
     std::vector<engine::AssetBundleManifest::Entry> entries;
     for (int i = 0; i < kBundles; ++i) {
         std::string text(600 + (i % 7) * 100, static_cast<char>('a' + i % 26));
-        engine::WriteBundle((dir / "Android" / NameOf(i)).string(),
-                            {{"assets/bench/" + std::to_string(i) + ".txt", engine::AssetKind::Text,
-                              std::vector<uint8_t>(text.begin(), text.end())}});
+        if (!engine::WriteBundle(
+                (dir / "Android" / NameOf(i)).string(),
+                {{"assets/bench/" + std::to_string(i) + ".txt", engine::AssetKind::Text,
+                  std::vector<uint8_t>(text.begin(), text.end())}}))
+            return false;
         std::vector<std::string> deps;
         if (i % kChain) deps.push_back(NameOf(i - 1));
         entries.push_back({NameOf(i), deps});
     }
     std::string json = engine::AssetBundleManifest(entries).ToJson();
-    engine::WriteBundle((dir / "Android" / "Android").string(),
-                        {{"assetbundlemanifest", engine::AssetKind::Manifest,
-                          std::vector<uint8_t>(json.begin(), json.end())}});
+    return engine::WriteBundle((dir / "Android" / "Android").string(),
+                               {{"assetbundlemanifest", engine::AssetKind::Manifest,
+                                 std::vector<uint8_t>(json.begin(), json.end())}});
 }
 
 int Bundles(const fs::path& dir) {
-    if (!fs::exists(dir / "Android" / "Android")) MakeBundles(dir);
+    if (!fs::exists(dir / "Android" / "Android") && !MakeBundles(dir)) {
+        std::fprintf(stderr, "cannot write the bundles in %s\n", dir.string().c_str());
+        return 1;
+    }
     engine::Scene scene;
     engine::Application::persistentDataPath = dir.string();
     AssetbundleManager::streamingAssetMode = false;

@@ -1,14 +1,22 @@
 // Frame loop overhead: 10,000 objects with one updating component each, against a plain loop
-// of 10,000 virtual calls doing the same work.
+// of 10,000 virtual calls doing the same work. The frame profiler's cost: the same frames with a
+// trace recording, and a phase scope with nothing recording against the bare loop around it.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Time.h"
 
 namespace {
 
@@ -43,6 +51,82 @@ void BM_FrameLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_FrameLoop)->Unit(benchmark::kMicrosecond);
+
+// The same frames while a trace records every one of them (and the overlay's history).
+void BM_FrameLoopProfiled(benchmark::State& state) {
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("frame-bench-" + std::to_string(getpid()) + ".json"))
+                           .string();
+    std::string error;
+    if (!engine::profile::StartTrace(path, {}, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    engine::profile::SetOverlay(true);
+    {
+        engine::Scene scene;
+        engine::FixedClock clock;
+        engine::Player player(scene, &clock);
+        player.uncapped = true;
+        std::vector<Spinner*> spinners;
+        for (int i = 0; i < kObjects; ++i)
+            spinners.push_back(engine::GameObject::Create("o")->AddComponent<Spinner>());
+        player.RunFrame();
+        int64_t frames = 0;
+        for (auto _ : state) {
+            player.RunFrame();
+            frames += engine::profile::History(0).frame == engine::Time::frameCount;
+        }
+        if (!Stepped(spinners, state.iterations() + 1))
+            state.SkipWithError("a component missed a frame");
+        else if (frames != static_cast<int64_t>(state.iterations()))
+            state.SkipWithError("a frame was not recorded");
+        state.SetItemsProcessed(state.iterations() * kObjects);
+    }
+    engine::profile::SetOverlay(false);
+    bool written = true;
+    engine::profile::StopTrace(&written);
+    if (!written) state.SkipWithError("the trace was not written");
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_FrameLoopProfiled)->Unit(benchmark::kMicrosecond);
+
+constexpr int kScopes = 1000;
+
+// A phase scope with nothing recording: what every phase of the frame loop costs when off.
+void BM_ScopeOff(benchmark::State& state) {
+    int64_t bodies = 0;
+    if (engine::profile::Armed()) state.SkipWithError("the profiler is armed");
+    for (auto _ : state) {
+        for (int i = 0; i < kScopes; ++i) {
+            engine::profile::Scope scope("phase");
+            benchmark::DoNotOptimize(bodies += 1);
+        }
+    }
+    // A scope that recorded would have grown the history of a frame: none began.
+    if (bodies != state.iterations() * kScopes || engine::profile::Active())
+        state.SkipWithError("a scope recorded");
+    state.SetItemsProcessed(state.iterations() * kScopes);
+}
+BENCHMARK(BM_ScopeOff);
+
+// The same loop and body with, instead of the scope, one test of a global flag that is off: what
+// "one predictable branch per phase" costs.
+std::atomic<bool> gOff{false};
+void BM_FlagBranch(benchmark::State& state) {
+    int64_t bodies = 0, taken = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kScopes; ++i) {
+            if (gOff.load(std::memory_order_relaxed)) [[unlikely]]
+                ++taken;
+            benchmark::DoNotOptimize(bodies += 1);
+        }
+    }
+    if (bodies != state.iterations() * kScopes || taken != 0)
+        state.SkipWithError("a body was skipped");
+    state.SetItemsProcessed(state.iterations() * kScopes);
+}
+BENCHMARK(BM_FlagBranch);
 
 struct Base {
     virtual ~Base() = default;

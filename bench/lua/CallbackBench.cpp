@@ -5,15 +5,17 @@
 // then a comment line with the minimum, median and maximum of each side.
 
 #include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <lua.hpp>
 #include <vector>
 
 #include "engine/lua/State.h"
+#include "shell/bind/Bind.h"
 #include "shell/net/MsgHandlerManager.h"
 #include "shell/net/NetManager.h"
-#include "shell/script/bind/Bind.h"
 
 namespace {
 

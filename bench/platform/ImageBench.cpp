@@ -17,8 +17,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "shell/assets/ResourceManager.h"
 #include "shell/env/GameConfig.h"
+#include "shell/resources/ResourceManager.h"
 
 namespace fs = std::filesystem;
 

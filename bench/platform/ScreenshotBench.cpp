@@ -18,8 +18,9 @@ namespace {
 const engine::Bitmap& Frame() {
     static engine::Bitmap frame = [] {
         engine::Bitmap b;
-        engine::ReadPng(SHELL_SOURCE_DIR "/tests/engine/render/expected/ui_widgets_1080x1920.png",
-                        b);
+        // A picture that did not load fails every side's size check (Checked).
+        (void)engine::ReadPng(
+            SHELL_SOURCE_DIR "/tests/engine/render/expected/ui_widgets_1080x1920.png", b);
         return b;
     }();
     return frame;

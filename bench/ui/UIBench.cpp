@@ -1,7 +1,9 @@
 // A busy screen: 2,000 widgets (sprites, textures and 200 labels) over 20 clipped panels.
 //   BM_UIFrame_Null        layout, sort and submission of one frame to the null back-end
 //   BM_SortVisitAnchor     sorting 2,000 (panel depth, widget depth) keys and visiting each once
-//   BM_UIFrame_Offscreen   the same frame drawn by the software target at 1080 x 1920
+//   BM_UIFrame_Offscreen   the frame's recorded quads drawn by the software target at
+//                          1080 x 1920, on 1 thread and on 8 (wall time and all threads' CPU)
+//   BM_UIFrame_OffscreenPath  the same on 1 thread with the scalar and the 128-bit span paths
 //   BM_UIFrame_SdlSoftware the same quads, textures and clips through SDL2's own software
 //                          renderer (SDL_RenderGeometry on a surface), textures uploaded once
 //   BM_HitTest             10,000 pointer hit-tests over 2,000 colliders (index built per frame)
@@ -83,37 +85,110 @@ void BM_SortVisitAnchor(benchmark::State& state) {
 }
 BENCHMARK(BM_SortVisitAnchor)->Unit(benchmark::kMicrosecond);
 
-void BM_UIFrame_Offscreen(benchmark::State& state) {
-    Fixture();
-    SoftwareRenderer r(kW, kH);
-    UIDrawList list;
-    for (auto _ : state) {
-        r.BeginFrame(Color::black());
-        list.Draw(r);
-        r.EndFrame();
-    }
-}
-BENCHMARK(BM_UIFrame_Offscreen)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Keeps what a frame submits, so another renderer can be fed exactly the same work.
+// Keeps what a frame submits, so each renderer is fed exactly the same work.
 class RecordingRenderer : public Renderer {
 public:
     struct Item {
         Quad quad;
         std::optional<IntRect> clip;
+        Vector2 softness;
     };
     RecordingRenderer(int w, int h) : Renderer(w, h) {}
     RenderBackend backend() const override { return RenderBackend::Null; }
-    void Draw(const Quad& q) override { items.push_back({q, clip_}); }
+    void Draw(const Quad& q) override { items.push_back({q, clip_, clipSoftness_}); }
     std::vector<Item> items;
 };
 
-void BM_UIFrame_SdlSoftware(benchmark::State& state) {
-    Fixture();
-    RecordingRenderer rec(kW, kH);
+// The busy frame's quads, recorded once; the draw list stays alive because the quads point at
+// its label bitmaps.
+struct RecordedFrame {
     UIDrawList list;
-    rec.BeginFrame(Color::black());
-    list.Draw(rec);
+    RecordingRenderer rec{kW, kH};
+    RecordedFrame() {
+        Fixture();
+        rec.BeginFrame(Color::black());
+        list.Draw(rec);
+    }
+};
+RecordedFrame& Recorded() {
+    static RecordedFrame f;
+    return f;
+}
+
+void Replay(Renderer& r, const std::vector<RecordingRenderer::Item>& items) {
+    std::optional<IntRect> current;
+    for (const auto& it : items) {
+        if (it.clip != current) {
+            current = it.clip;
+            r.SetClip(current);
+        }
+        r.SetClipSoftness(it.softness);
+        r.Draw(it.quad);
+    }
+}
+
+// Both sides report the wall time of a frame and the CPU time of the whole process (every
+// thread). `threads`: the software target's thread count (1: everything on the calling thread).
+void OffscreenFrames(benchmark::State& state, int threads, spans::Path path) {
+    const auto& items = Recorded().rec.items;
+    SoftwareRenderer r(kW, kH, threads);
+    r.spanPath = path;
+    auto frame = [&] {
+        r.BeginFrame(Color::black());
+        Replay(r, items);
+        r.EndFrame();
+    };
+    // The steady state of a running game: both frame buffers made, the workers started.
+    frame();
+    frame();
+    for (auto _ : state) frame();
+    // It must have drawn every recorded quad, and they must show.
+    long painted = 0;
+    const Bitmap& f = r.frame();
+    for (size_t i = 0; i < f.pixels.size(); i += 4)
+        painted += f.pixels[i] != 0 || f.pixels[i + 1] != 0 || f.pixels[i + 2] != 0;
+    if (r.threads() != threads || r.stats().quads != static_cast<long>(items.size()) ||
+        r.stats().skipped != 0 || items.empty() ||
+        painted < static_cast<long>(f.pixels.size() / 40))
+        state.SkipWithError(("drew " + std::to_string(r.stats().quads) + " of " +
+                             std::to_string(items.size()) + " quads, " + std::to_string(painted) +
+                             " pixels painted")
+                                .c_str());
+    state.SetLabel(std::to_string(r.stats().quads) + " quads, " + spans::PathName(path));
+}
+
+// Arg: the thread count; the fastest span path this CPU has.
+void BM_UIFrame_Offscreen(benchmark::State& state) {
+    OffscreenFrames(state, static_cast<int>(state.range(0)), spans::AvailablePaths().back());
+}
+BENCHMARK(BM_UIFrame_Offscreen)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// One thread, arg: the span path (0 scalar, 1 the 128-bit one that arm64 runs too).
+void BM_UIFrame_OffscreenPath(benchmark::State& state) {
+    auto path = static_cast<spans::Path>(state.range(0));
+    const auto& paths = spans::AvailablePaths();
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+        state.SkipWithError("no such span path on this CPU");
+        return;
+    }
+    OffscreenFrames(state, 1, path);
+}
+BENCHMARK(BM_UIFrame_OffscreenPath)
+    ->Arg(static_cast<int>(spans::Path::Scalar))
+    ->Arg(static_cast<int>(spans::Path::Vector))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+void BM_UIFrame_SdlSoftware(benchmark::State& state) {
+    const auto& items = Recorded().rec.items;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     if (!sdl) {
@@ -121,7 +196,7 @@ void BM_UIFrame_SdlSoftware(benchmark::State& state) {
         return;
     }
     std::map<const uint8_t*, SDL_Texture*> textures;
-    for (const auto& it : rec.items) {
+    for (const auto& it : items) {
         const ImageView& img = it.quad.image;
         if (img.empty() || textures.count(img.pixels)) continue;
         SDL_Texture* t = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
@@ -134,13 +209,13 @@ void BM_UIFrame_SdlSoftware(benchmark::State& state) {
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
     const int indices[6] = {0, 1, 2, 0, 2, 3};
     long drawn = 0, failed = 0;
-    for (auto _ : state) {
+    auto frame = [&] {
         SDL_RenderSetClipRect(sdl, nullptr);
         SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
         SDL_RenderClear(sdl);
         std::optional<IntRect> current;
         drawn = 0;
-        for (const auto& it : rec.items) {
+        for (const auto& it : items) {
             if (it.clip != current) {
                 current = it.clip;
                 SDL_Rect r{current ? current->x : 0, current ? current->y : 0,
@@ -157,22 +232,25 @@ void BM_UIFrame_SdlSoftware(benchmark::State& state) {
             else ++failed;
         }
         SDL_RenderFlush(sdl);
-    }
+    };
+    frame();
+    frame();
+    for (auto _ : state) frame();
     for (auto& [_, t] : textures) SDL_DestroyTexture(t);
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(surface);
-    // Both sides must have drawn the same quads, every one of them.
-    SoftwareRenderer ours(kW, kH);
-    ours.BeginFrame(Color::black());
-    list.Draw(ours);
-    ours.EndFrame();
-    if (failed || drawn != ours.stats().quads || drawn == 0)
-        state.SkipWithError(("SDL drew " + std::to_string(drawn) + " of " +
-                             std::to_string(ours.stats().quads) + " quads")
-                                .c_str());
+    // The same quads as the software target draws, every one of them.
+    if (failed || drawn != static_cast<long>(items.size()) || drawn == 0)
+        state.SkipWithError(
+            ("SDL drew " + std::to_string(drawn) + " of " + std::to_string(items.size()) + " quads")
+                .c_str());
     state.SetLabel(std::to_string(drawn) + " quads");
 }
-BENCHMARK(BM_UIFrame_SdlSoftware)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UIFrame_SdlSoftware)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_HitTest(benchmark::State& state) {
     Screen2k& s = Fixture();

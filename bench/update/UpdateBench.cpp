@@ -30,7 +30,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/io/Md5.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/Settings.h"
@@ -134,9 +134,10 @@ int GenContent(const std::string& dir, int files, int kib, unsigned seed) {
         list += name + "\t" + std::to_string(kib) + "\t" + engine::io::Md5Hex(data) + "\r\n";
         urls += "/Res/Android/" + name + "?v=10002\n";
     }
-    engine::io::WriteFileAtomic(os + "/fileList.txt", list);
-    engine::io::WriteFileAtomic(os + "/version.txt", std::string_view("10002"));
-    engine::io::WriteFileAtomic(dir + "/paths.txt", urls);
+    if (!engine::io::WriteFileAtomic(os + "/fileList.txt", list) ||
+        !engine::io::WriteFileAtomic(os + "/version.txt", std::string_view("10002")) ||
+        !engine::io::WriteFileAtomic(dir + "/paths.txt", urls))
+        return 1;
     for (const char* f : {"/fileList.txt", "/version.txt"})
         fs::permissions(os + f, fs::perms::owner_read | fs::perms::owner_write |
                                     fs::perms::group_read | fs::perms::others_read);
@@ -215,10 +216,16 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
-        engine::io::WriteFileAtomic(std::string(argv[3]) + "/init.txt", std::string_view("init"));
+        std::string error;
         // "current": the server's version is the local one, so the version check ends it.
-        engine::io::WriteFileAtomic(std::string(argv[3]) + "/Android/version.txt",
-                                    std::string_view(mode == "current" ? "10002" : "10001"));
+        if (!engine::io::WriteFileAtomic(std::string(argv[3]) + "/init.txt",
+                                         std::string_view("init"), &error) ||
+            !engine::io::WriteFileAtomic(std::string(argv[3]) + "/Android/version.txt",
+                                         std::string_view(mode == "current" ? "10002" : "10001"),
+                                         &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
         HotUpdate::urlRoot = argv[2];
         engine::Application::targetFrameRate = 60;
         Launch l;

@@ -11,9 +11,13 @@
 #include "engine/asset/Texture2D.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
+#include "engine/files/Files.h"
 #include "engine/io/Download.h"
-#include "engine/io/Files.h"
 #include "engine/io/ZipReader.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Assets};
+}  // namespace
 
 namespace engine {
 
@@ -235,7 +239,7 @@ Ref<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, std::string*
         if (!io::ReadFile(path, bytes)) throw AssetError(path + ": cannot read the bundle file");
         return Ref<AssetBundle>(new AssetBundle(path, Open(std::move(bytes), path)));
     } catch (const std::exception& e) {
-        Log::Error(e.what());
+        kLog.Error(e.what());
         if (error) *error = e.what();
         return nullptr;
     }
@@ -247,7 +251,7 @@ Ref<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, std::st
         auto contents = Open(std::move(bytes), name);
         return Ref<AssetBundle>(new AssetBundle(std::move(name), std::move(contents)));
     } catch (const std::exception& e) {
-        Log::Error(e.what());
+        kLog.Error(e.what());
         if (error) *error = e.what();
         return nullptr;
     }
@@ -269,18 +273,18 @@ std::optional<AssetKind> AssetBundle::KindOf(std::string_view name) const {
 
 Ref<Object> AssetBundle::LoadAsset(std::string_view name, AssetKind kind) {
     if (!contents_) {
-        Log::Error(path_ + ": LoadAsset " + std::string(name) + " after the bundle was unloaded");
+        kLog.Error("{}: LoadAsset {} after the bundle was unloaded", path_, name);
         return nullptr;
     }
     int i = contents_->Lookup(name);
     if (i < 0) {
-        Log::Error(path_ + ": no asset " + std::string(name));
+        kLog.Error("{}: no asset {}", path_, name);
         return nullptr;
     }
     try {
         return contents_->Load(i, kind);
     } catch (const std::exception& e) {
-        Log::Error(e.what());
+        kLog.Error(e.what());
         return nullptr;
     }
 }
@@ -301,7 +305,7 @@ std::optional<std::vector<uint8_t>> AssetBundle::LoadBytes(std::string_view name
     try {
         return contents_->ReadEntry(contents_->entries[static_cast<size_t>(i)]);
     } catch (const std::exception& e) {
-        Log::Error(e.what());
+        kLog.Error(e.what());
         return std::nullopt;
     }
 }

@@ -17,7 +17,7 @@
 #include <future>
 #include <memory>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 
 namespace engine {
 

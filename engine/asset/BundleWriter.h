@@ -22,8 +22,8 @@ struct ZipItem {
 
 // False with `error` ("<path>: <what>") on an unsafe name or an I/O failure; no partial file
 // is left behind.
-bool WriteZip(const std::string& path, const std::vector<ZipItem>& items,
-              std::string* error = nullptr);
+[[nodiscard]] bool WriteZip(const std::string& path, const std::vector<ZipItem>& items,
+                            std::string* error = nullptr);
 // The same archive in memory (no temporary files: the packer writes thousands).
 bool ZipToMemory(const std::vector<ZipItem>& items, std::vector<uint8_t>& out,
                  std::string* error = nullptr);
@@ -38,8 +38,8 @@ struct BundleAsset {
 
 // The index "__bundle.json" first, then each asset under its name. Already-compressed kinds
 // (PNG/JPEG textures, OGG audio) are stored, the rest deflated.
-bool WriteBundle(const std::string& path, const std::vector<BundleAsset>& assets,
-                 std::string* error = nullptr);
+[[nodiscard]] bool WriteBundle(const std::string& path, const std::vector<BundleAsset>& assets,
+                               std::string* error = nullptr);
 bool BundleToMemory(const std::vector<BundleAsset>& assets, std::vector<uint8_t>& out,
                     std::string* error = nullptr);
 std::string BundleIndexJson(const std::vector<BundleAsset>& assets);

@@ -8,6 +8,10 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Assets};
+}  // namespace
+
 namespace engine {
 
 namespace {
@@ -46,7 +50,7 @@ void BuildObjects(const PrefabNode& node, Transform* parent, Scene* scene, size_
 }
 
 void Fail(std::string* error, const std::string& what) {
-    Log::Error("Instantiate: " + what);
+    kLog.Error("Instantiate: {}", what);
     if (error) *error = what;
 }
 
@@ -105,8 +109,8 @@ Ref<GameObject> Instantiate(const Prefab& prefab, Transform* parent, std::string
                     if (!entry) {
                         // Content made for a newer shell still loads, without what it cannot make.
                         std::string path = PathOf(built, i);
-                        Log::Error(prefab.name() + ": " + (path.empty() ? "root" : path) +
-                                   ": unknown component type \"" + c.type + "\", left out");
+                        kLog.Error("{}: {}: unknown component type \"{}\", left out", prefab.name(),
+                                   (path.empty() ? "root" : path), c.type);
                         continue;
                     }
                     Component* comp = entry->create();
@@ -130,7 +134,7 @@ Ref<GameObject> Instantiate(const Prefab& prefab, Transform* parent, std::string
                                        m.spec->type + ": " + f.what();
                     // A bad value costs its component the fields after it, not the template.
                     if (!f.ofValue) throw AssetError(what);
-                    Log::Error(what);
+                    kLog.Error(what);
                 }
             }
         } catch (...) {
@@ -169,8 +173,9 @@ Ref<GameObject> Instantiate(const GameObject& original, Transform* parent, std::
                     auto* entry = reg.Find(c->TypeName());
                     if (!entry) {
                         if (reported.insert(c->TypeName()).second)
-                            Log::Warning(std::string("Instantiate: component ") + c->TypeName() +
-                                         " is not registered and is not copied");
+                            kLog.Warning(
+                                "Instantiate: component {} is not registered and is not copied",
+                                c->TypeName());
                         continue;
                     }
                     Component* comp = entry->create();

@@ -6,7 +6,7 @@
 
 #include "engine/asset/AssetSource.h"
 #include "engine/core/Application.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 
 namespace engine {
 

@@ -13,6 +13,10 @@
 #include "engine/core/Log.h"
 #include "engine/io/ZipReader.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Assets};
+}  // namespace
+
 namespace engine {
 
 const char* TextureFormatName(TextureFormat f) {
@@ -273,9 +277,8 @@ bool Texture::LoadImage(std::span<const uint8_t> bytes) {
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n))
         return false;
     if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > io::MaxEntryBytes()) {
-        Log::Error(name() + ": a " + std::to_string(w) + "x" + std::to_string(h) +
-                   " image decodes to more than the limit of " +
-                   std::to_string(io::MaxEntryBytes()) + " bytes per archive entry");
+        kLog.Error("{}: a {}x{} image decodes to more than the limit of {} bytes per archive entry",
+                   name(), w, h, io::MaxEntryBytes());
         return false;
     }
     std::string breach;
@@ -284,7 +287,7 @@ bool Texture::LoadImage(std::span<const uint8_t> bytes) {
         ~Trim() { TrimPngScratch(); }
     } trim;
     if (png && !RepackPng(bytes, io::MaxEntryBytes(), breach, repacked)) {
-        if (!breach.empty()) Log::Error(name() + ": " + breach);
+        if (!breach.empty()) kLog.Error("{}: {}", name(), breach);
         return false;
     }
     std::span<const uint8_t> decode = png ? std::span<const uint8_t>(repacked) : bytes;

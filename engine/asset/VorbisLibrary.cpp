@@ -1,4 +1,4 @@
-// libvorbisfile, opened on its first call (engine/io/LazyLibrary.h): only an OGG Vorbis clip
+// libvorbisfile, opened on its first call (engine/files/LazyLibrary.h): only an OGG Vorbis clip
 // needs it and the two libraries it pulls in. Without it every call fails as vorbisfile reports
 // a failure (a negative result, null).
 
@@ -6,7 +6,7 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
-#include "engine/io/LazyLibrary.h"
+#include "engine/files/LazyLibrary.h"
 
 namespace {
 

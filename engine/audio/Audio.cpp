@@ -7,6 +7,10 @@
 #include "engine/core/Player.h"
 #include "engine/core/Time.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Audio};
+}  // namespace
+
 namespace engine {
 
 bool Audio::OpenSdl(bool headless) {
@@ -16,7 +20,7 @@ bool Audio::OpenSdl(bool headless) {
     std::string error;
     device_ = SdlAudioDevice::Open(*mixer_, &error);
     if (device_) return true;
-    Log::Warningf("audio: no output device (%s), sound is off", error.c_str());
+    kLog.Warningf("audio: no output device (%s), sound is off", error.c_str());
     device_ = std::make_unique<NullAudioDevice>();
     return false;
 }
@@ -98,7 +102,7 @@ void Audio::Notify(const AudioEvent& e) {
     if (logPlays && starts) {
         char pitch[32] = "";
         if (e.pitch != 1) std::snprintf(pitch, sizeof pitch, ", pitch %.2f", e.pitch);
-        Log::Infof("audio: play %s on %s (volume %.2f%s%s)",
+        kLog.Infof("audio: play %s on %s (volume %.2f%s%s)",
                    e.clip.empty() ? "(no clip)" : e.clip.c_str(),
                    e.object.empty() ? "(unnamed)" : e.object.c_str(), e.volume, pitch,
                    e.loop ? ", loop" : "");

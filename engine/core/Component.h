@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/Object.h"
+#include "engine/object/Object.h"
 #include "engine/task/Task.h"
 
 namespace engine {

@@ -24,7 +24,7 @@ public:
     FrameStats& operator=(const FrameStats&) = delete;
 
     // Writes the header line; false with the system's reason when the file cannot be made.
-    bool Open(const std::string& file, std::string* error);
+    [[nodiscard]] bool Open(const std::string& file, std::string* error);
     // Seconds; the first frame has no interval (negative).
     void Add(double work, double interval);
     size_t frames() const { return work_.size(); }

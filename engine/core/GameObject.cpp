@@ -3,6 +3,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Core};
+}  // namespace
+
 namespace engine {
 
 GameObject::GameObject(std::string name, Scene* scene) : Object(std::move(name)), scene_(scene) {
@@ -84,8 +88,7 @@ bool GameObject::SendMessage(std::string_view method, const std::string& text) {
                 try {
                     e.fn(*c, text);
                 } catch (const std::exception& ex) {
-                    Log::Error(std::string(c->TypeName()) + "." + std::string(method) +
-                               " failed: " + ex.what());
+                    kLog.Error("{}.{} failed: {}", c->TypeName(), method, ex.what());
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/FrameStats.h"
 #include "engine/core/PlayerPrefs.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Time.h"
 #include "engine/task/AsyncOp.h"
 
@@ -58,9 +59,25 @@ void Player::AddHook(FramePhase phase, std::function<void()> fn) {
     hooks_.emplace_back(phase, std::move(fn));
 }
 
+void Player::BeginHold() {
+    if (holds_++ != 0) return;
+    holdStart_ = clock_->Now();
+    // A trace shows why this frame took so long.
+    if (profile::Active()) holdSpan_ = profile::AsyncBegin("debugger", "held by the debugger");
+}
+
+void Player::EndHold() {
+    if (holds_ == 0) return;
+    if (--holds_ != 0) return;
+    held_ += std::max(0.0, clock_->Now() - holdStart_);
+    profile::AsyncEnd("debugger", holdSpan_);
+    holdSpan_ = 0;
+}
+
 void Player::RunFrame() {
     auto wallStart = std::chrono::steady_clock::now();
-    double start = clock_->Now();
+    double now = clock_->Now();
+    double start = now - held_;
     float unscaled = lastFrameStart_ < 0 ? 0.0f : static_cast<float>(start - lastFrameStart_);
     lastFrameStart_ = start;
     unscaled = std::min(unscaled, Time::maximumDeltaTime);
@@ -78,11 +95,17 @@ void Player::RunFrame() {
 
     // Waits registered from here on, in this frame, count as this frame's.
     scene_.tasks().BeginFrame(Time::frameCount, Time::time, start);
+    if (profile::Armed()) [[unlikely]]
+        profile::BeginFrame(Time::frameCount);
+    // One after another, so that they tile the frame (engine/core/Profiler.h).
+    profile::PhaseSequence phases;
+    phases.Next("input");
     auto posted = std::move(posted_);
     posted_.clear();
     for (auto& fn : posted) fn();
     run(FramePhase::Input);
 
+    phases.Next("FixedUpdate");
     Time::inFixedTimeStep = true;
     while (Time::fixedTime + Time::fixedDeltaTime <= Time::time) {
         Time::fixedTime += Time::fixedDeltaTime;
@@ -90,17 +113,29 @@ void Player::RunFrame() {
     }
     Time::inFixedTimeStep = false;
 
+    phases.Next("Start");
     scene_.RunStarts();
+    phases.Next("Update");
     scene_.RunUpdate();
+    phases.Next("tasks");
     scene_.tasks().ResumeUpdatePass();
+    phases.Next("LateUpdate");
     scene_.RunLateUpdate();
+    phases.Next("draw");
     run(FramePhase::Render);
+    phases.Next("OnGUI");
     scene_.RunOnGUI();
+    phases.Next("present");
     run(FramePhase::GUI);
+    phases.Next("end of frame");
     scene_.tasks().ResumeEndOfFrame();
     run(FramePhase::EndOfFrame);
+    phases.Next("destroy");
     scene_.ProcessDestroyQueue();
     PlayerPrefs::FlushIfDirty();
+    phases.End();
+    if (profile::Active()) [[unlikely]]
+        profile::EndFrame();
     if (frameStats) {
         using Seconds = std::chrono::duration<double>;
         double work = Seconds(std::chrono::steady_clock::now() - wallStart).count();
@@ -108,7 +143,7 @@ void Player::RunFrame() {
         frameStats->Add(work, first ? -1.0 : Seconds(wallStart - lastWallStart_).count());
     }
     lastWallStart_ = wallStart;
-    Pace(start);
+    Pace(now);
     clock_->FrameDone();
 }
 
@@ -116,7 +151,10 @@ void Player::Pace(double frameStart) {
     double deadline = frameStart;
     int rate = Application::targetFrameRate;
     if (!uncapped && rate > 0) deadline = frameStart + 1.0 / rate;
-    clock_->IdleUntil(deadline, [this] { scene_.tasks().ServiceCompletions(); });
+    clock_->IdleUntil(deadline, [this] {
+        profile::Scope phase("completions");
+        scene_.tasks().ServiceCompletions();
+    });
 }
 
 void Player::RunFrames(long n) {

@@ -5,6 +5,7 @@
 // operations so a task awaiting one resumes before the next frame.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -76,6 +77,11 @@ public:
     // Work done on the main thread at the start of the next frame (engine messages, input).
     void Post(std::function<void()> fn);
     void AddHook(FramePhase phase, std::function<void()> fn);
+    // The frame loop is held inside a frame (a debugger stopped the scripts): the time until
+    // EndHold is left out of the frame clock, so deltas, game time and the tasks' real-time
+    // waits go on from where they were instead of jumping. Nested holds count once.
+    void BeginHold();
+    void EndHold();
     bool uncapped = false;
     // Told each frame's wall-clock work and interval when set (the caller keeps it).
     FrameStats* frameStats = nullptr;
@@ -90,6 +96,10 @@ private:
     std::vector<std::function<void()>> posted_;
     bool shutDown_ = false;
     double lastFrameStart_ = -1;
+    double held_ = 0;  // clock seconds spent held, left out of frame time
+    double holdStart_ = 0;
+    int holds_ = 0;
+    uint64_t holdSpan_ = 0;  // the hold's span in the profiler's trace
     std::chrono::steady_clock::time_point lastWallStart_{};
 };
 

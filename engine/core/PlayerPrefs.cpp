@@ -15,7 +15,11 @@
 #include "engine/core/Json.h"
 
 #include "engine/core/Log.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Core};
+}  // namespace
 
 namespace engine {
 namespace {
@@ -43,7 +47,7 @@ void PlayerPrefs::Open(const std::string& file) {
     std::string text = std::move(*read);
     rapidjson::Document doc;
     if (!json::Parse(doc, text) || !doc.IsObject()) {
-        Log::Error("PlayerPrefs: " + file + " is not a valid preference file; starting empty");
+        kLog.Error("PlayerPrefs: {} is not a valid preference file; starting empty", file);
         s.dirty = true;  // the next save replaces it
         return;
     }
@@ -133,7 +137,7 @@ bool PlayerPrefs::Save() {
     w.EndObject();
     std::string error;
     if (!io::WriteFileAtomic(s.path, sb.GetString(), sb.GetSize(), &error)) {
-        Log::Error("PlayerPrefs: " + error);
+        kLog.Error("PlayerPrefs: {}", error);
         return false;
     }
     s.dirty = false;
@@ -141,7 +145,8 @@ bool PlayerPrefs::Save() {
 }
 
 void PlayerPrefs::FlushIfDirty() {
-    if (S().dirty) Save();
+    // A failed write is logged by Save() and stays dirty: the next frame tries again.
+    if (S().dirty) (void)Save();
 }
 
 }  // namespace engine

@@ -23,7 +23,7 @@ public:
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
     // Writes now if anything changed. Returns false when the write failed.
-    static bool Save();
+    [[nodiscard]] static bool Save();
     static void FlushIfDirty();
 };
 

@@ -4,6 +4,10 @@
 
 #include "engine/core/Log.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Core};
+}  // namespace
+
 namespace engine {
 
 namespace {
@@ -16,9 +20,9 @@ void Guard(Component* c, const char* step, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        Log::Error(std::string(c->TypeName()) + "." + step + " failed: " + e.what());
+        kLog.Error("{}.{} failed: {}", c->TypeName(), step, e.what());
     } catch (...) {
-        Log::Error(std::string(c->TypeName()) + "." + step + " failed");
+        kLog.Error("{}.{} failed", c->TypeName(), step);
     }
 }
 
@@ -31,7 +35,7 @@ void CollectSubtree(GameObject* go, std::vector<GameObject*>& out) {
 Scene::Scene() {
     if (!gCurrentScene) gCurrentScene = this;
     tasks_.SetErrorHandler([](const std::string& task, const std::string& what) {
-        Log::Error("task " + (task.empty() ? std::string("<unnamed>") : task) + " failed: " + what);
+        kLog.Error("task {} failed: {}", (task.empty() ? std::string("<unnamed>") : task), what);
     });
 }
 
@@ -161,12 +165,11 @@ bool Scene::SendMessage(std::string_view objectName, std::string_view method,
                         const std::string& text) {
     GameObject* go = FindObject(objectName);
     if (!go) {
-        Log::Warning("SendMessage: no object named " + std::string(objectName));
+        kLog.Warning("SendMessage: no object named {}", objectName);
         return false;
     }
     if (!go->SendMessage(method, text)) {
-        Log::Warning("SendMessage " + std::string(method) + " has no receiver on " +
-                     std::string(objectName));
+        kLog.Warning("SendMessage {} has no receiver on {}", method, objectName);
         return false;
     }
     return true;
@@ -356,7 +359,7 @@ void Scene::RunStep() {
             if constexpr (Step == 3) c->OnGUI();
         } catch (const std::exception& e) {
             static const char* kNames[] = {"Update", "LateUpdate", "FixedUpdate", "OnGUI"};
-            Log::Error(std::string(c->TypeName()) + "." + kNames[Step] + " failed: " + e.what());
+            kLog.Error("{}.{} failed: {}", c->TypeName(), kNames[Step], e.what());
         }
         if (!(c->steps_ & bit) && list[i] == c) Unlist(c, Step);
     }

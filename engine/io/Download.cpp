@@ -18,8 +18,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/core/Profiler.h"
+#include "engine/files/Files.h"
 #include "engine/io/FileUrl.h"
-#include "engine/io/Files.h"
 #include "engine/io/Md5.h"
 #include "engine/io/ZipReader.h"
 
@@ -27,6 +28,14 @@ namespace engine {
 
 namespace {
 std::mutex g_optionsMutex;
+
+// Ends the download's span in the profiler's trace with how it went.
+void EndSpan(const Download& d) {
+    if (d.traceId() == 0) return;
+    std::string result = DownloadResultName(d.result());
+    if (d.ok()) result += ", " + std::to_string(d.fetchedBytes()) + " bytes";
+    profile::AsyncEnd("download", d.traceId(), result);
+}
 Download::Options g_defaults;
 
 // In place (the caller's folder is the unit that gets published, not this file).
@@ -564,6 +573,7 @@ private:
         d.fetched_ = t.received;
         d.received_.store(t.offset + t.received);
         d.expected_.store(t.offset + t.received);
+        EndSpan(d);
         d.Complete();
         if (t.options.signal) t.options.signal->Fire();
     }
@@ -649,6 +659,8 @@ std::shared_ptr<Download> Download::Get(const std::string& url) {
 
 std::shared_ptr<Download> Download::Get(const std::string& url, const Options& options) {
     auto d = std::make_shared<Download>(url);
+    if (profile::Active()) [[unlikely]]
+        d->traceId_ = profile::AsyncBegin("download", url);
     if (StartsWith(url, "http://") || StartsWith(url, "https://")) {
         DownloadWorker::Get().Submit(d, options);
         return d;
@@ -656,11 +668,11 @@ std::shared_ptr<Download> Download::Get(const std::string& url, const Options& o
     // Local reads are short and complete before the caller awaits them.
     bool tooLarge = false;
     if (StartsWith(url, "file://")) {
-        if (options.maxBytes > 0) {
-            io::ReadSmallFile(LocalPathOf(url), options.maxBytes, d->bytes_, tooLarge, &d->error_);
-        } else {
-            io::ReadFile(LocalPathOf(url), d->bytes_, &d->error_);
-        }
+        // A failed read sets error_, which decides the result below.
+        bool read = options.maxBytes > 0 ? io::ReadSmallFile(LocalPathOf(url), options.maxBytes,
+                                                             d->bytes_, tooLarge, &d->error_)
+                                         : io::ReadFile(LocalPathOf(url), d->bytes_, &d->error_);
+        if (!read && d->error_.empty() && !tooLarge) d->error_ = "cannot read " + LocalPathOf(url);
     } else if (StartsWith(url, "jar:")) {
         ReadJar(url, d->error_, d->bytes_);
         tooLarge = d->error_.empty() && options.maxBytes > 0 && d->bytes_.size() > options.maxBytes;
@@ -685,6 +697,7 @@ std::shared_ptr<Download> Download::Get(const std::string& url, const Options& o
     if (!d->error_.empty()) d->bytes_.clear();
     d->received_ = d->fetched_;
     d->expected_ = d->fetched_;
+    EndSpan(*d);
     d->Complete();
     if (options.signal) options.signal->Fire();
     return d;

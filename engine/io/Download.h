@@ -95,8 +95,9 @@ public:
     // Get(url) uses these; the shell sets them from its settings at start-up.
     static void SetDefaultOptions(const Options& options);
     static Options DefaultOptions();
-    static std::shared_ptr<Download> Get(const std::string& url);
-    static std::shared_ptr<Download> Get(const std::string& url, const Options& options);
+    [[nodiscard]] static std::shared_ptr<Download> Get(const std::string& url);
+    [[nodiscard]] static std::shared_ptr<Download> Get(const std::string& url,
+                                                       const Options& options);
 
     const std::string& url() const { return url_; }
     bool isDone() const { return IsDone(); }
@@ -122,6 +123,8 @@ public:
     // (WWW.Dispose); C++ callers let the handle go instead.
     void Release();
     bool released() const { return released_.load(std::memory_order_relaxed); }
+    // The span of this download in the frame profiler's trace (0: none).
+    uint64_t traceId() const { return traceId_; }
 
     explicit Download(std::string url) : url_(std::move(url)) {}
 
@@ -137,6 +140,7 @@ protected:
     std::atomic<uint64_t> received_{0};
     std::atomic<uint64_t> expected_{0};
     std::atomic<bool> released_{false};
+    uint64_t traceId_ = 0;
 };
 
 }  // namespace engine

@@ -13,17 +13,17 @@ struct KeyPair {
     std::string publicPem;
 };
 // A fresh key pair; false (with `error`) only when the library cannot make one.
-bool Ed25519Generate(KeyPair& out, std::string* error = nullptr);
+[[nodiscard]] bool Ed25519Generate(KeyPair& out, std::string* error = nullptr);
 // The public key of a private key.
-bool Ed25519PublicOf(std::string_view privatePem, std::string& publicPem,
-                     std::string* error = nullptr);
+[[nodiscard]] bool Ed25519PublicOf(std::string_view privatePem, std::string& publicPem,
+                                   std::string* error = nullptr);
 // The base64 signature text of `message`.
-bool Ed25519Sign(std::string_view privatePem, std::string_view message, std::string& signature,
-                 std::string* error = nullptr);
+[[nodiscard]] bool Ed25519Sign(std::string_view privatePem, std::string_view message,
+                               std::string& signature, std::string* error = nullptr);
 // True when `signature` (base64, surrounding blanks and line ends ignored) is a valid
 // signature of `message` by `publicPem`; otherwise false with the reason in `error`.
-bool Ed25519Verify(std::string_view publicPem, std::string_view message, std::string_view signature,
-                   std::string* error = nullptr);
+[[nodiscard]] bool Ed25519Verify(std::string_view publicPem, std::string_view message,
+                                 std::string_view signature, std::string* error = nullptr);
 
 // Lower-case hex SHA-256 of `data`.
 std::string Sha256Hex(std::string_view data);
@@ -40,11 +40,12 @@ struct ReleaseStatement {
     std::string version;
     std::string listSha256;
 };
-bool WriteReleaseStatement(std::string_view privatePem, const ReleaseStatement& release,
-                           std::string& text, std::string* error = nullptr);
+[[nodiscard]] bool WriteReleaseStatement(std::string_view privatePem,
+                                         const ReleaseStatement& release, std::string& text,
+                                         std::string* error = nullptr);
 // True when `text` is a well-formed statement signed by `publicPem`; `out` then holds what it
 // states. Otherwise false with the reason in `error`.
-bool ReadReleaseStatement(std::string_view publicPem, std::string_view text, ReleaseStatement& out,
-                          std::string* error = nullptr);
+[[nodiscard]] bool ReadReleaseStatement(std::string_view publicPem, std::string_view text,
+                                        ReleaseStatement& out, std::string* error = nullptr);
 
 }  // namespace engine::io

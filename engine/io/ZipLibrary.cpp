@@ -8,7 +8,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "engine/io/LazyLibrary.h"
+#include "engine/files/LazyLibrary.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ void* Zip() {
     return lib;
 }
 
-// Older libzip (Debian 12's 1.7.3 among them) fills the two masks of source commands that zip_open_from_source (which
-// zip_open calls too) checks in function-local statics on its first call, without a lock. A
-// thread that opens while another is between the two stores sees the second mask unset, takes
-// a writable source for a read-only one and, asked to create or truncate the archive, fails
-// with "Read-only archive" (shell-pack writes its bundles on several threads). Opens therefore
-// run one at a time until one has succeeded (a failed one may not have got that far); every
-// later one goes straight through.
+// Older libzip (Debian 12's 1.7.3 among them) fills the two masks of source commands that
+// zip_open_from_source (which zip_open calls too) checks in function-local statics on its first
+// call, without a lock. A thread that opens while another is between the two stores sees the second
+// mask unset, takes a writable source for a read-only one and, asked to create or truncate the
+// archive, fails with "Read-only archive" (shell-pack writes its bundles on several threads). Opens
+// therefore run one at a time until one has succeeded (a failed one may not have got that far);
+// every later one goes straight through.
 std::atomic<bool> firstOpenDone{false};
 std::mutex firstOpenMutex;
 

@@ -7,6 +7,10 @@
 
 #include "engine/core/Log.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Io};
+}  // namespace
+
 namespace engine::io {
 
 namespace {
@@ -138,7 +142,7 @@ bool ZipReader::OpenData(int64_t index, const Entry& known) {
 int64_t ZipReader::Read(void* buf, size_t size) {
     if (overLimit_) {
         error_ = EntryLimitMessage(archiveName_, entryName_, declared_, true);
-        Log::Error(error_);
+        kLog.Error(error_);
         return -1;
     }
     if (!file_) return 0;
@@ -150,7 +154,7 @@ int64_t ZipReader::Read(void* buf, size_t size) {
     inflated_ += static_cast<uint64_t>(n);
     if (inflated_ > MaxEntryBytes()) {
         error_ = EntryLimitMessage(archiveName_, entryName_, MaxEntryBytes(), false);
-        Log::Error(error_);
+        kLog.Error(error_);
         CloseEntry();
         return -1;
     }
@@ -166,7 +170,7 @@ bool ZipReader::ReadEntry(const std::string& name, std::vector<uint8_t>& out) {
     }
     if (st.size > MaxEntryBytes()) {
         error_ = EntryLimitMessage(archiveName_, name, st.size, true);
-        Log::Error(error_);
+        kLog.Error(error_);
         return false;
     }
     zip_file_t* f = zip_fopen_index(archive_, st.index, 0);
@@ -187,17 +191,14 @@ bool ZipReader::ReadEntry(const std::string& name, std::vector<uint8_t>& out) {
     return ok;
 }
 
-bool ZipReader::Close() {
+void ZipReader::Close() {
     CloseEntry();
-    bool ok = true;
     if (archive_) {
-        // Read-only: nothing is written, so closing only releases.
         zip_discard(archive_);
         archive_ = nullptr;
     }
     memory_.clear();
     index_ = -1;
-    return ok;
 }
 
 int64_t ZipEntryCount(const std::string& path) {

@@ -34,33 +34,35 @@ public:
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    bool Open(const std::string& path, std::string* error = nullptr);
+    [[nodiscard]] bool Open(const std::string& path, std::string* error = nullptr);
     // From memory; the bytes are copied.
-    bool OpenBytes(std::vector<uint8_t> bytes, std::string* error = nullptr);
+    [[nodiscard]] bool OpenBytes(std::vector<uint8_t> bytes, std::string* error = nullptr);
     // From memory without a copy: the bytes must outlive the reader (or its next Open).
-    bool OpenView(const void* data, size_t size, std::string* error = nullptr);
+    [[nodiscard]] bool OpenView(const void* data, size_t size, std::string* error = nullptr);
     bool isOpen() const { return archive_ != nullptr; }
     int64_t EntryCount() const;
 
     // Moves to the next entry (the first on the first call); false at the end or on error
     // (then error() is set).
-    bool Next(Entry& entry);
+    [[nodiscard]] bool Next(Entry& entry);
     // Moves to the entry at `index` (stored order, from 0); false when there is none or it
     // cannot be opened.
-    bool Seek(int64_t index, Entry& entry);
+    [[nodiscard]] bool Seek(int64_t index, Entry& entry);
     // Every entry's name and size from the central directory, without opening any entry.
-    bool List(std::vector<Entry>& out);
+    [[nodiscard]] bool List(std::vector<Entry>& out);
     // Opens the data of a file entry whose name and declared size are already known (no
     // metadata lookup, so nothing that touches the process's time-zone state).
-    bool OpenData(int64_t index, const Entry& known);
-    bool OpenData(int64_t index) { return OpenData(index, Entry{std::to_string(index), 0}); }
+    [[nodiscard]] bool OpenData(int64_t index, const Entry& known);
+    [[nodiscard]] bool OpenData(int64_t index) {
+        return OpenData(index, Entry{std::to_string(index), 0});
+    }
     // Reads from the current entry; 0 at its end, -1 on error (a damaged entry, or one larger
     // than MaxEntryBytes(): declared so, or found so while inflating).
-    int64_t Read(void* buf, size_t size);
+    [[nodiscard]] int64_t Read(void* buf, size_t size);
     // The whole of one named entry.
-    bool ReadEntry(const std::string& name, std::vector<uint8_t>& out);
-    // False when closing reports an error (for instance a checksum mismatch left unread).
-    bool Close();
+    [[nodiscard]] bool ReadEntry(const std::string& name, std::vector<uint8_t>& out);
+    // Releases the archive. Read-only, so there is nothing to flush and nothing to report.
+    void Close();
     const std::string& error() const { return error_; }
 
 private:
@@ -79,6 +81,6 @@ private:
 };
 
 // The number of entries of an archive (folder entries included); -1 when it cannot be read.
-int64_t ZipEntryCount(const std::string& path);
+[[nodiscard]] int64_t ZipEntryCount(const std::string& path);
 
 }  // namespace engine::io

@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/lua/LuaValue.h"
+#include "engine/core/Math.h"
+#include "engine/lua/LuaBoxes.h"
+#include "engine/lua/LuaHandles.h"
 
 namespace lua::doc {
 

@@ -1,11 +1,13 @@
 #include "engine/lua/Binder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
 #include "engine/core/GameObject.h"
+#include "engine/lua/Reflect.h"
 
 namespace lua {
 
@@ -86,15 +88,6 @@ end
 void PushMeta(lua_State* L, const ClassInfo* info) {
     lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
     lua_rawget(L, LUA_REGISTRYINDEX);
-}
-
-// Field `name` of the metatable of `info` (nil when the class is not bound here).
-void PushMetaField(lua_State* L, const ClassInfo* info, const char* name) {
-    PushMeta(L, info);
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, name);
-        lua_remove(L, -2);
-    }
 }
 
 int ObjectGc(lua_State* L) {
@@ -557,6 +550,14 @@ int CallNew(lua_State* L) {
 
 }  // namespace
 
+void PushMetaField(lua_State* L, const ClassInfo* info, const char* name) {
+    PushMeta(L, info);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, name);
+        lua_remove(L, -2);
+    }
+}
+
 void PushPath(lua_State* L, std::string_view path) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     size_t start = 0;
@@ -812,6 +813,16 @@ void PushMetaWithoutGc(lua_State* L, const ClassInfo* cls) {
 }
 
 }  // namespace detail
+
+bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::string>& variables) {
+    auto* b = detail::AsBox<detail::ObjectBox>(L, idx, detail::kObjectMagic);
+    if (!b || !b->cls) return false;
+    cls = b->cls->name;
+    variables.clear();
+    if (b->obj && b->obj->destroyed()) return true;
+    for (BoundVariable& v : BoundVariables(L, b->cls)) variables.push_back(std::move(v.name));
+    return true;
+}
 
 bool StackChecks() { return detail::stackChecks; }
 void SetStackChecks(bool on) { detail::stackChecks = on; }

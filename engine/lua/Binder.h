@@ -385,6 +385,9 @@ void PushRaw(lua_State* L, lua_CFunction f, const std::string& fullName);
 void OpenClass(lua_State* L, ClassInfo* info, std::string_view path, bool engineObject);
 // Pushes the class table of `info`.
 void PushClassTable(lua_State* L, const ClassInfo* info);
+// Pushes field `name` of the metatable of `info` ("__getters", "__setters", "__cls"...), or nil
+// when the class is not bound in this state.
+void PushMetaField(lua_State* L, const ClassInfo* info, const char* name);
 // Pushes the table at a dotted path, creating missing tables.
 void PushPath(lua_State* L, std::string_view path);
 }  // namespace detail
@@ -626,6 +629,11 @@ void Def(lua_State* L, std::string_view path, F... fns) {
     if (doc::Recording())
         (doc::NoteFunction("", p, doc::Kind::Function, &detail::DocSignature<F, void>), ...);
 }
+
+// What tools that show values (the debugger) see of a bound object at `idx`: its Lua class
+// name and the names of the instance variables its class and its bases offer, the class's
+// own first. False for any other value. A destroyed engine object has no variables.
+bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::string>& variables);
 
 // Whether every binding checks that it leaves the Lua stack balanced (its results pushed right
 // above its arguments). On by default in debug builds (NDEBUG not defined); the environment

@@ -9,8 +9,13 @@
 #include <limits>
 
 #include "engine/core/Log.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/State.h"
-#include "engine/lua/bind/Values.h"
+#include "engine/lua/Values.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
 
 namespace lua {
 
@@ -290,7 +295,7 @@ int NativeError(lua_State* L) {
     size_t n = 0;
     const char* s = lua_tolstring(L, -1, &n);
     if (!s) return 0;
-    engine::Log::Error(std::string_view(s, n));
+    kLog.Error(std::string_view(s, n));
     return 0;
 }
 
@@ -315,10 +320,10 @@ int Print(lua_State* L) {
     for (size_t start = 0;;) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) {
-            if (start < text.size() || start == 0) engine::Log::Info("lua: " + text.substr(start));
+            if (start < text.size() || start == 0) kLog.Info("lua: {}", text.substr(start));
             break;
         }
-        engine::Log::Info("lua: " + text.substr(start, end - start));
+        kLog.Info("lua: {}", text.substr(start, end - start));
         start = end + 1;
     }
     return 0;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 
 namespace lua {
 

@@ -6,7 +6,7 @@
 // logged with its traceback and does not stop the other listeners.
 
 #include "engine/core/Component.h"
-#include "engine/lua/LuaValue.h"
+#include "engine/lua/LuaHandles.h"
 
 namespace lua {
 
@@ -28,6 +28,7 @@ private:
     void Raise(const Function& f, const char* what, double a, double b, int nargs);
     State* state_ = nullptr;
     Function update_, late_, fixed_;
+    Function coroutines_, beat_;  // Update's halves, called apart while the profiler records
 };
 
 }  // namespace lua

@@ -1,6 +1,7 @@
 #pragma once
-// Values crossing between C++ and the one Lua state: errors, registry references, function
-// and table handles, and the conversions (Stack<T>) the class binder builds on.
+// Values crossing between C++ and the one Lua state: the conversions (Stack<T>) the class
+// binder builds on, over the handles (engine/lua/LuaHandles.h) and the userdata boxes
+// (engine/lua/LuaBoxes.h); with them the definitions of Function::Call and Table::Get/Set.
 //
 // Conversion rules (shared by every binding):
 //   bool                 Lua boolean only
@@ -23,7 +24,6 @@
 
 #include <lua.hpp>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -31,233 +31,22 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <tuple>
 #include <type_traits>
-#include <typeindex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "engine/core/Object.h"
+#include "engine/lua/LuaBoxes.h"
+#include "engine/lua/LuaHandles.h"
+#include "engine/object/Object.h"
 
 namespace lua {
-
-// A script error: the message and the stack traceback taken where it was raised.
-class Error : public std::runtime_error {
-public:
-    explicit Error(std::string message, std::string traceback = {})
-        : std::runtime_error(traceback.empty() ? message : message + "\n" + traceback),
-          message_(std::move(message)),
-          traceback_(std::move(traceback)) {}
-    const std::string& message() const { return message_; }
-    const std::string& traceback() const { return traceback_; }
-
-private:
-    std::string message_;
-    std::string traceback_;
-};
-
-// Shared between a State and every reference into it. `L` becomes null when the state is
-// disposed, which makes every reference dead. References dropped on another thread are
-// queued and released by the main thread (Drain).
-struct StateLink {
-    std::atomic<lua_State*> L{nullptr};
-    std::thread::id owner = std::this_thread::get_id();
-    std::mutex pendingLock;
-    std::vector<int> pending;
-    std::atomic<bool> hasPending{false};  // lets Drain skip the lock when nothing is queued
-
-    void Release(int ref);
-    void Drain();
-};
-using LinkPtr = std::shared_ptr<StateLink>;
-
-// The link of a state created by lua::State (null for a foreign state).
-LinkPtr LinkOf(lua_State* L);
-
-// A strong registry reference to any Lua value. Copies share one registry slot.
-class Ref {
-public:
-    Ref() = default;
-    // References the value at `idx` (nil gives an empty reference).
-    Ref(lua_State* L, int idx);
-
-    // Non-empty and its state still alive.
-    bool alive() const { return slot_ && slot_->link->L.load(std::memory_order_acquire); }
-    explicit operator bool() const { return alive(); }
-    // Pushes the value (nil when dead or empty); `L` must be a thread of the same state.
-    void push(lua_State* L) const;
-    // Main thread of the referenced state, or null when dead.
-    lua_State* state() const {
-        return slot_ ? slot_->link->L.load(std::memory_order_acquire) : nullptr;
-    }
-    int type() const;
-    void reset() { slot_.reset(); }
-    bool operator==(const Ref& o) const;
-
-protected:
-    struct Slot {
-        LinkPtr link;
-        int ref = LUA_NOREF;
-        ~Slot();
-    };
-    std::shared_ptr<Slot> slot_;
-    lua_State* liveState(const char* what) const;  // throws Error when dead
-};
-
-// A Lua function called in protected mode with a traceback. Errors become lua::Error.
-class Function : public Ref {
-public:
-    Function() = default;
-    Function(lua_State* L, int idx);
-
-    // Call(args...) ignores results; Call<R>(args...) converts the first result (nil gives
-    // R's default value; another type throws); Call<std::tuple<A, B>> takes two.
-    template <typename R = void, typename... A>
-    R Call(const A&... args) const;
-
-    // Low level: function and `nargs` arguments pushed by the caller above the returned
-    // base; runs and leaves `nresults` results (LUA_MULTRET allowed). Throws lua::Error.
-    // `link`, when the caller has it, spares looking it up in the registry.
-    static void PCall(lua_State* L, int nargs, int nresults, StateLink* link = nullptr);
-    // The same with the traceback handler already pushed at `handler`, below the function.
-    static void PCallWith(lua_State* L, int nargs, int nresults, int handler, StateLink* link);
-};
-
-// A Lua table handle.
-class Table : public Ref {
-public:
-    Table() = default;
-    Table(lua_State* L, int idx);
-    template <typename V = Ref, typename K>
-    V Get(const K& key) const;
-    template <typename K, typename V>
-    void Set(const K& key, const V& value) const;
-    size_t Length() const;
-};
-
-// ---------------------------------------------------------------------------------------
-// 64-bit integers and byte arrays: their userdata carry a magic word so that a type check
-// is one size and one word compare.
-
-using Bytes = std::vector<uint8_t>;
-
-namespace detail {
-constexpr uint32_t kObjectMagic = 0x4C4F4253;  // bound object box
-constexpr uint32_t kInt64Magic = 0x4C493634;
-constexpr uint32_t kBytesMagic = 0x4C425954;
-constexpr uint32_t kValueMagic = 0x4C56414C;
-
-template <typename B>
-inline B* AsBox(lua_State* L, int idx, uint32_t magic) {
-    if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
-    if (lua_objlen(L, idx) < sizeof(B)) return nullptr;
-    auto* b = static_cast<B*>(lua_touserdata(L, idx));
-    return b->magic == magic ? b : nullptr;
-}
-
-struct Int64Box {
-    uint32_t magic;
-    int64_t value;
-};
-struct BytesBox {
-    uint32_t magic;
-    Bytes bytes;
-};
-
-// Registry keys (addresses) of the shared metatables.
-extern const char kInt64Meta;
-extern const char kBytesMeta;
-extern const char kCacheKey;
-extern const char kLinkKey;
-}  // namespace detail
-
-void PushInt64(lua_State* L, int64_t v);
-// int64 userdata, or (relaxed) an integral number below 2^53 in magnitude.
-bool IsInt64(lua_State* L, int idx, bool relaxed);
-int64_t ToInt64(lua_State* L, int idx);
-void PushBytes(lua_State* L, Bytes bytes);
-void PushBytes(lua_State* L, const void* data, size_t size);
-// A ByteArray's bytes or a string's bytes (nullptr otherwise).
-const uint8_t* ToBytes(lua_State* L, int idx, size_t* size);
-
-// ---------------------------------------------------------------------------------------
-// Bound classes (filled in by lua::Class, Binder.h).
-
-struct ClassInfo {
-    std::string name;  // Lua path: "Game.NetManager", "UIManager"
-    const ClassInfo* base = nullptr;
-    void* (*toBase)(void*) = nullptr;                     // this class's pointer -> base's
-    void* (*fromObject)(engine::Object*) = nullptr;       // engine classes only
-    bool (*isInstance)(const engine::Object*) = nullptr;  // engine classes: a dynamic type test
-    bool engineObject = false;
-};
-namespace detail {
-// Constant-initialised, so reading it needs no guard on the binding hot paths.
-template <typename T>
-inline ClassInfo kInfoOf{};
-}  // namespace detail
-template <typename T>
-inline ClassInfo& InfoOf() {
-    return detail::kInfoOf<T>;
-}
-// The bound class registered for exactly this dynamic type (null if none).
-const ClassInfo* FindDynamic(std::type_index type);
-void RegisterDynamic(std::type_index type, const ClassInfo* info);
-// The most derived bound class that `obj` is an instance of: its own type's, or, for a type
-// that is not bound itself (a subclass made elsewhere), the deepest bound ancestor. Resolved
-// once per dynamic type.
-const ClassInfo* ResolveDynamic(const engine::Object* obj);
-
-namespace detail {
-struct ObjectBox {
-    uint32_t magic;
-    const ClassInfo* cls;  // class of `ptr`
-    void* ptr;
-    engine::Object* obj;         // engine objects: retained for the userdata's life
-    std::shared_ptr<void> keep;  // shared plain objects
-};
-
-inline void* CastTo(const ObjectBox* b, const ClassInfo* target) {
-    void* p = b->ptr;
-    for (const ClassInfo* c = b->cls; c; c = c->base) {
-        if (c == target) return p;
-        if (!c->toBase) return nullptr;
-        p = c->toBase(p);
-    }
-    return nullptr;
-}
-inline void* ObjectArg(lua_State* L, int idx, const ClassInfo* target) {
-    auto* b = AsBox<ObjectBox>(L, idx, kObjectMagic);
-    return b ? CastTo(b, target) : nullptr;
-}
-// Pushes a bound object (nil for null). `obj` non-null for engine objects.
-void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj,
-                std::shared_ptr<void> keep);
-// Pushes a new userdata sharing `keep` (a plain object, not an engine one), without the
-// identity cache: see Fresh below.
-void PushFreshObject(lua_State* L, void* p, const ClassInfo* cls, std::shared_ptr<void> keep);
-// Pushes the metatable of a bound class less its __gc, made once per state: for userdata that
-// own nothing themselves, whose owner is kept alive through their environment instead, so that
-// the collector finalises that owner once rather than each of them. Raises when the class is
-// not bound in this state.
-void PushMetaWithoutGc(lua_State* L, const ClassInfo* cls);
-// A class never bound has no Lua name: the error names the C++ class instead ("class
-// engine::UIFont is not bound in this state").
-[[noreturn]] void RaiseUnbound(lua_State* L, const std::type_info& type);
-template <typename U>
-inline void CheckNamed(lua_State* L, const void* p) {
-    if (p && InfoOf<U>().name.empty()) [[unlikely]]
-        RaiseUnbound(L, typeid(U));
-}
-}  // namespace detail
 
 // ---------------------------------------------------------------------------------------
 // Stack<T>: match (type test; `relaxed` is the second overload pass), get, push.
@@ -582,18 +371,8 @@ struct Stack<std::optional<T>> {
     }
 };
 
-// Value types (Vector2, Vector3, Quaternion, Color): userdata holding a copy; their
-// metatables come from engine/lua/bind (OpenBuiltins).
-namespace detail {
-template <typename T>
-inline const char kValueTag = 0;
-template <typename T>
-struct ValueBox {
-    uint32_t magic;
-    const char* tag;
-    T value;
-};
-}  // namespace detail
+// Value types (Vector2, Vector3, Quaternion, Color): userdata holding a copy (detail::ValueBox);
+// their metatables come from engine/lua/Values.cpp (OpenValues).
 template <typename T>
 struct ValueStack {
     static constexpr int slots = 1;
@@ -804,11 +583,6 @@ private:
 // ---------------------------------------------------------------------------------------
 
 namespace detail {
-// Pushes the traceback message handler; returns its index.
-int PushTraceback(lua_State* L);
-// Pushes the registry table under `key` with weak values, made on first use (object caches).
-void PushWeakValuesTable(lua_State* L, const void* key);
-
 template <typename R>
 R TakeResult(lua_State* L, int idx) {
     if constexpr (std::is_void_v<R>) {
@@ -834,9 +608,10 @@ Tup TakeTuple(lua_State* L, int base, std::index_sequence<I...>) {
 }
 }  // namespace detail
 
+// Function::Call, Table::Get and Table::Set.
 template <typename R, typename... A>
-R Function::Call(const A&... args) const {
-    lua_State* L = liveState("call");
+R CallFunction(const Function& f, const A&... args) {
+    lua_State* L = f.liveState("call");
     int top = lua_gettop(L);
     struct Restore {
         lua_State* L;
@@ -845,14 +620,14 @@ R Function::Call(const A&... args) const {
     } restore{L, top};
     // The handler goes below the function from the start: nothing is moved around the call.
     int handler = detail::PushTraceback(L);
-    push(L);
+    f.push(L);
     (Push(L, args), ...);
     constexpr int nres = [] {
         if constexpr (std::is_void_v<R>) return 0;
         else if constexpr (detail::IsTuple<R>::value) return static_cast<int>(std::tuple_size_v<R>);
         else return 1;
     }();
-    PCallWith(L, sizeof...(A), nres, handler, slot_->link.get());
+    Function::PCallWith(L, sizeof...(A), nres, handler, f.link());
     if constexpr (std::is_void_v<R>) {
         return;
     } else if constexpr (detail::IsTuple<R>::value) {
@@ -864,10 +639,10 @@ R Function::Call(const A&... args) const {
 }
 
 template <typename V, typename K>
-V Table::Get(const K& key) const {
-    lua_State* L = liveState("read");
+V GetField(const Table& t, const K& key) {
+    lua_State* L = t.liveState("read");
     int top = lua_gettop(L);
-    push(L);
+    t.push(L);
     Push(L, key);
     lua_gettable(L, -2);
     struct Restore {
@@ -878,10 +653,10 @@ V Table::Get(const K& key) const {
     return detail::TakeResult<V>(L, -1);
 }
 template <typename K, typename V>
-void Table::Set(const K& key, const V& value) const {
-    lua_State* L = liveState("write");
+void SetField(const Table& t, const K& key, const V& value) {
+    lua_State* L = t.liveState("write");
     int top = lua_gettop(L);
-    push(L);
+    t.push(L);
     Push(L, key);
     Push(L, value);
     lua_settable(L, -3);

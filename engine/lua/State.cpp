@@ -3,6 +3,12 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/lua/BaseScripts.h"
+#include "engine/lua/LuaValue.h"
+#include "engine/lua/Sampler.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
 
 namespace lua {
 
@@ -66,6 +72,9 @@ void State::OpenCJson() { lua::OpenCJson(L_); }
 
 void State::Start() {
     if (started_) return;
+    // A state that starts in a traced frame is sampled from its first script on (the looper
+    // keeps the sampler in step from its first frame).
+    if (engine::profile::Armed()) Sampler::Sync(L_);
     // Our base scripts go through the loader too: as preloaded modules, so that they are
     // found in either mode without touching the game's folders or bundles.
     lua_getglobal(L_, "package");
@@ -90,6 +99,7 @@ void State::Dispose() {
     L_ = nullptr;
     // Dead first, so that references released while the state closes touch nothing.
     link_->L.store(nullptr, std::memory_order_release);
+    Sampler::Forget(L);
     lua_close(L);
 }
 
@@ -152,7 +162,7 @@ Function State::GetFunction(std::string_view name, bool logMiss) const {
     PushDotted(L_, name);
     Function f(L_, -1);
     lua_settop(L_, top);
-    if (!f && logMiss) engine::Log::Warning("Lua function " + std::string(name) + " not found");
+    if (!f && logMiss) kLog.Warning("Lua function {} not found", name);
     return f;
 }
 
@@ -168,6 +178,7 @@ Table State::GetTable(std::string_view name) const {
 void State::Collect() {
     if (!L_) return;
     link_->Drain();
+    engine::profile::Scope phase("Lua full GC");
     lua_gc(L_, LUA_GCCOLLECT, 0);
 }
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "engine/lua/Loader.h"
-#include "engine/lua/LuaValue.h"
+#include "engine/lua/LuaHandles.h"
 
 extern "C" {
 // lua-cjson's openers (liblua5.1-cjson); declared here so that its header, which would
@@ -74,7 +74,7 @@ private:
 
 // The standard cjson preload on any state (what State::OpenCJson does).
 void OpenCJson(lua_State* L);
-// Value types, int64, ByteArray and MemoryStream (engine/lua/bind); Create calls it.
+// Value types, int64, ByteArray and MemoryStream (engine/lua/Values.cpp); Create calls it.
 void OpenBuiltins(lua_State* L);
 
 }  // namespace lua

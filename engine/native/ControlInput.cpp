@@ -11,6 +11,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+}  // namespace
+
 namespace engine::native {
 
 namespace {
@@ -51,7 +55,7 @@ int ControlInput::Poll(Scene& scene) {
         queue_.push_back(pending_.substr(start, nl - start));
     pending_.erase(0, start);
     if (pending_.size() > kMaxLine) {
-        Log::Warning("control: line too long, dropped");
+        kLog.Warning("control: line too long, dropped");
         pending_.clear();
     }
     // The last line may lack its newline when the input ends.
@@ -81,7 +85,7 @@ bool ControlInput::Waiting() {
     }
     if (--waitForLeft_ > 0) return true;
     if (frameSecondsFloor > 0 && std::chrono::steady_clock::now() < waitForUntil_) return true;
-    Log::Warning("control: gave up waiting for " + waitFor_);
+    kLog.Warning("control: gave up waiting for {}", waitFor_);
     waitFor_.clear();
     return false;
 }
@@ -109,9 +113,9 @@ void ControlInput::RunSteps() {
 namespace {
 int KeyCodeOf(const std::string& name) {
     static const std::pair<const char*, int> names[] = {
-        {"Return", 13},   {"Enter", 13}, {"Escape", 27}, {"Back", 27},
-        {"Backspace", 8}, {"Tab", 9},    {"Space", 32},  {"Delete", 127},
-        {"Up", 273},      {"Down", 274}, {"Right", 275}, {"Left", 276}};
+        {"Return", 13}, {"Enter", 13}, {"Escape", 27},  {"Back", 27}, {"Backspace", 8},
+        {"Tab", 9},     {"Space", 32}, {"Delete", 127}, {"Up", 273},  {"Down", 274},
+        {"Right", 275}, {"Left", 276}, {"F3", 284}};
     for (auto& [n, code] : names)
         if (name == n) return code;
     char* end = nullptr;
@@ -120,155 +124,269 @@ int KeyCodeOf(const std::string& name) {
 }
 }  // namespace
 
-bool ControlInput::DeliverAppEvent(const std::string& raw) {
-    std::string line = raw;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-        line.pop_back();
-    size_t sp = line.find(' ');
-    std::string what = line.substr(0, sp);
-    std::string arg =
-        sp == std::string::npos ? std::string() : line.substr(line.find_first_not_of(' ', sp));
-    auto refuse = [&](const std::string& why) {
-        Log::Warning("control: " + why + ", got \"" + line + "\"");
+// One "@" line taken apart: the verb, what follows it, and the line for warnings.
+struct ControlInput::AppLine {
+    std::string raw;   // as read
+    std::string line;  // without the blanks and CR at its end
+    std::string what;  // "@tap"
+    std::string arg;   // the rest, from its first non-blank
+
+    bool Refuse(const std::string& why) const {
+        kLog.Warning("control: {}, got \"{}\"", why, line);
         return false;
-    };
-    auto numbers = [&](size_t count, std::vector<float>& out) {
+    }
+    // Exactly `count` numbers and nothing else.
+    bool Numbers(size_t count, std::vector<float>& out) const {
         std::istringstream in(arg);
         out.clear();
         for (float v; in >> v;) out.push_back(v);
         return out.size() == count && in.eof();
+    }
+};
+
+namespace {
+// Screen points: pixels, so anything past a million is a typing slip, not a place.
+bool OnScreen(float x, float y) {
+    return std::fabs(x) <= ControlInput::kMaxCoordinate &&
+           std::fabs(y) <= ControlInput::kMaxCoordinate;
+}
+
+std::string Bounds() {
+    return "coordinates within " + std::to_string(long(ControlInput::kMaxCoordinate));
+}
+}  // namespace
+
+bool ControlInput::DeliverAppEvent(const std::string& raw) {
+    AppLine l;
+    l.raw = raw;
+    l.line = raw;
+    while (!l.line.empty() &&
+           (l.line.back() == '\r' || l.line.back() == ' ' || l.line.back() == '\t'))
+        l.line.pop_back();
+    size_t sp = l.line.find(' ');
+    l.what = l.line.substr(0, sp);
+    if (sp != std::string::npos) l.arg = l.line.substr(l.line.find_first_not_of(' ', sp));
+    using Handler = bool (ControlInput::*)(const AppLine&);
+    static const std::pair<const char*, Handler> kVerbs[] = {
+        {"@tap", &ControlInput::PointerLine},
+        {"@press", &ControlInput::PointerLine},
+        {"@move", &ControlInput::PointerLine},
+        {"@release", &ControlInput::PointerLine},
+        {"@drag", &ControlInput::DragLine},
+        {"@key", &ControlInput::KeyLine},
+        {"@text", &ControlInput::TextLine},
+        {"@wait", &ControlInput::WaitLine},
+        {"@waitfor", &ControlInput::WaitForLine},
+        {"@quit", &ControlInput::QuitLine},
+        {"@screenshot", &ControlInput::ScreenshotLine},
+        {"@overlay", &ControlInput::OverlayLine},
+        {"@dump", &ControlInput::DumpLine},
+        {"@set", &ControlInput::SetLine},
+        {"@focus", &ControlInput::SwitchLine},
+        {"@pause", &ControlInput::SwitchLine},
     };
-    // Screen points: pixels, so anything past a million is a typing slip, not a place.
-    auto onScreen = [](float x, float y) {
-        return std::fabs(x) <= kMaxCoordinate && std::fabs(y) <= kMaxCoordinate;
-    };
-    const std::string bounds = "coordinates within " + std::to_string(long(kMaxCoordinate));
+    for (const auto& [verb, handler] : kVerbs)
+        if (l.what == verb) return (this->*handler)(l);
+    return SwitchLine(l);  // says which lines there are
+}
+
+bool ControlInput::PointerLine(const AppLine& l) {
     std::vector<float> n;
-    if (what == "@tap" || what == "@press" || what == "@move" || what == "@release") {
-        // One word that is not a number names an object: its centre on the screen.
-        bool path = !arg.empty() && arg.find(' ') == std::string::npos && !numbers(1, n);
-        if (path) {
-            float x = 0, y = 0;
-            if (!locate) return refuse("nothing finds objects for pointer lines here");
-            if (!locate(arg, x, y)) return refuse("no active object " + arg + " to point at");
-            n = {x, y};
-        } else if (!numbers(2, n)) {
-            return refuse("expected \"" + what + " X Y\" or \"" + what + " OBJECT_PATH\"");
-        } else if (!onScreen(n[0], n[1])) {
-            return refuse("expected \"" + what + " X Y\" with " + bounds);
-        }
-        if (!onPointer) return refuse("nothing receives pointer lines here");
-        if (stepCount_ + 2 > kMaxPendingSteps) return refuse(TooManySteps());
-        auto at = [&](Pointer k) {
-            if (steps_.empty()) steps_.emplace_back();
-            steps_.front().push_back({k, n[0], n[1]});
-            ++stepCount_;
-        };
-        if (what == "@tap") at(Pointer::Press), at(Pointer::Release);
-        else
-            at(what == "@press"  ? Pointer::Press
-               : what == "@move" ? Pointer::Move
-                                 : Pointer::Release);
-        Log::Infof("control: %s %g,%g", what.c_str() + 1, n[0], n[1]);
-        return true;
+    // One word that is not a number names an object: its centre on the screen.
+    bool path = !l.arg.empty() && l.arg.find(' ') == std::string::npos && !l.Numbers(1, n);
+    if (path) {
+        float x = 0, y = 0;
+        if (!locate) return l.Refuse("nothing finds objects for pointer lines here");
+        if (!locate(l.arg, x, y)) return l.Refuse("no active object " + l.arg + " to point at");
+        n = {x, y};
+    } else if (!l.Numbers(2, n)) {
+        return l.Refuse("expected \"" + l.what + " X Y\" or \"" + l.what + " OBJECT_PATH\"");
+    } else if (!OnScreen(n[0], n[1])) {
+        return l.Refuse("expected \"" + l.what + " X Y\" with " + Bounds());
     }
-    if (what == "@drag") {
-        if (!numbers(5, n) || !(n[4] >= 0 && n[4] <= kMaxDragMs) || !onScreen(n[0], n[1]) ||
-            !onScreen(n[2], n[3]))
-            return refuse("expected \"@drag X1 Y1 X2 Y2 MS\" with MS from 0 to " +
-                          std::to_string(long(kMaxDragMs)) + " and " + bounds);
-        if (!onPointer) return refuse("nothing receives pointer lines here");
-        // One move per frame at 60 frames a second, at least one.
-        int frames = std::max(1, static_cast<int>(std::lround(n[4] * 60 / 1000)));
-        if (stepCount_ + static_cast<size_t>(frames) + 2 > kMaxPendingSteps)
-            return refuse(TooManySteps());
-        stepCount_ += static_cast<size_t>(frames) + 2;
-        if (steps_.size() < static_cast<size_t>(frames) + 1)
-            steps_.resize(static_cast<size_t>(frames) + 1);
-        steps_[0].push_back({Pointer::Press, n[0], n[1]});
-        for (int i = 1; i <= frames; ++i) {
-            float t = static_cast<float>(i) / frames;
-            steps_[i].push_back(
-                {Pointer::Move, n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t});
-        }
-        steps_[frames].push_back({Pointer::Release, n[2], n[3]});
-        Log::Infof("control: drag %g,%g to %g,%g over %d frames", n[0], n[1], n[2], n[3], frames);
-        return true;
+    if (!onPointer) return l.Refuse("nothing receives pointer lines here");
+    if (stepCount_ + 2 > kMaxPendingSteps) return l.Refuse(TooManySteps());
+    auto at = [&](Pointer k) {
+        if (steps_.empty()) steps_.emplace_back();
+        steps_.front().push_back({k, n[0], n[1]});
+        ++stepCount_;
+    };
+    if (l.what == "@tap") at(Pointer::Press), at(Pointer::Release);
+    else
+        at(l.what == "@press"  ? Pointer::Press
+           : l.what == "@move" ? Pointer::Move
+                               : Pointer::Release);
+    kLog.Infof("control: %s %g,%g", l.what.c_str() + 1, n[0], n[1]);
+    return true;
+}
+
+bool ControlInput::DragLine(const AppLine& l) {
+    std::vector<float> n;
+    if (!l.Numbers(5, n) || !(n[4] >= 0 && n[4] <= kMaxDragMs) || !OnScreen(n[0], n[1]) ||
+        !OnScreen(n[2], n[3]))
+        return l.Refuse("expected \"@drag X1 Y1 X2 Y2 MS\" with MS from 0 to " +
+                        std::to_string(long(kMaxDragMs)) + " and " + Bounds());
+    if (!onPointer) return l.Refuse("nothing receives pointer lines here");
+    // One move per frame at 60 frames a second, at least one.
+    int frames = std::max(1, static_cast<int>(std::lround(n[4] * 60 / 1000)));
+    if (stepCount_ + static_cast<size_t>(frames) + 2 > kMaxPendingSteps)
+        return l.Refuse(TooManySteps());
+    stepCount_ += static_cast<size_t>(frames) + 2;
+    if (steps_.size() < static_cast<size_t>(frames) + 1)
+        steps_.resize(static_cast<size_t>(frames) + 1);
+    steps_[0].push_back({Pointer::Press, n[0], n[1]});
+    for (int i = 1; i <= frames; ++i) {
+        float t = static_cast<float>(i) / frames;
+        steps_[i].push_back({Pointer::Move, n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t});
     }
-    if (what == "@key") {
-        int code = KeyCodeOf(arg);
-        if (code < 0) return refuse("expected \"@key NAME|CODE\"");
-        if (!onKey) return refuse("nothing receives key lines here");
-        onKey(code);
-        Log::Infof("control: key %d", code);
-        return true;
-    }
-    if (what == "@text") {
-        if (!onText) return refuse("nothing receives text lines here");
-        // The text is the rest of the raw line: spaces at its end are typed too.
-        std::string text = raw.size() > 6 ? raw.substr(6) : std::string();
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        onText(text);
-        Log::Info("control: text \"" + text + "\"");
-        return true;
-    }
-    if (what == "@wait") {
-        if (!numbers(1, n) || !(n[0] >= 0 && n[0] <= kMaxFrames) || n[0] != std::floor(n[0]))
-            return refuse("expected \"@wait FRAMES\" with FRAMES a whole number up to " +
-                          std::to_string(kMaxFrames));
-        waitPolls_ = static_cast<long>(n[0]);
-        return true;
-    }
-    if (what == "@waitfor") {
-        std::istringstream in(arg);
-        std::string path;
-        long limit = 1200;
-        in >> path;
-        if (path.empty() || (!(in >> std::ws).eof() &&
-                             (!(in >> limit) || limit <= 0 || limit > kMaxFrames || !in.eof())))
-            return refuse("expected \"@waitfor OBJECT_PATH [FRAMES]\" with FRAMES from 1 to " +
-                          std::to_string(kMaxFrames));
-        if (!isReady) return refuse("nothing looks objects up here");
-        if (isReady(path)) return true;
-        waitFor_ = path;
-        waitForLeft_ = limit;
-        waitForUntil_ = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(frameSecondsFloor * limit));
-        Log::Info("control: waiting for " + path);
-        return true;
-    }
-    if (what == "@quit") {
-        if (!onQuit) return refuse("nothing receives quit lines here");
-        Log::Info("control: quit");
-        onQuit();
-        return true;
-    }
-    if (what == "@screenshot") {
-        if (arg.empty()) return refuse("expected \"@screenshot FILE\"");
-        if (!onScreenshot) return refuse("nothing receives screenshot lines here");
-        onScreenshot(arg);
-        Log::Info("control: screenshot " + arg);
-        return true;
-    }
-    bool on = arg == "true" || arg == "1";
-    bool valid = on || arg == "false" || arg == "0";
-    const std::function<void(bool)>* to = what == "@focus"   ? &onFocus
-                                          : what == "@pause" ? &onPause
-                                                             : nullptr;
+    steps_[frames].push_back({Pointer::Release, n[2], n[3]});
+    kLog.Infof("control: drag %g,%g to %g,%g over %d frames", n[0], n[1], n[2], n[3], frames);
+    return true;
+}
+
+bool ControlInput::KeyLine(const AppLine& l) {
+    int code = KeyCodeOf(l.arg);
+    if (code < 0) return l.Refuse("expected \"@key NAME|CODE\"");
+    if (!onKey) return l.Refuse("nothing receives key lines here");
+    onKey(code);
+    kLog.Infof("control: key %d", code);
+    return true;
+}
+
+bool ControlInput::TextLine(const AppLine& l) {
+    if (!onText) return l.Refuse("nothing receives text lines here");
+    // The text is the rest of the raw line: spaces at its end are typed too.
+    std::string text = l.raw.size() > 6 ? l.raw.substr(6) : std::string();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    onText(text);
+    kLog.Info("control: text \"{}\"", text);
+    return true;
+}
+
+bool ControlInput::WaitLine(const AppLine& l) {
+    std::vector<float> n;
+    if (!l.Numbers(1, n) || !(n[0] >= 0 && n[0] <= kMaxFrames) || n[0] != std::floor(n[0]))
+        return l.Refuse("expected \"@wait FRAMES\" with FRAMES a whole number up to " +
+                        std::to_string(kMaxFrames));
+    waitPolls_ = static_cast<long>(n[0]);
+    return true;
+}
+
+bool ControlInput::WaitForLine(const AppLine& l) {
+    std::istringstream in(l.arg);
+    std::string path;
+    long limit = 1200;
+    in >> path;
+    if (path.empty() || (!(in >> std::ws).eof() &&
+                         (!(in >> limit) || limit <= 0 || limit > kMaxFrames || !in.eof())))
+        return l.Refuse("expected \"@waitfor OBJECT_PATH [FRAMES]\" with FRAMES from 1 to " +
+                        std::to_string(kMaxFrames));
+    if (!isReady) return l.Refuse("nothing looks objects up here");
+    if (isReady(path)) return true;
+    waitFor_ = path;
+    waitForLeft_ = limit;
+    waitForUntil_ = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(frameSecondsFloor * limit));
+    kLog.Info("control: waiting for {}", path);
+    return true;
+}
+
+bool ControlInput::QuitLine(const AppLine& l) {
+    if (!onQuit) return l.Refuse("nothing receives quit lines here");
+    kLog.Info("control: quit");
+    onQuit();
+    return true;
+}
+
+bool ControlInput::ScreenshotLine(const AppLine& l) {
+    if (l.arg.empty()) return l.Refuse("expected \"@screenshot FILE\"");
+    if (!onScreenshot) return l.Refuse("nothing receives screenshot lines here");
+    onScreenshot(l.arg);
+    kLog.Info("control: screenshot {}", l.arg);
+    return true;
+}
+
+bool ControlInput::OverlayLine(const AppLine& l) {
+    bool show = l.arg == "on" || l.arg == "true" || l.arg == "1";
+    if (!show && l.arg != "off" && l.arg != "false" && l.arg != "0")
+        return l.Refuse("expected \"@overlay on|off\"");
+    if (!onOverlay) return l.Refuse("nothing shows the overlay here");
+    std::string why;
+    if (!onOverlay(show, why)) return l.Refuse(why.empty() ? "no overlay in this run" : why);
+    kLog.Info("control: overlay {}", show ? "on" : "off");
+    return true;
+}
+
+bool ControlInput::SwitchLine(const AppLine& l) {
+    bool on = l.arg == "true" || l.arg == "1";
+    bool valid = on || l.arg == "false" || l.arg == "0";
+    const std::function<void(bool)>* to = l.what == "@focus"   ? &onFocus
+                                          : l.what == "@pause" ? &onPause
+                                                               : nullptr;
     if (!to || !valid) {
-        Log::Warning(
+        kLog.Warning(
             "control: expected \"@focus true|false\", \"@pause true|false\" or another of the "
-            "lines in "
-            "docs/platform.md, got \"" +
-            line + "\"");
+            "lines in docs/platform.md, got \"{}\"",
+            l.line);
         return false;
     }
     if (!*to) {
-        Log::Warning("control: nothing receives \"" + what + "\" here");
+        kLog.Warning("control: nothing receives \"{}\" here", l.what);
         return false;
     }
     (*to)(on);
+    return true;
+}
+
+bool ControlInput::DumpLine(const AppLine& l) {
+    const std::string& line = l.line;
+    const std::string& arg = l.arg;
+    // One word is the file; with more, the first is the object and the rest the file (which
+    // may hold spaces, as a screenshot's does).
+    size_t sp = arg.find(' ');
+    std::string path = sp == std::string::npos ? std::string() : arg.substr(0, sp);
+    std::string file = sp == std::string::npos ? arg : arg.substr(arg.find_first_not_of(' ', sp));
+    if (file.empty()) {
+        kLog.Warning("control: expected \"@dump [OBJECT_PATH] FILE\", got \"{}\"", line);
+        return false;
+    }
+    if (!onDump) {
+        kLog.Warning("control: nothing receives dump lines here, got \"{}\"", line);
+        return false;
+    }
+    std::string detail;
+    if (!onDump(path, file, detail)) {
+        kLog.Warning("control: cannot dump {} to {}: {}", (path.empty() ? "the scene" : path), file,
+                     detail);
+        return false;
+    }
+    kLog.Info("control: dump {} to {}{}", (path.empty() ? "the scene" : path), file,
+              (detail.empty() ? "" : " (" + detail + ")"));
+    return true;
+}
+
+bool ControlInput::SetLine(const AppLine& l) {
+    const std::string& line = l.line;
+    const std::string& arg = l.arg;
+    size_t sp = arg.find(' ');
+    if (arg.empty() || sp == std::string::npos) {
+        kLog.Warning("control: expected \"@set OBJECT_PATH.Component.field VALUE\", got \"{}\"",
+                     line);
+        return false;
+    }
+    std::string target = arg.substr(0, sp);
+    std::string value = arg.substr(arg.find_first_not_of(' ', sp));
+    if (!onSet) {
+        kLog.Warning("control: nothing receives set lines here, got \"{}\"", line);
+        return false;
+    }
+    std::string detail;
+    if (!onSet(target, value, detail)) {
+        kLog.Warning("control: cannot set {}: {}", target, detail);
+        return false;
+    }
+    kLog.Info("control: set {} = {}", target, detail);
     return true;
 }
 
@@ -278,7 +396,7 @@ bool ControlInput::Deliver(Scene& scene, const std::string& raw) {
     if (line.find_first_not_of(" \t") == std::string::npos) return false;
     size_t a = line.find(' ');
     if (a == std::string::npos || a == 0) {
-        Log::Warning("control: expected \"ObjectName Method text\", got \"" + line + "\"");
+        kLog.Warning("control: expected \"ObjectName Method text\", got \"{}\"", line);
         return false;
     }
     size_t b = line.find(' ', a + 1);
@@ -286,7 +404,7 @@ bool ControlInput::Deliver(Scene& scene, const std::string& raw) {
     std::string method = line.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
     std::string text = b == std::string::npos ? std::string() : line.substr(b + 1);
     if (method.empty()) {
-        Log::Warning("control: expected \"ObjectName Method text\", got \"" + line + "\"");
+        kLog.Warning("control: expected \"ObjectName Method text\", got \"{}\"", line);
         return false;
     }
     // The scene warns about an unknown object or method itself.

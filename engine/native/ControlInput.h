@@ -11,6 +11,12 @@
 //                                          Down, Left, Right, or a key code number
 //   @text TEXT                             typed text (the rest of the line)
 //   @screenshot FILE                       a PNG of the next frame drawn
+//   @overlay on|off                        the frame profiler's overlay (debug runs)
+//   @dump [OBJECT_PATH] FILE               the scene (or one object and what is below it) as
+//                                          JSON: objects, components, bound variables, widget
+//                                          rectangles (docs/debugging.md)
+//   @set OBJECT_PATH.Component.field VALUE a bound variable set as a script would (VALUE: JSON,
+//                                          or any other text as a string)
 // Each applies at the next frame and logs one line. A pointer line may name an object instead
 // of a point ("@tap LoginPanel(Clone)/box/btnLogin": the centre of its widget). A scripted
 // session also has:
@@ -64,6 +70,16 @@ public:
     std::function<void(int key)> onKey;
     std::function<void(const std::string&)> onText;
     std::function<void(const std::string&)> onScreenshot;
+    // "@overlay": false when this run cannot show it (the warning names why).
+    std::function<bool(bool on, std::string& why)> onOverlay;
+    // "@dump": the object path ("" for the whole scene) and the file. True when written, with
+    // `detail` saying what was; false with `detail` saying why not.
+    std::function<bool(const std::string& path, const std::string& file, std::string& detail)>
+        onDump;
+    // "@set": the variable's path and the value as written. True when set, with `detail` the
+    // value read back; false with `detail` naming what was wrong.
+    std::function<bool(const std::string& target, const std::string& value, std::string& detail)>
+        onSet;
     std::function<void()> onQuit;
     // Object paths of pointer lines: the screen point (pixels from the top-left) of an active
     // object, false when there is none.
@@ -83,15 +99,31 @@ public:
     // sizes anything, and a line beyond a bound is refused with a warning like a malformed one.
     // Bounds: frame counts of "@wait" and "@waitfor", the duration of a drag (ten
     // minutes at 60 frames a second), pointer coordinates (pixels, either sign) and the pointer
-    // steps pending at once over all drags.
+    // steps pending at once over all drags. "@dump" and "@set" carry no counts: what a dump
+    // writes is bounded by its receiver (objects, depth, text; docs/debugging.md), a value by
+    // the line's length.
     static constexpr long kMaxFrames = 36000;
     static constexpr float kMaxDragMs = 600000;
     static constexpr float kMaxCoordinate = 1e6f;
     static constexpr size_t kMaxPendingSteps = 1000000;
 
 private:
-    // "@focus on" / "@pause on"; false (with a warning) when malformed or unreceived.
+    // An "@" line, handed to its verb's handler; false (with a warning) when malformed or
+    // unreceived.
     bool DeliverAppEvent(const std::string& line);
+    struct AppLine;
+    bool PointerLine(const AppLine& l);  // @tap, @press, @move, @release
+    bool DragLine(const AppLine& l);
+    bool KeyLine(const AppLine& l);
+    bool TextLine(const AppLine& l);
+    bool WaitLine(const AppLine& l);
+    bool WaitForLine(const AppLine& l);
+    bool QuitLine(const AppLine& l);
+    bool ScreenshotLine(const AppLine& l);
+    bool OverlayLine(const AppLine& l);  // @overlay on|off
+    bool DumpLine(const AppLine& l);     // @dump [OBJECT_PATH] FILE
+    bool SetLine(const AppLine& l);      // @set OBJECT_PATH.Component.field VALUE
+    bool SwitchLine(const AppLine& l);   // @focus, @pause
     bool DeliverLine(Scene& scene, const std::string& line);
     void RunSteps();
     std::string TooManySteps() const;

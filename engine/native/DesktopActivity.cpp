@@ -8,8 +8,12 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/task/Task.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Platform};
+}  // namespace
 
 namespace engine::native {
 
@@ -168,7 +172,7 @@ std::string DesktopActivity::Describe(const std::string& method,
 
 std::optional<std::string> DesktopActivity::call(const std::string& method,
                                                  const std::vector<std::string>& args) {
-    Log::Info(Describe(method, args));
+    kLog.Info(Describe(method, args));
     std::optional<std::string> result;
     std::optional<std::string> error;
     bool answered = false;

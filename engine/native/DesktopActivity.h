@@ -45,7 +45,8 @@ public:
     // Reads the rules of a script file. False with `error` naming the file and line (and
     // column, for JSON syntax errors) when it cannot be read, does not parse or holds an
     // unknown or mistyped field.
-    static bool LoadScript(const std::string& path, std::vector<Rule>& rules, std::string& error);
+    [[nodiscard]] static bool LoadScript(const std::string& path, std::vector<Rule>& rules,
+                                         std::string& error);
     // The same, from text; `name` stands for the file in messages.
     static bool ParseScript(const std::string& text, const std::string& name,
                             std::vector<Rule>& rules, std::string& error);

@@ -1,6 +1,6 @@
 #include "engine/native/DeviceIdentity.h"
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 
 #include <cctype>
 #include <cstdint>
@@ -10,6 +10,10 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Platform};
+}  // namespace
 
 namespace engine::native {
 
@@ -53,7 +57,7 @@ const std::string& DeviceIdentity::UniqueIdentifier() {
     // Through a temporary file and a rename: a crash never leaves half an identifier behind.
     std::string error;
     if (!io::WriteFileAtomic(file.string(), id + "\n", &error))
-        Log::Warning("device identifier not kept: " + error);
+        kLog.Warning("device identifier not kept: {}", error);
     return id;
 }
 

@@ -40,7 +40,7 @@ struct Bitmap {
 // PNG files: written with zlib's fastest level (screenshots), read with stb. False (and an
 // empty bitmap) on failure.
 bool EncodePng(const Bitmap& image, std::vector<uint8_t>& out);
-bool WritePng(const std::string& path, const Bitmap& image);
-bool ReadPng(const std::string& path, Bitmap& out);
+[[nodiscard]] bool WritePng(const std::string& path, const Bitmap& image);
+[[nodiscard]] bool ReadPng(const std::string& path, Bitmap& out);
 
 }  // namespace engine

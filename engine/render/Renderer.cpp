@@ -9,6 +9,10 @@
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/SoftwareRenderer.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Render};
+}  // namespace
+
 namespace engine {
 
 IntRect IntRect::Intersect(const IntRect& o) const {
@@ -59,7 +63,7 @@ void Renderer::SetClip(std::optional<IntRect> clip) {
 bool Renderer::SaveScreenshot(const std::string& path) {
     Bitmap frame;
     if (!ReadPixels(frame)) {
-        Log::Warningf("screenshot: the %s back-end keeps no pixels", BackendName(backend()));
+        kLog.Warningf("screenshot: the %s back-end keeps no pixels", BackendName(backend()));
         return false;
     }
     // A session names pictures in folders of its own ("shots/list.png"): make them.
@@ -67,7 +71,7 @@ bool Renderer::SaveScreenshot(const std::string& path) {
     if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty())
         std::filesystem::create_directories(dir, ec);
     if (!WritePng(path, frame)) {
-        Log::Errorf("screenshot: cannot write %s", path.c_str());
+        kLog.Errorf("screenshot: cannot write %s", path.c_str());
         return false;
     }
     return true;

@@ -64,6 +64,7 @@ enum class KeyCode : int {
     DownArrow = 274,
     RightArrow = 275,
     LeftArrow = 276,
+    F3 = 284,
 };
 
 // A change of the application's state as the window reports it: focus gained or lost, minimised
@@ -94,7 +95,8 @@ struct RenderStats {
     long quads = 0;    // submitted in the last frame
     long clipped = 0;  // quads dropped entirely by clipping in the last frame
     long skipped = 0;  // quads dropped in the last frame for non-finite or far-off geometry
-    long batches = 0;  // geometry calls a window back-end made in the last frame
+    long batches = 0;  // geometry calls a window back-end made in the last frame (offscreen:
+                       // the runs of quads of one image, which a window would batch)
 };
 
 class Renderer {
@@ -122,7 +124,7 @@ public:
     // keeps the pixels of a frame only when asked before that frame ends.
     virtual bool ReadPixels(Bitmap& out) { return false; }
     virtual void RequestCapture() {}
-    bool SaveScreenshot(const std::string& path);
+    [[nodiscard]] bool SaveScreenshot(const std::string& path);
     // Platform events since the last call (only the window back-end has any).
     virtual void PollEvents(PlatformEvents& out) {}
 

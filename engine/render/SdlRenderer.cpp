@@ -7,6 +7,10 @@
 
 #include "engine/core/Log.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Render};
+}  // namespace
+
 namespace engine {
 
 namespace {
@@ -17,20 +21,20 @@ inline Uint8 ToByte(float v) {
 
 std::unique_ptr<SdlRenderer> SdlRenderer::Open(int w, int h, const std::string& title) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        Log::Errorf("window: SDL video init failed: %s", SDL_GetError());
+        kLog.Errorf("window: SDL video init failed: %s", SDL_GetError());
         return nullptr;
     }
     SDL_Window* win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
     if (!win) {
-        Log::Errorf("window: cannot open a %dx%d window: %s", w, h, SDL_GetError());
+        kLog.Errorf("window: cannot open a %dx%d window: %s", w, h, SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
     if (!r) r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     if (!r) {
-        Log::Errorf("window: no SDL renderer: %s", SDL_GetError());
+        kLog.Errorf("window: no SDL renderer: %s", SDL_GetError());
         SDL_DestroyWindow(win);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
@@ -198,6 +202,8 @@ KeyCode KeyOf(SDL_Keycode sym) {
             return KeyCode::RightArrow;
         case SDLK_LEFT:
             return KeyCode::LeftArrow;
+        case SDLK_F3:
+            return KeyCode::F3;
         default:
             return KeyCode::None;
     }

@@ -4,92 +4,38 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__clang__)
+#pragma clang fp contract(off)
 #endif
 
 namespace engine {
 
 namespace {
 
-// Four float lanes: one pixel's r, g, b, a. GCC vector extensions, so each operation is one SSE
-// instruction on x86-64 and plain scalar code elsewhere. Colours are premultiplied by alpha from
-// the texel fetch on: bilinear filtering then needs no division, and blending is src + dst * (1 -
-// alpha) on an opaque target.
-typedef float F4 __attribute__((vector_size(16)));
+// One pixel's r, g, b, a as four float lanes (GCC vector extensions). Colours are premultiplied
+// by alpha from the texel fetch on: bilinear filtering then needs no division, and blending is
+// src + dst * (1 - alpha) on an opaque target. The loops that paint most pixels are in
+// SoftwareSpans.h, in several widths that paint the same bytes.
+using spans::F4;
+using spans::kInv255;
+using spans::Splat;
 
-constexpr float kInv255 = 1.0f / 255.0f;
-constexpr int kBandRows = 16;
-
-inline F4 Splat(float v) { return F4{v, v, v, v}; }
+constexpr int kBandRows = 32;
 
 inline uint8_t ToByte(float v) {
     return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-// A texel as 0..1 floats.
-inline F4 LoadUnit(const uint8_t* p) {
-#if defined(__SSE2__)
-    int bits;
-    std::memcpy(&bits, p, 4);
-    __m128i z = _mm_setzero_si128();
-    __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z);
-    return reinterpret_cast<F4>(_mm_cvtepi32_ps(v)) * Splat(kInv255);
-#else
-    return F4{float(p[0]), float(p[1]), float(p[2]), float(p[3])} * Splat(kInv255);
-#endif
-}
-
-// A pixel's bytes as 0..255 floats.
-inline F4 LoadBytes(const uint8_t* p) {
-#if defined(__SSE2__)
-    int bits;
-    std::memcpy(&bits, p, 4);
-    __m128i z = _mm_setzero_si128();
-    return reinterpret_cast<F4>(
-        _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z)));
-#else
-    return F4{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
-#endif
-}
-
-// Rounds 0..255 lanes to bytes, clamped: the packs saturate at 0 and 255, so only values too
-// large for the integer conversion need limiting first. `alphaOr` is or-ed into the alpha byte.
-inline void StoreBytes(uint8_t* d, F4 v, uint32_t alphaOr = 0) {
-#if defined(__SSE2__)
-    __m128 f = _mm_min_ps(reinterpret_cast<__m128>(v), _mm_set1_ps(1e6f));
-    __m128i i = _mm_cvttps_epi32(_mm_add_ps(f, _mm_set1_ps(0.5f)));
-    i = _mm_packs_epi32(i, i);
-    i = _mm_packus_epi16(i, i);
-    uint32_t bits = static_cast<uint32_t>(_mm_cvtsi128_si32(i));
-    bits |= alphaOr;
-    std::memcpy(d, &bits, 4);
-#else
-    for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(std::clamp(v[c], 0.0f, 255.0f) + 0.5f);
-    if (alphaOr) d[3] = 255;
-#endif
-}
-
 // A texel premultiplied by its alpha.
 inline F4 Premultiplied(const uint8_t* p) {
-    F4 c = LoadUnit(p);
+    F4 c = F4{float(p[0]), float(p[1]), float(p[2]), float(p[3])} * Splat(kInv255);
     return c * F4{c[3], c[3], c[3], 1.0f};
 }
 
 inline F4 Lerp(F4 a, F4 b, float t) { return a + (b - a) * Splat(t); }
 
-// One axis of a bilinear sample: the texel to the left of (or above) the sample point and the
-// weight of the next one. Texel centres sit at half-integers, so a quad drawn at the image's
-// pixel size and on the pixel grid reproduces the image exactly.
-struct Tap {
-    int i;
-    float t;
-};
-inline Tap TapAt(float uv, int size) {
-    float f = uv * size - 0.5f;
-    float f0 = std::floor(f);
-    return {static_cast<int>(f0), f - f0};
-}
+using spans::Tap;
+using spans::TapAt;
 
 // The two texel rows (or columns) a tap reads, clamped to the image.
 inline int Clamp(int i, int size) { return std::clamp(i, 0, size - 1); }
@@ -115,55 +61,11 @@ inline F4 TintOf(const Color& c) {
     return F4{c.r * c.a * 255.0f, c.g * c.a * 255.0f, c.b * c.a * 255.0f, c.a};
 }
 
-// The alpha byte of a pixel loaded as a 32-bit word.
-inline uint32_t AlphaBits() {
-    const uint8_t b[4] = {0, 0, 0, 255};
-    uint32_t v;
-    std::memcpy(&v, b, 4);
-    return v;
-}
-const uint32_t kAlphaBits = AlphaBits();
-
-// "Over" of a premultiplied source onto the straight-alpha target. `Opaque`: every target pixel
-// is known to be opaque (an opaque clear colour), so alpha stays 255 and no test is needed. On an
-// opaque pixel a transparent source leaves the bytes as they were, so it needs no test either.
-template <bool Opaque>
-inline void Blend(uint8_t* d, F4 src) {
-    float a = src[3];
-    if (Opaque || d[3] == 255) {
-        StoreBytes(d, src + LoadBytes(d) * Splat(1 - a), kAlphaBits);
-        return;
-    }
-    if (a <= 0) return;
-    float da = d[3] * kInv255;
-    float oa = a + da * (1 - a);
-    float k = oa > 0 ? 1 / oa : 0;
-    F4 out = (src + LoadBytes(d) * Splat(da * (1 - a))) * Splat(k);
-    out[3] = oa * 255.0f;
-    StoreBytes(d, out);
-}
-
-// Per-column sampling state of an axis-aligned quad: the two texel columns it reads (as indices
-// into the row of vertically filtered texels) and the weight of the second.
-struct Column {
-    bool inside;
-    int k0, k1;
-    float t;
-    float fade;
-};
-
-// How much of a pixel's alpha a soft clip keeps along one axis: 0 at the edge, 1 once `soft`
-// pixels inside it.
-inline float EdgeFade(int p, int lo, int size, float soft) {
-    if (soft <= 0) return 1;
-    float c = p + 0.5f;
-    float d = std::min(c - lo, lo + size - c);
-    return std::clamp(d / soft, 0.0f, 1.0f);
-}
+using spans::EdgeFade;
 
 template <bool Opaque>
-void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1) {
-    const Quad& q = j.quad;
+void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, const Quad& q, int y0,
+                      int y1) {
     Vector2 p0 = q.pos[0];
     Vector2 duv_s = q.uv[1] - q.uv[0], duv_t = q.uv[3] - q.uv[0];
     bool solid = q.image.empty();
@@ -183,7 +85,7 @@ void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
             }
             float fade = std::min(EdgeFade(x, j.soft.x, j.soft.w, j.softX),
                                   EdgeFade(y, j.soft.y, j.soft.h, j.softY));
-            Blend<Opaque>(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
+            spans::BlendPixel<Opaque>(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
         }
     }
 }
@@ -192,9 +94,8 @@ void RasteriseGeneral(Bitmap& target, const SoftwareRenderer::Job& j, int y0, in
 // barycentric weights. The edge c-a is the quad's diagonal 0-2: its pixels belong to the
 // triangle that owns it only, so the two halves never both paint one.
 template <bool Opaque>
-void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1, int a, int b,
-                       int c, bool ownsDiagonal) {
-    const Quad& q = j.quad;
+void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, const Quad& q, int y0,
+                       int y1, int a, int b, int c, bool ownsDiagonal) {
     Vector2 A = q.pos[a], B = q.pos[b], C = q.pos[c];
     float area = (B.x - A.x) * (C.y - A.y) - (B.y - A.y) * (C.x - A.x);
     if (std::fabs(area) < 1e-6f) return;
@@ -224,114 +125,107 @@ void RasteriseTriangle(Bitmap& target, const SoftwareRenderer::Job& j, int y0, i
             }
             float fade = std::min(EdgeFade(x, j.soft.x, j.soft.w, j.softX),
                                   EdgeFade(y, j.soft.y, j.soft.h, j.softY));
-            Blend<Opaque>(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
+            spans::BlendPixel<Opaque>(row + static_cast<size_t>(x) * 4, src * (tint * Splat(fade)));
         }
     }
 }
 
+// Per-thread buffers of the aligned path; they only grow.
+struct Scratch {
+    std::vector<int32_t> k0;  // byte offset of each column's first texel in a filtered row
+    std::vector<F4> t;        // each column's weight of the second texel, in every lane
+    std::vector<float> fade;  // each column's soft-clip fade
+    std::vector<F4> mul;      // per-pixel multipliers of a faded row
+    std::vector<F4> prem0, prem1, filtered, diff;
+};
+template <class T>
+inline T* Room(std::vector<T>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
 // The same expressions as the general path, where the other axis's term is an exact zero, so
-// both paths paint the same bytes; only they are evaluated once per column and once per row, and
-// the vertical filter step once per texel column of a row instead of once per pixel.
+// both paths paint the same bytes; only they are evaluated once per column and once per row, the
+// vertical filter step once per texel column of a row instead of once per pixel, and the pixels
+// of a row are painted by a span kernel.
 template <bool Opaque>
-void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1) {
-    thread_local std::vector<Column> cols;
-    thread_local std::vector<F4> filtered;
-    const Quad& q = j.quad;
-    const ImageView& img = q.image;
-    Vector2 p0 = q.pos[0];
-    Vector2 duv_s = q.uv[1] - q.uv[0], duv_t = q.uv[3] - q.uv[0];
-    bool solid = img.empty();
+void RasteriseAligned(Bitmap& target, const SoftwareRenderer::Job& j, int y0, int y1,
+                      const spans::Kernels& kernels) {
+    thread_local Scratch sc;
+    Vector2 p0 = j.p0;
+    bool solid = j.pixels == nullptr;
     bool fades = j.softX > 0 || j.softY > 0;
-    F4 tint = TintOf(q.color);
     const float zero = 0;
-    cols.resize(static_cast<size_t>(j.x1 - j.x0));
-    // Texel columns [lo, hi] the quad reads, so each row filters only those.
-    int lo = 1 << 30, hi = -1;
-    // Columns inside the quad: s grows (or falls) steadily with x, so they are one run.
+    // Columns inside the quad: s grows (or falls) steadily with x, so they are one run. Found
+    // by bisection around the middle column, which is inside unless the quad is clipped to a
+    // sliver or covers no pixel centre (then every column is tried).
+    auto inside = [&](int x) {
+        float s = (x + 0.5f - p0.x) * j.isx + zero;
+        return !(s < 0 || s >= 1);
+    };
     int first = j.x1, last = j.x0;
-    for (int x = j.x0; x < j.x1; ++x) {
-        float dx = x + 0.5f - p0.x;
-        float s = dx * j.isx + zero;
-        Column& c = cols[static_cast<size_t>(x - j.x0)];
-        c.inside = !(s < 0 || s >= 1);
-        c.fade = EdgeFade(x, j.soft.x, j.soft.w, j.softX);
-        if (!c.inside) continue;
-        first = std::min(first, x), last = std::max(last, x + 1);
-        if (solid) continue;
-        Tap tap = TapAt(q.uv[0].x + duv_s.x * s + duv_t.x * zero, img.width);
-        c.k0 = Clamp(tap.i, img.width), c.k1 = Clamp(tap.i + 1, img.width), c.t = tap.t;
-        lo = std::min({lo, c.k0, c.k1}), hi = std::max({hi, c.k0, c.k1});
+    if (int mid = j.x0 + (j.x1 - j.x0) / 2; inside(mid)) {
+        int a = j.x0, b = mid;  // the first inside column is in [a, b]
+        while (a < b) {
+            int m = a + (b - a) / 2;
+            if (inside(m)) b = m;
+            else a = m + 1;
+        }
+        first = a;
+        a = mid, b = j.x1 - 1;  // the last one is in [a, b]
+        while (a < b) {
+            int m = b - (b - a) / 2;
+            if (inside(m)) a = m;
+            else b = m - 1;
+        }
+        last = a + 1;
+    } else {
+        for (int x = j.x0; x < j.x1; ++x)
+            if (inside(x)) first = std::min(first, x), last = x + 1;
     }
     if (first >= last) return;
-    thread_local std::vector<F4> prem0, prem1;
-    int rowOf0 = -1, rowOf1 = -1;
-    // The same operations as Vertical(), split at the premultiplication.
-    auto premultiply = [&](std::vector<F4>& out, int r) {
-        const uint8_t* p = img.pixels + (static_cast<size_t>(r) * img.width + lo) * 4;
-        for (size_t k = 0; k < out.size(); ++k, p += 4) out[k] = Premultiplied(p);
-    };
+    int n = last - first;
+    float* colFade = nullptr;
+    if (fades) {
+        colFade = Room(sc.fade, static_cast<size_t>(n));
+        for (int x = first; x < last; ++x)
+            colFade[x - first] = EdgeFade(x, j.soft.x, j.soft.w, j.softX);
+    }
+    // Texel columns [lo, hi] the quad reads, so each row filters only those. The taps move
+    // steadily with x too: the run's ends hold the extremes.
+    int lo = 0, hi = -1;
+    int32_t* k0 = nullptr;
+    F4* tw = nullptr;
     if (!solid) {
-        filtered.resize(static_cast<size_t>(hi - lo + 1));
-        prem0.resize(filtered.size());
-        prem1.resize(filtered.size());
-        for (int x = first; x < last; ++x) {
-            Column& c = cols[static_cast<size_t>(x - j.x0)];
-            if (c.inside) c.k0 -= lo, c.k1 -= lo;
-        }
+        spans::ColumnTaps columns{p0.x, j.isx, j.uv0.x, j.duvS.x, j.duvT.x, j.width};
+        Tap a = columns.At(first), b = columns.At(last - 1);
+        lo = Clamp(std::min(a.i, b.i), j.width);
+        hi = Clamp(std::max(a.i, b.i) + 1, j.width);
+        k0 = Room(sc.k0, static_cast<size_t>(n + spans::kTapsPadding));
+        tw = Room(sc.t, static_cast<size_t>(n + spans::kTapsPadding));
+        kernels.fill(columns, first, n, lo, k0, tw);
     }
-    for (int y = y0; y < y1; ++y) {
-        float dy = y + 0.5f - p0.y;
-        float t = zero + dy * j.ity;
-        if (t < 0 || t >= 1) continue;
-        uint8_t* row = target.at(0, y);
-        float rowFade = EdgeFade(y, j.soft.y, j.soft.h, j.softY);
-        if (solid) {
-            F4 src = Splat(1);
-            if (!fades) {
-                F4 c = src * (tint * Splat(1));
-                for (int x = first; x < last; ++x)
-                    Blend<Opaque>(row + static_cast<size_t>(x) * 4, c);
-                continue;
-            }
-            for (int x = first; x < last; ++x)
-                Blend<Opaque>(row + static_cast<size_t>(x) * 4,
-                              src * (tint * Splat(std::min(cols[static_cast<size_t>(x - j.x0)].fade,
-                                                           rowFade))));
-            continue;
-        }
-        Tap ty = TapAt(q.uv[0].y + duv_s.y * zero + duv_t.y * t, img.height);
-        // Magnified quads read each texel row for several pixel rows: its premultiplied texels
-        // are kept while it is one of the two rows read.
-        int i0 = Clamp(ty.i, img.height), i1 = Clamp(ty.i + 1, img.height);
-        if (i0 != rowOf0) {
-            if (i0 == rowOf1) {
-                std::swap(prem0, prem1);
-                std::swap(rowOf0, rowOf1);
-            } else {
-                premultiply(prem0, i0);
-                rowOf0 = i0;
-            }
-        }
-        if (i1 != rowOf1) {
-            premultiply(prem1, i1);
-            rowOf1 = i1;
-        }
-        for (size_t k = 0; k < filtered.size(); ++k) filtered[k] = Lerp(prem0[k], prem1[k], ty.t);
-        const F4* f = filtered.data();
-        if (!fades) {
-            F4 m = tint * Splat(1);
-            const Column* c = cols.data() + (first - j.x0);
-            uint8_t* d = row + static_cast<size_t>(first) * 4;
-            for (int x = first; x < last; ++x, ++c, d += 4)
-                Blend<Opaque>(d, Lerp(f[c->k0], f[c->k1], c->t) * m);
-            continue;
-        }
-        for (int x = first; x < last; ++x) {
-            const Column& c = cols[static_cast<size_t>(x - j.x0)];
-            Blend<Opaque>(row + static_cast<size_t>(x) * 4,
-                          Lerp(f[c.k0], f[c.k1], c.t) * (tint * Splat(std::min(c.fade, rowFade))));
-        }
-    }
+    spans::AlignedRows rows;
+    rows.pixels = target.pixels.data();
+    rows.stride = static_cast<long>(target.width) * 4;
+    rows.first = first, rows.n = n;
+    rows.y0 = y0, rows.y1 = y1;
+    rows.p0y = p0.y, rows.ity = j.ity;
+    rows.uv0y = j.uv0.y, rows.duvSy = j.duvS.y, rows.duvTy = j.duvT.y;
+    rows.image = j.pixels;
+    rows.width = j.width, rows.height = j.height;
+    rows.lo = lo, rows.texels = hi - lo + 1;
+    rows.taps = {k0, tw};
+    rows.tint = j.tint;
+    rows.colFade = colFade;
+    rows.softLo = j.soft.y, rows.softSize = j.soft.h, rows.soft = j.softY;
+    size_t texels = static_cast<size_t>(rows.texels);
+    rows.prem0 = solid ? nullptr : Room(sc.prem0, texels);
+    rows.prem1 = solid ? nullptr : Room(sc.prem1, texels);
+    rows.filtered = solid ? nullptr : Room(sc.filtered, texels);
+    rows.diff = solid ? nullptr : Room(sc.diff, texels);
+    rows.mul = fades ? Room(sc.mul, static_cast<size_t>(n)) : nullptr;
+    kernels.aligned[Opaque](rows);
 }
 
 }  // namespace
@@ -356,6 +250,7 @@ SoftwareRenderer::~SoftwareRenderer() {
 void SoftwareRenderer::BeginFrame(Color clear) {
     Renderer::BeginFrame(clear);
     jobs_.clear();
+    quads_.clear();
     if (target_.width != width_ || target_.height != height_ || target_.pixels.empty())
         target_ = Bitmap(width_, height_);
     uint8_t c[4] = {ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a)};
@@ -363,9 +258,17 @@ void SoftwareRenderer::BeginFrame(Color clear) {
     opaque_ = c[3] == 255;
     uint32_t word;
     std::memcpy(&word, c, 4);
-    std::vector<uint32_t>& fill = clearRow_;
-    fill.assign(static_cast<size_t>(width_), word);
-    for (int y = 0; y < height_; ++y) std::memcpy(target_.at(0, y), fill.data(), fill.size() * 4);
+    // Rewritten only when it changes: every band reads it, from the cores that paint them.
+    if (clearRow_.size() != static_cast<size_t>(width_) || (width_ > 0 && clearRow_[0] != word))
+        clearRow_.assign(static_cast<size_t>(width_), word);
+    // Each band clears its own rows just before painting them, on the thread that paints them:
+    // the rows are then in that core's cache, not written from here and fetched back.
+    clearPending_ = true;
+}
+
+void SoftwareRenderer::ClearRows(int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(target_.at(0, y), clearRow_.data(), clearRow_.size() * 4);
 }
 
 void SoftwareRenderer::Draw(const Quad& q) {
@@ -409,45 +312,86 @@ void SoftwareRenderer::Draw(const Quad& q) {
     j.soft = clip_ ? *clip_ : IntRect{0, 0, width_, height_};
     j.softX = clip_ ? clipSoftness_.x : 0;
     j.softY = clip_ ? clipSoftness_.y : 0;
-    j.quad = q;
+    j.p0 = p0, j.uv0 = q.uv[0], j.duvS = duv_s, j.duvT = duv_t;
+    j.tint = TintOf(q.color);
+    j.pixels = q.image.empty() ? nullptr : q.image.pixels;
+    j.width = q.image.width, j.height = q.image.height;
+    j.quad = static_cast<uint32_t>(quads_.size());
+    quads_.push_back(q);
+    // What a window back-end would send as one geometry call: a run of quads of one image.
+    if (jobs_.empty() || jobs_.back().pixels != j.pixels) ++stats_.batches;
     jobs_.push_back(j);
 }
 
 template <bool Opaque>
 void SoftwareRenderer::RasteriseJobs(int band, int y0, int y1) {
-    for (int index : bandJobs_[static_cast<size_t>(band)]) {
-        const Job& j = jobs_[static_cast<size_t>(index)];
+    const spans::Kernels& kernels = spans::KernelsFor(spanPath);
+    const std::vector<int>& list = bandJobs_[static_cast<size_t>(band)];
+    for (size_t k = 0; k < list.size(); ++k) {
+        // The jobs were written on the drawing thread: ask early for the lines of the ones ahead.
+        if (k + 8 < list.size()) {
+            const char* next =
+                reinterpret_cast<const char*>(&jobs_[static_cast<size_t>(list[k + 8])]);
+            for (size_t o = 0; o < sizeof(Job); o += 64) __builtin_prefetch(next + o);
+        }
+        const Job& j = jobs_[static_cast<size_t>(list[k])];
         int a = std::max(y0, j.y0), b = std::min(y1, j.y1);
         if (j.triangles) {
-            RasteriseTriangle<Opaque>(target_, j, a, b, 0, 1, 2, true);
-            RasteriseTriangle<Opaque>(target_, j, a, b, 0, 3, 2, false);
+            const Quad& q = quads_[j.quad];
+            RasteriseTriangle<Opaque>(target_, j, q, a, b, 0, 1, 2, true);
+            RasteriseTriangle<Opaque>(target_, j, q, a, b, 0, 3, 2, false);
         } else if (j.axisAligned) {
-            RasteriseAligned<Opaque>(target_, j, a, b);
+            RasteriseAligned<Opaque>(target_, j, a, b, kernels);
         } else {
-            RasteriseGeneral<Opaque>(target_, j, a, b);
+            RasteriseGeneral<Opaque>(target_, j, quads_[j.quad], a, b);
         }
     }
 }
 
 void SoftwareRenderer::RasteriseBand(int band, int y0, int y1) {
+    if (clearPending_) ClearRows(y0, y1);
     if (opaque_) RasteriseJobs<true>(band, y0, y1);
     else RasteriseJobs<false>(band, y0, y1);
 }
 
-// Bands are handed out one at a time, so a thread that finishes early takes the next one;
-// which thread paints a band never changes what it paints.
-void SoftwareRenderer::TakeBands() {
-    int bands = (height_ + kBandRows - 1) / kBandRows;
-    for (int b; (b = nextBand_.fetch_add(1)) < bands;)
-        RasteriseBand(b, b * kBandRows, std::min(height_, (b + 1) * kBandRows));
+// Each thread owns a fixed run of bands, the same every frame, so the rows it paints stay in its
+// core's cache from one frame to the next instead of moving between cores. It paints its run
+// from the front; a thread done with its own run takes bands from the back of the others' (from
+// the next thread's on), which leaves each owner the bands it reaches first. Which thread paints
+// a band never changes what it paints.
+bool SoftwareRenderer::BandRun::Take(bool front, int& band) {
+    uint64_t v = span.load(std::memory_order_relaxed);
+    for (;;) {
+        uint32_t lo = static_cast<uint32_t>(v), hi = static_cast<uint32_t>(v >> 32);
+        if (lo >= hi) return false;
+        uint64_t next = front ? v + 1 : v - (uint64_t{1} << 32);
+        if (span.compare_exchange_weak(v, next, std::memory_order_relaxed)) {
+            band = static_cast<int>(front ? lo : hi - 1);
+            return true;
+        }
+    }
+}
+
+void SoftwareRenderer::TakeBands(int self) {
+    for (int k = 0; k < threads_; ++k) {
+        BandRun& run = runs_[static_cast<size_t>((self + k) % threads_)];
+        for (int b; run.Take(k == 0, b);)
+            RasteriseBand(b, b * kBandRows, std::min(height_, (b + 1) * kBandRows));
+    }
 }
 
 void SoftwareRenderer::RunBands() {
-    nextBand_ = 0;
+    int bands = (height_ + kBandRows - 1) / kBandRows;
+    if (!runs_) runs_ = std::make_unique<BandRun[]>(static_cast<size_t>(threads_));
+    for (int i = 0; i < threads_; ++i) {
+        uint64_t lo = static_cast<uint64_t>(bands * i / threads_);
+        uint64_t hi = static_cast<uint64_t>(bands * (i + 1) / threads_);
+        runs_[static_cast<size_t>(i)].span.store(lo | hi << 32, std::memory_order_relaxed);
+    }
     if (workers_.empty())
-        for (int i = 1; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+        for (int i = 1; i < threads_; ++i) workers_.emplace_back([this, i] { WorkerLoop(i); });
     if (workers_.empty()) {
-        TakeBands();
+        TakeBands(0);
         return;
     }
     {
@@ -456,12 +400,12 @@ void SoftwareRenderer::RunBands() {
         pending_ = static_cast<int>(workers_.size());
     }
     wake_.notify_all();
-    TakeBands();
+    TakeBands(0);
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return pending_ == 0; });
 }
 
-void SoftwareRenderer::WorkerLoop() {
+void SoftwareRenderer::WorkerLoop(int self) {
     long seen = 0;
     for (;;) {
         {
@@ -470,7 +414,7 @@ void SoftwareRenderer::WorkerLoop() {
             if (stopping_) return;
             seen = generation_;
         }
-        TakeBands();
+        TakeBands(self);
         {
             std::lock_guard lock(mutex_);
             --pending_;
@@ -480,7 +424,11 @@ void SoftwareRenderer::WorkerLoop() {
 }
 
 void SoftwareRenderer::Flush() {
-    if (jobs_.empty()) return;
+    if (jobs_.empty()) {
+        if (clearPending_) ClearRows(0, height_);
+        clearPending_ = false;
+        return;
+    }
     if (target_.pixels.empty()) target_ = Bitmap(width_, height_);  // quads before any BeginFrame
     // Each band visits only the quads that reach it, still in submission order.
     size_t bands = static_cast<size_t>((height_ + kBandRows - 1) / kBandRows);
@@ -490,7 +438,9 @@ void SoftwareRenderer::Flush() {
         for (int b = jobs_[i].y0 / kBandRows, e = (jobs_[i].y1 - 1) / kBandRows; b <= e; ++b)
             bandJobs_[static_cast<size_t>(b)].push_back(static_cast<int>(i));
     RunBands();
+    clearPending_ = false;
     jobs_.clear();
+    quads_.clear();
 }
 
 void SoftwareRenderer::EndFrame() {

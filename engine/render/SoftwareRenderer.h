@@ -6,17 +6,22 @@
 // in bands of rows spread over worker threads. Each pixel is still painted by one thread, by
 // every quad in submission order, so the output is the same bytes whatever the thread count.
 // Axis-aligned quads (nearly every UI quad) take a path that computes the sampling positions
-// once per column and once per row instead of once per pixel. Quads that are not parallelograms
-// (radial fills, degenerate corners) are drawn as the two triangles 0-1-2 and 0-2-3.
+// once per column and once per row instead of once per pixel, and whose rows are painted by the
+// span paths of SoftwareSpans.h. Quads that are not parallelograms (radial fills, degenerate
+// corners) are drawn as the two triangles 0-1-2 and 0-2-3. The frame is cleared band by band,
+// by the thread that paints the band, and each thread paints the same run of bands every frame
+// as long as it is not late (its rows stay in its core's cache).
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "engine/render/Renderer.h"
+#include "engine/render/SoftwareSpans.h"
 
 namespace engine {
 
@@ -36,42 +41,60 @@ public:
     int threads() const { return threads_; }
     // Off: every quad takes the per-pixel path (the two paths must agree byte for byte).
     bool alignedPath = true;
+    // The width of the span kernels (SoftwareSpans.h): the fastest this CPU runs by default; every
+    // path paints the same bytes.
+    spans::Path spanPath = spans::AvailablePaths().back();
 
-    // A recorded quad with everything the rasteriser needs, worked out once at Draw().
-    struct Job {
-        Quad quad;
+    // A recorded quad with everything the rasteriser needs, worked out once at Draw(). The
+    // workers read each job a band reaches: two cache lines, with what the axis-aligned path
+    // needs; the other paths read the whole quad as well.
+    struct alignas(64) Job {
         int x0, x1, y0, y1;  // pixel bounds after clipping, half-open
         float isx, isy, itx, ity;
-        bool axisAligned;
-        bool triangles;
+        Vector2 p0, uv0, duvS, duvT;  // corner 0 and the texture coordinates along both edges
+        spans::F4 tint;               // the colour, premultiplied, colour lanes 0..255
+        const uint8_t* pixels;        // the image's; null: a solid quad
+        int width, height;
         // Soft clip: alpha fades over (softX, softY) pixels inside `soft`; 0: a hard edge.
         IntRect soft;
         float softX, softY;
+        bool axisAligned;
+        bool triangles;
+        uint32_t quad;  // index into quads_
     };
 
 private:
     void RasteriseBand(int band, int y0, int y1);
+    void ClearRows(int y0, int y1);
     template <bool Opaque>
     void RasteriseJobs(int band, int y0, int y1);
-    void TakeBands();
+    void TakeBands(int self);
     void RunBands();
-    void WorkerLoop();
+    void WorkerLoop(int self);
 
     Bitmap target_;
     Bitmap finished_;
     std::vector<Job> jobs_;
+    std::vector<Quad> quads_;
     bool opaque_ = false;  // every pixel of target_ is opaque
     std::vector<uint32_t> clearRow_;
+    bool clearPending_ = false;               // target_ is still to be filled with clearRow_
     std::vector<std::vector<int>> bandJobs_;  // indices into jobs_ of the quads each band reaches
 
-    // A band of rows per thread: workers_[i] takes band i + 1, the caller band 0. The
-    // threads_ - 1 workers start with the first frame that has quads to rasterise.
+    // Thread i paints bands from runs_[i] first: workers_[i] is thread i + 1, the caller thread 0.
+    // The threads_ - 1 workers start with the first frame that has quads to rasterise.
     int threads_ = 1;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    std::atomic<int> nextBand_{0};
+    // The bands of thread i (0: the caller) still to be painted, [low 32 bits, high 32 bits),
+    // each run on its own cache line. Take() claims the first or the last of them.
+    struct alignas(64) BandRun {
+        std::atomic<uint64_t> span{0};
+        bool Take(bool front, int& band);
+    };
+    std::unique_ptr<BandRun[]> runs_;
     long generation_ = 0;
     int pending_ = 0;
     bool stopping_ = false;

@@ -15,6 +15,10 @@
 
 #include "engine/core/Log.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Render};
+}  // namespace
+
 namespace engine {
 
 namespace {
@@ -74,7 +78,7 @@ void TextRenderer::ClearIfMade() {
 }
 
 TextRenderer::TextRenderer() {
-    if (!TTF_WasInit() && TTF_Init() != 0) Log::Errorf("text: TTF_Init failed: %s", TTF_GetError());
+    if (!TTF_WasInit() && TTF_Init() != 0) kLog.Errorf("text: TTF_Init failed: %s", TTF_GetError());
     made = this;
 }
 
@@ -138,7 +142,7 @@ TextRenderer::Face* TextRenderer::FaceFor(const FontSource& src, int pixelSize, 
         }
     }
     if (!font) {
-        Log::Errorf("text: cannot open font %s: %s", src.key == 0 ? kDefaultFontPath : "(asset)",
+        kLog.Errorf("text: cannot open font %s: %s", src.key == 0 ? kDefaultFontPath : "(asset)",
                     TTF_GetError());
         failed_[src.key] = true;
         return nullptr;

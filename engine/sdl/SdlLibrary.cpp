@@ -2,7 +2,7 @@
 // its first call. Without the library every call fails the way SDL reports a failure (a
 // negative result, null, or zero), and SDL_GetError says why.
 
-#include "engine/io/LazyLibrary.h"
+#include "engine/files/LazyLibrary.h"
 #include "engine/sdl/Sdl.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Object.h"
+#include "engine/object/Object.h"
 #include "engine/task/Task.h"
 
 namespace engine {

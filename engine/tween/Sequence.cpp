@@ -5,16 +5,20 @@
 #include "engine/core/Log.h"
 #include "engine/tween/TweenManager.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Anim};
+}  // namespace
+
 namespace engine {
 
 Ref<Tween> Sequence::Adopt(Tween* t) {
     if (started_) {
-        Log::Warning("Tween: a sequence cannot be changed once it has started");
+        kLog.Warning("Tween: a sequence cannot be changed once it has started");
         return nullptr;
     }
     if (!t || t->killed() || t == this) return nullptr;
     if (t->parent_ || t->started_) {
-        Log::Warning("Tween: a tween that is nested or running cannot be added to a sequence");
+        kLog.Warning("Tween: a tween that is nested or running cannot be added to a sequence");
         return nullptr;
     }
     Ref<Tween> keep(t);  // the manager's reference goes below

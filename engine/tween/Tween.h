@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/Object.h"
+#include "engine/object/Object.h"
 #include "engine/tween/Ease.h"
 
 namespace engine {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 
@@ -122,6 +123,7 @@ void TweenManager::Clear() {
 }
 
 void TweenDriver::Update() {
+    profile::Scope phase("tweens");
     TweenManager::Instance().Update(Time::deltaTime, Time::unscaledDeltaTime);
 }
 

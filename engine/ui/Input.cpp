@@ -88,8 +88,14 @@ void Input::BeginFrame(const PlatformEvents& platform, int screenHeight) {
     inputString_ = platform.text + q.text;
     bool submit = platform.submit || q.submit, back = platform.backspace || q.backspace;
     if (!inputString_.empty() || submit || back) UICamera::ProcessText(inputString_, submit, back);
+    keysDown_ = platform.keys;
+    keysDown_.insert(keysDown_.end(), q.keys.begin(), q.keys.end());
     for (int k : platform.keys) UICamera::ProcessKey(k);
     for (int k : q.keys) UICamera::ProcessKey(k);
+}
+
+bool Input::GetKeyDown(KeyCode key) {
+    return std::find(keysDown_.begin(), keysDown_.end(), static_cast<int>(key)) != keysDown_.end();
 }
 
 void Input::Flush(int screenHeight) {
@@ -107,6 +113,7 @@ void Input::Reset() {
     held_ = down_ = up_ = false;
     touches_.clear();
     inputString_.clear();
+    keysDown_.clear();
     queued_ = {};
     UICamera::Reset();
 }

@@ -34,6 +34,8 @@ public:
     static inline bool multiTouchEnabled = true;
     // Text typed this frame (UTF-8).
     static const std::string& inputString() { return inputString_; }
+    // Whether the key was pressed this frame (the window's keys and the simulated ones).
+    static bool GetKeyDown(KeyCode key);
 
     // Synthetic pointer (pixels, origin top-left like the window's events; id 0 is the mouse).
     static void SimulatePress(Vector2 px, int pointerId = 0);
@@ -61,6 +63,7 @@ private:
     static inline bool held_ = false, down_ = false, up_ = false;
     static inline std::vector<Touch> touches_;
     static inline std::string inputString_;
+    static inline std::vector<int> keysDown_;
     static inline PlatformEvents queued_;
 };
 

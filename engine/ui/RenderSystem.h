@@ -18,6 +18,7 @@
 
 #include "engine/core/Player.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/ProfilerOverlay.h"
 #include "engine/ui/UIDrawList.h"
 
 namespace engine {
@@ -37,6 +38,8 @@ public:
         // frame); set this to rasterise every frame.
         bool drawEveryFrame = false;
         std::string title = "shell";
+        // The profiler's overlay may be shown (F3 toggles it); debug runs allow it.
+        bool overlayAllowed = false;
     };
     // Creates the renderer and adds the frame hooks; sets Screen::width/height. A window that
     // cannot open falls back to the offscreen target (logged). Replaces an earlier system.
@@ -54,6 +57,14 @@ public:
     long framesDrawn() const { return framesDrawn_; }
     // A screenshot of the first frame drawn from now on (this one, if it is still to be drawn).
     void RequestScreenshot(const std::string& path);
+    // Shows or hides the profiler's overlay; false when this run does not allow it.
+    bool ShowOverlay(bool on);
+    const ProfilerOverlay& overlay() const { return overlay_; }
+
+    // While the frame loop is held (a debugger stopped the scripts): answers the window so the
+    // system does not take it for hung. Focus and pause changes and the close button are kept
+    // for the next frame; pointer and text input is dropped (the game cannot act on it).
+    void KeepAlive();
 
     // The frame steps (public so tools can drive them without a Player).
     void InputStep();
@@ -65,6 +76,7 @@ private:
     Options options_;
     std::unique_ptr<Renderer> renderer_;
     UIDrawList drawList_;
+    ProfilerOverlay overlay_;
     struct Shot {
         std::string path;
         long frame;

@@ -4,6 +4,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UIRoot.h"
 #include "engine/ui/UIWidget.h"
@@ -78,7 +79,9 @@ void UIAnchor::UpdateAnchors() {
 void UIAnchor::Start() { UpdateAnchors(); }
 
 void UIAnchor::LateUpdate() {
-    if (updateAnchors == Update::OnUpdate) UpdateAnchors();
+    if (updateAnchors != Update::OnUpdate) return;
+    profile::Scope phase("UI layout");
+    UpdateAnchors();
 }
 
 }  // namespace engine

@@ -9,7 +9,7 @@
 // background or a full-screen panel follows every screen size.
 
 #include "engine/core/Component.h"
-#include "engine/core/Object.h"
+#include "engine/object/Object.h"
 
 namespace engine {
 

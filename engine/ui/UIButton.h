@@ -11,7 +11,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
-#include "engine/core/Object.h"
+#include "engine/object/Object.h"
 #include "engine/ui/UIEventListener.h"
 
 namespace engine {

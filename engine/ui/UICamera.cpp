@@ -18,6 +18,10 @@
 #include "engine/ui/UIScrollView.h"
 #include "engine/ui/UIWidget.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+}  // namespace
+
 namespace engine {
 
 namespace {
@@ -200,7 +204,7 @@ bool UIEventSystem::Notify(GameObject* go, UIEventKind kind, const UIEventArgs& 
         try {
             ran = fn();
         } catch (const std::exception& ex) {
-            Log::Errorf("UI event on %s failed: %s", go->name().c_str(), ex.what());
+            kLog.Errorf("UI event on %s failed: %s", go->name().c_str(), ex.what());
         }
         currentObject = prev;
         if (!ran) return true;

@@ -2,7 +2,7 @@
 // The component a font template carries: the TrueType font labels draw with and its usual size.
 
 #include "engine/core/Component.h"
-#include "engine/core/Object.h"
+#include "engine/object/Object.h"
 
 namespace engine {
 

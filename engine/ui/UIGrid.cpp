@@ -4,7 +4,12 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Transform.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+}  // namespace
 
 namespace engine {
 
@@ -41,7 +46,7 @@ void UIGrid::Reposition() {
     repositionNow = false;
     if (!(cellWidth > 0) || !(cellHeight > 0)) {
         if (!warned_)
-            Log::Warningf("UIGrid on %s: cell size %gx%g lays out nothing",
+            kLog.Warningf("UIGrid on %s: cell size %gx%g lays out nothing",
                           gameObject()->name().c_str(), cellWidth, cellHeight);
         warned_ = true;
         return;
@@ -63,7 +68,9 @@ void UIGrid::Reposition() {
 void UIGrid::Start() { Reposition(); }
 
 void UIGrid::LateUpdate() {
-    if (repositionNow) Reposition();
+    if (!repositionNow) return;
+    profile::Scope phase("UI layout");
+    Reposition();
 }
 
 }  // namespace engine

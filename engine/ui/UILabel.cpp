@@ -7,6 +7,10 @@
 #include "engine/core/Log.h"
 #include "engine/ui/UIRoot.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+}  // namespace
+
 namespace engine {
 
 namespace {
@@ -150,7 +154,7 @@ std::string_view UILabel::DrawnText() {
     if (i >= all.size()) return all;
     if (!warnedLong_) {
         warnedLong_ = true;
-        Log::Warningf(
+        kLog.Warningf(
             "UILabel on %s: text of %zu bytes drawn up to its first %zu characters "
             "(content.label_max_chars)",
             ObjectPath().c_str(), all.size(), maxChars_);
@@ -201,7 +205,7 @@ void UILabel::Rasterise(float ppu) {
     if (cut && !warnedCut_) {
         warnedCut_ = true;
         const TextLimits& lim = TextRenderer::Get().limits();
-        Log::Warningf(
+        kLog.Warningf(
             "UILabel on %s: text block cut to %dx%d pixels, the most one label draws "
             "(content.text_max_pixels %ld, at most %d a side)",
             ObjectPath().c_str(), bitmap_.width, bitmap_.height, lim.maxPixels, lim.maxSide);

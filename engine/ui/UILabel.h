@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/Object.h"
+#include "engine/object/Object.h"
 #include "engine/render/Image.h"
 #include "engine/render/Text.h"
 #include "engine/ui/UIWidget.h"

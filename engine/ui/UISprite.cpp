@@ -8,6 +8,10 @@
 #include "engine/asset/Atlas.h"
 #include "engine/core/Log.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+}  // namespace
+
 namespace engine {
 
 UISprite::UISprite() = default;
@@ -59,7 +63,7 @@ void UISprite::ReportMissing() const {
     auto& reported = Reported();
     if (spriteName.empty() || reported.size() >= 1024) return;
     if (!reported.emplace(atlas->name(), spriteName).second) return;
-    Log::Warningf("UISprite on %s: atlas %s has no sprite \"%s\"", ObjectPath().c_str(),
+    kLog.Warningf("UISprite on %s: atlas %s has no sprite \"%s\"", ObjectPath().c_str(),
                   atlas->name().c_str(), spriteName.c_str());
 }
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/core/Object.h"
+#include "engine/object/Object.h"
 #include "engine/ui/UIWidget.h"
 
 namespace engine {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UIWidget.h"
 
@@ -86,7 +87,9 @@ void UITable::Reposition() {
 void UITable::Start() { Reposition(); }
 
 void UITable::LateUpdate() {
-    if (repositionNow) Reposition();
+    if (!repositionNow) return;
+    profile::Scope phase("UI layout");
+    Reposition();
 }
 
 }  // namespace engine

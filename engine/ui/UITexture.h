@@ -4,7 +4,7 @@
 // at pixel size and stretches the middle, Filled shows its `fillAmount` (see UIFillDirection).
 // No texture draws nothing.
 
-#include "engine/core/Object.h"
+#include "engine/object/Object.h"
 #include "engine/ui/UIWidget.h"
 #include "engine/ui/Vector4.h"
 

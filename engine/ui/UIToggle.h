@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
-#include "engine/core/Object.h"
+#include "engine/object/Object.h"
 #include "engine/ui/UIEventListener.h"
 
 namespace engine {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UIWidget.h"
@@ -120,6 +121,7 @@ void UITweener::Step(float dt) {
 }
 
 void UITweener::Update() {
+    profile::Scope phase("tweens");
     Step(static_cast<float>(ignoreTimeScale ? Time::unscaledDeltaTime : Time::deltaTime));
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UIPanel.h"
 #include "engine/ui/UIScrollView.h"
@@ -83,6 +84,9 @@ void UIWrapContent::WrapContent() {
     }
 }
 
-void UIWrapContent::LateUpdate() { WrapContent(); }
+void UIWrapContent::LateUpdate() {
+    profile::Scope phase("UI layout");
+    WrapContent();
+}
 
 }  // namespace engine

@@ -4,11 +4,16 @@
 #include <unordered_set>
 
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UITools.h"
 #include "shell/assets/ResManager.h"
 #include "shell/env/AppConst.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Anim};
+}  // namespace
 
 void ActionPlayer::ComputeRate() {
     // The product is an integer setting times an integer rate; 0 gives an infinite rate.
@@ -73,9 +78,10 @@ void ActionPlayer::ForgetReportedSprites() { ReportedSprites().clear(); }
 
 void ActionPlayer::ReportMissingSprite(const engine::Atlas& a, const std::string& name, int frame) {
     if (!ReportedSprites().insert(a.name() + '\n' + name).second) return;
-    engine::Log::Warning("ActionPlayer " + gameObject()->name() + ": action \"" +
-                         action->actionName + "\", frame " + std::to_string(frame) + ": sprite \"" +
-                         name + "\" is not in atlas \"" + a.name() + "\": nothing is drawn");
+    kLog.Warning(
+        "ActionPlayer {}: action \"{}\", frame {}: sprite \"{}\" is not in atlas \"{}\": nothing "
+        "is drawn",
+        gameObject()->name(), action->actionName, frame, name, a.name());
 }
 
 void ActionPlayer::AddTextureWidget() {
@@ -88,7 +94,10 @@ void ActionPlayer::resetDepth(int d) {
     if (sprite) sprite->setDepth(d);
 }
 
-void ActionPlayer::Update() { Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep)); }
+void ActionPlayer::Update() {
+    engine::profile::Scope phase("players");
+    Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep));
+}
 
 void ActionPlayer::Tick(float realDelta) {
     if (!mActive || !action || mFPS < 1) return;
@@ -116,9 +125,10 @@ bool ActionPlayer::DrawFrame(int f) {
         if (!reported) {
             std::erase_if(reportedGaps_, [](auto& w) { return w.expired(); });
             reportedGaps_.emplace_back(action);
-            engine::Log::Error("ActionPlayer " + gameObject()->name() + ": action \"" +
-                               action->actionName + "\" has no frame " + std::to_string(f) +
-                               ": the player stops there (a non-looping effect never finishes)");
+            kLog.Error(
+                "ActionPlayer {}: action \"{}\" has no frame {}: the player stops there (a "
+                "non-looping effect never finishes)",
+                gameObject()->name(), action->actionName, f);
         }
         return false;
     }

@@ -8,7 +8,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
-#include "shell/anim/AnimationManager.h"
+#include "shell/env/Wiring.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Anim};
+}  // namespace
 
 namespace {
 
@@ -17,7 +21,7 @@ engine::Ref<engine::Atlas> BuiltinAtlas(const std::string& name) {
         return engine::Resources::Load<engine::Atlas>(name);
     } catch (const std::exception& e) {
         // Present but not an atlas: no atlas, as for a missing one.
-        engine::Log::Warning("atlas " + name + ": " + e.what());
+        kLog.Warning("atlas {}: {}", name, e.what());
         return nullptr;
     }
 }
@@ -58,8 +62,9 @@ void ActionQueue::ForgetReportedAtlases() { ReportedAtlases().clear(); }
 void ActionQueue::ReportMissingAtlas(const std::string& what) {
     std::string key = effectData ? effectData->atlas : gameObject()->name();
     if (!ReportedAtlases().insert(key).second) return;
-    engine::Log::Warning("ActionQueue " + gameObject()->name() + ": effect \"" + key + "\" " +
-                         what + ": its frames draw nothing (docs/anim.md, \"Atlases\")");
+    kLog.Warning(
+        "ActionQueue {}: effect \"{}\" {}: its frames draw nothing (docs/anim.md, \"Atlases\")",
+        gameObject()->name(), key, what);
 }
 
 void ActionQueue::InitData(std::function<void(engine::GameObject*)> onFinish,
@@ -76,7 +81,8 @@ void ActionQueue::InitData(std::function<void(engine::GameObject*)> onFinish,
 }
 
 engine::Ref<engine::Atlas> ActionQueue::DefaultAtlas(const std::string& name) {
-    return getUIAtlas ? getUIAtlas(name) : BuiltinAtlas(name);
+    const auto& atlas = Wiring::Get().effectAtlas;
+    return atlas ? atlas(name) : BuiltinAtlas(name);
 }
 
 void ActionQueue::Start() { Assemble(); }
@@ -104,8 +110,8 @@ void ActionQueue::Assemble() {
     }
     if (!effectData) return;
     if (!effectData->actionList) {
-        engine::Log::Error("ActionQueue " + gameObject()->name() + ": effect " +
-                           effectData->effectJson + " has no actions loaded");
+        kLog.Error("ActionQueue {}: effect {} has no actions loaded", gameObject()->name(),
+                   effectData->effectJson);
         return;
     }
     assembled_ = true;
@@ -169,7 +175,7 @@ void ActionQueue::OnPlayerComplete(engine::GameObject* go) {
     // Held for the call: a callback may destroy or pool the effect.
     engine::Ref<ActionQueue> self(this);
     if (onAllComplete) onAllComplete(gameObject());
-    if (isClear) AnimationManager::Instance()->PutEffectToPool(self);
+    if (isClear) PutToPool(self);
 }
 
 void ActionQueue::Restart(std::function<void(engine::GameObject*)> onFinish,
@@ -226,3 +232,39 @@ void ActionQueue::ToPool() {
 }
 
 void ActionQueue::DoDestroy() { engine::Destroy(gameObject()); }
+
+ActionQueue::Pool& ActionQueue::EffectPool() {
+    // Never destroyed: pooled effects must not be released after the scene is gone at exit.
+    static Pool* pool = new Pool();
+    return *pool;
+}
+
+void ActionQueue::PutToPool(const engine::Ref<ActionQueue>& item) {
+    if (!item) return;
+    item->ToPool();
+    std::string key = item->effectData ? item->effectData->atlas : std::string();
+    EffectPool()[key].push_back(item);
+}
+
+engine::Ref<ActionQueue> ActionQueue::TakeFromPool(const std::string& name) {
+    Pool& pool = EffectPool();
+    auto it = pool.find(name);
+    if (it == pool.end()) return nullptr;
+    engine::Ref<ActionQueue> q;
+    if (!it->second.empty()) {
+        q = std::move(it->second.front());
+        it->second.pop_front();
+    }
+    if (it->second.empty()) pool.erase(it);
+    if (!q || !q->gameObject() || q->gameObject()->destroyed()) return nullptr;
+    return q;
+}
+
+void ActionQueue::ClearPool() {
+    Pool& pool = EffectPool();
+    for (auto& [key, queue] : pool)
+        for (auto& q : queue)
+            if (q && q->gameObject() && !q->gameObject()->destroyed())
+                engine::Destroy(q->gameObject());
+    pool.clear();
+}

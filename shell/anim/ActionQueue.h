@@ -3,11 +3,14 @@
 // bring their players and stored actions; JSON effects get a child "action_<i>" per action of
 // their EffectData when the queue starts. The queue stacks the players in depth, forwards key
 // frames and the first player's frames, and when every non-looping player has finished calls
-// onAllComplete and (isClear) returns the effect to the pool.
+// onAllComplete and (isClear) returns the effect to the pool of finished effects, which
+// AnimationManager plays from.
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/asset/Atlas.h"
@@ -57,15 +60,23 @@ public:
     void Start() override;
     void OnDestroy() override;
 
+    // Finished effects waiting to be played again, oldest first, by their atlas name.
+    using Pool = std::unordered_map<std::string, std::deque<engine::Ref<ActionQueue>>>;
+    static Pool& EffectPool();
+    // Puts the effect away (ToPool) at the back of its name's line.
+    static void PutToPool(const engine::Ref<ActionQueue>& item);
+    // The oldest pooled effect of that name, out of the pool; null when there is none (pooled
+    // effects destroyed meanwhile are dropped).
+    static engine::Ref<ActionQueue> TakeFromPool(const std::string& name);
+    // Destroys every pooled effect.
+    static void ClearPool();
+
     // Effect objects (queues) made so far, and those not destroyed yet.
     static long CreatedCount() { return created_; }
     static long AliveCount() { return alive_; }
 
-    // The built-in atlas of exactly that name for JSON effects (the panel manager's atlas lookup
-    // without the "Atlas/" prefix). Replaceable; the default reads the built-in resources.
-    static inline std::function<engine::Ref<engine::Atlas>(const std::string&)> getUIAtlas;
-    // The atlas a JSON effect of that name takes without preSetAtlas (getUIAtlas or the
-    // built-in one); null when there is none.
+    // The atlas a JSON effect of that name takes without preSetAtlas (Wiring::effectAtlas, else
+    // the built-in atlas of exactly that name); null when there is none.
     static engine::Ref<engine::Atlas> DefaultAtlas(const std::string& name);
 
     // Effects without an atlas are reported again, once per effect (tests).

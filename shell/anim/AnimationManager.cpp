@@ -11,8 +11,12 @@
 #include "engine/core/Transform.h"
 #include "shell/anim/EffectJson.h"
 #include "shell/assets/ResManager.h"
-#include "shell/assets/ResourceManager.h"
 #include "shell/env/AppConst.h"
+#include "shell/resources/ResourceManager.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Anim};
+}  // namespace
 
 AnimationManager* AnimationManager::Instance() {
     if (!_instance) _instance = new AnimationManager();
@@ -204,7 +208,7 @@ void AnimationManager::Reset() {
 }
 
 void AnimationManager::WarnOnce(const std::string& key, const std::string& text) {
-    if (warned_.insert(key).second) engine::Log::Warning(text);
+    if (warned_.insert(key).second) kLog.Warning(text);
 }
 
 engine::Ref<engine::GameObject> AnimationManager::Play(const EffectDataPtr& effectData,
@@ -218,39 +222,21 @@ engine::Ref<engine::GameObject> AnimationManager::Play(const EffectDataPtr& effe
 }
 
 void AnimationManager::PutEffectToPool(const engine::Ref<ActionQueue>& item) {
-    if (!item) return;
-    item->ToPool();
-    std::string key = item->effectData ? item->effectData->atlas : std::string();
-    dictEffectPool[key].push_back(item);
+    ActionQueue::PutToPool(item);
 }
 
 engine::Ref<ActionQueue> AnimationManager::GetEffectGo(const std::string& effectName) {
-    auto it = dictEffectPool.find(effectName);
-    if (it == dictEffectPool.end()) return nullptr;
-    engine::Ref<ActionQueue> q;
-    if (!it->second.empty()) {
-        q = std::move(it->second.front());
-        it->second.pop_front();
-    }
-    if (it->second.empty()) dictEffectPool.erase(it);
-    if (!q || !q->gameObject() || q->gameObject()->destroyed()) return nullptr;
-    return q;
+    return ActionQueue::TakeFromPool(effectName);
 }
 
-void AnimationManager::ClearEffectPool() {
-    for (auto& [key, queue] : dictEffectPool)
-        for (auto& q : queue)
-            if (q && q->gameObject() && !q->gameObject()->destroyed())
-                engine::Destroy(q->gameObject());
-    dictEffectPool.clear();
-}
+void AnimationManager::ClearEffectPool() { ActionQueue::ClearPool(); }
 
 ActionList AnimationManager::GetActionListByJson(const std::string& pJsonPath) {
     std::string text = AppConst::DebugMode ? ResourceManager::LoadTxtTable(pJsonPath, false)
                                            : ResManager::Ins()->LoadEffectJsonTxt(pJsonPath);
     ActionList out;
     if (text.empty()) {
-        engine::Log::Error("GetCardActionData: no card-action text " + pJsonPath);
+        kLog.Error("GetCardActionData: no card-action text {}", pJsonPath);
         return out;
     }
     effectjson::ReadCardActions(pJsonPath, text, out);

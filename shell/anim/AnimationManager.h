@@ -6,7 +6,6 @@
 // in both modes. The pool can be filled ahead (Prewarm) and counted (GetPoolStats). Also the
 // cache of card actions.
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,7 +33,8 @@ public:
 
     static AnimationManager* Instance();
 
-    std::unordered_map<std::string, std::deque<engine::Ref<ActionQueue>>> dictEffectPool;
+    // The pool of finished effects (ActionQueue::EffectPool), as the scripts see it.
+    ActionQueue::Pool& dictEffectPool = ActionQueue::EffectPool();
     std::unordered_map<std::string, ActionPtr> cardActionDataCache;
 
     engine::Ref<ActionQueue> PlayEffect(const std::string& effectPath, engine::GameObject* parnt,

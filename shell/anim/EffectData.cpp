@@ -3,10 +3,10 @@
 #include "shell/anim/ActionQueue.h"
 #include "shell/anim/EffectJson.h"
 #include "shell/assets/ResManager.h"
-#include "shell/assets/ResourceManager.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/GameConfig.h"
 #include "shell/platform/Extension.h"
+#include "shell/resources/ResourceManager.h"
 
 std::shared_ptr<EffectData> EffectData::MakeEffect(const std::string& pEffectName,
                                                    const std::string& pAtlasPath,

@@ -9,6 +9,10 @@
 #include "engine/io/FileUrl.h"
 #include "shell/env/LuaConst.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Assets};
+}  // namespace
+
 using engine::AssetBundle;
 using engine::Log;
 using engine::Ref;
@@ -60,7 +64,7 @@ engine::Task AssetbundleManager::LoadManifest(std::function<void()> callBack) {
         // packaged file is off Android; the download facility reads URLs only.
         url = engine::io::FileUrl(base + "/" + dir + "/" + dir);
     else url = base + "/" + dir + "/" + dir;
-    Log::Info("main streaming path :" + url);
+    kLog.Info("main streaming path :{}", url);
 
     auto download = engine::Download::Get(url);
     co_await download;
@@ -76,14 +80,14 @@ engine::Task AssetbundleManager::LoadManifest(std::function<void()> callBack) {
     } else {
         manifestError = "main bundle " + url + ": " + download->error();
     }
-    if (!loaded) Log::Error(manifestError);
+    if (!loaded) kLog.Error(manifestError);
     if (!loaded) {
         // A main bundle that arrived but is not one fails the start-up like a failed download.
         const std::string message = "Network error, please try again later";
         if (onFailure) {
             onFailure(message);
         } else {
-            Log::Error(message);
+            kLog.Error(message);
         }
         co_return;
     }
@@ -103,7 +107,7 @@ void AssetbundleManager::LoadManifest() {
 
 Ref<AssetBundle> AssetbundleManager::GetAssetBundle(const std::string& abName) {
     if (abName.empty()) {
-        Log::Error("error : 没有找到对应的资源  资源为空");
+        kLog.Error("error : 没有找到对应的资源  资源为空");
         return nullptr;
     }
     std::string key;
@@ -126,7 +130,8 @@ Ref<AssetBundle> AssetbundleManager::GetAssetBundle(const std::string& abName) {
         if (engine::Application::platform != engine::RuntimePlatform::Android) {
             std::error_code ec;
             if (!std::filesystem::exists(path, ec)) {
-                Log::Error("get asset bundle final path not find:>>>>>>>>>>>>>>>>>>>>>>>>>" + path);
+                kLog.Error("get asset bundle final path not find:>>>>>>>>>>>>>>>>>>>>>>>>>{}",
+                           path);
                 return nullptr;
             }
         }
@@ -136,7 +141,7 @@ Ref<AssetBundle> AssetbundleManager::GetAssetBundle(const std::string& abName) {
         AddAbToDict(ab, key);
         return ab;
     } catch (const std::exception& e) {
-        Log::Error("error : 没有找到对应的资源" + key + "    " + abName);
+        kLog.Error("error : 没有找到对应的资源{}    {}", key, abName);
         return nullptr;
     }
 }

@@ -6,11 +6,15 @@
 
 #include "engine/asset/BundleWriter.h"
 #include "engine/core/Log.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "shell/assets/AssetbundleManager.h"
+#include "shell/content/ContentPlan.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/Settings.h"
-#include "tools/shell-pack/Packer.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Assets};
+}  // namespace
 
 namespace {
 
@@ -47,7 +51,7 @@ bool FindPlanned(const std::string& key, Found& found) {
             try {
                 for (auto& b : pack::Plan(dir, pack::LoadConfig(dir))) byName[b.name] = b;
             } catch (const std::exception& e) {
-                engine::Log::Error(std::string("assets.dev_dirs: ") + e.what());
+                kLog.Error("assets.dev_dirs: {}", e.what());
             }
             it = Plans().emplace(dir, std::move(byName)).first;
         }
@@ -78,8 +82,7 @@ engine::Ref<engine::AssetBundle> Build(const std::string& key, std::set<std::str
         std::string depMiss;
         auto d = Build(AssetbundleManager::NormalizeName(dep), building, &depMiss);
         if (!d) {
-            engine::Log::Warning("dev content: bundle " + key + " depends on " + dep + ": " +
-                                 depMiss);
+            kLog.Warning("dev content: bundle {} depends on {}: {}", key, dep, depMiss);
             continue;
         }
         deps.push_back(d);

@@ -6,6 +6,11 @@
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/DevContent.h"
 #include "shell/env/AppConst.h"
+#include "shell/env/Wiring.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Assets};
+}  // namespace
 
 using engine::AssetKind;
 using engine::Ref;
@@ -48,7 +53,7 @@ Ref<engine::Object> DebugLoad(const char* what, const std::string& path, const s
             *missOut = e.what();
             return nullptr;
         }
-        engine::Log::Error(std::string(what) + " " + path + ": " + e.what());
+        kLog.Error("{} {}: {}", what, path, e.what());
         return nullptr;
     }
     if (found) return found;
@@ -67,7 +72,7 @@ Ref<engine::Object> DebugLoad(const char* what, const std::string& path, const s
         where += " (assets.dev_dirs names no content folder)";
     }
     if (missOut) *missOut = where;
-    else engine::Log::Warning(std::string(what) + " " + path + ": " + where);
+    else kLog.Warning("{} {}: {}", what, path, where);
     return nullptr;
 }
 
@@ -88,7 +93,7 @@ Ref<engine::AssetBundle> BundleFor(const std::string& name, std::string* miss = 
     }
     if (ab) return ab;
     if (miss) *miss = why;
-    else if (DevContent::Enabled()) engine::Log::Warning(why);
+    else if (DevContent::Enabled()) kLog.Warning(why);
     return nullptr;
 }
 
@@ -113,7 +118,7 @@ Ref<engine::Prefab> ResManager::LoadPrefabFromAssetbundle(const std::string& abN
     try {
         return engine::RefCast<engine::Prefab>(TakeFirstAsset(abName, AssetKind::Prefab));
     } catch (const std::exception& e) {
-        engine::Log::Error(std::string("LoadPrefabFromAssetbundle ") + abName + ": " + e.what());
+        kLog.Error("LoadPrefabFromAssetbundle {}: {}", abName, e.what());
         return nullptr;
     }
 }
@@ -136,7 +141,7 @@ Ref<engine::Texture2D> ResManager::GetTextureFromResources(const std::string& pa
     try {
         return engine::Resources::Load<engine::Texture2D>(TexturePath(path));
     } catch (const std::exception& e) {
-        engine::Log::Error(std::string("GetTextureFromResources ") + path + ": " + e.what());
+        kLog.Error("GetTextureFromResources {}: {}", path, e.what());
         return nullptr;
     }
 }
@@ -170,7 +175,7 @@ std::string ResManager::LoadTxt(const std::string& path) {
     } catch (const std::exception&) {
     }
     if (text) return text->text();
-    engine::Log::Info("LoadTxt Error path=" + path);
+    kLog.Info("LoadTxt Error path={}", path);
     return "";
 }
 
@@ -195,7 +200,7 @@ const std::string& ResManager::LoadEffectJsonTxt(const std::string& json) {
     }
     // The effect system asks again and again: one line per name.
     if (jsonMissWarned_.insert(json).second)
-        engine::Log::Warning("LoadEffectJsonTxt " + json + ": " + miss + " (empty text)");
+        kLog.Warning("LoadEffectJsonTxt {}: {} (empty text)", json, miss);
     return kEmpty;
 }
 
@@ -211,7 +216,7 @@ Ref<engine::Atlas> ResManager::LoadEffectUIAtlas(const std::string& atlas) {
         try {
             found = prefab->GetAtlas();
         } catch (const std::exception& e) {
-            engine::Log::Error(std::string("LoadEffectUIAtlas ") + atlas + ": " + e.what());
+            kLog.Error("LoadEffectUIAtlas {}: {}", atlas, e.what());
         }
         dictAtlasMap[atlas] = found;
         UnloadAssetBundle(atlas, false, false);
@@ -251,5 +256,5 @@ void ResManager::ClearMemory() {
 void ResManager::GC() {}
 
 void ResManager::LuaGC() {
-    if (luaCollect) luaCollect();
+    if (const auto& gc = Wiring::Get().luaFullGc) gc();
 }

@@ -51,8 +51,6 @@ public:
 
     // ".png" or ".jpg" anywhere in the path: the last four characters go.
     static std::string TexturePath(const std::string& path);
-    // Full collection of the script state; set by the binding layer when it binds this class.
-    static inline std::function<void()> luaCollect;
 
 private:
     // Names whose effect JSON was missing and already warned about.

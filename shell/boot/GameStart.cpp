@@ -4,10 +4,8 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/lua/LuaValue.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/ResManager.h"
-#include "shell/assets/ResourceManager.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/AppUtil.h"
 #include "shell/env/FileHelper.h"
@@ -15,14 +13,19 @@
 #include "shell/platform/AudioUtil.h"
 #include "shell/platform/Extension.h"
 #include "shell/platform/SDKCallback.h"
+#include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/update/HotUpdate.h"
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Boot};
+}  // namespace
+
 // The native answers reach the scripts through the script runtime manager, once it exists.
-SDKCallback::Receiver GameStart::ScriptReceiver() {
-    SDKCallback::Receiver r;
+Wiring::NativeAnswers GameStart::ScriptReceiver() {
+    Wiring::NativeAnswers r;
     r.login = [](const std::string& t) {
         if (LuaManager::Instance) LuaManager::Instance->LuaLoginCallBack(t);
     };
@@ -38,6 +41,15 @@ SDKCallback::Receiver GameStart::ScriptReceiver() {
     return r;
 }
 
+void GameStart::Wire(Wiring& w) {
+    w.webUrl = [] { return HotUpdate::WebUrl(); };
+    w.unloadUnusedAssets = [] { engine::Resources::UnloadUnusedAssets(); };
+    w.luaFullGc = [] {
+        if (LuaManager::Instance) LuaManager::Instance->CollectGarbage();
+    };
+    w.nativeAnswers = ScriptReceiver();
+}
+
 void GameStart::ReleaseServices() {
     // Reverse order of creation: the scripts (which hold Lua bundles) before the caches of
     // loaded assets, the caches before the bundles they came from, the start-up dialogs last.
@@ -45,7 +57,6 @@ void GameStart::ReleaseServices() {
     FileHelper::Instance.reset();
     ResourceManager::Instance.reset();
     SDKCallback::Instance.reset();
-    SDKCallback::scripts = {};
     AudioUtil::Reset();
     ResManager::_ins.reset();
     Extension::instance.reset();
@@ -56,12 +67,6 @@ void GameStart::ReleaseServices() {
 }
 
 void GameStart::Awake() {
-    AppConst::webUrlProvider = [] { return HotUpdate::WebUrl(); };
-    AppUtil::unloadUnusedAssets = [] { engine::Resources::UnloadUnusedAssets(); };
-    AppUtil::luaFullGc = [] {
-        if (LuaManager::Instance && LuaManager::Instance->Lua())
-            lua_gc(LuaManager::Instance->Lua(), LUA_GCCOLLECT, 0);
-    };
     engine::Screen::sleepTimeout = engine::Screen::NeverSleep;
     engine::Application::targetFrameRate = 60;
     UIProgressPanel::Show();
@@ -76,9 +81,8 @@ void GameStart::Awake() {
             UITip::Show(message, "OK", nullptr);
         };
     }
-    SDKCallback::scripts = ScriptReceiver();
     AddComponent<SDKCallback>();
-    engine::Log::Info(" current version :" + engine::Application::version);
+    kLog.Info(" current version :{}", engine::Application::version);
 }
 
 void GameStart::Start() {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
-#include "shell/platform/SDKCallback.h"
+#include "shell/env/Wiring.h"
 
 class GameStart : public engine::Component {
 public:
@@ -22,8 +22,11 @@ public:
     void PayCallBack(const std::string& msg);
     std::span<const MessageEntry> Messages() const override;
 
-    // The native answers' way to the scripts, which the boot sets on SDKCallback.
-    static SDKCallback::Receiver ScriptReceiver();
+    // The native answers' way to the scripts.
+    static Wiring::NativeAnswers ScriptReceiver();
+    // The boot's part of the wiring table, which the launcher fills: the content URL (the
+    // update's), unused assets unloaded, the scripts' full collection and the native answers.
+    static void Wire(Wiring& w);
     // Drops the static handles of the objects the boot brought up, newest first, once the
     // scene has destroyed them. Left to the static destructors, which run in no stated order,
     // a handle could outlive what its object still refers to (the table of loaded bundles).

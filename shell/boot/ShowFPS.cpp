@@ -4,6 +4,7 @@
 
 #include "engine/core/Time.h"
 #include "shell/env/AppConst.h"
+#include "shell/env/Wiring.h"
 
 void ShowFPS::Start() {
     f_LastInterval = static_cast<float>(engine::Time::realtimeSinceStartup);
@@ -28,5 +29,6 @@ void ShowFPS::OnGUI() {
     char text[64];
     std::snprintf(text, sizeof text, "FPS:%.2f", f_Fps);
     lastDrawn = text;
-    if (drawLabel) drawLabel(engine::Rect{0, 0, 200, 200}, lastDrawn, fontSize);
+    if (const auto& draw = Wiring::Get().drawLabel)
+        draw(engine::Rect{0, 0, 200, 200}, lastDrawn, fontSize.fontSize, fontSize.textColor);
 }

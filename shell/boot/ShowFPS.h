@@ -25,9 +25,7 @@ public:
     void Update() override;
     void OnGUI() override;
 
-    // Immediate-mode label of the renderer; without one the text is only recorded.
-    using DrawLabel =
-        std::function<void(const engine::Rect&, const std::string&, const TextStyle&)>;
-    static inline DrawLabel drawLabel;
+    // Drawn with Wiring::drawLabel, the renderer's immediate-mode label; without one the text
+    // is only recorded.
     std::string lastDrawn;
 };

@@ -1,10 +1,14 @@
 #include "shell/env/AppConst.h"
 
 #include "engine/core/Application.h"
+#include "shell/env/Wiring.h"
 
 std::string AppConst::AppRoot() { return engine::Application::dataPath + "/"; }
 
-std::string AppConst::WebUrl() { return webUrlProvider ? webUrlProvider() : std::string(); }
+std::string AppConst::WebUrl() {
+    const auto& url = Wiring::Get().webUrl;
+    return url ? url() : std::string();
+}
 
 bool AppConst::NetAvailable() {
     return engine::Application::internetReachability != engine::NetworkReachability::NotReachable;

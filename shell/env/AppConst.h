@@ -25,9 +25,8 @@ public:
 
     // The application data path followed by "/".
     static std::string AppRoot();
-    // The content URL; the hot update provides it (wired by the boot component).
+    // The content URL; the hot update provides it (Wiring::webUrl).
     static std::string WebUrl();
-    static inline std::function<std::string()> webUrlProvider;
     static bool NetAvailable();
     static bool IsWifi();
 

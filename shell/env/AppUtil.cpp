@@ -7,6 +7,7 @@
 #include "engine/core/Application.h"
 #include "engine/io/Md5.h"
 #include "shell/env/AppConst.h"
+#include "shell/env/Wiring.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ bool AppUtil::NetAvailable() { return AppConst::NetAvailable(); }
 bool AppUtil::IsWifi() { return AppConst::IsWifi(); }
 
 void AppUtil::ClearMemory() {
-    if (unloadUnusedAssets) unloadUnusedAssets();
-    if (luaFullGc) luaFullGc();
+    const Wiring& w = Wiring::Get();
+    if (w.unloadUnusedAssets) w.unloadUnusedAssets();
+    if (w.luaFullGc) w.luaFullGc();
 }
 
 std::string AppUtil::DataPath() {

@@ -9,10 +9,8 @@ public:
     static std::string AppContentPath();
     static bool NetAvailable();
     static bool IsWifi();
-    // Collects what the asset layer and the Lua state no longer use (hooks wired at boot).
+    // Collects what the asset layer and the Lua state no longer use (Wiring's hooks).
     static void ClearMemory();
-    static inline std::function<void()> unloadUnusedAssets;
-    static inline std::function<void()> luaFullGc;
     static std::string DataPath();
     // MD5 of the UTF-8 bytes, 32 lower-case hex digits.
     static std::string Md5(const std::string& source);

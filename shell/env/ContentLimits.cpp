@@ -9,12 +9,15 @@
 #include "shell/env/Settings.h"
 
 namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Boot};
+}  // namespace
+
+namespace {
 
 long Positive(const char* key, long fallback) {
     long v = Settings::GetInt(key);
     if (v > 0) return v;
-    engine::Log::Warning(std::string("settings: ") + key + " must be a positive number; using " +
-                         std::to_string(fallback));
+    kLog.Warning("settings: {} must be a positive number; using {}", key, fallback);
     return fallback;
 }
 

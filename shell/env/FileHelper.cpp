@@ -5,13 +5,17 @@
 #include <system_error>
 
 #include "engine/core/Log.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Boot};
+}  // namespace
 
 namespace fs = std::filesystem;
 
 namespace {
 bool Failed(const std::string& what, const std::string& path, const std::error_code& ec) {
-    engine::Log::Error("FileHelper: " + what + " " + path + ": " + ec.message());
+    kLog.Error("FileHelper: {} {}: {}", what, path, ec.message());
     return false;
 }
 }  // namespace
@@ -34,7 +38,7 @@ bool FileHelper::WriteBytes(const std::string& path, const std::vector<uint8_t>&
 bool FileHelper::WriteBytes(const std::string& path, const void* data, size_t size) {
     std::string error;
     if (engine::io::WriteFileAtomic(path, data, size, &error)) return true;
-    engine::Log::Error("FileHelper: " + error);
+    kLog.Error("FileHelper: {}", error);
     return false;
 }
 

@@ -16,11 +16,12 @@ public:
     const char* TypeName() const override { return "FileHelper"; }
     static inline engine::Ref<FileHelper> Instance;
 
-    static bool CreateFolder(const std::string& path);
+    [[nodiscard]] static bool CreateFolder(const std::string& path);
     // Replaces the whole file, creating its folder when missing.
-    static bool WriteText(const std::string& path, std::string_view text);
-    static bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-    static bool WriteBytes(const std::string& path, const void* data, size_t size);
+    [[nodiscard]] static bool WriteText(const std::string& path, std::string_view text);
+    [[nodiscard]] static bool WriteBytes(const std::string& path,
+                                         const std::vector<uint8_t>& bytes);
+    [[nodiscard]] static bool WriteBytes(const std::string& path, const void* data, size_t size);
     static std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path);
     // -1 when missing.
     static int64_t FileSize(const std::string& path);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/core/Application.h"
+#include "engine/files/Files.h"
 #include "engine/io/FileUrl.h"
-#include "engine/io/Files.h"
 
 namespace fs = std::filesystem;
 

@@ -42,10 +42,11 @@ public:
         int chunks = 0;         // full-buffer writes
         int64_t tailBytes = 0;  // bytes of the final write
     };
-    static bool CopyTo(std::istream& source, const std::string& desPath, int bufferSize,
-                       CopyStats* stats = nullptr);
+    [[nodiscard]] static bool CopyTo(std::istream& source, const std::string& desPath,
+                                     int bufferSize, CopyStats* stats = nullptr);
     // Throws std::runtime_error("UpdateMgr.CopyTo() - source path not found: ...") when missing.
-    static bool CopyTo(const std::string& sourcePath, const std::string& desPath, int bufferSize);
+    [[nodiscard]] static bool CopyTo(const std::string& sourcePath, const std::string& desPath,
+                                     int bufferSize);
 
 private:
     static void EnsureInit();

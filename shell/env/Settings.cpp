@@ -9,6 +9,10 @@
 #include "engine/core/Log.h"
 
 namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Boot};
+}  // namespace
+
+namespace {
 
 // Loopback demo values by default; a game ships its own settings.toml.
 const std::vector<Settings::Key> kKeys = {
@@ -49,6 +53,13 @@ const std::vector<Settings::Key> kKeys = {
      "largest version file (and file-list signature) accepted, in bytes"},
     {"update.list_max_bytes", "8388608", false, "largest file list accepted, in bytes"},
     {"lua.dev_dirs", "", false, "extra folders searched for loose Lua files (colon-separated)"},
+    {"lua.debugger", "", false,
+     "[HOST:]PORT of the script debugger (Debug Adapter Protocol; empty: off; loopback unless "
+     "HOST is given)"},
+    {"lua.debugger_wait", "false", false,
+     "hold the scripts' start until the debugger's client sent configurationDone"},
+    {"lua.debugger_sources", "", false,
+     "folders the packed scripts' chunk names resolve in for the debugger (colon-separated)"},
     {"assets.dev_dirs", "", false,
      "debug mode: content source folders (with pack.toml) read as bundles (colon-separated)"},
     {"resources.dev_dirs", "", false,
@@ -78,6 +89,10 @@ const std::vector<Settings::Key> kKeys = {
      "system's own)"},
     {"audio.log_plays", "false", false,
      "log one line for each sound started: clip, object, volume (hear a run without a sound card)"},
+    {"log.domains", "*", false,
+     "which domains log from which level: comma-separated NAME or NAME=info|warning|error|off, "
+     "NAME a domain or * for all; domains not named log errors only"},
+    {"log.show_domain", "false", false, "write each line's domain after its level: \"[net] \""},
     {"app.version", "1.0.0", false, "the package version the platform reports"},
     {"app.debug", "false", false, "development switch (AppConst.DebugMode)"},
     {"app.show_fps", "false", false, "frame-rate label (AppConst.IsShowFps)"},
@@ -141,8 +156,7 @@ bool Settings::LoadFile(const std::string& path, std::string& error) {
         toml::table t = toml::parse_file(path);
         size_t before = Warn().size();
         Flatten(t, "", path);
-        for (size_t i = before; i < Warn().size(); ++i)
-            engine::Log::Warning("settings: " + Warn()[i]);
+        for (size_t i = before; i < Warn().size(); ++i) kLog.Warning("settings: {}", Warn()[i]);
     } catch (const toml::parse_error& e) {
         std::ostringstream os;
         os << path << ":" << e.source().begin.line << ": " << e.description();
@@ -230,7 +244,7 @@ long Settings::GetInt(const std::string& key) {
         return std::stol(GetString(key));
     } catch (...) {
         const Key* k = Find(key);
-        engine::Log::Warning("settings: " + key + " is not an integer; using its default");
+        kLog.Warning("settings: {} is not an integer; using its default", key);
         try {
             return k ? std::stol(k->defaultValue) : 0;
         } catch (...) {
@@ -243,7 +257,7 @@ double Settings::GetDouble(const std::string& key) {
     try {
         return std::stod(GetString(key));
     } catch (...) {
-        engine::Log::Warning("settings: " + key + " is not a number; using 0");
+        kLog.Warning("settings: {} is not a number; using 0", key);
         return 0;
     }
 }

@@ -21,7 +21,7 @@ public:
     // Reads a settings file. A missing file leaves the defaults and returns true. A malformed
     // one returns false with `error` naming the file and line. Unknown keys are collected in
     // Warnings() and logged.
-    static bool LoadFile(const std::string& path, std::string& error);
+    [[nodiscard]] static bool LoadFile(const std::string& path, std::string& error);
     // "key=value"; false with `error` when malformed or unknown.
     static bool Assign(const std::string& assignment, std::string& error);
     static void Set(const std::string& key, const std::string& value);

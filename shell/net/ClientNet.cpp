@@ -23,6 +23,10 @@
 #include "shell/net/NetManager.h"
 #include "shell/net/NetUtil.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Net};
+}  // namespace
+
 using asio::ip::tcp;
 
 struct ClientNet::Connection {
@@ -120,7 +124,7 @@ bool ClientNet::ConnectServer(const std::string& ip, int port, IntCallback _conn
                    v4 && !v4->empty()) {
             address = *v4;
         } else {
-            engine::Log::Error("Can't get IP address");
+            kLog.Error("Can't get IP address");
         }
         if (port < 0 || port > 65535) throw NetError("port out of range: " + std::to_string(port));
 
@@ -166,7 +170,7 @@ bool ClientNet::ConnectServer(const std::string& ip, int port, IntCallback _conn
                     std::ostringstream os;
                     os << "connect to " << endpoint << " timed out after " << timeout
                        << " s (net.connect_timeout)";
-                    engine::Log::Warning(os.str());
+                    kLog.Warning(os.str());
                     // The attempt completes as failed, which reports the connect failure.
                     std::error_code ignored;
                     conn->socket.close(ignored);
@@ -282,11 +286,11 @@ int ClientNet::C2S(std::vector<uint8_t> buff) {
         std::lock_guard lock(_sendLock);
         if (_isSendingBusy) {
             if (_queuedBytes + buff.size() > _maxQueuedBytes) {
-                engine::Log::Error("send queue full: " + std::to_string(_queuedBytes) +
-                                   " bytes wait behind the write in progress and a frame of " +
-                                   std::to_string(buff.size()) + " would pass the limit of " +
-                                   std::to_string(_maxQueuedBytes) +
-                                   " bytes (net.send_queue_max_bytes); closing the connection");
+                kLog.Error(
+                    "send queue full: {} bytes wait behind the write in progress and a frame of {} "
+                    "would pass the limit of {} bytes (net.send_queue_max_bytes); closing the "
+                    "connection",
+                    _queuedBytes, buff.size(), _maxQueuedBytes);
                 CloseSocket("send");
                 return -1;
             }

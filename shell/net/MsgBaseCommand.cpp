@@ -5,9 +5,13 @@
 #include "shell/net/Facade.h"
 #include "shell/net/NetMessage.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Net};
+}  // namespace
+
 void MsgBaseCommand::RegisterHandler(int16_t cmd, Handler _action) {
     if (_dictHandlers.count(cmd)) {
-        engine::Log::Info("已经注册过该方法，请监听此消息的事件即可");
+        kLog.Info("已经注册过该方法，请监听此消息的事件即可");
         return;
     }
     _dictHandlers.emplace(cmd, std::move(_action));
@@ -16,7 +20,7 @@ void MsgBaseCommand::RegisterHandler(int16_t cmd, Handler _action) {
 void MsgBaseCommand::ParseMsg(int16_t cmd, std::shared_ptr<engine::MemoryStream> ms) {
     auto it = _dictHandlers.find(cmd);
     if (it == _dictHandlers.end()) {
-        engine::Log::Info("消息:" + std::to_string(cmd) + ",没有对应的方法");
+        kLog.Info("消息:{},没有对应的方法", cmd);
         return;
     }
     Handler handler = it->second;  // the handler may register others meanwhile

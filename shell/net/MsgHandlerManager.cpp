@@ -4,10 +4,15 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "shell/env/Settings.h"
 #include "shell/net/FrameCutter.h"
 #include "shell/net/NetManager.h"
 #include "shell/net/NetMessage.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Net};
+}  // namespace
 
 // One network read's messages: either its frames as they came, headers and all, in `bytes`
 // (`frames` of them), or bodies back to back in `bytes` with a record of where each one is.
@@ -217,6 +222,8 @@ bool MsgHandlerManager::receiveBatch(std::vector<MessageBody>& batch) {
 // the kept resumes under the park lock. A reader is never left parked on a drained queue.
 bool MsgHandlerManager::Park(std::function<void()> resume) {
     std::lock_guard lock(_parkLock);
+    // A reader that filled this queue just before it was abandoned would wait for ever.
+    if (_abandoned) return false;
     _resumes.push_back(std::move(resume));
     _parking.store(true, std::memory_order_seq_cst);
     size_t out = _outBytes.load(std::memory_order_seq_cst);
@@ -234,6 +241,7 @@ void MsgHandlerManager::ResumeAll() {
         std::lock_guard lock(_parkLock);
         resumes.swap(_resumes);
         _parking.store(false, std::memory_order_relaxed);
+        _abandoned = true;
     }
     for (auto& resume : resumes) resume();
 }
@@ -296,6 +304,8 @@ void MsgHandlerManager::Update() {
     size_t left =
         _inCount.load(std::memory_order_acquire) - _outCount.load(std::memory_order_relaxed);
     if (left == 0) return;
+    engine::profile::Scope receive("net receive");
+    receive.Arg("queued", static_cast<long long>(left));
     // Only what is queued now: a server that sends as fast as the scripts handle would
     // otherwise keep this call, and the frame, going for ever.
     using Clock = std::chrono::steady_clock;
@@ -329,6 +339,9 @@ void MsgHandlerManager::Update() {
         const auto& current = net->ReceiveMsgHandler();
         if (current) {
             if (current != callback) callback = current;
+            engine::profile::Scope message("net message");
+            message.Arg("cmd", cmd);
+            message.Arg("bytes", static_cast<long long>(body.size()));
             (*callback)(cmd, Wrap(cmd, body));
         }
         if (timed && left > 0 && ++sinceRead >= stride) {
@@ -416,7 +429,7 @@ void MsgHandlerManager::doReceivedMsg(int16_t cmd, std::shared_ptr<engine::Memor
 
 void MsgHandlerManager::Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command) {
     if (_dictHandlers.count(cmd)) {
-        engine::Log::Info("已经注册过该方法，请监听此消息的事件即可 : " + std::to_string(cmd));
+        kLog.Info("已经注册过该方法，请监听此消息的事件即可 : {}", cmd);
         return;
     }
     _dictHandlers.emplace(cmd, std::move(command));

@@ -76,9 +76,11 @@ public:
     // queue now holds its limit or more: the reader should Park().
     bool receiveBatch(std::vector<MessageBody>& batch);
     // Any thread: keeps `resume` to be called by Update (main thread) once the queue has
-    // drained to half its limit. False, and `resume` is not kept, when it already has.
+    // drained to half its limit. False, and `resume` is not kept, when it already has or when
+    // the queue was abandoned.
     bool Park(std::function<void()> resume);
-    // Main thread: calls every kept `resume` at once (the queue is being abandoned).
+    // Main thread: calls every kept `resume` at once, and keeps none from now on (the queue is
+    // being abandoned: no Update will drain it).
     void ResumeAll();
     // Main thread: hands the messages that are queued when it begins, oldest first, to the
     // facade, until the time budget is spent (at least one message per call). A failure of the
@@ -147,6 +149,7 @@ private:
     mutable std::mutex _parkLock;
     std::vector<std::function<void()>> _resumes;
     std::atomic<bool> _parking{false};
+    bool _abandoned = false;  // under the park lock
 
     // Main thread's side.
     alignas(64) size_t _next = 0;  // how far _head->next is handed over (record or byte)

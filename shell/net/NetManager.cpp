@@ -1,8 +1,13 @@
 #include "shell/net/NetManager.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "shell/env/Logger.h"
 #include "shell/net/Facade.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Net};
+}  // namespace
 
 namespace Game {
 
@@ -98,7 +103,7 @@ void NetManager::send(int16_t code, const NetMessage& msg, uint8_t dataType) {
 }
 
 void NetManager::RegisterHandler(int16_t cmd, MsgBaseCommand::Handler _action) {
-    engine::Log::Info("lua reg handler : cmd = " + std::to_string(cmd));
+    kLog.Info("lua reg handler : cmd = {}", cmd);
     msgCommand->RegisterHandler(cmd, std::move(_action));
 }
 
@@ -134,6 +139,7 @@ void NetManager::Register(int16_t cmd, std::shared_ptr<MsgBaseCommand> command) 
 bool NetManager::Remove(int16_t cmd) { return msgHandlerMain->Remove(cmd); }
 
 void NetManager::Update() {
+    engine::profile::Scope phase("net");
     ++updates;
     // Hold both for the whole pump: a callback may call Init and replace them.
     auto client = clientNet;

@@ -6,6 +6,10 @@
 #include "shell/net/Utf8.h"
 
 namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Net};
+}  // namespace
+
+namespace {
 
 std::string EndOfStream(size_t wanted, size_t got) {
     return "end of stream: " + std::to_string(wanted) + " bytes wanted, " + std::to_string(got) +
@@ -56,39 +60,39 @@ void NetMessage::WriteString2(std::string_view str) {
 }
 
 uint8_t NetMessage::ByteFailed() {
-    engine::Log::Info(EndOfStream(1, 0));
+    kLog.Info(EndOfStream(1, 0));
     return 0;
 }
 
 bool NetMessage::BoolFailed() {
-    engine::Log::Info("read bool error:" + EndOfStream(1, 0));
+    kLog.Info("read bool error:{}", EndOfStream(1, 0));
     return false;
 }
 
 int16_t NetMessage::ShortFailed() {
     uint8_t b[2];
     size_t got = _ms->Read(b, 2);
-    engine::Log::Info("read short error:" + EndOfStream(2, got));
+    kLog.Info("read short error:{}", EndOfStream(2, got));
     return 0;
 }
 
 int32_t NetMessage::IntFailed() {
     uint8_t b[4];
     size_t got = _ms->Read(b, 4);
-    engine::Log::Info("read int error:" + EndOfStream(4, got));
+    kLog.Info("read int error:{}", EndOfStream(4, got));
     return 0;
 }
 
 int64_t NetMessage::LongFailed() {
     uint8_t b[8];
     size_t got = _ms->Read(b, 8);
-    engine::Log::Info("read long error:" + EndOfStream(8, got));
+    kLog.Info("read long error:{}", EndOfStream(8, got));
     return 0;
 }
 
 int16_t NetMessage::ReadShort(const std::vector<uint8_t>& bytes, int startIndex) {
     if (!PairInRange(bytes, startIndex)) {
-        engine::Log::Info("read short error:" + OutOfRange(startIndex, bytes.size()));
+        kLog.Info("read short error:{}", OutOfRange(startIndex, bytes.size()));
         return 0;
     }
     return static_cast<int16_t>((bytes[startIndex] << 8) | bytes[startIndex + 1]);
@@ -119,7 +123,7 @@ std::string NetMessage::ReadStringSlow() {
     try {
         n = ReadPrefix();
     } catch (const NetError& e) {
-        engine::Log::Info(std::string("read string error:") + e.what());
+        kLog.Info("read string error:{}", e.what());
         return {};
     }
     size_t got;

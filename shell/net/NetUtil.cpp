@@ -9,6 +9,10 @@
 
 #include "engine/core/Log.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Net};
+}  // namespace
+
 bool NetUtil::IsIPAddress(const std::string& data) {
     static const std::regex pattern(R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)");
     return std::regex_search(data, pattern);
@@ -28,7 +32,7 @@ void NetUtil::GetIPType(const std::string& serverIp, std::string& newServerIp, A
             IPType = ADDRESSFAM::IPv6;
         }
     } catch (const std::exception& e) {
-        engine::Log::Error(std::string("GetIPv6 error: ") + e.what());
+        kLog.Error("GetIPv6 error: {}", e.what());
     }
 }
 
@@ -60,7 +64,7 @@ std::optional<std::string> NetUtil::GetIPAddress(const std::string& hostName, AD
         }
         return last;
     } catch (const std::exception& e) {
-        engine::Log::Error(std::string("GetIPAddress error: ") + e.what());
+        kLog.Error("GetIPAddress error: {}", e.what());
         return std::string();
     }
 }

@@ -2,12 +2,14 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/PlayerPrefs.h"
+#include "shell/env/Wiring.h"
 
 using engine::AudioSource;
 
 namespace {
 engine::Ref<engine::AudioClip> Load(const std::string& path) {
-    return AudioUtil::getAudioClip ? AudioUtil::getAudioClip(path) : nullptr;
+    const auto& clip = Wiring::Get().audioClip;
+    return clip ? clip(path) : nullptr;
 }
 }  // namespace
 

@@ -25,9 +25,8 @@ public:
     static void playMainBgm();
     static void StopMusic();
 
-    // Where clips come from: the asset caches' audio-clip loader (ResManager::getAudioClip),
-    // set at boot; without it every clip is none and nothing is heard.
-    static inline std::function<engine::Ref<engine::AudioClip>(const std::string&)> getAudioClip;
+    // Clips come from the asset caches' audio-clip loader through Wiring::audioClip; without it
+    // every clip is none and nothing is heard.
     // Forgets the source and the current music (tests; a new scene).
     static void Reset();
 

@@ -1,23 +1,28 @@
 #include "shell/platform/SDKCallback.h"
 
+#include "shell/env/Wiring.h"
 #include "shell/platform/SDKCommon.h"
 
+namespace {
+const Wiring::NativeAnswers& Answers() { return Wiring::Get().nativeAnswers; }
+}  // namespace
+
 void SDKCallback::LoginCallback(const std::string& text) {
-    if (scripts.login) scripts.login(text);
+    if (Answers().login) Answers().login(text);
 }
 
 void SDKCallback::LogoutCallback() {
-    if (scripts.logout) scripts.logout();
+    if (Answers().logout) Answers().logout();
 }
 
 void SDKCallback::PayResultCallback(const std::string& text) {
-    if (scripts.pay) scripts.pay(text);
+    if (Answers().pay) Answers().pay(text);
 }
 
 void SDKCallback::OnApplicationQuit() {
     // A failing quit script must not keep the SDK from being released.
     try {
-        if (scripts.quit) scripts.quit();
+        if (Answers().quit) Answers().quit();
     } catch (...) {
         SDKCommon::Release();
         throw;

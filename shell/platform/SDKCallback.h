@@ -2,7 +2,7 @@
 // Receiver of the native side's answers on the boot object: engine messages "LoginCallback",
 // "LogoutCallback" and "PayResultCallback", forwarded to the scripts once the script runtime
 // exists (dropped before). At quit it tells the scripts first, then releases the SDK.
-// The script host sits above this library: the boot wires `scripts` to it.
+// The script host sits above this library: the answers go through Wiring::nativeAnswers.
 
 #include <functional>
 #include <span>
@@ -14,14 +14,6 @@ class SDKCallback : public engine::Component {
 public:
     const char* TypeName() const override { return "SDKCallback"; }
     static inline engine::Ref<SDKCallback> Instance;
-    // Where the answers go; an unset receiver (no script runtime yet) drops the answer.
-    struct Receiver {
-        std::function<void(const std::string&)> login;
-        std::function<void()> logout;
-        std::function<void(const std::string&)> pay;
-        std::function<void()> quit;
-    };
-    static inline Receiver scripts;
     void Awake() override { Instance = this; }
     void Start() override {}
     void OnApplicationQuit() override;

@@ -22,18 +22,7 @@ void LuaBaseGUI::OnDestroy() {
         LuaBridgeBehaviour::OnDestroy();
         return;
     }
-    try {
-        CallLuaFunction("OnDestroy");
-    } catch (...) {
-        _destroyed = true;
-        try {
-            Dispose();
-        } catch (...) {
-        }
-        throw;
-    }
-    _destroyed = true;
-    Dispose();
+    DestroyAfter([this] { CallLuaFunction("OnDestroy"); });
 }
 
 void LuaBaseGUI::BindLua(const std::string& luaFolder, const std::string& lua) {

@@ -85,18 +85,10 @@ void PushHandler(lua_State* L) {
 }
 
 // lua_pcall with the handler at `handler`, raising a script error as lua::Function::PCall
-// does (without its per-call release of references dropped on other threads: the looper
-// does that every frame).
+// does, without its per-call release of references dropped on other threads (no link: the
+// looper does that every frame).
 void ProtectedCall(lua_State* L, int nargs, int nresults, int handler) {
-    if (lua_pcall(L, nargs, nresults, handler) == 0) return;
-    size_t n = 0;
-    const char* s = lua_tolstring(L, -1, &n);
-    std::string text = s ? std::string(s, n) : std::string("(error without message)");
-    lua_pop(L, 1);
-    static constexpr std::string_view kMark = "\nstack traceback:";
-    auto at = text.find(kMark);
-    if (at == std::string::npos) throw lua::Error(text);
-    throw lua::Error(text.substr(0, at), text.substr(at + 1));
+    lua::Function::PCallWith(L, nargs, nresults, handler, nullptr);
 }
 
 std::unordered_map<const BridgeClass*, MethodsMap>& TypeMap() {
@@ -360,10 +352,15 @@ void LuaBridgeBehaviour::OnEnable() { ValidatingCallLuaFunction("OnEnable"); }
 void LuaBridgeBehaviour::OnDisable() { ValidatingCallLuaFunction("OnDisable"); }
 
 void LuaBridgeBehaviour::OnDestroy() {
+    DestroyAfter([this] { ValidatingCallLuaFunction("OnDestroy"); });
+}
+
+void LuaBridgeBehaviour::DestroyAfter(const std::function<void()>& onDestroy) {
     try {
-        ValidatingCallLuaFunction("OnDestroy");
+        onDestroy();
     } catch (...) {
-        // The instance is released even when the script's "OnDestroy" fails.
+        // The instance is released even when the script's "OnDestroy" fails; that error is
+        // the one passed on.
         _destroyed = true;
         try {
             Dispose();

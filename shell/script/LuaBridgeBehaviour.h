@@ -179,6 +179,9 @@ public:
 
 protected:
     lua::Table createLua();
+    // The destroy step around the script's "OnDestroy" (`onDestroy`): the bridge is marked
+    // destroyed and disposed afterwards, also when the call throws (its error passed on).
+    void DestroyAfter(const std::function<void()>& onDestroy);
     // Set by the destroy step: no instance is created afterwards.
     bool _destroyed = false;
 

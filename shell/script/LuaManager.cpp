@@ -11,6 +11,7 @@
 #include "engine/io/FileUrl.h"
 #include "engine/lua/Loader.h"
 #include "engine/lua/Looper.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/State.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/DevContent.h"
@@ -20,10 +21,15 @@
 #include "shell/env/LuaConst.h"
 #include "shell/env/Settings.h"
 #include "shell/env/StartupStatus.h"
+#include "shell/env/Wiring.h"
 #include "shell/script/ScriptWatcher.h"
 #include "shell/update/HotUpdate.h"
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
 
 using engine::Log;
 
@@ -59,6 +65,10 @@ void LuaManager::Start() {
         InitOrReport();
     }
     if (watch) StartWatching();
+}
+
+void LuaManager::CollectGarbage() {
+    if (lua_State* L = Lua()) lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 void LuaManager::StartWatching() {
@@ -130,27 +140,19 @@ void LuaManager::DestroyScriptObjects() {
 }
 
 void LuaManager::Restart(const std::string& why) {
-    Log::Info("watch: " + why + ": restarting the scripts");
+    kLog.Info("watch: {}: restarting the scripts", why);
     try {
         LuaOnApplicationQuitCallBack();
     } catch (const std::exception& e) {
         // The old scripts' last word; the restart goes on.
-        Log::Error(std::string("appQuitCallBack failed: ") + e.what());
+        kLog.Error("appQuitCallBack failed: {}", e.what());
     }
-    if (loop_) {
-        engine::DestroyImmediate(loop_.get());
-        loop_.reset();
-    }
-    if (_lua) {
-        _lua->Dispose();
-        _lua.reset();
-    }
+    CloseState();
     // What the old scripts built goes with them (their state is gone, so their destroy steps
     // reach no Lua); the boot's objects stay.
     DestroyScriptObjects();
     if (UITip* tip = UITip::Ins()) engine::DestroyImmediate(tip->gameObject());
-    UITip::btnAction = nullptr;
-    if (resetShell) resetShell();
+    if (const auto& reset = Wiring::Get().resetShell) reset();
     DevContent::Reset();
     ResManager::Ins()->ClearAllCacheAsset();
     // The failure being replaced is the only one a debug launch can record.
@@ -164,7 +166,7 @@ bool LuaManager::InitOrReport() {
     } catch (const std::exception& e) {
         // The launch stays where it is; the error is the start-up's last word.
         std::string line = std::string("LuaManager.Init failed: ") + e.what();
-        Log::Error(line);
+        kLog.Error(line);
         HotUpdate::FailScriptTrial(line);
         if (!watch) StartupStatus::Fail(line);
         if (AppConst::DebugMode) {
@@ -174,7 +176,7 @@ bool LuaManager::InitOrReport() {
             ShowScriptError(line);
         }
         // Not the end of the launch under --watch: the edit loop waits for the next change.
-        if (watch) Log::Info("watch: waiting for the next change");
+        if (watch) kLog.Info("watch: waiting for the next change");
         return false;
     }
 }
@@ -202,7 +204,7 @@ engine::Task LuaManager::CoLoadBundle(std::string name, std::string path) {
     auto www = engine::Download::Get(path);
     co_await www;
     if (!www->error().empty()) {
-        Log::Error("Read " + path + " failed: " + www->error());
+        kLog.Error("Read {} failed: {}", path, www->error());
     } else {
         std::string error;
         std::shared_ptr<lua::ScriptBundle> bundle = LoadScriptBundle(www->bytes(), error, name);
@@ -210,7 +212,7 @@ engine::Task LuaManager::CoLoadBundle(std::string name, std::string path) {
             loader_->AddBundle(name, std::move(bundle));
             co_return;
         }
-        Log::Error("Read " + path + " failed: " + error);
+        kLog.Error("Read {} failed: {}", path, error);
         HotUpdate::FailScriptTrial("Read " + path + " failed: " + error);
         co_return;
     }
@@ -222,7 +224,7 @@ engine::Task LuaManager::LoadFinished() {
     if (HotUpdate::ScriptTrialFailed()) {
         // New content that did not load is not started: the previous content comes back at
         // the next launch.
-        Log::Error("the updated content's Lua bundles did not load; not starting it");
+        kLog.Error("the updated content's Lua bundles did not load; not starting it");
         UITip::Show("Update exception, please exit the game and reenter", "OK",
                     [] { engine::Application::Quit(); });
         co_return;
@@ -244,9 +246,10 @@ void LuaManager::Init() {
     }
     loader_->SetTrustBytecode(Settings::GetBool("content.trust_bytecode"));
     if (loader_->TrustBytecode())
-        Log::Warning(
+        kLog.Warning(
             "content.trust_bytecode is on: precompiled chunks from content load unchecked");
     _lua = lua::State::Create(loader_);
+    if (const auto& opened = Wiring::Get().stateOpened) opened(_lua->L());
     OpenCJson();
     lua_settop(_lua->L(), 0);
     _lua->Start();
@@ -259,7 +262,7 @@ void LuaManager::Init() {
 void LuaManager::OpenCJson() { _lua->OpenCJson(); }
 
 void LuaManager::Bind() {
-    if (bindShell) bindShell(_lua->L());
+    if (const auto& bind = Wiring::Get().bindShell) bind(_lua->L());
 }
 
 void LuaManager::StartMain() {
@@ -285,11 +288,17 @@ void LuaManager::OnDestroy() {
         engine::DestroyImmediate(watcher_.get());
         watcher_.reset();
     }
+    CloseState();
+}
+
+void LuaManager::CloseState() {
+    // The looper first: it steps the state every frame.
     if (loop_) {
         engine::DestroyImmediate(loop_.get());
         loop_.reset();
     }
     if (_lua) {
+        if (const auto& closing = Wiring::Get().stateClosing) closing(_lua->L());
         _lua->Dispose();
         _lua.reset();
     }

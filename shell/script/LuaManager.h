@@ -28,17 +28,20 @@ public:
     const char* TypeName() const override { return "LuaManager"; }
 
     static inline engine::Ref<LuaManager> Instance;
-    // Binds the shell's classes into the open state (bind::BindAll). The binding tables sit
-    // above every subsystem, this manager included, so the launcher sets it.
-    static inline std::function<void(lua_State*)> bindShell;
-    // Forgets what the scripts made through the other subsystems that outlives their scene
-    // objects (panel tables, timers, tweens, pooled effects, music, network callbacks), after a
-    // restart disposed the old state; set by the launcher beside bindShell.
-    static inline std::function<void()> resetShell;
+    // The shell's classes are bound into a new state through Wiring::bindShell (bind::BindAll:
+    // the binding tables sit above every subsystem, this manager included). After a restart
+    // disposed the old state, Wiring::resetShell forgets what the scripts made through the
+    // other subsystems that outlives their scene objects (panel tables, timers, tweens, pooled
+    // effects, music, network callbacks). Wiring::stateOpened and stateClosing see each state
+    // made and closed (the script debugger's).
     // Debug mode's edit loop: restart the scripts when a watched file changes.
     static inline bool watch = false;
     lua_State* Lua() const;
+    // A full collection of the scripts' state (none without one).
+    void CollectGarbage();
     engine::Component* loop() const { return loop_.get(); }
+    // The module loader: its folders (debug mode) and bundles (normal mode).
+    const lua::Loader& loader() const { return *loader_; }
 
     void Awake() override;
     void Start() override;
@@ -62,6 +65,8 @@ public:
     void Bind();
     void StartMain();
     void StartLooper();
+    // Stops the looper and disposes of the state (a restart, the destroy step).
+    void CloseState();
     // Quit steps of the scripts, then everything they made goes (every scene object and
     // component that was not there before the scripts first ran, and through resetShell the
     // subsystems' tables), a new state, "main" again. On failure the error is logged and

@@ -9,6 +9,10 @@
 
 #include "engine/core/Log.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Lua};
+}  // namespace
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,7 +49,7 @@ void ScriptWatcher::OnDestroy() {
 void ScriptWatcher::AddTree(const std::string& dir) {
     int wd = inotify_add_watch(fd_, dir.c_str(), kFileEvents);
     if (wd < 0) {
-        engine::Log::Warning("watch: cannot watch " + dir + ": " + std::strerror(errno));
+        kLog.Warning("watch: cannot watch {}: {}", dir, std::strerror(errno));
         return;
     }
     dirs_[wd] = dir;
@@ -58,7 +62,7 @@ void ScriptWatcher::AddTree(const std::string& dir) {
 void ScriptWatcher::Watch(const std::vector<std::string>& folders) {
     if (fd_ < 0) fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) {
-        engine::Log::Warning(std::string("watch: inotify unavailable: ") + std::strerror(errno));
+        kLog.Warning("watch: inotify unavailable: {}", std::strerror(errno));
         return;
     }
     std::string list;
@@ -68,7 +72,7 @@ void ScriptWatcher::Watch(const std::vector<std::string>& folders) {
         AddTree(f);
         list += (list.empty() ? "" : ", ") + f;
     }
-    engine::Log::Info("watch: " + (list.empty() ? std::string("no folder to watch") : list));
+    kLog.Info("watch: {}", (list.empty() ? std::string("no folder to watch") : list));
 }
 
 void ScriptWatcher::Update() {

@@ -11,7 +11,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
 #include "engine/core/Transform.h"
-#include "engine/lua/LuaValue.h"
+#include "engine/lua/LuaHandles.h"
 
 namespace engine {
 class UIWidget;

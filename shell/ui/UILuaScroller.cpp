@@ -13,6 +13,10 @@
 #include "shell/env/Logger.h"
 #include "shell/ui/LuaLoopScrollItem.h"
 
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+}  // namespace
+
 using engine::GameObject;
 using engine::Ref;
 using engine::Transform;
@@ -51,7 +55,7 @@ void UILuaScroller::FindWidgets() {
         engine::UIScrollView* view = gameObject()->GetComponent<engine::UIScrollView>();
         if (!view) view = gameObject()->GetComponentInChildren<engine::UIScrollView>();
         if (!view) {
-            engine::Log::Error("滚动列表找不到UIScrolView");
+            kLog.Error("滚动列表找不到UIScrolView");
             return;
         }
         setScrollView(view);
@@ -102,7 +106,7 @@ int UILuaScroller::BeginFromClip() const {
 
 void UILuaScroller::Reset(int dataListLen, GameObject* cell, int type) {
     if (!_scrollPanel) {
-        engine::Log::Error("1  _scrollPanel == null  " + gameObject()->name());
+        kLog.Error("1  _scrollPanel == null  {}", gameObject()->name());
         FindWidgets();
     }
     cellType = type;
@@ -113,7 +117,7 @@ void UILuaScroller::Reset(int dataListLen, GameObject* cell, int type) {
     if (!_baseCellGo) throw std::invalid_argument("UILuaScroller.Reset needs a cell template");
     if (auto* w = _baseCellGo->GetComponent<engine::UIWidget>()) _cellHeight = w->height();
     if (!_scrollPanel) {
-        engine::Log::Error("2  _scrollPanel == null  " + gameObject()->name());
+        kLog.Error("2  _scrollPanel == null  {}", gameObject()->name());
         return;
     }
     _scrollPanel->onClipMove = ClipMoveHandler{Ref<UILuaScroller>(this)};

@@ -19,6 +19,10 @@
 #include "shell/script/LuaBaseGUI.h"
 
 namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+}  // namespace
+
+namespace {
 
 lua::Table InstanceOf(engine::GameObject* go) {
     if (!go) return {};
@@ -67,7 +71,7 @@ engine::Ref<engine::GameObject> UIManager::MakeUIElemnt(const std::string& uinam
     if (!prefab) return nullptr;
     std::string error;
     engine::Ref<engine::GameObject> go = engine::Instantiate(*prefab, nullptr, &error);
-    if (!go) engine::Log::Error("UIManager: cannot make " + uiname + ": " + error);
+    if (!go) kLog.Error("UIManager: cannot make {}: {}", uiname, error);
     return go;
 }
 
@@ -95,7 +99,7 @@ engine::Ref<engine::GameObject> UIManager::OpenByName(const std::string& name,
     // The new panel's scripts run while it is made; opening the same name from there would make
     // copy after copy.
     if (!making_.insert(name).second) {
-        engine::Log::Error("UIManager: " + name + " is opened again while it is being made");
+        kLog.Error("UIManager: {} is opened again while it is being made", name);
         return nullptr;
     }
     engine::Ref<engine::GameObject> go;
@@ -118,8 +122,10 @@ engine::GameObject* UIManager::ShowUI(const std::string& uiname, int layerIndex)
     if (auto it = stageWiseUIgoDict.find(uiname); it != stageWiseUIgoDict.end()) {
         go = it->second;
         if (!go)
-            engine::Log::Warning("UIManager.ShowUI: the panel " + uiname +
-                                 " was destroyed by other code; DestoryAllPanel clears its entry");
+            kLog.Warning(
+                "UIManager.ShowUI: the panel {} was destroyed by other code; DestoryAllPanel "
+                "clears its entry",
+                uiname);
     } else {
         engine::Transform* layer = GetLayer(layerIndex);
         if (!layer) {
@@ -149,7 +155,7 @@ lua::Table UIManager::GetLuaBaseGUI(const std::string& uiname) const {
 engine::GameObject* UIManager::CloseUI(const std::string& name, bool isDestory) {
     auto it = stageWiseUIgoDict.find(name);
     if (it == stageWiseUIgoDict.end()) {
-        engine::Log::Info("do not find this ui,name = " + name);
+        kLog.Info("do not find this ui,name = {}", name);
         return nullptr;
     }
     engine::Ref<engine::GameObject> go = it->second;
@@ -251,7 +257,7 @@ engine::Ref<engine::Atlas> UIManager::GetUIAtlas(const std::string& altasName, b
     }
     // Once per path: a script may ask again every frame.
     if (atlasFailures_.size() < 256 && atlasFailures_.insert(path).second)
-        engine::Log::Error("UIManager.GetUIAtlas: " + why);
+        kLog.Error("UIManager.GetUIAtlas: {}", why);
     return nullptr;
 }
 

@@ -15,7 +15,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
-#include "engine/lua/LuaValue.h"
+#include "engine/lua/LuaHandles.h"
 #include "engine/task/Task.h"
 #include "engine/ui/UIPanel.h"
 

@@ -12,6 +12,10 @@
 #include "shell/ui/ScreenFit.h"
 
 namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+}  // namespace
+
+namespace {
 // The manual height at which the top-bar adjustment reaches its full extent.
 constexpr float kFullRatioHeight = 1134;
 }  // namespace
@@ -37,7 +41,7 @@ void UIRootExtend::Awake() { _UIRoot = gameObject()->GetComponent<engine::UIRoot
 
 void UIRootExtend::Start() {
     Apply();
-    engine::Log::Info("_UIRoot.manualHeight=" + std::to_string(Global::ManualHeight));
+    kLog.Info("_UIRoot.manualHeight={}", Global::ManualHeight);
 }
 
 void UIRootExtend::FixedUpdate() {

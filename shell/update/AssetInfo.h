@@ -46,7 +46,7 @@ public:
         auto it = index_.find(name);
         return it == index_.end() ? nullptr : &items_[it->second];
     }
-    bool ContainsKey(std::string_view name) const { return index_.count(name) != 0; }
+    bool ContainsKey(std::string_view name) const { return index_.contains(name); }
     size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
     void reserve(size_t n) {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/io/Gzip.h"
 #include "engine/io/ZipReader.h"
 #include "shell/env/Logger.h"
@@ -105,7 +105,8 @@ void CompressionHelper::UnZipFile(const std::string& filePath) {
             int64_t n = zip.Read(buf.data(), buf.size());
             if (n < 0) throw std::runtime_error(zip.error());
             if (n == 0) break;
-            out.Write(buf.data(), static_cast<size_t>(n));
+            // A failed write sticks to the writer: Commit() below reports it.
+            if (!out.Write(buf.data(), static_cast<size_t>(n))) break;
         }
         if (!out.Commit(&error)) throw std::runtime_error(error);
         Logger::Log("写入文件：" + *target);

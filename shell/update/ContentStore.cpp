@@ -10,7 +10,11 @@
 #include <sstream>
 
 #include "engine/core/Log.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Update};
+}  // namespace
 
 using engine::Log;
 namespace io = engine::io;
@@ -63,7 +67,42 @@ std::vector<std::string> FilesBelow(const std::string& dir) {
     return out;
 }
 
+// The live counterpart of `name` or of one of its folders that is of the other kind: a folder
+// where the file goes, or anything but a folder where a folder goes. A rename cannot get past
+// either, so the first one met is returned.
+std::optional<std::string> InTheWay(const std::string& root, const std::string& name) {
+    std::error_code ec;
+    for (size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1)) {
+        std::string part = root + "/" + name.substr(0, slash);
+        auto st = fs::symlink_status(part, ec);
+        if (!fs::exists(st)) return std::nullopt;  // created on the way
+        if (!fs::is_directory(st)) return part;
+    }
+    std::string leaf = root + "/" + name;
+    if (fs::is_directory(fs::symlink_status(leaf, ec))) return leaf;
+    return std::nullopt;
+}
+
+// A free name in the backup's `.aside` folder, which nothing restores and which goes with the
+// backup.
+std::string AsideName(const std::string& prev) {
+    for (int i = 0;; ++i) {
+        std::string p = prev + "/.aside/" + std::to_string(i);
+        if (!Exists(p)) return p;
+    }
+}
+
 bool IsTemporaryName(const std::string& name) { return name.find(".tmp.") != std::string::npos; }
+
+// Leftovers (temporary files, extraction folders, a finished backup): every launch clears them
+// again, so one that cannot go now is only worth a line in the log.
+bool Discard(const std::string& path) {
+    std::string error;
+    if (io::RemoveTree(path, &error)) return true;
+    kLog.Warning("{}; the next launch tries again", error);
+    return false;
+}
 
 }  // namespace
 
@@ -81,7 +120,7 @@ std::optional<std::string> ContentStore::StagedPath(const std::string& name) con
 ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now, int unfinishedLimit) {
     Recovery r;
     if (Exists(staging() + "/" + kCommitMarker)) {
-        Log::Info("finishing the interrupted update of " + live_);
+        kLog.Info("finishing the interrupted update of {}", live_);
         if (!RollForward()) {
             // Everything is kept for the next launch to finish; this one must not start on it.
             r.unfinished = true;
@@ -102,25 +141,27 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now, int 
         const int limit = std::max(unfinishedLimit, 1);
         if (!trial.failed && trial.starts < limit) {
             // Killed, crashed or out of power while starting: not yet a verdict on the content.
-            Log::Warning("the start of version " + version + " did not finish last time (" +
-                         std::to_string(trial.starts) + " of " + std::to_string(limit) +
-                         " unfinished starts before it is rolled back); starting it again");
+            kLog.Warning(
+                "the start of version {} did not finish last time ({} of {} unfinished starts "
+                "before it is rolled back); starting it again",
+                version, trial.starts, limit);
             r.unfinishedStarts = trial.starts;
         } else {
             r.heldVersion = version;
             if (trial.failed)
-                Log::Error("the scripts of version " + version + " did not start last time (" +
-                           trial.reason + "); starting the previous content and holding " +
-                           version + " back");
+                kLog.Error(
+                    "the scripts of version {} did not start last time ({}); starting the previous "
+                    "content and holding {} back",
+                    version, trial.reason, version);
             else
-                Log::Error("the start of version " + version + " did not finish " +
-                           std::to_string(trial.starts) +
-                           " times in a row; starting the previous content and holding " + version +
-                           " back");
+                kLog.Error(
+                    "the start of version {} did not finish {} times in a row; starting the "
+                    "previous content and holding {} back",
+                    version, trial.starts, version);
             std::string error;
             if (!version.empty() &&
                 !io::WriteFileAtomic(holdbackFile(), version + "\t" + std::to_string(now), &error))
-                Log::Error("cannot record the held-back version: " + error);
+                kLog.Error("cannot record the held-back version: {}", error);
             // What the update added is what it named without displacing anything; fixed here,
             // before the first file moves back, so an interrupted rollback drops the same names.
             std::string added;
@@ -130,24 +171,24 @@ ContentStore::Recovery ContentStore::Recover(bool keepStaging, int64_t now, int 
                 RollBack();
                 r.rolledBack = true;
             } else {
-                Log::Error("cannot start the rollback: " + error);
+                kLog.Error("cannot start the rollback: {}", error);
             }
         }
     } else if (Exists(prev) && !Exists(prev + "/" + kBackupRecord)) {
         // A backup whose commit never got decided holds nothing anyone needs.
-        io::RemoveTree(prev);
+        Discard(prev);
     }
-    if (!keepStaging) io::RemoveTree(staging());
+    if (!keepStaging) Discard(staging());
     RemoveTemporaries();
     return r;
 }
 
 void ContentStore::RemoveTemporaries() {
-    io::RemoveTree(unpack());
-    io::RemoveTree(unpack() + ".old");
-    io::RemoveTree(previous() + ".done");
+    Discard(unpack());
+    Discard(unpack() + ".old");
+    Discard(previous() + ".done");
     // A first-run archive copy outlives its extraction only when the launch was killed.
-    if (Exists(persistent_ + "/init.txt")) io::RemoveFile(live_ + ".zip");
+    if (Exists(persistent_ + "/init.txt")) Discard(live_ + ".zip");
     std::error_code ec;
     std::vector<fs::path> temps;
     for (auto it = fs::recursive_directory_iterator(live_, ec); !ec && it != fs::end(it);
@@ -156,8 +197,9 @@ void ContentStore::RemoveTemporaries() {
     for (auto it = fs::directory_iterator(persistent_, ec); !ec && it != fs::end(it);
          it.increment(ec))
         if (IsTemporaryName(it->path().filename().string())) temps.push_back(it->path());
-    for (auto& p : temps) io::RemoveFile(p.string());
-    if (!temps.empty()) Log::Info("removed " + std::to_string(temps.size()) + " temporary files");
+    size_t removed = 0;
+    for (auto& p : temps) removed += Discard(p.string());
+    if (removed > 0) kLog.Info("removed {} temporary files", removed);
 }
 
 // ---- staging and commit ----
@@ -183,7 +225,8 @@ std::optional<ContentStore::StageRecord> ContentStore::ReadStageRecord() const {
 bool ContentStore::BeginStaging(const std::string& version, const std::vector<AssetInfo>& files,
                                 bool keep, std::string* error) {
     std::optional<StageRecord> old = keep ? ReadStageRecord() : std::nullopt;
-    if (!old || old->version != version) io::RemoveTree(staging());
+    // Files of another version must not be published with this one.
+    if ((!old || old->version != version) && !io::RemoveTree(staging(), error)) return false;
     std::string record = version + "\n";
     for (const AssetInfo& f : files) record += f.name + "\t" + f.md5 + "\n";
     return io::WriteFileAtomic(staging() + "/" + kStageRecord, record, error);
@@ -194,15 +237,26 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const AssetInfo
                           std::string* error) {
     const std::string stage = staging();
     const std::string prev = previous();
+    // A list that turns a live file into a folder or a folder into a file cannot be put in
+    // place: refused while nothing is decided, so the old content stays as it is.
+    std::vector<std::string> order = names;
+    order.push_back(kList);
+    order.push_back(kVersion);
+    for (const std::string& name : order) {
+        if (auto part = InTheWay(live_, name)) {
+            if (error)
+                *error = "the update names " + name + " but " + *part + " is " +
+                         (fs::is_directory(fs::symlink_status(*part)) ? "a folder" : "a file");
+            return false;
+        }
+    }
     // Everything that can fail for want of space happens before the decision.
     if (!io::WriteFileAtomic(stage + "/" + kList, listText, error) ||
         !io::WriteFileAtomic(stage + "/" + kVersion, versionText, error))
         return false;
-    std::vector<std::string> order = names;
-    order.push_back(kList);
-    order.push_back(kVersion);
-    // The backup of the last update goes; this one's is prepared with what it adds.
-    io::RemoveTree(prev);
+    // The backup of the last update goes; this one's is prepared with what it adds. A file of
+    // the old backup left in it would be "restored" by a rollback of this update.
+    if (!io::RemoveTree(prev, error)) return false;
     // Each name with what its live file is: "d" part of the old set, to be displaced into the
     // backup; "n" not named by the old list, simply replaced.
     std::string record = versionText + "\n";
@@ -213,12 +267,13 @@ bool ContentStore::Commit(const std::vector<std::string>& names, const AssetInfo
         record += name + "\n";
     }
     // The record takes its final name only when the set it backs is in place.
+    // Undecided, the prepared backup is nothing (Recover() drops it if it stays).
     if (!io::WriteFileAtomic(prev + "/" + kPreparedRecord, record, error)) {
-        io::RemoveTree(prev);
+        Discard(prev);
         return false;
     }
     if (!io::WriteFileAtomic(stage + "/" + kCommitMarker, marker, error)) {
-        io::RemoveTree(prev);
+        Discard(prev);
         return false;
     }
     if (!RollForward()) {
@@ -239,10 +294,15 @@ bool ContentStore::RollForward() {
         std::string name = line.size() > 2 && line[1] == '\t' ? line.substr(2) : line;
         std::string from = stage + "/" + name, to = live_ + "/" + name;
         std::string error;
+        if (Exists(from) && !ClearWay(name, &error)) {
+            kLog.Error("update commit: {}", error);
+            ok = false;
+            continue;
+        }
         if (!displace) {
             // One rename; a staged file already gone was moved before an interruption.
             if (!Move(from, to, &error)) {
-                Log::Error("update commit: " + error);
+                kLog.Error("update commit: {}", error);
                 ok = false;
             }
             continue;
@@ -251,7 +311,7 @@ bool ContentStore::RollForward() {
         if (::access(from.c_str(), F_OK) != 0) continue;
         // Displaced first, so an interruption between the two renames loses nothing.
         if (!Move(to, prev + "/" + name, &error) || !Move(from, to, &error)) {
-            Log::Error("update commit: " + error);
+            kLog.Error("update commit: {}", error);
             ok = false;
         }
     }
@@ -260,8 +320,27 @@ bool ContentStore::RollForward() {
     std::string error;
     if (Exists(prev + "/" + kPreparedRecord) &&
         !io::Rename(prev + "/" + kPreparedRecord, prev + "/" + kBackupRecord, &error))
-        Log::Error("update commit: " + error);
-    io::RemoveTree(stage);
+        kLog.Error("update commit: {}", error);
+    // Left with its marker, the next launch moves nothing again (every name is in place) and
+    // removes it.
+    Discard(stage);
+    return true;
+}
+
+bool ContentStore::ClearWay(const std::string& name, std::string* error) {
+    // Met only past the decision (left by an older commit, or put there from outside), so it
+    // belongs to neither set as a file of that name: displaced into the backup at its own path
+    // like a file of the old set (a rollback puts it back), or aside where that path is taken.
+    const std::string prev = previous();
+    while (auto part = InTheWay(live_, name)) {
+        std::string rel = part->substr(live_.size() + 1);
+        std::string to = prev + "/" + rel;
+        if (Exists(to) || !Move(*part, to, nullptr)) {
+            to = AsideName(prev);
+            if (!Move(*part, to, error)) return false;
+        }
+        kLog.Warning("update commit: {} was in the way of {}; moved to {}", *part, name, to);
+    }
     return true;
 }
 
@@ -303,7 +382,7 @@ bool ContentStore::BeginTrial() {
     ++t.starts;
     std::string error;
     if (!WriteTrial(t, &error)) {
-        Log::Error("cannot mark the start of the updated content: " + error);
+        kLog.Error("cannot mark the start of the updated content: {}", error);
         return Exists(prev + "/" + kTrialMarker);
     }
     return true;
@@ -318,7 +397,7 @@ bool ContentStore::FailTrial(const std::string& reason) {
     t.reason = reason;
     std::string error;
     if (!WriteTrial(t, &error)) {
-        Log::Error("cannot mark the failed start of the updated content: " + error);
+        kLog.Error("cannot mark the failed start of the updated content: {}", error);
         return false;
     }
     return true;
@@ -334,31 +413,34 @@ bool ContentStore::EndTrial() {
     const std::string prev = previous();
     if (!Exists(prev + "/" + kTrialMarker)) return true;
     if (auto t = ReadTrial(); t && t->failed) {
-        Log::Error("the updated content failed to start earlier (" + t->reason +
-                   "); it is rolled back at the next launch");
+        kLog.Error(
+            "the updated content failed to start earlier ({}); it is rolled back at the next "
+            "launch",
+            t->reason);
         return false;
     }
     // One rename takes the marker and the record out of reach together: a kill at any point
     // leaves either the whole trial or none, and never a part of the backup to roll back to.
     const std::string done = prev + ".done";
-    io::RemoveTree(done);
+    // One that stays makes the rename below fail, which is handled there.
+    Discard(done);
     std::string error;
     if (io::Rename(prev, done, &error)) {
-        if (!io::RemoveTree(done))
-            Log::Warning("cannot remove " + done + " yet; the next launch tries again");
+        Discard(done);
         return true;
     }
-    Log::Error("cannot set aside the backup " + prev + ": " + error);
+    kLog.Error("cannot set aside the backup {}: {}", prev, error);
     // Either file gone disarms the rollback (it needs both).
-    bool trialGone = io::RemoveFile(prev + "/" + kTrialMarker);
-    if (!trialGone) Log::Error("cannot remove the trial marker in " + prev);
-    bool recordGone = io::RemoveFile(prev + "/" + kBackupRecord);
-    if (!recordGone) Log::Error("cannot remove the backup record in " + prev);
+    bool trialGone = io::RemoveFile(prev + "/" + kTrialMarker, &error);
+    if (!trialGone) kLog.Error("cannot remove the trial marker: {}", error);
+    bool recordGone = io::RemoveFile(prev + "/" + kBackupRecord, &error);
+    if (!recordGone) kLog.Error("cannot remove the backup record: {}", error);
     if (!trialGone && !recordGone) {
-        Log::Error("the updated content started well but may be rolled back at the next launch");
+        kLog.Error("the updated content started well but may be rolled back at the next launch");
         return false;
     }
-    io::RemoveTree(prev);
+    // Disarmed (a rollback needs both files); the rest goes now or with the next update.
+    Discard(prev);
     return true;
 }
 
@@ -369,7 +451,7 @@ std::optional<int> ContentStore::AcceptedVersion() const {
     char* e = nullptr;
     long v = std::strtol(b, &e, 10);
     if (e == b || v < 0 || v > INT32_MAX) {
-        Log::Error("ignoring the unreadable record of accepted versions " + acceptedFile());
+        kLog.Error("ignoring the unreadable record of accepted versions {}", acceptedFile());
         return std::nullopt;
     }
     return static_cast<int>(v);
@@ -388,14 +470,28 @@ void ContentStore::RollBack() {
     bool ok = true;
     auto restore = [&](const std::string& name) {
         std::string error;
+        // What stands in the way of an old file came with the update (a file where the old set
+        // had a folder, a folder made for the update's files): it goes with the backup.
+        while (Exists(prev + "/" + name)) {
+            auto part = InTheWay(live_, name);
+            if (!part) break;
+            std::string aside = AsideName(prev);
+            if (!Move(*part, aside, &error)) break;
+            kLog.Warning("rollback: {} was in the way of {}; moved to {}", *part, name, aside);
+        }
         if (!Move(prev + "/" + name, live_ + "/" + name, &error)) {
-            Log::Error("rollback: " + error);
+            kLog.Error("rollback: {}", error);
             ok = false;
         }
     };
     auto drop = [&](const std::string& name) {
-        if (std::find(added.begin(), added.end(), name) != added.end())
-            io::RemoveFile(live_ + "/" + name);
+        if (std::find(added.begin(), added.end(), name) == added.end()) return;
+        std::string error;
+        // A list or version the old set did not have must not outlive the rollback.
+        if (!io::RemoveFile(live_ + "/" + name, &error)) {
+            kLog.Error("rollback: {}", error);
+            ok = false;
+        }
     };
     for (const std::string& name : files)
         if (name != kList && name != kVersion) restore(name);
@@ -408,9 +504,12 @@ void ContentStore::RollBack() {
         else drop(name);
     }
     if (!ok) return;  // marker kept: the next launch goes on
-    io::RemoveFile(prev + "/" + kBackupRecord);
-    io::RemoveTree(prev);
-    Log::Info("previous content restored in " + live_);
+    // The record first: whatever of the backup stays then names no update to roll back to,
+    // and a rollback marker that stays only repeats this (nothing left to move).
+    std::string error;
+    if (!io::RemoveFile(prev + "/" + kBackupRecord, &error)) kLog.Warning("rollback: {}", error);
+    Discard(prev);
+    kLog.Info("previous content restored in {}", live_);
 }
 
 bool ContentStore::IsHeldBack(const std::string& version, int64_t now,
@@ -428,13 +527,15 @@ bool ContentStore::IsHeldBack(const std::string& version, int64_t now,
 
 // ---- first run ----
 
-void ContentStore::ClearForFirstRun() {
-    io::RemoveTree(staging());
-    io::RemoveTree(previous());
+bool ContentStore::ClearForFirstRun(std::string* error) {
+    // A backup with its trial that stayed would be rolled back over the extracted content,
+    // and a staged commit rolled forward over it.
+    if (!io::RemoveTree(staging(), error) || !io::RemoveTree(previous(), error)) return false;
     // Without the marker no archive copy is wanted any more; left, it would take the room
     // the next copy needs.
-    io::RemoveFile(live_ + ".zip");
+    Discard(live_ + ".zip");
     RemoveTemporaries();
+    return true;
 }
 
 namespace {
@@ -514,7 +615,8 @@ bool ContentStore::PublishUnpacked(std::string* error) {
         }
         if (!Move(target, trash + "/" + name, error) || !Move(source, target, error)) return false;
     }
-    io::RemoveTree(trash);
-    io::RemoveTree(from);
+    // Both are leftovers from here on (RemoveTemporaries()).
+    Discard(trash);
+    Discard(from);
     return true;
 }

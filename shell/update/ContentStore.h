@@ -11,8 +11,9 @@
 //   Android.previous/  the files an update displaced, ".record" (the new version and the
 //                      names it published; ".record.prepared" until the commit is done),
 //                      ".trial" (the new set is starting: how many starts began, and whether
-//                      one failed) and ".rollback" (the old set is being put back; the names
-//                      the update added, to be dropped)
+//                      one failed), ".rollback" (the old set is being put back; the names
+//                      the update added, to be dropped) and ".aside/" (what stood in the way
+//                      of a decided commit or a rollback; never restored, goes with the backup)
 //   Android.previous.done/  a backup whose trial ended well, on its way out
 //   Android.unpack/    a first-run extraction in progress (a fresh folder every attempt)
 //   Android.holdback   a version held back after its scripts failed to start, and when
@@ -57,17 +58,20 @@ public:
         AssetInfoDict files;
     };
     std::optional<StageRecord> ReadStageRecord() const;
-    bool BeginStaging(const std::string& version, const std::vector<AssetInfo>& files, bool keep,
-                      std::string* error);
+    [[nodiscard]] bool BeginStaging(const std::string& version, const std::vector<AssetInfo>& files,
+                                    bool keep, std::string* error);
     // staging + "/" + name, or nullopt for a name that would leave the folder.
     std::optional<std::string> StagedPath(const std::string& name) const;
 
     // Publishes the staged `names` (in this order), then the list and version texts (version
     // last). Live files of names in `oldList` (all, when null) are kept in the backup; others
-    // are replaced outright. On false either nothing live has changed, or (a rename failed
-    // after the decision) the next launch's Recover() finishes it; nothing may start on it.
-    bool Commit(const std::vector<std::string>& names, const AssetInfoDict* oldList,
-                const std::string& listText, const std::string& versionText, std::string* error);
+    // are replaced outright. A name whose live counterpart (or one of its folders) is of the
+    // other kind, file or folder, is refused before anything is decided. On false either
+    // nothing live has changed, or (a rename failed after the decision) the next launch's
+    // Recover() finishes it; nothing may start on it.
+    [[nodiscard]] bool Commit(const std::vector<std::string>& names, const AssetInfoDict* oldList,
+                              const std::string& listText, const std::string& versionText,
+                              std::string* error);
 
     // The content is about to be loaded (manifest, Lua bundles, "main"): if the live set is
     // an update not yet started well, count one more start of its trial. True when a trial
@@ -84,7 +88,7 @@ public:
     // The highest signed version accepted so far; nullopt when none was.
     std::optional<int> AcceptedVersion() const;
     // Raises the record to `version` (never lowers it).
-    bool RecordAcceptedVersion(int version, std::string* error);
+    [[nodiscard]] bool RecordAcceptedVersion(int version, std::string* error);
 
     // The version is held back: its scripts failed to start less than `holdbackSeconds` ago.
     bool IsHeldBack(const std::string& version, int64_t now, int64_t holdbackSeconds) const;
@@ -94,10 +98,11 @@ public:
     // the version last), so files the archive does not hold stay; the first-run marker,
     // written after this, is what makes the whole atomic (without it the next launch
     // extracts again).
-    bool PublishUnpacked(std::string* error);
+    [[nodiscard]] bool PublishUnpacked(std::string* error);
     // First run, before anything is extracted: staged, backed-up and unpacked leftovers of
-    // an older installation go, and so does an archive copy of an interrupted attempt.
-    void ClearForFirstRun();
+    // an older installation go, and so does an archive copy of an interrupted attempt. False
+    // (with `error`) when the staged or backed-up files cannot go: nothing may be extracted.
+    [[nodiscard]] bool ClearForFirstRun(std::string* error);
 
     static constexpr const char* kStageRecord = ".stage";
     static constexpr const char* kCommitMarker = ".commit";
@@ -113,8 +118,10 @@ private:
         std::string reason;
     };
     std::optional<Trial> ReadTrial() const;
-    bool WriteTrial(const Trial& t, std::string* error);
-    bool RollForward();
+    [[nodiscard]] bool WriteTrial(const Trial& t, std::string* error);
+    [[nodiscard]] bool RollForward();
+    // Moves what of the live tree blocks the decided `name` into the backup.
+    [[nodiscard]] bool ClearWay(const std::string& name, std::string* error);
     void RollBack();
     void RemoveTemporaries();
     std::string persistent_;

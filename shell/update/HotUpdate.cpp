@@ -10,8 +10,9 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
+#include "engine/files/Files.h"
 #include "engine/io/FileUrl.h"
-#include "engine/io/Files.h"
 #include "engine/io/Md5.h"
 #include "engine/io/Signature.h"
 #include "engine/io/ZipReader.h"
@@ -23,9 +24,14 @@
 #include "shell/env/Settings.h"
 #include "shell/platform/TrackEvent.h"
 #include "shell/update/ContentStore.h"
+#include "shell/update/FetchWindow.h"
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
 #include "shell/update/ZipHelper.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Update};
+}  // namespace
 
 using engine::Log;
 namespace io = engine::io;
@@ -95,7 +101,7 @@ bool ParseInt32(std::string_view s, int& out) {
 // extraction fails and says so).
 int64_t UncompressedBytes(io::ZipReader& reader) {
     std::vector<io::ZipReader::Entry> entries;
-    if (!reader.isOpen() || !reader.List(entries)) return 0;
+    if (!reader.List(entries)) return 0;
     uint64_t sum = 0;
     for (const auto& e : entries) sum += e.size;
     return static_cast<int64_t>(std::min<uint64_t>(sum, std::numeric_limits<int64_t>::max() / 2));
@@ -111,7 +117,7 @@ void HotUpdate::Awake() {
     initFile = PersistentDir() + "/init.txt";
     // Every other download of the shell gets the same time-outs.
     engine::Download::SetDefaultOptions(DownloadOptions());
-    Log::Info("local big version : " + std::to_string(LocalBigVersion));
+    kLog.Info("local big version : {}", LocalBigVersion);
 }
 
 void HotUpdate::OnDestroy() {
@@ -156,7 +162,7 @@ void HotUpdate::Track(const std::string& event) {
         engine::native::Activity::call("TrackEvent", {event, "", "", "", ""});
     } catch (const std::exception& e) {
         // Tracking must never hold up the start-up.
-        Log::Warning("TrackEvent " + event + " failed: " + e.what());
+        kLog.Warning("TrackEvent {} failed: {}", event, e.what());
     }
 }
 
@@ -167,7 +173,7 @@ engine::Task Guarded(engine::Task step, std::string name) {
     try {
         co_await std::move(step);
     } catch (const std::exception& e) {
-        Log::Error(name + " failed: " + e.what());
+        kLog.Error("{} failed: {}", name, e.what());
         UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
     }
 }
@@ -190,14 +196,29 @@ engine::Task HotUpdate::GetChannel() {
         AppConst::channel = "QX";
     } else {
         std::string text = www->text();
-        Log::Info("channel :" + text);
+        kLog.Info("channel :{}", text);
         // Trimmed like the version file: the line end an editor adds would otherwise end up in
         // the channel code or the URL, and no update would ever arrive.
         std::vector<std::string> parts = Split(text, "|");
         AppConst::channel = Trim(parts[0]);
         if (parts.size() > 1 && !Trim(parts[1]).empty()) urlRoot = Trim(parts[1]);
     }
-    if (!IsSetUrl) FirstLogin();
+    if (IsSetUrl) AskForWebUrl();
+    else FirstLogin();
+}
+
+void HotUpdate::AskForWebUrl() {
+    // The content URL is typed on the progress panel; its button starts the first-run step.
+    UIProgressPanel* p = Panel();
+    if (!p) {
+        kLog.Warning("no progress panel to type the content URL in");
+        return;
+    }
+    p->onConfirmURL = [](const std::string& url) {
+        SetWebUrl(url);
+        if (Instance) Instance->FirstLogin();
+    };
+    p->IsShowURL(true, WebUrl());
 }
 
 void HotUpdate::FirstLogin() {
@@ -213,10 +234,13 @@ void HotUpdate::FirstLogin() {
             UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
             return;
         }
-    } else {
-        store.ClearForFirstRun();
+    } else if (std::string error; !store.ClearForFirstRun(&error)) {
+        // Left, an old update's backup or staged commit would be applied over the extraction.
+        kLog.Error("cannot clear the content folder for the first run: {}", error);
+        UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
+        return;
     }
-    Log::Info(std::string("is first play :") + (marker ? "False" : "True"));
+    kLog.Info("is first play :{}", (marker ? "False" : "True"));
     Track(TrackEvent::LOAD);
     if (marker) {
         Run(ChechVersion(), "ChechVersion");
@@ -235,84 +259,93 @@ engine::Task HotUpdate::MoveZip() {
         std::error_code sizeError;
         std::string path = engine::Application::streamingAssetsPath + "/" + osDir + ".zip";
         if (!io::FileExists(path)) {
-            Log::Info("www.error: Cannot open file: " + path);
+            kLog.Info("www.error: Cannot open file: {}", path);
             UITip::Show("Network error, please exit reentry", "OK", Quit);
             co_return;
         }
         io::ZipReader reader;
-        reader.Open(path);
         int64_t archive = static_cast<int64_t>(std::filesystem::file_size(path, sizeError));
-        if (!EnoughSpace(PersistentDir(), archive + UncompressedBytes(reader))) co_return;
+        int64_t unpacked = reader.Open(path) ? UncompressedBytes(reader) : 0;
+        if (!EnoughSpace(PersistentDir(), archive + unpacked)) co_return;
         if (!io::LinkOrCopyAtomic(path, target, &error)) {
-            Log::Error("zip copy failed: " + error);
+            kLog.Error("zip copy failed: {}", error);
             UnzipFailed(target);
             co_return;
         }
-        Log::Info("zip progress complete ");
+        kLog.Info("zip progress complete ");
         Run(UnzipWithPath(target), "UnzipWithPath");
         co_return;
     }
     auto www = engine::Download::Get(source, DownloadOptions());
     co_await www;
     if (!www->error().empty()) {
-        Log::Info("www.error: " + www->error());
+        kLog.Info("www.error: {}", www->error());
         UITip::Show("Network error, please exit reentry", "OK", Quit);
         co_return;
     }
     {
         // The copy and what it extracts to must both fit before a byte is written.
         io::ZipReader reader;
-        reader.OpenView(www->bytes().data(), www->bytes().size());
         int64_t archive = static_cast<int64_t>(www->bytes().size());
-        if (!EnoughSpace(PersistentDir(), archive + UncompressedBytes(reader))) co_return;
+        int64_t unpacked = reader.OpenView(www->bytes().data(), www->bytes().size())
+                               ? UncompressedBytes(reader)
+                               : 0;
+        if (!EnoughSpace(PersistentDir(), archive + unpacked)) co_return;
     }
     std::string error;
     if (!io::WriteFileAtomic(target, www->bytes(), &error)) {
-        Log::Error("zip copy failed: " + error);
+        kLog.Error("zip copy failed: {}", error);
         UnzipFailed(target);
         co_return;
     }
-    Log::Info("zip progress complete ");
+    kLog.Info("zip progress complete ");
     Run(UnzipWithPath(target), "UnzipWithPath");
 }
 
 void HotUpdate::UnzipFailed(const std::string& path) {
-    Log::Info("UnZip Error");
-    // Only our own copy goes; the packaged folder is read-only.
-    io::RemoveFile(path);
+    kLog.Info("UnZip Error");
+    // Only our own copy goes; the packaged folder is read-only. One that stays goes before the
+    // next copy (ClearForFirstRun).
+    std::string error;
+    if (!io::RemoveFile(path, &error)) kLog.Warning(error);
     UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
 }
 
 engine::Task HotUpdate::UnzipWithPath(std::string path) {
-    Log::Info("paht is:" + path);
+    kLog.Info("paht is:{}", path);
     std::string dirPath = io::ParentOf(path);
-    Log::Info("dirpath is:" + dirPath);
+    kLog.Info("dirpath is:{}", dirPath);
     // Entries are inflated and written on worker threads; counting, progress and the frame
     // yields below still follow the stored order one entry at a time.
     // Written in place into a fresh folder that replaces the old content only once every
     // entry is out: a killed extraction leaves no partial file in the next attempt's result.
     ContentStore store = Store();
-    io::RemoveTree(store.unpack());
+    std::string error;
+    if (!io::RemoveTree(store.unpack(), &error)) {
+        // What an earlier attempt left there would be published with this one.
+        kLog.Error(error);
+        UnzipFailed(path);
+        co_return;
+    }
     // File creation contends on the folders' locks: a few writers beat many.
     unsigned cores = std::thread::hardware_concurrency();
     // Only the OS folder: anything else in the archive would land beside the markers and
     // records of the persistent folder.
     ZipExtractJob job(path, store.unpack(), static_cast<int>(std::clamp(cores, 1u, 4u)), osDir);
-    std::string error;
     if (!job.Open(&error)) {
-        Log::Error(error);
+        kLog.Error(error);
         UnzipFailed(path);
         co_return;
     }
     if (job.skipped() > 0)
-        Log::Warning("the archive holds " + std::to_string(job.skipped()) + " entries outside " +
-                     osDir + "/ (first: " + job.firstSkipped() + "); they are not extracted");
+        kLog.Warning("the archive holds {} entries outside {}/ (first: {}); they are not extracted",
+                     job.skipped(), osDir, job.firstSkipped());
     // The job's readers already hold the archive's directory: its entry count (folder entries
     // included) and the bytes the entries take once written.
     maxAssetNum = static_cast<int>(job.count());
     if (!EnoughSpace(dirPath, static_cast<int64_t>(job.uncompressedBytes()))) {
         // Left, the copy would take the room the next attempt needs.
-        io::RemoveFile(path);
+        if (!io::RemoveFile(path, &error)) kLog.Warning(error);
         co_return;
     }
     job.Run();
@@ -323,28 +356,36 @@ engine::Task HotUpdate::UnzipWithPath(std::string path) {
             // A bad entry fails the extraction; the others are still written so the next
             // launch has less to do.
             ++failed;
-            Log::Error("unzip entry failed: " + entryError);
+            kLog.Error("unzip entry failed: {}", entryError);
         }
         ++doneCount;
         if (doneCount % indicatorStep == 0) co_await engine::EndOfFrame{};
         if (UIProgressPanel* p = Panel()) p->SetProgress(doneCount, maxAssetNum, kUnzipText, false);
     }
     if (failed > 0 || !store.PublishUnpacked(&error)) {
-        if (!error.empty()) Log::Error(error);
-        io::RemoveTree(store.unpack());
+        if (!error.empty()) kLog.Error(error);
+        // A leftover: the next attempt starts from a fresh folder (or fails on this one).
+        std::string cleanup;
+        if (!io::RemoveTree(store.unpack(), &cleanup)) kLog.Warning(cleanup);
         UnzipFailed(path);
         co_return;
     }
-    Log::Info("解压完成：" + path);
-    if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) Log::Error(error);
-    io::RemoveFile(path);
+    kLog.Info("解压完成：{}", path);
+    // Without the marker the next launch extracts again: slow, but nothing is lost.
+    if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) kLog.Error(error);
+    // With the marker, the next launch's recovery removes a copy that stays.
+    else if (!io::RemoveFile(path, &error)) kLog.Warning(error);
     co_await engine::EndOfFrame{};
     Run(ChechVersion(), "ChechVersion");
 }
 
 engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
     std::string local = LocalDir();
-    io::CreateDirectories(local);
+    if (std::string error; !io::CreateDirectories(local, &error)) {
+        kLog.Error("copy failed: {}", error);
+        UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
+        co_return;
+    }
     auto versionWww = engine::Download::Get(PackagedUrl(osDir + "/" + versionFile));
     co_await versionWww;
     std::string versionText = versionWww->text();
@@ -357,7 +398,7 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
     try {
         dict = TableToDict(listText);
     } catch (const std::exception& e) {
-        Log::Error(std::string("packaged file list: ") + e.what());
+        kLog.Error("packaged file list: {}", e.what());
         failed = true;
     }
     int total = static_cast<int>(dict.size());
@@ -365,23 +406,25 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
     for (const AssetInfo& info : dict) {
         auto target = io::SafeJoin(local, info.name);
         std::string error;
+        bool copied = false;
         if (!target) {
             error = "file name leaves the folder: " + info.name;
         } else if (IsAndroid()) {
             auto www = engine::Download::Get(PackagedUrl(osDir + "/" + info.name));
             co_await www;
-            if (www->error().empty()) io::WriteFileAtomic(*target, www->bytes(), &error);
+            if (www->error().empty()) copied = io::WriteFileAtomic(*target, www->bytes(), &error);
             else error = www->error();
         } else {
             std::string source =
                 engine::Application::streamingAssetsPath + "/" + osDir + "/" + info.name;
             std::vector<uint8_t> bytes;
-            if (io::ReadFile(source, bytes, &error)) io::WriteFileAtomic(*target, bytes, &error);
+            copied =
+                io::ReadFile(source, bytes, &error) && io::WriteFileAtomic(*target, bytes, &error);
             if (counter % 8 == 0) co_await engine::NextFrame{};
         }
-        if (!error.empty()) {
+        if (!copied) {
             failed = true;
-            Log::Error("copy failed: " + error);
+            kLog.Error("copy failed: {}", error);
         }
         ++counter;
         if (UIProgressPanel* p = Panel()) p->SetProgress(counter, total, kCopyText, false);
@@ -394,11 +437,11 @@ engine::Task HotUpdate::MoveAssetStreamassetToPersistendPath() {
     // The marker says the copy is whole: never beside a list or version that is not there.
     if (!io::WriteFileAtomic(local + "/" + filelistFile, listText, &error) ||
         !io::WriteFileAtomic(local + "/" + versionFile, versionText, &error)) {
-        Log::Error("copy failed: " + error);
+        kLog.Error("copy failed: {}", error);
         UITip::Show("Unzip abnormal, please exit reenter", "OK", Quit);
         co_return;
     }
-    if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) Log::Error(error);
+    if (!io::WriteFileAtomic(initFile, std::string_view("init"), &error)) kLog.Error(error);
     Run(ChechVersion(), "ChechVersion");
 }
 
@@ -433,8 +476,8 @@ engine::Task HotUpdate::ChechVersion() {
     co_await www;
     if (!www->error().empty()) {
         // Starting with the local content is right, but nobody would see why updates never arrive.
-        Log::Warning("version file " + url + " cannot be fetched (" + www->error() +
-                     "): starting with the local content");
+        kLog.Warning("version file {} cannot be fetched ({}): starting with the local content", url,
+                     www->error());
         remoteVersion = "0";
         isError = true;
     } else {
@@ -445,25 +488,25 @@ engine::Task HotUpdate::ChechVersion() {
     std::string local = io::ReadText(localPath).value_or("0");
     if (auto v = ParseVersion(local)) local = std::to_string(*v);
     localVersion_ = local;
-    Log::Info("remoteversion :" + remoteVersion + " local version : " + local);
+    kLog.Info("remoteversion :{} local version : {}", remoteVersion, local);
     std::optional<int> r = ParseVersion(remoteVersion);
     if (remoteVersion != "0" && remoteVersion != local && !r) {
-        Log::Error("remote version is not a number, starting with the local content: \"" +
-                   remoteVersion + "\"");
+        kLog.Error("remote version is not a number, starting with the local content: \"{}\"",
+                   remoteVersion);
     }
     if (remoteVersion != "0" && remoteVersion != local && r) {
         std::optional<int> l = ParseVersion(local);
         if (!l) {
-            Log::Error("local version is not a number, fetching the remote content: \"" + local +
-                       "\"");
+            kLog.Error("local version is not a number, fetching the remote content: \"{}\"", local);
             l = 0;
         }
         if (*r / 10000 > LocalBigVersion) {
             UITip::Show("", "", nullptr);
         } else if (*l < *r && Store().IsHeldBack(remoteVersion, UnixNow(), HoldbackSeconds())) {
-            Log::Info(
-                "remote version " + remoteVersion +
-                " is held back after its scripts failed to start; starting the local content");
+            kLog.Info(
+                "remote version {} is held back after its scripts failed to start; starting the "
+                "local content",
+                remoteVersion);
             PanelVersion(local);
             InvokeCallback();
         } else if (*l < *r) {
@@ -480,9 +523,9 @@ engine::Task HotUpdate::ChechVersion() {
                !(damaged_ = DamagedLocalFiles()).empty()) {
         // update.verify_local: stored files that are not what the local list says are fetched
         // again from the server's list of this same version.
-        Log::Error(std::to_string(damaged_.size()) +
-                   " stored files differ from the local file list (first: " + damaged_.front() +
-                   "); fetching them again");
+        kLog.Error(
+            "{} stored files differ from the local file list (first: {}); fetching them again",
+            damaged_.size(), damaged_.front());
         PanelVersion(local);
         Run(GetLocalFileList(), "GetLocalFileList");
     } else {
@@ -527,12 +570,11 @@ engine::Task HotUpdate::GetLocalFileList() {
         }
     } catch (const std::exception& e) {
         // Fetching everything again is the safe reading of a broken local list.
-        Log::Error(std::string("local file list is malformed, every listed file is fetched: ") +
-                   e.what());
+        kLog.Error("local file list is malformed, every listed file is fetched: {}", e.what());
         dictLocal = AssetInfoDict();
     }
     // Nothing waits for a frame here: the remote list is asked for at once.
-    Log::Info("get local file list complete");
+    kLog.Info("get local file list complete");
     Run(GetRemoteFileList(), "GetRemoteFileList");
     co_return;
 }
@@ -548,7 +590,7 @@ engine::Task HotUpdate::GetRemoteFileList() {
         isError = true;
         remoteFileList.clear();
         // The local content starts; the reason is what someone looking into it needs.
-        Log::Warning("get remote file list error (" + www->error() + ")");
+        kLog.Warning("get remote file list error ({})", www->error());
     } else {
         remoteFileList = www->text();
         try {
@@ -558,7 +600,7 @@ engine::Task HotUpdate::GetRemoteFileList() {
             isError = true;
             remoteFileList.clear();
             dictRemote = AssetInfoDict();
-            Log::Error(std::string("get remote file list error: ") + e.what());
+            kLog.Error("get remote file list error: {}", e.what());
         }
     }
     www.reset();
@@ -580,12 +622,12 @@ engine::Task HotUpdate::GetRemoteFileList() {
                                               : "no release statement: " + statement->error();
             if (!why.empty()) {
                 isError = true;
-                Log::Error("file list of version " + remoteVersion + " refused, " + why);
+                kLog.Error("file list of version {} refused, {}", remoteVersion, why);
                 SettleVersion(false);
                 UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
                 co_return;
             }
-            Log::Info("file list signature verified (release " + remoteVersion + ")");
+            kLog.Info("file list signature verified (release {})", remoteVersion);
         }
     }
     CompareFile();
@@ -702,8 +744,8 @@ std::vector<AssetInfo> HotUpdate::Diff(const AssetInfoDict& local, const AssetIn
 
 void HotUpdate::CompareFile() {
     listNeedUpdate = Diff(dictLocal, dictRemote);
-    Log::Info("compare file >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>need update count ：" +
-              std::to_string(listNeedUpdate.size()));
+    kLog.Info("compare file >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>need update count ：{}",
+              listNeedUpdate.size());
     Run(StartUpdateDiff(), "StartUpdateDiff");
 }
 
@@ -723,20 +765,6 @@ std::string HotUpdate::ProgressText(int64_t haveKiB, int64_t totalKiB) {
     return "Update progress :   " + f(haveKiB) + "Mb/" + f(totalKiB) + "Mb";
 }
 
-namespace {
-// One file of the update on its way into the staging folder.
-struct Fetch {
-    AssetInfo info;
-    std::string staged;  // path in the staging folder; empty for a refused name
-    std::shared_ptr<engine::Download> download;
-    int attempts = 0;
-    bool resumed = false;
-    bool skip = false;    // already there (staged or live) with the listed MD5
-    bool inLive = false;  // ... in the live folder: nothing to publish
-    bool started = false;
-};
-}  // namespace
-
 engine::Task HotUpdate::StartUpdateDiff() {
     if (listNeedUpdate.empty()) {
         // A good list that names nothing new: the live files are that version's. A failed
@@ -747,35 +775,100 @@ engine::Task HotUpdate::StartUpdateDiff() {
     }
     GetNeedUpdateSize();
     haveUpdateSize = 0;
-    const std::string local = LocalDir();
+    // The whole update as one span of the profiler's trace, its commit as another.
+    struct Span {
+        uint64_t id = 0;
+        void End(const char* result) {
+            engine::profile::AsyncEnd("update", id, result);
+            id = 0;
+        }
+        ~Span() { End("stopped"); }
+    } updateSpan;
+    if (engine::profile::Active())
+        updateSpan.id = engine::profile::AsyncBegin(
+            "update", "update to " + remoteVersion + " (" + std::to_string(listNeedUpdate.size()) +
+                          " files)");
     ContentStore store = Store();
-    const int parallel =
-        static_cast<int>(std::clamp<long>(Settings::GetInt("update.parallel"), 1, 64));
-    const int retries =
-        static_cast<int>(std::clamp<long>(Settings::GetInt("update.retries"), 0, 100));
     const bool resume = Settings::GetBool("update.resume");
-    engine::Download::Options options = DownloadOptions();
-    options.md5 = true;
-    if (parallel > 1) {
-        options.signal = std::make_shared<engine::DownloadSignal>();
-        // `parallel` transfers run; as many more wait in the download worker, which starts
-        // the next one as soon as one ends.
-        options.group = std::make_shared<engine::DownloadGroup>(parallel);
-    }
-    const size_t window = parallel > 1 ? 2 * static_cast<size_t>(parallel) : 1;
-
     // What an earlier attempt of this same version left in the staging folder.
     std::optional<ContentStore::StageRecord> kept = resume ? store.ReadStageRecord() : std::nullopt;
     if (kept && kept->version != remoteVersion) kept.reset();
-    std::vector<Fetch> fetches(listNeedUpdate.size());
-    int64_t needed = 0;
+    std::vector<FetchWindow::File> files = StagedFiles(store);
+    if (!EnoughSpace(PersistentDir(), StagingBytes(files, kept.has_value()))) co_return;
+    std::string stageError;
+    if (!store.BeginStaging(remoteVersion, listNeedUpdate, kept.has_value(), &stageError)) {
+        isError = true;
+        kLog.Error(stageError);
+        PanelText(stageError);
+    }
+    // Files already in the live folder with the listed MD5: nothing to publish.
+    std::vector<bool> inLive(files.size(), false);
+    if (resume) MarkFetched(files, kept ? &*kept : nullptr, inLive);
+
+    FetchWindow::Options options;
+    const int parallel =
+        static_cast<int>(std::clamp<long>(Settings::GetInt("update.parallel"), 1, 64));
+    options.parallel = parallel;
+    options.retries =
+        static_cast<int>(std::clamp<long>(Settings::GetInt("update.retries"), 0, 100));
+    options.resume = resume;
+    options.download = DownloadOptions();
+    if (parallel > 1) {
+        // `parallel` transfers run; as many more are asked for ahead and wait in the download
+        // worker, which starts the next one the moment one ends, without a round trip through
+        // this task.
+        options.download.group = std::make_shared<engine::DownloadGroup>(parallel);
+        options.parallel = 2 * parallel;
+    }
+    FetchWindow window(std::move(files), std::move(options));
+    std::vector<std::string> publish;
+    for (size_t i = 0; i < window.size(); ++i) {
+        std::string error;
+        co_await window.Await(i, error);
+        const FetchWindow::File& f = window.file(i);
+        if (!error.empty()) {
+            isError = true;
+            kLog.Error(error);
+            PanelText(error);
+            continue;
+        }
+        if (!inLive[i]) publish.push_back(f.info.name);
+        if (!f.skip) kLog.Info("update: {} downloaded ({} KiB)", f.info.name, f.info.size);
+        haveUpdateSize += f.info.size;
+        if (UIProgressPanel* p = Panel())
+            p->SetProgress(haveUpdateSize, totalUpdateSize,
+                           ProgressText(haveUpdateSize, totalUpdateSize), false);
+    }
+    kLog.Info("need update total size:{}", totalUpdateSize);
+    if (!isError) Publish(store, publish);
+    SettleVersion(!isError);
+    updateSpan.End(isError ? "failed" : "done");
+    if (isError) {
+        UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
+        co_return;
+    }
+    InvokeCallback();
+}
+
+std::vector<FetchWindow::File> HotUpdate::StagedFiles(const ContentStore& store) const {
+    const std::string local = LocalDir();
+    std::vector<FetchWindow::File> files(listNeedUpdate.size());
     for (size_t i = 0; i < listNeedUpdate.size(); ++i) {
-        Fetch& f = fetches[i];
+        FetchWindow::File& f = files[i];
         f.info = listNeedUpdate[i];
+        f.url = WebUrl() + "/" + osDir + "/" + f.info.name + "?v=" + remoteVersion;
+        // A name that would leave either folder stays without a path: it fails in its turn.
         auto staged =
             io::SafeJoin(local, f.info.name) ? store.StagedPath(f.info.name) : std::nullopt;
-        if (!staged) continue;
-        f.staged = *staged;
+        if (staged) f.staged = *staged;
+    }
+    return files;
+}
+
+int64_t HotUpdate::StagingBytes(const std::vector<FetchWindow::File>& files, bool kept) {
+    int64_t needed = 0;
+    for (const FetchWindow::File& f : files) {
+        if (f.staged.empty()) continue;
         int64_t bytes = static_cast<int64_t>(f.info.size) * 1024;
         if (kept) {
             std::error_code ec;
@@ -784,153 +877,55 @@ engine::Task HotUpdate::StartUpdateDiff() {
         }
         needed += std::max<int64_t>(bytes, 0);
     }
-    if (!EnoughSpace(PersistentDir(), needed)) co_return;
-    std::string stageError;
-    if (!store.BeginStaging(remoteVersion, listNeedUpdate, kept.has_value(), &stageError)) {
-        isError = true;
-        Log::Error(stageError);
-        PanelText(stageError);
-    }
-    if (resume) {
-        // Bytes on disk that already are the listed file are not fetched again; a partial
-        // file is continued only where the earlier attempt was after the same MD5.
-        for (Fetch& f : fetches) {
-            if (f.staged.empty()) continue;
-            auto liveMd5 = io::Md5File(local + "/" + f.info.name);
-            if (liveMd5 && io::Md5Equal(*liveMd5, f.info.md5)) {
-                f.skip = f.inLive = true;
-                Log::Info(f.info.name + " is already in place");
-                continue;
-            }
-            auto stagedMd5 = io::Md5File(f.staged);
-            if (stagedMd5 && io::Md5Equal(*stagedMd5, f.info.md5)) {
-                f.skip = true;
-                Log::Info(f.info.name + " is already staged");
-                continue;
-            }
-            const AssetInfo* was = kept ? kept->files.Find(f.info.name) : nullptr;
-            f.resumed = stagedMd5 && was && was->md5 == f.info.md5;
-        }
-    }
+    return needed;
+}
 
-    auto start = [&](Fetch& f) {
-        engine::Download::Options o = options;
-        o.toFile = f.staged;
-        // Sizes are listed in whole KiB, rounded whichever way the tool that wrote the list
-        // rounds: one KiB more than listed is still the file; past that it is not (the MD5
-        // decides the rest).
-        o.maxBytes = (static_cast<uint64_t>(f.info.size) + 1) * 1024;
-        if (f.resumed) {
-            std::error_code ec;
-            auto have = std::filesystem::file_size(f.staged, ec);
-            o.resumeFrom = ec ? 0 : have;
-            Log::Info("resuming " + f.info.name + " from byte " + std::to_string(o.resumeFrom));
-        }
-        ++f.attempts;
-        f.started = true;
-        f.download = engine::Download::Get(
-            WebUrl() + "/" + osDir + "/" + f.info.name + "?v=" + remoteVersion, o);
-    };
-    auto startable = [](const Fetch& f) { return !f.started && !f.skip && !f.staged.empty(); };
-    std::vector<std::string> publish;
-    size_t next = 0;
-    for (size_t i = 0; i < fetches.size(); ++i) {
-        // Up to `parallel` files in flight; progress and failures still come in list order.
-        Fetch& f = fetches[i];
-        if (startable(f)) start(f);
-        next = std::max(next, i + 1);
-        auto topUp = [&] {
-            size_t inFlight = 0;
-            for (size_t j = i; j < next; ++j)
-                if (fetches[j].download && !fetches[j].download->isDone()) ++inFlight;
-            for (; next < fetches.size() && inFlight < window; ++next) {
-                if (!startable(fetches[next])) continue;
-                start(fetches[next]);
-                ++inFlight;
-            }
-        };
-        topUp();
-        // While the oldest is still coming, every finish of a later one frees a slot.
-        if (options.signal && f.download) {
-            while (!f.download->isDone()) {
-                co_await options.signal->Next();
-                topUp();
-            }
-        }
-        std::string error;
-        if (f.staged.empty()) {
-            error = "file name leaves the folder: " + f.info.name;
-        } else if (!f.skip) {
-            for (;;) {
-                co_await f.download;
-                const engine::Download& d = *f.download;
-                if (d.ok() && io::Md5Equal(d.md5(), f.info.md5)) break;
-                if (d.ok() && f.resumed) {
-                    // The kept prefix was not what the server has now: once more from 0.
-                    f.resumed = false;
-                    start(f);
-                    continue;
-                }
-                if (!d.ok() && d.retryable() && f.attempts <= retries) {
-                    double wait = std::min(0.5 * (1 << std::min(f.attempts - 1, 4)), 8.0);
-                    Log::Warning("download of " + f.info.name + " failed (" + d.error() +
-                                 "), attempt " + std::to_string(f.attempts + 1) + " in " +
-                                 std::to_string(wait) + " s");
-                    co_await engine::RealSeconds{wait};
-                    f.resumed = resume && f.resumed;
-                    start(f);
-                    continue;
-                }
-                bool tooLarge = d.result() == engine::DownloadResult::TooLarge;
-                error = d.ok() ? "MD5 mismatch for " + f.info.name + ": expected " + f.info.md5 +
-                                     ", got " + d.md5()
-                        : tooLarge ? f.info.name + " is larger than its listed " +
-                                         std::to_string(f.info.size) + " KiB (" + d.error() + ")"
-                                   : d.error();
-                // Bytes that are not the listed file are not kept for a later attempt.
-                if (d.ok() || tooLarge || !resume) io::RemoveFile(f.staged);
-                break;
-            }
-            f.download.reset();
-        }
-        if (!error.empty()) {
-            isError = true;
-            Log::Error(error);
-            PanelText(error);
+void HotUpdate::MarkFetched(std::vector<FetchWindow::File>& files,
+                            const ContentStore::StageRecord* kept,
+                            std::vector<bool>& inLive) const {
+    // Bytes on disk that already are the listed file are not fetched again; a partial file is
+    // continued only where the earlier attempt was after the same MD5.
+    const std::string local = LocalDir();
+    for (size_t i = 0; i < files.size(); ++i) {
+        FetchWindow::File& f = files[i];
+        if (f.staged.empty()) continue;
+        auto liveMd5 = io::Md5File(local + "/" + f.info.name);
+        if (liveMd5 && io::Md5Equal(*liveMd5, f.info.md5)) {
+            f.skip = true;
+            inLive[i] = true;
+            kLog.Info("{} is already in place", f.info.name);
             continue;
         }
-        if (!f.inLive) publish.push_back(f.info.name);
-        if (!f.skip)
-            Log::Info("update: " + f.info.name + " downloaded (" + std::to_string(f.info.size) +
-                      " KiB)");
-        haveUpdateSize += f.info.size;
-        if (UIProgressPanel* p = Panel())
-            p->SetProgress(haveUpdateSize, totalUpdateSize,
-                           ProgressText(haveUpdateSize, totalUpdateSize), false);
+        auto stagedMd5 = io::Md5File(f.staged);
+        if (stagedMd5 && io::Md5Equal(*stagedMd5, f.info.md5)) {
+            f.skip = true;
+            kLog.Info("{} is already staged", f.info.name);
+            continue;
+        }
+        const AssetInfo* was = kept ? kept->files.Find(f.info.name) : nullptr;
+        f.resumed = stagedMd5 && was && was->md5 == f.info.md5;
     }
-    Log::Info("need update total size:" + std::to_string(totalUpdateSize));
-    if (!isError && signedVersion_) {
+}
+
+void HotUpdate::Publish(ContentStore& store, const std::vector<std::string>& names) {
+    if (signedVersion_) {
         // Before the commit: a kill between the two only makes the next launch fetch this same
         // version again.
         std::string error;
         if (!store.RecordAcceptedVersion(*signedVersion_, &error))
-            Log::Error("cannot record the accepted version " + remoteVersion + ": " + error);
+            kLog.Error("cannot record the accepted version {}: {}", remoteVersion, error);
     }
-    if (!isError) {
-        std::string error;
-        if (!store.Commit(publish, &dictLocal, remoteFileList, remoteVersion, &error)) {
-            // Nothing live has changed, or what was decided is finished by the next launch:
-            // nothing starts on it now.
-            isError = true;
-            Log::Error("cannot store the new file list and version: " + error);
-        }
+    std::string error;
+    uint64_t span =
+        engine::profile::Active() ? engine::profile::AsyncBegin("update", "update commit") : 0;
+    bool committed = store.Commit(names, &dictLocal, remoteFileList, remoteVersion, &error);
+    engine::profile::AsyncEnd("update", span, committed ? "committed" : "failed");
+    if (!committed) {
+        // Nothing live has changed, or what was decided is finished by the next launch:
+        // nothing starts on it now.
+        isError = true;
+        kLog.Error("cannot store the new file list and version: {}", error);
     }
-    SettleVersion(!isError);
-    if (isError) {
-        UITip::Show("Update exception, please exit the game and reenter", "OK", Quit);
-        co_return;
-    }
-    InvokeCallback();
 }
 
 void HotUpdate::SettleVersion(bool updated) {
@@ -941,7 +936,7 @@ void HotUpdate::SettleVersion(bool updated) {
 void HotUpdate::CopyRemoteToLocal() {
     std::string error;
     if (!Store().Commit({}, nullptr, remoteFileList, remoteVersion, &error))
-        Log::Error("cannot store the new file list and version: " + error);
+        kLog.Error("cannot store the new file list and version: {}", error);
 }
 
 ContentStore HotUpdate::Store() const { return ContentStore(PersistentDir(), osDir); }
@@ -968,7 +963,7 @@ bool HotUpdate::EnoughSpace(const std::string& folder, int64_t needed) {
     };
     std::string text = "Not enough storage space: " + mb(needed + kMargin) + " MB needed, " +
                        mb(free) + " MB free. Please free some space and reenter";
-    Log::Error(text);
+    kLog.Error(text);
     UITip::Show(text, "OK", Quit);
     return false;
 }
@@ -982,14 +977,16 @@ void HotUpdate::BeginScriptTrial() {
     // Once per launch, however many steps of the start call it.
     if (!Instance || Instance->trialBegun_) return;  // debug mode: content not managed here
     Instance->trialBegun_ = true;
-    if (Instance->Store().BeginTrial()) Log::Info("first start of the updated content");
+    if (Instance->Store().BeginTrial()) kLog.Info("first start of the updated content");
 }
 
 void HotUpdate::FailScriptTrial(const std::string& why) {
     if (!Instance) return;
     if (Instance->Store().FailTrial(why))
-        Log::Error("the updated content failed to start (" + why +
-                   "); the previous content is put back at the next launch");
+        kLog.Error(
+            "the updated content failed to start ({}); the previous content is put back at the "
+            "next launch",
+            why);
 }
 
 bool HotUpdate::ScriptTrialFailed() { return Instance && Instance->Store().TrialFailed(); }
@@ -1019,9 +1016,9 @@ engine::Task HotUpdate::DownLoadAsset(std::string assetName) {
         } else if (!io::Md5Equal(io::Md5Hex(www->bytes().data(), www->bytes().size()),
                                  record->md5)) {
             error = "MD5 mismatch for " + assetName;
-        } else {
-            io::WriteFileAtomic(*target, www->bytes(), &error);
+        } else if (!io::WriteFileAtomic(*target, www->bytes(), &error) && error.empty()) {
+            error = "cannot write " + *target;
         }
     }
-    if (!error.empty()) Log::Info("down load asset error :" + error);
+    if (!error.empty()) kLog.Info("down load asset error :{}", error);
 }

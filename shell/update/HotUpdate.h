@@ -13,6 +13,7 @@
 #include "engine/io/Download.h"
 #include "shell/update/AssetInfo.h"
 #include "shell/update/ContentStore.h"
+#include "shell/update/FetchWindow.h"
 
 // Multicast completion event: assignment makes one handler the only one, Add/Remove combine.
 class UpdateEvent {
@@ -84,6 +85,8 @@ public:
     static void SetWebUrl(const std::string& url);
 
     engine::Task GetChannel();
+    // IsSetUrl: the progress panel's URL input, whose URL starts FirstLogin.
+    void AskForWebUrl();
     void FirstLogin();
     engine::Task MoveZip();
     engine::Task UnzipWithPath(std::string path);
@@ -140,6 +143,13 @@ private:
     // AppConst.Version and the label name the content that runs: the remote version once it
     // is in place (`updated`), else the local one again.
     void SettleVersion(bool updated);
+    // The download's steps: each record's URL and staged path; the bytes the staging folder
+    // still needs; with update.resume, what is there already; the commit of what arrived.
+    std::vector<FetchWindow::File> StagedFiles(const ContentStore& store) const;
+    static int64_t StagingBytes(const std::vector<FetchWindow::File>& files, bool kept);
+    void MarkFetched(std::vector<FetchWindow::File>& files, const ContentStore::StageRecord* kept,
+                     std::vector<bool>& inLive) const;
+    void Publish(ContentStore& store, const std::vector<std::string>& names);
     std::string localVersion_;
     static std::string PackagedUrl(const std::string& relative);
     engine::Download::Options DownloadOptions() const;

@@ -14,8 +14,11 @@
 #include "engine/ui/UIWidget.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/env/AppConst.h"
-#include "shell/update/HotUpdate.h"
 #include "shell/update/UpdateRegistry.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Update};
+}  // namespace
 
 namespace {
 engine::GameObject* Child(engine::Transform* root, std::string_view path) {
@@ -97,7 +100,7 @@ void UIProgressPanel::Awake() {
     textureBar = ChildComponent<engine::UITexture>(root, "barBg/bar");
     textureFlag = ChildComponent<engine::UITexture>(root, "barBg/flag");
     SetVersion("10000");
-    IsShowURL(HotUpdate::IsSetUrl);
+    IsShowURL(false);
 }
 
 void UIProgressPanel::OnDestroy() {
@@ -117,7 +120,7 @@ void UIProgressPanel::SetProgress(int64_t cur, int64_t max, const std::string& i
         f = static_cast<float>(static_cast<double>(cur) * barWidth / static_cast<double>(max));
     } else {
         // Nothing to measure (an update of empty files): the work is done, show it full.
-        engine::Log::Warning("progress with a maximum of 0: bar shown full");
+        kLog.Warning("progress with a maximum of 0: bar shown full");
         f = barWidth;
     }
     if (textureFlag) textureFlag->transform()->setLocalPosition({f + 8, 26, 0});
@@ -134,7 +137,7 @@ bool UIProgressPanel::ShowVersion(const std::string& version) {
     int v = 0;
     auto [p, ec] = std::from_chars(version.data(), version.data() + version.size(), v);
     if (ec != std::errc() || p != version.data() + version.size()) {
-        engine::Log::Error("not a version number: \"" + version + "\"");
+        kLog.Error("not a version number: \"{}\"", version);
         return false;
     }
     if (lblVersion)
@@ -144,13 +147,13 @@ bool UIProgressPanel::ShowVersion(const std::string& version) {
     return true;
 }
 
-void UIProgressPanel::IsShowURL(bool show) {
+void UIProgressPanel::IsShowURL(bool show, const std::string& url) {
     engine::GameObject* input = Child(transform(), "inputWebUrl");
     if (!input) return;
     input->SetActive(show);
     inputURL = input->GetComponent<engine::UIInput>();
     if (!show) return;
-    if (inputURL) inputURL->setValue(HotUpdate::WebUrl());
+    if (inputURL) inputURL->setValue(url);
     btnEnter = Child(transform(), "inputWebUrl/btnOk");
     if (btnEnter)
         engine::UIEventListener::Get(btnEnter)->onClick = [this](engine::GameObject*) {
@@ -160,9 +163,10 @@ void UIProgressPanel::IsShowURL(bool show) {
 
 void UIProgressPanel::OnConfirm() {
     if (!inputURL || inputURL->value().empty()) return;
-    HotUpdate::SetWebUrl(inputURL->value());
-    if (HotUpdate::Instance) HotUpdate::Instance->FirstLogin();
+    std::string url = inputURL->value();
     inputURL->gameObject()->SetActive(false);
+    // A copy: the receiver may replace it.
+    if (auto confirm = onConfirmURL) confirm(url);
 }
 
 void UIProgressPanel::Close() { engine::Destroy(gameObject()); }

@@ -1,10 +1,11 @@
 #pragma once
 // Start-up progress panel: information text, a progress bar with a marker at its end, the
-// content version and a developer URL input. Lives from the first moment of the boot until
-// the scripts have started. Built from the packaged "uiprogresspanel" template, else the
-// built-in "UIProgressPanel".
+// content version and a developer URL input (shown when the update asks for a content URL). Lives
+// from the first moment of the boot until the scripts have started. Built from the packaged
+// "uiprogresspanel" template, else the built-in "UIProgressPanel".
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -29,10 +30,12 @@ public:
     // The label only: AppConst.Version keeps naming the content that runs. False (logged) for
     // a text that is not a version number.
     bool ShowVersion(const std::string& version);
-    void IsShowURL(bool show);
+    // Shows the URL input holding `url`, or hides it.
+    void IsShowURL(bool show, const std::string& url = {});
     void Close();
-    // The URL input's button.
+    // The URL input's button: a typed URL hides the input and goes to onConfirmURL.
     void OnConfirm();
+    std::function<void(const std::string&)> onConfirmURL;
 
     void Awake() override;
     void OnDestroy() override;

@@ -10,6 +10,10 @@
 #include "shell/update/UpdateRegistry.h"
 
 namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Update};
+}  // namespace
+
+namespace {
 engine::UILabel* LabelAt(engine::Transform* root, std::string_view path) {
     engine::Transform* t = root->Find(path);
     return t ? t->gameObject()->GetComponent<engine::UILabel>() : nullptr;
@@ -47,9 +51,9 @@ void UITip::Show(const std::string& desc, const std::string& btnDesc,
     if (!tip) tip = go->AddComponent<UITip>();
     if (engine::UILabel* l = tip->label(); l && !desc.empty()) l->setText(desc);
     if (engine::UILabel* l = tip->buttonLabel(); l && !btnDesc.empty()) l->setText(btnDesc);
-    btnAction = std::move(action);
+    tip->btnAction = std::move(action);
     std::string text = tip->label() ? tip->label()->text() : desc;
-    engine::Log::Info("tip: " + text);
+    kLog.Info("tip: {}", text);
     // Every tip of the start-up ends it (its button quits or does nothing): a run that ends by
     // itself then exits non-zero with this line last.
     StartupStatus::Fail("start-up stopped on the tip \"" + text + "\"");

@@ -18,7 +18,8 @@ public:
     const char* TypeName() const override { return "UITip"; }
     static inline engine::Ref<UITip> _ins;
     static UITip* Ins() { return _ins ? _ins.get() : nullptr; }
-    static inline std::function<void()> btnAction;
+    // What the button runs; empty: close and quit.
+    std::function<void()> btnAction;
 
     static void Show(const std::string& desc, const std::string& btnDesc,
                      std::function<void()> action);

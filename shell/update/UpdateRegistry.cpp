@@ -8,11 +8,15 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
+#include "engine/files/Files.h"
 #include "engine/io/Download.h"
-#include "engine/io/Files.h"
 #include "engine/ui/UIRegistry.h"
 #include "shell/update/UIProgressPanel.h"
 #include "shell/update/UITip.h"
+
+namespace {
+constexpr engine::LogChannel kLog{engine::LogDomain::Update};
+}  // namespace
 
 void RegisterUpdateComponents(engine::ComponentRegistry& registry) {
     registry.Register<UIProgressPanel>("UIProgressPanel");
@@ -56,10 +60,10 @@ engine::Ref<engine::GameObject> InstantiateStartupTemplate(const std::string& bu
             go = engine::Instantiate(*prefab, parent, &error);
     }
     if (!go)
-        engine::Log::Warning("no template " + builtin + ": " +
-                             (error.empty()
-                                  ? "no bundle " + engine::Application::streamingAssetsPath + "/" +
-                                        bundleFile + ", not in " + engine::Resources::FoldersText()
-                                  : error));
+        kLog.Warning(
+            "no template {}: {}", builtin,
+            (error.empty() ? "no bundle " + engine::Application::streamingAssetsPath + "/" +
+                                 bundleFile + ", not in " + engine::Resources::FoldersText()
+                           : error));
     return go;
 }

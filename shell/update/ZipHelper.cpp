@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 
 namespace {
 // Open folders by path, closed with the thread.

@@ -42,7 +42,7 @@ public:
     ZipExtractJob& operator=(const ZipExtractJob&) = delete;
 
     // Opens the readers and reads the archive's directory.
-    bool Open(std::string* error);
+    [[nodiscard]] bool Open(std::string* error);
     // Entries to extract (folder entries included).
     int64_t count() const { return static_cast<int64_t>(results_.size()); }
     uint64_t uncompressedBytes() const;
@@ -53,13 +53,13 @@ public:
     static std::string NormalName(const std::string& name);
     // Starts the writers.
     void Run();
-    bool Start(std::string* error) {
+    [[nodiscard]] bool Start(std::string* error) {
         if (!Open(error)) return false;
         Run();
         return true;
     }
     // Blocks until entry `index` is written; its error text, empty on success.
-    std::string Wait(int64_t index);
+    [[nodiscard]] std::string Wait(int64_t index);
 
 private:
     void Work(engine::io::ZipReader& reader);

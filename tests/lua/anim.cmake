@@ -21,7 +21,7 @@ set(_dir ${CMAKE_BINARY_DIR}/lua-tests-src/anim_doc)
 file(WRITE ${_dir}/StartUp.lua "${_block}\n")
 set(data ${CMAKE_BINARY_DIR}/lua-tests/anim_doc)
 shell_output_test(lua_anim_doc
-    $<TARGET_FILE:shell> --debug --headless --fast --frames 200
+    ${SHELL_RUN_DIR}/shell --debug --headless --fast --frames 200
     --data ${data} --set lua.dev_dirs=${_dir})
 set_tests_properties(lua_anim_doc PROPERTIES
     LABELS "integration;lua" TIMEOUT 120

@@ -3,8 +3,8 @@
 shell_lua_test(late_use late_use 40 --set resources.dev_dirs=${CMAKE_CURRENT_SOURCE_DIR}/late_use/Resources)
 shell_output_test(lua_late_use_window
     ${CMAKE_COMMAND} -E env DISPLAY=:99
-            $<TARGET_FILE:shell> --debug --fast --frames 40 --data ${CMAKE_BINARY_DIR}/lua-tests/late_use_window
-            --set lua.dev_dirs=${CMAKE_CURRENT_SOURCE_DIR}/late_use
+            ${SHELL_RUN_DIR}/shell --debug --fast --frames 40 --data ${CMAKE_BINARY_DIR}/lua-tests/late_use_window
+            --set lua.dev_dirs=${CMAKE_CURRENT_SOURCE_DIR}/late_use:${SHELL_LUA_TEST_SUPPORT}
             --set resources.dev_dirs=${CMAKE_CURRENT_SOURCE_DIR}/late_use/Resources)
 set_tests_properties(lua_late_use_window PROPERTIES
     LABELS "integration;lua" TIMEOUT 120

@@ -6,6 +6,7 @@
 # fails here instead of exhausting the machine's memory.
 set -u
 shell=$1 server=$2 scripts=$3 data=$4
+support=$(cd "$(dirname "$0")/support" && pwd)
 count=1000000
 mkdir -p "$data/gen"
 exec 3< <(exec "$server" --burst "$count" --frame-size 9)
@@ -17,7 +18,7 @@ read -r flood_port <&4
 echo "return {burst = $burst_port, flood = $flood_port, count = $count}" > "$data/gen/FloodTestPorts.lua"
 (
     ulimit -v 4194304
-    exec "$shell" --debug --headless --seconds 90 --data "$data" --set "lua.dev_dirs=$scripts:$data/gen"
+    exec "$shell" --debug --headless --seconds 90 --data "$data" --set "lua.dev_dirs=$scripts:$data/gen:$support"
 ) 2>&1
 rc=$?
 kill "$burst_pid" "$flood_pid" 2>/dev/null

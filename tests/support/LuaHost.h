@@ -14,10 +14,11 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 #include "engine/lua/State.h"
+#include "shell/bind/Bind.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/LuaConst.h"
+#include "shell/env/Wiring.h"
 #include "shell/script/LuaManager.h"
-#include "shell/script/bind/Bind.h"
 #include "tests/support/ShellState.h"
 
 namespace testsupport {
@@ -26,7 +27,7 @@ class LuaHost {
 public:
     explicit LuaHost(const std::string& startup, const std::string& tag = "luahost") : shell_(tag) {
         AppConst::LuaBundleMode = false;
-        LuaManager::bindShell = bind::BindAll;
+        Wiring::Get().bindShell = bind::BindAll;
         std::filesystem::create_directories(LuaConst::luaResDir);
         std::ofstream(LuaConst::luaResDir + "/StartUp.lua") << startup;
         boot_ = engine::GameObject::Create("GameManager");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/support/ProcessState.h"
 
@@ -47,6 +48,13 @@ class ResetAroundEveryTest : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // A cross build runs under an emulator (SHELL_EMULATOR, cmake/Shell.cmake): the fresh
+    // process of a "threadsafe" death test starts through it too.
+    if (const char* emulator = std::getenv("SHELL_EMULATOR"); emulator && *emulator) {
+        std::vector<std::string> args = ::testing::internal::GetArgvs();
+        args.insert(args.begin(), emulator);
+        ::testing::internal::SetInjectableArgvs(args);
+    }
     if (!GTEST_FLAG_GET(list_tests) && !EnvironmentPresent(argv[0])) return 1;
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetAroundEveryTest);
     return RUN_ALL_TESTS();

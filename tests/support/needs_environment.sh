@@ -10,7 +10,7 @@ fail() { echo "TEST FAILED: $*"; exit 1; }
 check() {  # check EXPECTED-LINE ENV-ARGS...
     local want=$1
     shift
-    out=$(timeout 60 env "$@" "$prog" 2>&1)
+    out=$(timeout 60 env "$@" ${SHELL_EMULATOR:-} "$prog" 2>&1)
     rc=$?
     [ "$rc" -ne 0 ] || fail "exit 0 with $*: $out"
     grep -q -F -- "$want" <<<"$out" || fail "no \"$want\" with $*: $out"
@@ -20,6 +20,6 @@ check "SHELL_SOURCE_DIR is not set" -u SHELL_SOURCE_DIR SHELL_BIN_DIR="$bin"
 check "SHELL_BIN_DIR is not set" -u SHELL_BIN_DIR SHELL_SOURCE_DIR="$root"
 check "SHELL_BIN_DIR is not a folder" SHELL_SOURCE_DIR="$root" SHELL_BIN_DIR="$bin/no-such-folder"
 # With both it runs (the listing needs neither, but shows the program starts at all).
-out=$(SHELL_SOURCE_DIR="$root" SHELL_BIN_DIR="$bin" "$prog" --gtest_list_tests 2>&1) ||
+out=$(SHELL_SOURCE_DIR="$root" SHELL_BIN_DIR="$bin" ${SHELL_EMULATOR:-} "$prog" --gtest_list_tests 2>&1) ||
     fail "the listing failed: $out"
 echo "TEST PASSED: test programs refuse to run without their environment"

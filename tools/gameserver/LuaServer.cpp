@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "engine/core/MemoryStream.h"
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/Loader.h"
 #include "engine/lua/State.h"
+#include "shell/bind/codec/CodecBind.h"
 #include "shell/net/NetMessage.h"
-#include "shell/script/codec/CodecBind.h"
 #include "tools/gameserver/GameServer.h"
 
 namespace gameserver {

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "tools/gameserver/GameServer.h"
 
 int main(int argc, char** argv) {

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/bind/UIBind.h"
 #include "engine/lua/ApiDoc.h"
 #include "engine/lua/State.h"
-#include "shell/script/bind/Bind.h"
+#include "shell/bind/Bind.h"
 
 namespace {
 
@@ -228,6 +229,8 @@ int main(int argc, char** argv) {
     auto state = lua::State::Create();
     state->Start();
     bind::BindAll(state->L());
+    // Debug runs only, but part of what scripts may call: listed like the rest.
+    engine::lua_bind::BindUITest(state->L());
     std::vector<std::string> missing;
     std::string page = Render(state->L(), notes, missing);
     // A description of a member that no longer exists would never show: name it.

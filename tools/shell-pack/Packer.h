@@ -3,7 +3,8 @@
 // manifest, file list and version file, the packaged folder (channel file, first-run archive,
 // start-up bundles), the content server's tree and optionally an APK-like archive out. Equal
 // input gives equal bytes. Every Lua script is compiled first; the output is built beside OUT
-// and replaces the old one only when the whole pack succeeded.
+// and replaces the old one only when the whole pack succeeded. What goes into which bundle is
+// the content plan (shell/content/ContentPlan.h), which debug runs read too.
 
 #include <filesystem>
 #include <functional>
@@ -11,51 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/asset/Asset.h"
+#include "shell/content/ContentPlan.h"
 
 namespace pack {
-
-struct PackError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-struct BundleSpec {
-    std::string name;    // "folder" mode: the bundle file name (normalised to its key)
-    std::string folder;  // source folder, relative to the source root
-    std::string mode =
-        "folder";        // "folder": one bundle; "each": one per file; "lua": one per folder
-    std::string suffix;  // appended to generated names ("lua" mode: ".pakka3d")
-    std::string main;    // file (relative to `folder`) that becomes the first asset
-    std::vector<std::string> deps;
-    int fontSize = 20;
-    bool packaged = false;  // a start-up bundle of the packaged folder, not of the OS folder
-};
-
-struct Config {
-    std::string os = "Android";
-    std::string version = "10000";
-    std::string channel = "QX";
-    std::string contentRoot;
-    bool luaBytecode = false;  // store LuaJIT bytecode instead of the scripts' source
-    std::vector<BundleSpec> bundles;
-};
-
-struct PlannedAsset {
-    std::string name;  // in the bundle index
-    std::filesystem::path file;
-    engine::AssetKind kind = engine::AssetKind::Text;
-    int fontSize = 0;
-    std::string
-        chunk;  // Lua scripts: the chunk name the script loader gives it ("@game/Hello.lua")
-    bool bytecode = false;  // stored as LuaJIT bytecode
-};
-
-struct PlannedBundle {
-    std::string name;
-    std::vector<PlannedAsset> assets;
-    std::vector<std::string> deps;
-    bool packaged = false;
-};
 
 struct Options {
     std::string apk;     // file name under OUT for the APK-like archive; empty: none
@@ -71,12 +30,6 @@ struct Result {
     std::string contentUrl;  // what the client's content URL must point at: OUT/server
 };
 
-// Reads SOURCE/pack.toml. Throws PackError naming the file and what is wrong.
-Config LoadConfig(const std::filesystem::path& source);
-// Expands the specs into bundles in build order (every bundle after its dependencies).
-// Throws PackError on a missing folder, an unsafe or duplicate name, an unknown dependency or
-// a dependency cycle.
-std::vector<PlannedBundle> Plan(const std::filesystem::path& source, const Config& config);
 Result Pack(const std::filesystem::path& source, const std::filesystem::path& out,
             const Options& options);
 
@@ -88,7 +41,5 @@ inline constexpr const char* kBytecodeSetting = "content.trust_bytecode";
 
 // One file-list record: name TAB size-in-KiB (rounded up) TAB md5, CR LF.
 std::string FileListRecord(const std::string& name, uint64_t bytes, const std::string& md5);
-// The kind a source file becomes, by its extension.
-engine::AssetKind KindOfFile(const std::string& file);
 
 }  // namespace pack

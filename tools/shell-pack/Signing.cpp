@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/io/Signature.h"
 #include "tools/shell-pack/Packer.h"
 

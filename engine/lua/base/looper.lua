@@ -7,6 +7,13 @@ return {
         timers.step(dt, unscaledDt)
         UpdateBeat(dt, unscaledDt)
     end,
+    -- Update's two halves, for the frame profiler to time apart.
+    Coroutines = function(dt, unscaledDt)
+        timers.step(dt, unscaledDt)
+    end,
+    UpdateBeat = function(dt, unscaledDt)
+        UpdateBeat(dt, unscaledDt)
+    end,
     LateUpdate = function()
         LateUpdateBeat()
     end,

@@ -9,16 +9,30 @@ namespace engine::native {
 
 namespace {
 
+// The NDK's jni.h declares AttachCurrentThread(JNIEnv**, void*), the JDK's (void**, void*).
+template <typename Vm>
+jint AttachThread(Vm* vm, JNIEnv** env) {
+    if constexpr (requires { vm->AttachCurrentThread(env, nullptr); })
+        return vm->AttachCurrentThread(env, nullptr);
+    else return vm->AttachCurrentThread(reinterpret_cast<void**>(env), nullptr);
+}
+
 struct Env {
     JNIEnv* env = nullptr;
     JavaVM* vm;
     bool attached = false;
     explicit Env(JavaVM* v) : vm(v) {
-        if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) == JNI_EDETACHED) {
-            vm->AttachCurrentThread(&env, nullptr);
+        jint got = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
+        if (got == JNI_EDETACHED) {
+            if (AttachThread(vm, &env) != JNI_OK || !env)
+                throw NativeError("cannot attach this thread to the Java VM");
             attached = true;
+        } else if (got != JNI_OK || !env) {
+            throw NativeError("no JNI environment on this thread");
         }
     }
+    Env(const Env&) = delete;
+    Env& operator=(const Env&) = delete;
     ~Env() {
         if (attached) vm->DetachCurrentThread();
     }

@@ -117,43 +117,43 @@ TEST_F(BundleTest, BadBundlesFailWithTheFileAndTheReason) {
     auto truncated = std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2);
     auto noIndex = [&] {
         std::string p = (dir / "noindex").string();
-        WriteZip(p, {{"x.txt", Bytes("x"), {}, true}});
+        EXPECT_TRUE(WriteZip(p, {{"x.txt", Bytes("x"), {}, true}}));
         return ReadAll(p);
     }();
     auto badIndex = [&] {
         std::string p = (dir / "badindex").string();
-        WriteZip(p, {{"__bundle.json", Bytes("{\"assets\": 3}"), {}, true}});
+        EXPECT_TRUE(WriteZip(p, {{"__bundle.json", Bytes("{\"assets\": 3}"), {}, true}}));
         return ReadAll(p);
     }();
     auto missingEntry = [&] {
         std::string p = (dir / "missing").string();
-        WriteZip(p, {{"__bundle.json",
-                      Bytes(R"({"assets":[{"name":"gone.txt","type":"text"}]})"),
-                      {},
-                      true}});
+        EXPECT_TRUE(WriteZip(p, {{"__bundle.json",
+                                  Bytes(R"({"assets":[{"name":"gone.txt","type":"text"}]})"),
+                                  {},
+                                  true}}));
         return ReadAll(p);
     }();
     auto unsafe = [&] {
         std::string p = (dir / "unsafe").string();
-        WriteZip(p, {{"__bundle.json",
-                      Bytes(R"({"assets":[{"name":"../etc/passwd","type":"text"}]})"),
-                      {},
-                      true}});
+        EXPECT_TRUE(WriteZip(p, {{"__bundle.json",
+                                  Bytes(R"({"assets":[{"name":"../etc/passwd","type":"text"}]})"),
+                                  {},
+                                  true}}));
         return ReadAll(p);
     }();
     auto absolute = [&] {
         std::string p = (dir / "absolute").string();
-        WriteZip(p, {{"__bundle.json",
-                      Bytes(R"({"assets":[{"name":"/etc/passwd","type":"text"}]})"),
-                      {},
-                      true}});
+        EXPECT_TRUE(WriteZip(p, {{"__bundle.json",
+                                  Bytes(R"({"assets":[{"name":"/etc/passwd","type":"text"}]})"),
+                                  {},
+                                  true}}));
         return ReadAll(p);
     }();
     auto badType = [&] {
         std::string p = (dir / "badtype").string();
-        WriteZip(p,
-                 {{"__bundle.json", Bytes(R"({"assets":[{"name":"a","type":"mesh"}]})"), {}, true},
-                  {"a", Bytes("x"), {}, true}});
+        EXPECT_TRUE(WriteZip(
+            p, {{"__bundle.json", Bytes(R"({"assets":[{"name":"a","type":"mesh"}]})"), {}, true},
+                {"a", Bytes("x"), {}, true}}));
         return ReadAll(p);
     }();
     struct Case {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/LazyLibrary.h"
+#include "engine/files/LazyLibrary.h"
 #include "engine/io/Md5.h"
 #include "engine/io/ZipReader.h"
 

@@ -447,7 +447,9 @@ TEST_F(BinderTest, NumbersPickTheFormTheyFit) {
         {"return Unsigned(4294967295)", "uint 4294967295"},
         {"return Unsigned(-1)", "uint 4294967295"},
         {"return Role('1', 2, 3.5)", "1|2|3.5"},
-        {"return Role(1e15, 1e16, -0)", "1e+15|1e+16|-0"},
+        // A negative zero made by tonumber: LuaJIT's arm64 build (dual-number mode) folds the
+        // literal -0 into the integer 0.
+        {"return Role(1e15, 1e16, tonumber('-0'))", "1e+15|1e+16|-0"},
         {"return Role('1', true, 'x')", "invalid arguments to method: Role"},
         {"return Either(2)", "int 2"},
         {"return Either('2')", "string 2"},

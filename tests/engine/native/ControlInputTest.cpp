@@ -178,6 +178,61 @@ TEST_F(ControlInputTest, InputLinesActAtTheNextFrames) {
         EXPECT_NE(warnings[i].find(bad[i].warning), std::string::npos) << warnings[i];
 }
 
+// "@overlay on|off" reaches its receiver; a bad word, a run without a receiver and a receiver
+// that cannot show it are each one warning saying why, and the lines after them still act.
+TEST_F(ControlInputTest, OverlayLinesReachTheirReceiverOrWarn) {
+    ControlInput control(fds[0]);
+    Write("@overlay on\n@overlay off\n");
+    control.Poll(scene);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("nothing shows the overlay here"), std::string::npos) << warnings[0];
+
+    std::vector<bool> got;
+    bool allowed = true;
+    control.onOverlay = [&](bool on, std::string& why) {
+        if (!allowed) {
+            why = "debug mode only";
+            return false;
+        }
+        got.push_back(on);
+        return true;
+    };
+    struct Case {
+        const char* line;
+        const char* warning;  // nullptr: delivered
+    } cases[] = {
+        {"@overlay on", nullptr},
+        {"@overlay off", nullptr},
+        {"@overlay 1", nullptr},
+        {"@overlay false", nullptr},
+        {"@overlay", "@overlay on|off"},
+        {"@overlay maybe", "@overlay on|off"},
+        {"@overlay on off", "@overlay on|off"},
+    };
+    warnings.clear();
+    for (const Case& c : cases) Write(std::string(c.line) + "\n");
+    control.Poll(scene);
+    EXPECT_EQ(got, (std::vector<bool>{true, false, true, false}));
+    size_t w = 0;
+    for (const Case& c : cases) {
+        if (!c.warning) continue;
+        ASSERT_LT(w, warnings.size()) << c.line;
+        EXPECT_NE(warnings[w].find(c.warning), std::string::npos) << c.line << ": " << warnings[w];
+        ++w;
+    }
+    EXPECT_EQ(warnings.size(), w);
+
+    allowed = false;
+    warnings.clear();
+    Write("@overlay on\n@key F3\n");
+    int key = 0;
+    control.onKey = [&](int k) { key = k; };
+    control.Poll(scene);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("debug mode only"), std::string::npos) << warnings[0];
+    EXPECT_EQ(key, 284) << "F3, the key that toggles the overlay in a window";
+}
+
 // Counts, durations and points are bounded before they size anything: a line past a bound is
 // a warning naming the bound, and the lines at the bounds still act.
 TEST_F(ControlInputTest, CountsDurationsAndPointsAreBounded) {
@@ -226,6 +281,64 @@ TEST_F(ControlInputTest, CountsDurationsAndPointsAreBounded) {
     control.Poll(scene);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     EXPECT_GT(pointerSteps, 0);
+}
+
+// "@dump" and "@set" hand their parts to their receivers at once; what the receiver refuses,
+// a malformed line and a line nothing receives are warnings that name the reason.
+TEST_F(ControlInputTest, DumpAndSetLinesPassTheirPartsOn) {
+    ControlInput control(fds[0]);
+    std::vector<std::string> got;
+    control.onDump = [&](const std::string& path, const std::string& file, std::string& detail) {
+        got.push_back("dump [" + path + "] [" + file + "]");
+        if (path == "Missing") detail = "no object Missing";
+        else detail = "3 objects";
+        return path != "Missing";
+    };
+    control.onSet = [&](const std::string& target, const std::string& value, std::string& detail) {
+        got.push_back("set [" + target + "] [" + value + "]");
+        detail = target.find("Bad") == std::string::npos ? "\"read back\"" : "expects string";
+        return target.find("Bad") == std::string::npos;
+    };
+    struct Case {
+        const char* line;
+        const char* received;  // nullptr: nothing received
+        const char* warning;   // nullptr: accepted
+    } cases[] = {
+        {"@dump scene.json", "dump [] [scene.json]", nullptr},
+        {"@dump Panel/list out dir/list.json", "dump [Panel/list] [out dir/list.json]", nullptr},
+        {"@dump   Panel   list.json  ", "dump [Panel] [list.json]", nullptr},
+        {"@dump Missing x.json", "dump [Missing] [x.json]",
+         "cannot dump Missing to x.json: no object"},
+        {"@dump", nullptr, "@dump [OBJECT_PATH] FILE"},
+        {"@set Panel/title.UILabel.text Hello  world",
+         "set [Panel/title.UILabel.text] [Hello  world]", nullptr},
+        {"@set a.UILabel.color {\"r\": 1}\r", "set [a.UILabel.color] [{\"r\": 1}]", nullptr},
+        {"@set Bad.UILabel.text true", "set [Bad.UILabel.text] [true]",
+         "cannot set Bad.UILabel.text: expects string"},
+        {"@set Panel/title.UILabel.text", nullptr, "@set OBJECT_PATH.Component.field VALUE"},
+        {"@set", nullptr, "@set OBJECT_PATH.Component.field VALUE"},
+    };
+    size_t w = 0;
+    for (const Case& c : cases) {
+        got.clear();
+        Write(std::string(c.line) + "\n");
+        control.Poll(scene);
+        if (c.received) EXPECT_EQ(got, std::vector<std::string>{c.received}) << c.line;
+        else EXPECT_TRUE(got.empty()) << c.line;
+        if (c.warning) {
+            ASSERT_EQ(warnings.size(), w + 1) << c.line;
+            EXPECT_NE(warnings[w].find(c.warning), std::string::npos) << warnings[w];
+            ++w;
+        }
+        EXPECT_EQ(warnings.size(), w) << c.line;
+    }
+
+    ControlInput bare(fds[0]);
+    Write("@dump a.json\n@set a.B.c 1\n");
+    EXPECT_EQ(bare.Poll(scene), 0);
+    ASSERT_EQ(warnings.size(), w + 2);
+    EXPECT_NE(warnings[w].find("nothing receives dump lines"), std::string::npos);
+    EXPECT_NE(warnings[w + 1].find("nothing receives set lines"), std::string::npos);
 }
 
 TEST_F(ControlInputTest, EndOfInputDeliversTheLastLineAndStops) {

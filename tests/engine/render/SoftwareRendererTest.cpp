@@ -388,3 +388,169 @@ TEST(SoftwareRenderer, NonFiniteOrFarOffQuadsAreSkipped) {
         EXPECT_EQ(At(r, 10, 1), kGreen);
     }
 }
+
+// Random quads of every kind the renderer tells apart (axis-aligned, mirrored, rotated, not
+// parallelograms; solid and textured, texture coordinates inside and far outside the image;
+// tints past 1; hard and soft clips; mid-frame flushes) over a translucent or an opaque clear.
+void DrawRandomScene(SoftwareRenderer& r, uint32_t seed, const std::vector<Bitmap>& textures) {
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * ((seed >> 8) / float(1 << 24));
+    };
+    auto chance = [&](int in) { return next(0, 1) * in < 1; };
+    int w = r.width(), h = r.height();
+    r.BeginFrame(chance(2) ? Color{0.2f, 0.4f, 0.6f, 1} : Color{0.2f, 0.4f, 0.6f, next(0, 1)});
+    for (int i = 0; i < 150; ++i) {
+        if (chance(25)) r.Flush();
+        if (chance(15)) {
+            if (chance(4)) r.SetClip(std::nullopt);
+            else
+                r.SetClip(IntRect{int(next(-10, w)), int(next(-10, h)), int(next(0, w)),
+                                  int(next(0, h))});
+            if (chance(2)) r.SetClipSoftness({next(0, 12), next(0, 12)});
+        }
+        float x = next(-20, w), y = next(-20, h);
+        Quad q = Box(x, y, next(0.3f, 70), next(0.3f, 70),
+                     Color{next(0, 1.5f), next(0, 1.5f), next(0, 1.5f), next(0.02f, 1.2f)});
+        if (chance(4))
+            q = Box(std::round(x), std::round(y), std::round(next(1, 60)), std::round(next(1, 60)),
+                    q.color);
+        if (!chance(5)) {
+            q.image = textures[size_t(next(0, float(textures.size()) - 0.01f))].view();
+            float span = chance(5) ? 4.0f : 1.0f;
+            float u0 = next(-span + 1, span), v0 = next(-span + 1, span);
+            float u1 = next(-span + 1, span), v1 = next(-span + 1, span);
+            q.uv[0] = {u0, v0}, q.uv[1] = {u1, v0}, q.uv[2] = {u1, v1}, q.uv[3] = {u0, v1};
+        }
+        switch (int(next(0, 8))) {
+            case 0:  // mirrored
+                std::swap(q.pos[0], q.pos[1]), std::swap(q.pos[2], q.pos[3]);
+                break;
+            case 1: {  // rotated
+                Vector2 c = q.pos[0];
+                float a = next(-1, 1);
+                for (Vector2& p : q.pos)
+                    p = {c.x + (p.x - c.x) * std::cos(a) - (p.y - c.y) * std::sin(a),
+                         c.y + (p.x - c.x) * std::sin(a) + (p.y - c.y) * std::cos(a)};
+                break;
+            }
+            case 2:  // not a parallelogram
+                q.pos[2] = {q.pos[2].x + next(-15, 15), q.pos[2].y + next(-15, 15)};
+                break;
+            case 3:  // turned a quarter: the image's axes swapped on screen
+                std::rotate(q.pos, q.pos + 1, q.pos + 4);
+                break;
+            default:
+                break;
+        }
+        r.Draw(q);
+    }
+    r.EndFrame();
+}
+
+TEST(SoftwareRenderer, EverySpanPathPaintsTheSameFrames) {
+    std::vector<Bitmap> textures;
+    for (auto [w, h] : {std::pair{16, 9}, std::pair{1, 5}, std::pair{33, 2}}) {
+        Bitmap t(w, h);
+        for (size_t i = 0; i < t.pixels.size(); ++i)
+            t.pixels[i] = uint8_t(i % 4 == 3 ? (i * 37 % 3 == 0 ? 0 : i * 11) : i * 29 + w);
+        t.key = Bitmap::NewKey();
+        textures.push_back(t);
+    }
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SoftwareRenderer reference(97, 83, 1);
+        reference.spanPath = spans::Path::Scalar;
+        DrawRandomScene(reference, seed, textures);
+        for (spans::Path path : spans::AvailablePaths())
+            for (int threads : {1, 3}) {
+                SoftwareRenderer r(97, 83, threads);
+                r.spanPath = path;
+                DrawRandomScene(r, seed, textures);
+                ASSERT_EQ(r.frame().pixels, reference.frame().pixels)
+                    << spans::PathName(path) << ", " << threads << " threads, seed " << seed;
+            }
+        // The scene covers most of the frame: the comparison is not between two cleared frames.
+        int painted = 0;
+        for (size_t i = 0; i < reference.frame().pixels.size(); i += 4)
+            painted += reference.frame().pixels[i + 2] != 153;  // the clear's blue
+        EXPECT_GT(painted, 97 * 83 / 2) << seed;
+    }
+}
+
+// Texture coordinates far outside the image read its edge, on both rasteriser paths, however
+// far: the sample position is limited before it becomes a texel index.
+TEST(SoftwareRenderer, FarTextureCoordinatesReadTheEdgeTexel) {
+    Bitmap img = Checker();
+    struct Case {
+        const char* what;
+        Vector2 uv;  // at every corner
+        Color32 want;
+    } cases[] = {
+        {"right", {1e10f, 0.25f}, kGreen},
+        {"left", {-1e10f, 0.25f}, kRed},
+        {"below", {0.25f, 3e9f}, kBlue},
+        {"far below right", {1e30f, 1e30f}, kWhite},
+        {"just past the right", {1.4f, 0.75f}, kWhite},
+    };
+    for (bool aligned : {true, false})
+        for (const Case& c : cases) {
+            SoftwareRenderer r(4, 4, 1);
+            r.alignedPath = aligned;
+            r.BeginFrame(Color::black());
+            Quad q = Box(0, 0, 4, 4);
+            q.image = img.view();
+            for (Vector2& uv : q.uv) uv = c.uv;
+            r.Draw(q);
+            r.EndFrame();
+            EXPECT_EQ(At(r, 1, 2), c.want) << c.what << (aligned ? "" : " (per pixel)");
+        }
+}
+
+// The clear colour is painted once a frame, by the first flush that has work, or by the end of
+// the frame if none has: quads either side of a mid-frame flush or read-back both show, and a
+// frame without quads shows the clear colour alone.
+TEST(SoftwareRenderer, EachFrameIsClearedOnceWhateverItsFlushes) {
+    struct Case {
+        const char* what;
+        std::function<void(SoftwareRenderer&)> draw;
+        Color32 left, right;  // pixels (1, 1) and (6, 1)
+    } cases[] = {
+        {"no quads", [](SoftwareRenderer&) {}, kBlue, kBlue},
+        {"flush between quads",
+         [](SoftwareRenderer& r) {
+             r.Draw(Box(0, 0, 4, 4, Color::red()));
+             r.Flush();
+             r.Draw(Box(4, 0, 4, 4, Color::green()));
+         },
+         kRed, kGreen},
+        {"read back between quads",
+         [](SoftwareRenderer& r) {
+             r.Draw(Box(0, 0, 4, 4, Color::red()));
+             Bitmap mid;
+             r.ReadPixels(mid);
+             r.Flush();
+             r.Draw(Box(4, 0, 4, 4, Color::green()));
+         },
+         kRed, kGreen},
+        {"flush before any quad",
+         [](SoftwareRenderer& r) {
+             r.Flush();
+             r.Draw(Box(4, 0, 4, 4, Color::green()));
+         },
+         kBlue, kGreen},
+    };
+    for (int threads : {1, 3}) {
+        SoftwareRenderer r(8, 4, threads);
+        for (const Case& c : cases) {
+            // Each case follows a frame painted white all over.
+            r.BeginFrame(Color::black());
+            r.Draw(Box(0, 0, 8, 4, Color::white()));
+            r.EndFrame();
+            r.BeginFrame(Color::blue());
+            c.draw(r);
+            r.EndFrame();
+            EXPECT_EQ(At(r, 1, 1), c.left) << c.what << ", " << threads << " threads";
+            EXPECT_EQ(At(r, 6, 1), c.right) << c.what << ", " << threads << " threads";
+        }
+    }
+}

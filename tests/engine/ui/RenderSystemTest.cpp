@@ -7,6 +7,7 @@
 
 #include "UITest.h"
 #include "engine/core/Player.h"
+#include "engine/core/Profiler.h"
 #include "engine/render/GUI.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "engine/ui/RenderSystem.h"
@@ -97,6 +98,62 @@ TEST_F(Frames, OffscreenCanRasteriseEveryFrame) {
     EXPECT_EQ(b.at(kW / 2, kH / 2)[1], 255);
     EXPECT_EQ(b.at(kW / 2, kH / 2)[0], 0);
     EXPECT_EQ(rs->renderer().stats().frames, 2);
+}
+
+// The profiler's overlay: allowed runs show it (F3 or ShowOverlay), with the frame's figures,
+// the UI's draw calls and quads and the object under the pointer; other runs refuse it.
+TEST_F(Frames, TheOverlayNamesTheObjectUnderThePointer) {
+    RenderSystem::Options o;
+    o.backend = RenderBackend::Offscreen;
+    o.width = kW;
+    o.height = kH;
+    o.drawEveryFrame = true;
+    RenderSystem* rs = RenderSystem::Attach(player, o);
+    Quad(root, "btn", {0, 0, 0}, 40, 40, 0, {255, 255, 255, 255}, true);
+    EXPECT_FALSE(rs->ShowOverlay(true)) << "not allowed in this run";
+    Input::SimulateKey(KeyCode::F3);
+    player.RunFrame();
+    EXPECT_FALSE(rs->overlay().visible());
+    EXPECT_TRUE(rs->overlay().lines().empty());
+
+    o.overlayAllowed = true;
+    rs = RenderSystem::Attach(player, o);
+    Input::SimulateKey(KeyCode::F3);
+    Input::SimulateMove(Px(0, 0));
+    player.RunFrames(3);
+    ASSERT_TRUE(rs->overlay().visible());
+    const auto& lines = rs->overlay().lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("frame ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "draw calls 1  quads 1") << "the UI's, before the overlay's own";
+    EXPECT_EQ(lines[3], "pointer 100,100: UI_Root/btn");
+    // The legend: the frame loop's phases with the most time, at most eight of its eleven.
+    const std::vector<std::string> phases = {"input",   "FixedUpdate",  "Start",  "Update",
+                                             "tasks",   "LateUpdate",   "draw",   "OnGUI",
+                                             "present", "end of frame", "destroy"};
+    ASSERT_EQ(lines.size(), 4u + 8u);
+    for (size_t i = 4; i < lines.size(); ++i) {
+        bool known = false;
+        for (const std::string& p : phases) known = known || lines[i].rfind(p + " ", 0) == 0;
+        EXPECT_TRUE(known) << lines[i];
+        EXPECT_NE(lines[i].find(" ms"), std::string::npos) << lines[i];
+    }
+    Input::SimulateMove(Px(90, 90));
+    player.RunFrame();
+    EXPECT_EQ(rs->overlay().lines()[3], "pointer 190,10: nothing");
+    EXPECT_TRUE(rs->ShowOverlay(false));
+    player.RunFrame();
+    EXPECT_TRUE(rs->overlay().lines().empty());
+    EXPECT_FALSE(profile::Armed()) << "the history stops with the overlay";
+}
+
+TEST_F(Frames, TheOverlayScaleFitsTheFrames) {
+    struct Case {
+        double maxMs, scale;
+    } cases[] = {{0, 0.1},   {0.05, 0.1},  {0.095, 0.2}, {3, 5},      {9.5, 33.3},
+                 {20, 33.3}, {33.3, 33.3}, {40, 50},     {999, 1000}, {4500, 5000}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ProfilerOverlay::ScaleFor(c.maxMs), c.scale) << c.maxMs;
 }
 
 TEST_F(Frames, NullBackEndDrawsNothingButCounts) {

@@ -1,9 +1,7 @@
 // The executable's start-up contract, run as a player would: exit status and last log line.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,22 +9,13 @@
 #include <vector>
 
 #include "tests/support/Paths.h"
+#include "tests/support/RunProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string output;  // standard output and error together
-    std::string LastLine() const {
-        size_t end = output.find_last_not_of('\n');
-        if (end == std::string::npos) return "";
-        size_t start = output.rfind('\n', end);
-        return output.substr(start == std::string::npos ? 0 : start + 1,
-                             end - (start == std::string::npos ? 0 : start + 1) + 1);
-    }
-};
+using testsupport::RunResult;
 
 class BootCliTest : public ::testing::Test {
 protected:
@@ -44,15 +33,8 @@ protected:
         std::string cmd = testsupport::BinDir() +
                           "/shell --debug --headless --fast --frames 20 --data " +
                           (dir / "data").string() + " --packaged " + (dir / "pkg").string() +
-                          " --set lua.dev_dirs=" + (dir / "lua").string() + " " + extra + " 2>&1";
-        RunResult r;
-        FILE* p = popen(cmd.c_str(), "r");
-        std::array<char, 4096> buf;
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-        int st = pclose(p);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        return r;
+                          " --set lua.dev_dirs=" + (dir / "lua").string() + " " + extra;
+        return testsupport::RunCommand(cmd);
     }
     fs::path dir;
 };
@@ -106,6 +88,41 @@ TEST_F(BootCliTest, SettingsErrorsNameTheFileAndLine) {
     r = Shell("--set nosuch.key=1");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.LastLine().find("unknown setting nosuch.key"), std::string::npos) << r.output;
+}
+
+// log.domains chooses what the run writes, log.show_domain shows each line's domain; a value
+// that names no domain stops the launch.
+TEST_F(BootCliTest, LogDomainsAndTheirLevels) {
+    Script("function main() print('hello from main') end");
+    struct Case {
+        const char* sets;
+        int status;
+        std::vector<const char*> present, absent;
+    };
+    const Case cases[] = {
+        {"", 0, {" I lua: hello from main"}, {"[lua]"}},
+        {"--set log.show_domain=true",
+         0,
+         {" I [lua] lua: hello from main", " I [boot] shell: packaged", " I [render] render: "},
+         {}},
+        {"--set log.domains=*=warning", 0, {}, {"hello from main", " I "}},
+        {"--set log.domains=*=error,lua",
+         0,
+         {" I lua: hello from main"},
+         {"shell: packaged", "native call Release()"}},
+        {"--set log.domains=*,lua=off", 0, {}, {"hello from main"}},
+        {"--set log.domains=network",
+         1,
+         {"settings: log.domains: unknown log domain \"network\""},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sets);
+        RunResult r = Shell(c.sets);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        for (const char* p : c.present) EXPECT_NE(r.output.find(p), std::string::npos) << r.output;
+        for (const char* a : c.absent) EXPECT_EQ(r.output.find(a), std::string::npos) << r.output;
+    }
 }
 
 TEST_F(BootCliTest, SecretsNeverReachTheLog) {

@@ -2,10 +2,7 @@
 // second pack under a raised version reaches the installed client as an update.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <regex>
 
 #include "tests/engine/io/TestServers.h"
@@ -18,13 +15,11 @@ namespace {
 class PackServeTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(nginx.running()); }
+    // The exit status, -1 when a signal ended the process.
     static std::string Run(const std::string& cmd, int& status) {
-        std::string out;
-        FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-        std::array<char, 4096> buf;
-        for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
-        status = pclose(p);
-        return out;
+        RunResult r = RunCommand(cmd);
+        status = r.status;
+        return r.output;
     }
     // Packs version `version` of a one-script game whose main prints `tag`.
     std::string Pack(const std::string& version, const std::string& tag) {
@@ -37,7 +32,7 @@ protected:
         std::string out = Run(std::string(SHELL_BIN_DIR) + "/shell-pack --quiet " + src.str() +
                                   " " + (root.path / "out").string(),
                               status);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+        EXPECT_EQ(status, 0) << out;
         return out;
     }
     // A launch of the packed game, which quits once its main has run (at most a minute).

@@ -16,27 +16,13 @@
 #include <random>
 #include <thread>
 
-#include "engine/io/Md5.h"
 #include "tests/engine/io/TestServers.h"
+#include "tests/integration/update/ContentTree.h"
 #include "tests/support/RunProcess.h"
 
 using namespace testsupport;
 
 namespace {
-
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-std::string Zip(const Files& entries) {
-    TempDir tmp;
-    MakeZip(tmp.path / "b.zip", entries);
-    return ReadFile(tmp.path / "b.zip");
-}
-
-std::string MainBundle() {
-    return Zip(
-        {{"__bundle.json", R"({"assets":[{"name":"assetbundlemanifest","type":"manifest"}]})"},
-         {"assetbundlemanifest", R"({"bundles":[{"name":"lua.pakka3d","deps":[]}]})"}});
-}
 
 // "main" prints its tag and quits; a raising one quits too, so the run ends, with the error.
 // Every main says it was entered, and spins for ever when SHELL_TEST_HANG is set (a start
@@ -46,17 +32,7 @@ std::string LuaBundle(const std::string& tag, bool raises = false) {
                        "') if os.getenv('SHELL_TEST_HANG') then while true do end end ";
     body += raises ? "Application.Quit() error('main of " + tag + " raises')"
                    : "print('SCRIPTS STARTED " + tag + "') Application.Quit()";
-    return Zip(
-        {{"__bundle.json", R"({"assets":[{"name":"assets/lua/startup.lua.bytes","type":"text"}]})"},
-         {"assets/lua/startup.lua.bytes", "function main() " + body + " end\n"}});
-}
-
-std::string List(const Files& files) {
-    std::string list;
-    for (auto& [name, data] : files)
-        list += name + "\t" + std::to_string((data.size() + 1023) / 1024) + "k\t" +
-                engine::io::Md5Hex(data) + "\r\n";
-    return list;
+    return LuaBundleOf("function main() " + body + " end\n");
 }
 
 // `count` data files of 1 to 16 KiB that do not compress, plus the main and Lua bundles.

@@ -3,12 +3,11 @@
 // main bundle with the manifest, a Lua bundle).
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 
-#include "engine/io/Md5.h"
 #include "tests/engine/io/TestServers.h"
+#include "tests/integration/update/ContentTree.h"
 #include "tests/support/Paths.h"
 #include "tests/support/RunProcess.h"
 
@@ -16,34 +15,12 @@ using namespace testsupport;
 
 namespace {
 
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    TempDir tmp;
-    MakeZip(tmp.path / "b.zip", entries);
-    return ReadFile(tmp.path / "b.zip");
-}
-
-std::string MainBundle() {
-    return Zip(
-        {{"__bundle.json", R"({"assets":[{"name":"assetbundlemanifest","type":"manifest"}]})"},
-         {"assetbundlemanifest", R"({"bundles":[{"name":"lua.pakka3d","deps":[]}]})"}});
-}
-
 // tests/integration/update/StartUp.lua with its tag set to `tag`.
 std::string LuaBundle(const std::string& tag) {
     std::string script = ReadFile(SourceDir() + "/tests/integration/update/StartUp.lua");
     size_t at = script.find("\"v1\"");
     if (at != std::string::npos) script.replace(at, 4, "\"" + tag + "\"");
-    return Zip(
-        {{"__bundle.json", R"({"assets":[{"name":"assets/lua/startup.lua.bytes","type":"text"}]})"},
-         {"assets/lua/startup.lua.bytes", script}});
-}
-
-std::string List(const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string list;
-    for (auto& [name, data] : files)
-        list += name + "\t" + std::to_string((data.size() + 1023) / 1024) + "k\t" +
-                engine::io::Md5Hex(data) + "\r\n";
-    return list;
+    return LuaBundleOf(script);
 }
 
 class ShellUpdateTest : public ::testing::Test {

@@ -1,9 +1,7 @@
 -- A JSON effect built by the script plays, reports its key frames and completion, goes back to
 -- the pool, and plays again from there through AnimationManager.PlayEffect.
-local failures = {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+local test = require("TestCheck").new("anim")
+local check = test.check
 
 -- Two actions; "fx_0" has a key frame at frame 1, "fx_1" at frame 0 and an empty frame.
 local EFFECT = [[{
@@ -73,11 +71,7 @@ function main()
                 if e:sub(1, 4) == "key:" then keys = keys + 1 end
             end
             check(keys == 4, "two key frames per round, got " .. keys)
-            if #failures == 0 then
-                print("TEST PASSED: anim")
-            else
-                print("TEST FAILED: " .. table.concat(failures, "; "))
-            end
+            test.report()
         end
     end)
 end

@@ -1,10 +1,8 @@
 -- The effect pool filled before a battle, played from and counted, with an effect of the demo
 -- content (effect/burst: its JSON text and its atlas template in one bundle). docs/anim.md
 -- shows this file as its pool example.
-local failures = {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+local test = require("TestCheck").new("effect pool")
+local check = test.check
 
 local PATH = "effect/burst"
 
@@ -57,11 +55,7 @@ function main()
         check(finished == 2, "the played effects finished: " .. finished)
         check(after.pooled == 3, "and went back to the pool: " .. after.pooled)
         check(own.listPlayer.Count == 2 and own.listPlayer[1].atlas == atlas, "own effect drawn from the bundle's atlas")
-        if #failures == 0 then
-            print("TEST PASSED: effect pool")
-        else
-            print("TEST FAILED: " .. table.concat(failures, "; "))
-        end
+        test.report()
         Application.Quit()
     end)
 end

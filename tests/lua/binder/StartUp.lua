@@ -1,10 +1,8 @@
 -- The binder as the scripts meet it: components arrive as their own classes with the members
 -- of their bases, numbers stand in for strings and narrow into integer parameters of one form,
 -- and failures of bound functions carry the binder's text.
-local failures = {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+local test = require("TestCheck").new("binder")
+local check = test.check
 
 local paid
 
@@ -41,9 +39,5 @@ function main()
     local narrowed, why = pcall(require("Narrowing"))
     check(narrowed, "integer parameters: " .. tostring(why))
 
-    if #failures == 0 then
-        print("TEST PASSED: binder")
-    else
-        print("TEST FAILED: " .. table.concat(failures, "; "))
-    end
+    test.report()
 end

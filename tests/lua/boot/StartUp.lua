@@ -2,10 +2,8 @@
 local cjson = require "cjson"
 local safe = require "cjson.safe"
 
-local failures = {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+local test = require("TestCheck").new("boot")
+local check = test.check
 
 local ticks = 0
 
@@ -35,11 +33,7 @@ function main()
     UpdateBeat:Add(function()
         ticks = ticks + 1
         if ticks == 10 then
-            if #failures == 0 then
-                print("TEST PASSED: boot")
-            else
-                print("TEST FAILED: " .. table.concat(failures, "; "))
-            end
+            test.report()
         end
     end)
 end

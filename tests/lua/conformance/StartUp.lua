@@ -5,10 +5,9 @@
 local Surface = require "Surface"
 local port = require "NetTestPort"
 
-local failures, notes = {}, {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+local test = require("TestCheck").new("conformance")
+local check = test.check
+local notes = {}
 
 local function lookup(path)
     local t = _G
@@ -215,11 +214,7 @@ function main()
             for shape, seen in pairs(shapes) do check(seen, shape .. " callback never arrived") end
             for _, n in ipairs(notes) do print("NOTE: " .. n) end
             print("conformance: " .. #Surface.rows .. " classes checked, " .. #Surface.EXPECTED_MISSING .. " expected missing")
-            if #failures == 0 then
-                print("TEST PASSED: conformance")
-            else
-                print("TEST FAILED: " .. #failures .. " faults:\n  " .. table.concat(failures, "\n  "))
-            end
+            test.report()
             Application.Quit()
         end
     end)

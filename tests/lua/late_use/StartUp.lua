@@ -1,9 +1,7 @@
 -- Sound, text and screenshots first used well after the start: the audio output, the font
 -- library and the offscreen frame are opened by their first use, and must work from there.
-local failures = {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+local test = require("TestCheck").new("late first use")
+local check = test.check
 
 -- Waits up to `seconds` of real time inside one frame; the fixed clock does not move, so only
 -- an output that pulls samples on its own thread can end a sound meanwhile.
@@ -65,10 +63,6 @@ function main()
         check(a and #a > 1000, "the first screenshot is written")
         check(b and #b > 1000, "the second screenshot is written")
         check(a ~= b, "the screenshots show the text that was set")
-        if #failures == 0 then
-            print("TEST PASSED: late first use")
-        else
-            print("TEST FAILED: " .. table.concat(failures, "; "))
-        end
+        test.report()
     end)
 end

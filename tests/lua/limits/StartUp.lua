@@ -4,10 +4,8 @@
 local cjson = require "cjson"
 local safe = require "cjson.safe"
 
-local failures = {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+local test = require("TestCheck").new("limits")
+local check = test.check
 
 local function nested(n)
     return string.rep("[", n) .. string.rep("]", n)
@@ -48,9 +46,5 @@ function main()
           "8 characters drawn: " .. long.width .. " vs " .. eight.width)
     check(long.width > printed("abcd").width, "8 characters, not fewer")
 
-    if #failures == 0 then
-        print("TEST PASSED: limits")
-    else
-        print("TEST FAILED: " .. table.concat(failures, "; "))
-    end
+    test.report()
 end

@@ -3,10 +3,8 @@
 -- back as the body of its reply, so each reply shows the exact bytes that went out.
 local port = require "NetTestPort"
 
-local failures = {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+local test = require("TestCheck").new("net")
+local check = test.check
 
 local function bytes(t)
     local s = {}
@@ -86,14 +84,11 @@ function main()
             check(states[1] == 2 and states[2] == 5, "states 2 then 5, got " .. table.concat(states, ","))
             check(routed and routed[1] == -2 and routed[2] == "hi" and routed[3] == "-1", "routed handler fields")
             check(not net:getIsConnet(), "closed")
-            if #failures == 0 then
-                print("TEST PASSED: net")
-            else
-                print("TEST FAILED: " .. table.concat(failures, "; "))
-            end
+            test.report()
             Application.Quit()
         elseif frames == 900 then
-            print("TEST FAILED: timed out with " .. replies .. " replies; " .. table.concat(failures, "; "))
+            test.fail("timed out with " .. replies .. " replies")
+            test.report()
             Application.Quit()
         end
     end)

@@ -4,10 +4,8 @@
 -- frames keep coming, they keep handling messages, in order, and memory stays bounded.
 local ports = require "FloodTestPorts"
 
-local failures = {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+local test = require("TestCheck").new("net flood")
+local check = test.check
 
 local function status(field)
     local f = io.open("/proc/self/status")
@@ -30,11 +28,7 @@ local floodFrames, idleFrames, handledThisFrame = 0, 0, 0
 local startRss, started = 0, os.time()
 
 local function finish()
-    if #failures == 0 then
-        print("TEST PASSED: net flood")
-    else
-        print("TEST FAILED: " .. table.concat(failures, "; "))
-    end
+    test.report()
     Application.Quit()
 end
 
@@ -43,7 +37,7 @@ function main()
     net:RegisterReceiveMsgHandler(function(cmd, msg)
         if cmd == BURST then
             local seq = msg:ReadInt()
-            if seq ~= expected and #failures < 5 then
+            if seq ~= expected and #test.failures < 5 then
                 check(false, phase .. ": message " .. seq .. " where " .. expected .. " was due")
             end
             expected = seq + 1

@@ -1,9 +1,7 @@
 -- The UI driven headless from a script: type a name into an input, tap a button, drag a list
 -- and take three screenshots, through the debug-mode UITest module.
-local failures = {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+local test = require("TestCheck").new("ui headless")
+local check = test.check
 
 local function child(parent, name, x, y)
     local go = GameObject.New(name)
@@ -76,10 +74,6 @@ function main()
             check(f and #f:read("*a") > 1000, "screenshot " .. name .. " written")
             if f then f:close() end
         end
-        if #failures == 0 then
-            print("TEST PASSED")
-        else
-            for _, f in ipairs(failures) do print("TEST FAILED: " .. f) end
-        end
+        test.report()
     end)
 end

@@ -1,13 +1,8 @@
 -- Drives panels from a script through UIManager and the behaviour bridge.
 require "Bridge"
 
-local failures = 0
-local function check(ok, what)
-    if not ok then
-        failures = failures + 1
-        print("TEST FAILED: " .. what)
-    end
-end
+local test = require("TestCheck").new("ui panels")
+local check = test.check
 local function fails(pattern, f, ...)
     local ok, err = pcall(f, ...)
     return not ok and tostring(err):find(pattern, 1, true) ~= nil, tostring(err)
@@ -115,12 +110,15 @@ local function run()
     check(loose == nil or tostring(loose) == "null", "DestroyGo")
     check(made.name == "Plain(Clone)", "MakeUIElemnt's object is left alone")
 
-    print(failures == 0 and "TEST PASSED" or ("TEST FAILED: " .. failures .. " checks"))
+    test.report()
 end
 
 function main()
     coroutine.start(function()
         local ok, err = pcall(run)
-        if not ok then print("TEST FAILED: " .. tostring(err)) end
+        if not ok then
+            test.fail(err)
+            test.report()
+        end
     end)
 end

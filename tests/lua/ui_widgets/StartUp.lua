@@ -1,9 +1,7 @@
 -- A 1,000-item list, a button, a blinking sprite and the placement and path helpers, driven
 -- from a script through the bound surface.
-local failures = {}
-local function check(cond, what)
-    if not cond then failures[#failures + 1] = what end
-end
+local test = require("TestCheck").new("ui widgets")
+local check = test.check
 local function near(a, b) return math.abs(a - b) < 1e-3 end
 
 -- The scripts' side of the behaviour bridge: behaviour classes by LuaClass.
@@ -204,11 +202,7 @@ function main()
             check(turns >= 1, "the alpha turned at the bottom: " .. turns)
             check(mover and near(mover.transform.localPosition.y, 90), "the path tween arrived")
             if loop then loop:reset() end
-            if #failures == 0 then
-                print("TEST PASSED: ui widgets")
-            else
-                print("TEST FAILED: " .. table.concat(failures, "; "))
-            end
+            test.report()
         end
     end)
 end

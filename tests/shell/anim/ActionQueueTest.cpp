@@ -7,6 +7,7 @@
 #include "shell/anim/ParticleHelper.h"
 #include "shell/assets/DevContent.h"
 #include "shell/env/Settings.h"
+#include "shell/env/Wiring.h"
 
 using namespace animtest;
 
@@ -305,7 +306,7 @@ TEST_F(ActionQueueTest, AnEffectWithoutAnAtlasSaysSoOnce) {
 // The pool filled ahead: Prewarm adds ready effects (their players made), plays take them oldest
 // first, and the counters show made, alive, pooled, reused and missed.
 TEST_F(ActionQueueTest, PrewarmFillsThePoolAndTheCountersFollowThePlays) {
-    ActionQueue::getUIAtlas = [this](const std::string& name) {
+    Wiring::Get().effectAtlas = [this](const std::string& name) {
         return name == "fx/warm" ? atlas : nullptr;
     };
     Effect("fx/warm");  // its actions in the parse cache, as a script's ResetActions leaves them

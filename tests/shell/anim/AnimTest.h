@@ -30,6 +30,7 @@
 #include "shell/anim/EffectData.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/GameConfig.h"
+#include "shell/env/Wiring.h"
 #include "shell/platform/Extension.h"
 
 namespace animtest {
@@ -89,7 +90,7 @@ protected:
         AppConst::PlaySpeed = 1;
         GameConfig::isCheckResource = true;
         Extension::isLoadExAssect = true;
-        ActionQueue::getUIAtlas = nullptr;
+        Wiring::Get().effectAtlas = nullptr;
         previous = Log::SetCapture([this](LogLevel level, std::string_view text) {
             std::lock_guard lock(mu);
             if (level == LogLevel::Error) errors.emplace_back(text);

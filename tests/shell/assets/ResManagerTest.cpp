@@ -1,6 +1,7 @@
 #include "BundlesFixture.h"
 #include "engine/asset/Instantiate.h"
 #include "engine/asset/Resources.h"
+#include "shell/env/Wiring.h"
 
 using namespace bundletest;
 using engine::AssetKind;
@@ -237,11 +238,11 @@ TEST_F(ResManagerTest, TextsComeFromBuiltInResourcesInEveryMode) {
     EXPECT_EQ(res()->LoadTxt("Config/none"), "");
     EXPECT_TRUE(Logged("LoadTxt Error path=Config/none"));
     int collected = 0;
-    ResManager::luaCollect = [&] { ++collected; };
+    Wiring::Get().luaFullGc = [&] { ++collected; };
     res()->ClearMemory();
     res()->LuaGC();
     EXPECT_EQ(collected, 2);
-    ResManager::luaCollect = nullptr;
+    Wiring::Get().luaFullGc = nullptr;
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ function appQuitCallBack(...) note("quit", ...) end
 )");
     AppConst::DebugMode = true;
     auto boot = GameObject::Create("GameManager");
+    GameStart::Wire(Wiring::Get());  // the boot's hooks, as the launcher fills them
     boot->AddComponent<GameStart>();
     EXPECT_EQ(AppConst::WebUrl(), HotUpdate::WebUrl());
     player.RunFrame();

@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "shell/boot/ShowFPS.h"
 #include "shell/env/AppConst.h"
+#include "shell/env/Wiring.h"
 
 using namespace engine;
 
@@ -18,15 +19,15 @@ protected:
     void SetUp() override {
         AppConst::Reset();
         Time::Reset();
-        ShowFPS::drawLabel = [this](const Rect& r, const std::string& text,
-                                    const ShowFPS::TextStyle& s) {
+        Wiring::Get().drawLabel = [this](const Rect& r, const std::string& text, int size,
+                                         const Color& color) {
             drawn.push_back(text);
             rect = r;
-            style = s;
+            style = ShowFPS::TextStyle{size, color};
         };
     }
     void TearDown() override {
-        ShowFPS::drawLabel = nullptr;
+        Wiring::Get().drawLabel = nullptr;
         AppConst::Reset();
     }
     Scene scene;

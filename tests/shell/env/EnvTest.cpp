@@ -129,7 +129,7 @@ TEST(FileUtilsTest, CopyChunking) {
 
 TEST(FileUtilsTest, CopyFromMissingFileRaises) {
     try {
-        FileUtils::CopyTo("/no/such/file", Temp("x").string(), 16);
+        (void)FileUtils::CopyTo("/no/such/file", Temp("x").string(), 16);  // throws
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "UpdateMgr.CopyTo() - source path not found: /no/such/file.");

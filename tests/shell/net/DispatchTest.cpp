@@ -151,8 +151,18 @@ TEST_F(Dispatch, TheQueueLimitStopsAndResumesItsReader) {
     batch = Batch(50);
     queue->receiveBatch(batch);
     ASSERT_TRUE(queue->Park([&] { ++resumed; }));
+    Settings::Set("net.receive_queue_max_bytes", "4000");
     net->Init();
+    Settings::Set("net.receive_queue_max_bytes", "16777216");
     EXPECT_EQ(resumed, 2);
+    // A reader that found the old queue full just before Init and stops on it just after
+    // would wait for an Update that never comes: nobody drains an abandoned queue.
+    auto abandoned = net->MsgHanlder();
+    batch = Batch(50);
+    ASSERT_FALSE(abandoned->receiveBatch(batch));
+    net->Init();
+    EXPECT_FALSE(abandoned->Park([&] { ++resumed; })) << "abandoned: read on";
+    EXPECT_EQ(abandoned->parked(), 0u);
 }
 
 TEST_F(Dispatch, EmptyBodyReadsFailAsAtTheEnd) {

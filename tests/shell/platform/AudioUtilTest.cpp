@@ -9,6 +9,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Scene.h"
+#include "shell/env/Wiring.h"
 #include "shell/platform/AudioUtil.h"
 
 using namespace engine;
@@ -27,14 +28,14 @@ protected:
         Audio::Init(Audio::Backend::Null, true);
         scene.MakeCurrent();
         AudioUtil::Reset();
-        AudioUtil::getAudioClip = [this](const std::string& path) -> Ref<AudioClip> {
+        Wiring::Get().audioClip = [this](const std::string& path) -> Ref<AudioClip> {
             loaded.push_back(path);
             return AudioClip::Create(path, std::vector<float>(4410, 0.1f), 1, 44100);
         };
     }
     void TearDown() override {
         AudioUtil::Reset();
-        AudioUtil::getAudioClip = nullptr;
+        Wiring::Get().audioClip = nullptr;
         scene.Clear();
         PlayerPrefs::DeleteAll();
         fs::remove(prefs);
@@ -79,7 +80,7 @@ TEST_F(AudioUtilTest, SoundPaths) {
     AudioUtil::PlayEffectSound("click");
     EXPECT_EQ(loaded,
               (std::vector<std::string>{"audio/ui/open", "sfx/raw/boom", "audio/effect/click"}));
-    AudioUtil::getAudioClip = [](const std::string&) { return Ref<AudioClip>(); };
+    Wiring::Get().audioClip = [](const std::string&) { return Ref<AudioClip>(); };
     EXPECT_EQ(AudioUtil::PlaySound("missing", false), nullptr);
 }
 

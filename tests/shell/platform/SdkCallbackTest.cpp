@@ -12,12 +12,13 @@
 #include "engine/core/Scene.h"
 #include "engine/native/Activity.h"
 #include "engine/native/RecordingActivity.h"
+#include "shell/bind/Bind.h"
 #include "shell/boot/GameStart.h"
 #include "shell/env/AppConst.h"
 #include "shell/env/LuaConst.h"
+#include "shell/env/Wiring.h"
 #include "shell/platform/SDKCallback.h"
 #include "shell/script/LuaManager.h"
-#include "shell/script/bind/Bind.h"
 #include "tests/support/ShellState.h"
 
 using namespace engine;
@@ -43,8 +44,8 @@ protected:
         std::ofstream(fs::path(LuaConst::luaResDir) / "StartUp.lua") << kStartUp;
         AppConst::LuaBundleMode = false;
         native::Activity::SetBackend(rec);
-        LuaManager::bindShell = bind::BindAll;
-        SDKCallback::scripts = GameStart::ScriptReceiver();
+        Wiring::Get().bindShell = bind::BindAll;
+        Wiring::Get().nativeAnswers = GameStart::ScriptReceiver();
         scene.MakeCurrent();
         boot = GameObject::Create("GameManager");
         boot->AddComponent<SDKCallback>();

@@ -4,8 +4,8 @@
 
 #include "engine/lua/State.h"
 #include "shell/assets/ResManager.h"
+#include "shell/bind/Bind.h"
 #include "shell/env/GameConfig.h"
-#include "shell/script/bind/Bind.h"
 
 namespace {
 

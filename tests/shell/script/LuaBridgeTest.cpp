@@ -44,7 +44,7 @@ end
 BehaviourCall = {}
 function BehaviourCall.Call(inst, name)
     record(inst, name, 0)
-    if name == "Boom" then error("boom in " .. name) end
+    if name == "Boom" or name == failOn then error("boom in " .. name) end
     if name == "Answer" then return 42 end
 end
 function BehaviourCall.CallArgs(inst, name, ...)
@@ -155,6 +155,44 @@ TEST_F(LuaBridgeTest, BaseGuiFlagsForwardWithoutTheMask) {
     Destroy(gui->gameObject());
     host.player.RunFrame();
     EXPECT_EQ(Calls(), "Awake/1/0,OnDestroy/1/0,Dispose/1/0");
+}
+
+// Both destroy steps (the mask's and the panel flag's) release the instance when the script's
+// "OnDestroy" fails.
+TEST_F(LuaBridgeTest, FailingOnDestroyStillDisposes) {
+    struct Case {
+        const char* label;
+        bool gui;
+    };
+    for (const Case& c : {Case{"mask", false}, Case{"panel flag", true}}) {
+        SCOPED_TRACE(c.label);
+        ResetCalls();
+        host.Run("failOn = 'OnDestroy'");
+        LuaBridgeBehaviour* b = nullptr;
+        if (c.gui) {
+            auto* gui = Dormant<LuaBaseGUI>("0");
+            gui->onDestroy = true;
+            b = gui;
+        } else {
+            b = Dormant<LuaBridgeBehaviour>("524288");
+        }
+        b->gameObject()->SetActive(true);
+        host.player.RunFrame();
+        ASSERT_TRUE(b->LuaInstance().alive());
+        std::vector<std::string> errors;
+        auto previous = engine::Log::SetCapture([&](engine::LogLevel level, std::string_view text) {
+            if (level == engine::LogLevel::Error) errors.emplace_back(text);
+        });
+        Destroy(b->gameObject());
+        host.player.RunFrame();
+        engine::Log::SetCapture(previous);
+        EXPECT_EQ(Calls(), "OnDestroy/" + std::string(c.gui ? "2" : "1") + "/0,Dispose/" +
+                               (c.gui ? "2" : "1") + "/0");
+        bool reported = false;
+        for (auto& e : errors) reported |= e.find("boom in OnDestroy") != std::string::npos;
+        EXPECT_TRUE(reported);
+        host.Run("failOn = nil");
+    }
 }
 
 TEST_F(LuaBridgeTest, BindLuaKeepsALivingInstanceAndCallsAwakeAgain) {

@@ -15,6 +15,7 @@
 #include "engine/ui/UILabel.h"
 #include "engine/ui/UIRegistry.h"
 #include "shell/env/GameConfig.h"
+#include "shell/env/Wiring.h"
 #include "shell/platform/AudioUtil.h"
 #include "shell/ui/AlphaTweenLoop.h"
 #include "shell/ui/MyButtonPlaySound.h"
@@ -45,14 +46,14 @@ protected:
         PlayerPrefs::SetInt("isPlaySound", 1);
         Audio::Init(Audio::Backend::Null, true);
         AudioUtil::Reset();
-        AudioUtil::getAudioClip = [this](const std::string& path) -> Ref<AudioClip> {
+        Wiring::Get().audioClip = [this](const std::string& path) -> Ref<AudioClip> {
             played.push_back(path);
             return AudioClip::Create(path, std::vector<float>(441, 0.1f), 1, 44100);
         };
     }
     void TearDown() override {
         AudioUtil::Reset();
-        AudioUtil::getAudioClip = nullptr;
+        Wiring::Get().audioClip = nullptr;
         UIFixture::TearDown();
         PlayerPrefs::DeleteAll();
         fs::remove(prefs);

@@ -294,6 +294,98 @@ TEST_F(ContentStoreTest, GoodStartIsKeptWhenTheTrialMarkerCannotBeRemoved) {
     EXPECT_FALSE(fs::exists(store.previous()));
 }
 
+// The backup cannot be set aside in one rename (a folder of that name stays, with a file that
+// cannot go): removing either the trial marker or the record still disarms the rollback.
+TEST_F(ContentStoreTest, GoodStartIsKeptWhenTheBackupCannotBeSetAside) {
+    struct Case {
+        const char* label;
+        bool trialStuck, recordStuck;
+        bool kept;  // EndTrial() says the update is safe
+    };
+    const Case cases[] = {
+        {"trial marker stuck", true, false, true},
+        {"record stuck", false, true, true},
+        {"both stuck", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StageNew();
+        Commit();
+        ASSERT_TRUE(store.BeginTrial());
+        const std::string blocker = store.previous() + ".done/stuck";
+        const std::string trial = store.previous() + "/.trial";
+        const std::string record = store.previous() + "/.record";
+        WriteFile(blocker, "x");
+        std::vector<std::string> stuck = {blocker};
+        if (c.trialStuck) stuck.push_back(trial);
+        if (c.recordStuck) stuck.push_back(record);
+        struct Restore {
+            std::vector<std::string> files;
+            ~Restore() {
+                for (auto& f : files) SetImmutable(f, false);
+            }
+        } restore{stuck};
+        for (auto& f : stuck)
+            if (!SetImmutable(f, true)) GTEST_SKIP() << "cannot make files immutable here";
+        EXPECT_EQ(store.EndTrial(), c.kept);
+        if (c.kept) {
+            EXPECT_FALSE(store.Recover(false, 1000, 2).rolledBack);
+            EXPECT_EQ(LiveSet(), kNew);
+        }
+        for (auto& f : stuck) SetImmutable(f, false);
+        fs::remove_all(store.previous());
+        fs::remove_all(store.previous() + ".done");
+        for (auto& [n, d] : kOld) WriteFile(Live(n), d);
+        fs::remove(Live("c.pakka3d"));
+    }
+}
+
+// A removal that a step builds on fails the step, instead of the step going on over what
+// stayed.
+TEST_F(ContentStoreTest, StepsFailWhenWhatTheyMustRemoveStays) {
+    struct Case {
+        const char* label;
+        const char* stuck;  // a file below the persistent folder that cannot be removed
+        std::function<bool(ContentStoreTest&, std::string*)> step;
+    };
+    const Case cases[] = {
+        // A rollback of this update would put the older backup's file back as well.
+        {"commit over an older backup", "Android.previous/d.pakka3d",
+         [](ContentStoreTest& t, std::string* e) {
+             t.StageNew();
+             return t.store.Commit({"b.pakka3d", "c.pakka3d"}, &t.oldList, "new list", "10002", e);
+         }},
+        // Left beside the extracted content, a backup is rolled back over it and a staged
+        // commit rolled forward over it.
+        {"first run over a backup", "Android.previous/.record",
+         [](ContentStoreTest& t, std::string* e) { return t.store.ClearForFirstRun(e); }},
+        {"first run over a staged commit", "Android.staging/.commit",
+         [](ContentStoreTest& t, std::string* e) { return t.store.ClearForFirstRun(e); }},
+        // Files of another version would be published with this one.
+        {"staging over another version", "Android.staging/b.pakka3d",
+         [](ContentStoreTest& t, std::string* e) {
+             return t.store.BeginStaging("10003", {{"b.pakka3d", 2, "md5b"}}, false, e);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string stuck = dir.str() + "/" + c.stuck;
+        WriteFile(stuck, "stale");
+        struct Restore {
+            std::string file;
+            ~Restore() { SetImmutable(file, false); }
+        } restore{stuck};
+        if (!SetImmutable(stuck, true)) GTEST_SKIP() << "cannot make files immutable here";
+        std::string error;
+        EXPECT_FALSE(c.step(*this, &error));
+        EXPECT_NE(error.find("cannot remove"), std::string::npos) << error;
+        EXPECT_EQ(LiveSet(), kOld);
+        SetImmutable(stuck, false);
+        fs::remove_all(store.previous());
+        fs::remove_all(store.staging());
+    }
+}
+
 TEST_F(ContentStoreTest, ScriptsThatStartedKeepTheUpdate) {
     StageNew();
     Commit();
@@ -368,7 +460,7 @@ TEST_F(ContentStoreTest, UnpackedFirstRunReplacesTheFilesItHoldsAndKeepsTheOther
     unpackFresh();
     WriteFile(store.unpack() + "/Android/a.pakka3d", "fresh again");
     fs::rename(store.unpack() + "/Android/a.pakka3d", Live("a.pakka3d"));
-    store.ClearForFirstRun();
+    ASSERT_TRUE(store.ClearForFirstRun(&error)) << error;
     EXPECT_FALSE(fs::exists(store.unpack()));
     unpackFresh();
     ASSERT_TRUE(store.PublishUnpacked(&error)) << error;
@@ -394,7 +486,7 @@ TEST_F(ContentStoreTest, AcceptedVersionOnlyRises) {
     ASSERT_TRUE(store.RecordAcceptedVersion(10004, &error)) << error;
     EXPECT_EQ(store.AcceptedVersion(), 10004);
     // A first run again (the marker gone) forgets nothing of it.
-    store.ClearForFirstRun();
+    ASSERT_TRUE(store.ClearForFirstRun(&error)) << error;
     EXPECT_EQ(store.AcceptedVersion(), 10004);
 }
 
@@ -431,21 +523,96 @@ TEST_F(ContentStoreTest, HalfRemovedBackupOfAGoodStartIsNotRolledBackTo) {
 // backup is thrown away.
 TEST_F(ContentStoreTest, CommitThatCannotFinishIsNotStartedOn) {
     StageNew();
-    // c's live name is taken by a non-empty folder: the rename over it fails.
-    WriteFile(Live("c.pakka3d") + "/blocker", "x");
+    // b's live file cannot be renamed (displaced into the backup).
+    const std::string stuck = Live("b.pakka3d");
+    if (!SetImmutable(stuck, true)) GTEST_SKIP() << "cannot make files immutable here";
+    struct Restore {
+        std::string file;
+        ~Restore() { SetImmutable(file, false); }
+    } restore{stuck};
     std::string error;
     EXPECT_FALSE(store.Commit({"b.pakka3d", "c.pakka3d"}, &oldList, "new list", "10002", &error));
     EXPECT_FALSE(error.empty());
     ContentStore::Recovery r = Recover();
     EXPECT_TRUE(r.unfinished);
     EXPECT_TRUE(fs::exists(store.staging() + "/.commit"));
-    EXPECT_EQ(ReadFile(store.previous() + "/b.pakka3d"), "B1");
-    // Once the obstacle is gone the next launch finishes the update.
-    fs::remove_all(Live("c.pakka3d"));
+    EXPECT_EQ(ReadFile(store.previous() + "/fileList.txt"), "old list");
+    // Once the fault is gone the next launch finishes the update.
+    ASSERT_TRUE(SetImmutable(stuck, false));
     r = Recover();
     EXPECT_FALSE(r.unfinished);
-    Set expected = kNew;
-    EXPECT_EQ(LiveSet(), expected);
+    EXPECT_TRUE(r.rolledForward);
+    EXPECT_EQ(LiveSet(), kNew);
+}
+
+// A name whose live counterpart, or one of whose folders, is of the other kind is refused
+// before the decision; one met after it (a commit decided by an older build) is moved into
+// the backup, so neither the commit nor its rollback is stuck on it.
+TEST_F(ContentStoreTest, FileAndFolderSwapsNeverStickACommit) {
+    struct Case {
+        const char* label;
+        std::string name;      // staged and published
+        std::string obstacle;  // a live file that stands in its way
+    } cases[] = {
+        {"file becomes a folder", "s/e.pakka3d", "s"},
+        {"folder becomes a file", "c.pakka3d", "c.pakka3d/inside"},
+        {"deeper file becomes a folder", "t/u/e.pakka3d", "t/u"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(Live());
+        fs::remove_all(store.staging());
+        fs::remove_all(store.previous());
+        for (auto& [n, d] : kOld) WriteFile(Live(n), d);
+        WriteFile(Live(c.obstacle), "in the way");
+        Set before = LiveSet();
+        ASSERT_TRUE(store.BeginStaging("10002", {{c.name, 1, "m"}}, false, nullptr));
+        WriteFile(store.staging() + "/" + c.name, "new");
+
+        std::string error;
+        EXPECT_FALSE(store.Commit({c.name}, &oldList, "new list", "10002", &error));
+        EXPECT_NE(error.find(c.name), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(store.staging() + "/.commit"));
+        EXPECT_EQ(LiveSet(), before);
+        EXPECT_FALSE(Recover(true).unfinished);
+        EXPECT_EQ(LiveSet(), before);
+
+        // The same decided while nothing was in the way; the obstacle comes afterwards and the
+        // decided renames are blocked until the next launch.
+        fs::remove_all(Live(c.obstacle.substr(0, c.obstacle.find('/'))));
+        const std::string blocked = store.staging() + "/" + c.name;
+        if (!SetImmutable(blocked, true)) GTEST_SKIP() << "cannot make files immutable here";
+        {
+            struct Restore {
+                std::string file;
+                ~Restore() { SetImmutable(file, false); }
+            } restore{blocked};
+            EXPECT_FALSE(store.Commit({c.name}, &oldList, "new list", "10002", &error));
+            ASSERT_TRUE(fs::exists(store.staging() + "/.commit"));
+            ASSERT_TRUE(SetImmutable(blocked, false));
+        }
+        // (The failed rename left the name's empty folders behind.)
+        fs::remove_all(Live(c.name.substr(0, c.name.find('/'))));
+        WriteFile(Live(c.obstacle), "in the way");
+        ASSERT_EQ(ReadFile(Live(c.obstacle)), "in the way");
+        ContentStore::Recovery r = Recover();
+        EXPECT_FALSE(r.unfinished);
+        ASSERT_TRUE(r.rolledForward);
+        Set after = before;
+        after.erase(c.obstacle);
+        after[c.name] = "new";
+        after["fileList.txt"] = "new list";
+        after["version.txt"] = "10002";
+        EXPECT_EQ(LiveSet(), after);
+
+        // Rolled back: the old set with the obstacle put back where it was.
+        ASSERT_TRUE(store.BeginTrial());
+        ASSERT_TRUE(store.FailTrial("test"));
+        r = Recover();
+        EXPECT_TRUE(r.rolledBack);
+        EXPECT_EQ(LiveSet(), before);
+        EXPECT_FALSE(fs::exists(store.previous()));
+    }
 }
 
 }  // namespace

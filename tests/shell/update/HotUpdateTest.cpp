@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/io/Files.h"
+#include "engine/files/Files.h"
 #include "engine/io/Signature.h"
 #include "engine/ui/UIEventListener.h"
 #include "tests/shell/update/UpdateFixture.h"
@@ -173,7 +173,7 @@ TEST_F(VersionCheckTest, Decisions) {
         if (c.outcome == Tip) {
             ASSERT_NE(UITip::Ins(), nullptr);
             EXPECT_EQ(UITip::Ins()->buttonLabel()->text(), "OK");  // the template's own texts
-            EXPECT_FALSE(UITip::btnAction);
+            EXPECT_FALSE(UITip::Ins()->btnAction);
             EXPECT_EQ(callbacks, 0);
         } else {
             EXPECT_EQ(callbacks, 1);
@@ -230,6 +230,59 @@ TEST_F(DiffDownloadTest, ListAndVersionThatCannotBeStagedChangeNothingLive) {
     EXPECT_EQ(ReadFile(LocalDir() + "/a.pakka3d"), "A1");
     EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), ListText({{"a.pakka3d", "A1"}}));
     EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+}
+
+// A list that turns a live file into a folder, or a folder into a file, cannot be put in
+// place: the update fails like any other, the old content stays whole, and the next launch
+// still starts (here with the server gone).
+TEST_F(DiffDownloadTest, ListThatSwapsAFileAndAFolderFailsWithoutHarm) {
+    struct Case {
+        const char* label;
+        std::vector<ContentFile> local, server;
+    } cases[] = {
+        {"file becomes a folder",
+         {{"a.pakka3d", "A1"}, {"x.pakka3d", "X1"}},
+         {{"a.pakka3d/b.pakka3d", "B2"}, {"x.pakka3d", "X2"}}},
+        {"folder becomes a file",
+         {{"d/x.pakka3d", "DX"}, {"x.pakka3d", "X1"}},
+         {{"x.pakka3d", "X2"}, {"d", "D2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(content.path);
+        fs::remove_all(persistent.path);
+        Serve("10002", c.server);
+        LocalState("10001", c.local);
+        const std::string oldList = ListText(c.local);
+        callbacks = 0;
+        Launch();
+        EXPECT_EQ(callbacks, 0);
+        ASSERT_NE(UITip::Ins(), nullptr);
+        EXPECT_EQ(UITip::Ins()->label()->text(),
+                  "Update exception, please exit the game and reenter");
+        EXPECT_TRUE(Logged("cannot store the new file list and version"));
+        EXPECT_FALSE(fs::exists(LocalDir() + ".staging/.commit"));
+        auto oldIntact = [&] {
+            for (const ContentFile& f : c.local)
+                EXPECT_EQ(ReadFile(LocalDir() + "/" + f.name), f.data) << f.name;
+            EXPECT_EQ(ReadFile(LocalDir() + "/fileList.txt"), oldList);
+            EXPECT_EQ(ReadFile(LocalDir() + "/version.txt"), "10001");
+        };
+        oldIntact();
+        engine::DestroyImmediate(UITip::Ins()->gameObject());
+        engine::DestroyImmediate(panel().gameObject());
+        engine::DestroyImmediate(boot.get());
+
+        fs::remove_all(content.path);
+        Launch();
+        EXPECT_EQ(UITip::Ins(), nullptr);
+        EXPECT_EQ(callbacks, 1);
+        oldIntact();
+        EXPECT_EQ(AppConst::Version, "10001");
+        if (UITip* t = UITip::Ins()) engine::DestroyImmediate(t->gameObject());
+        engine::DestroyImmediate(panel().gameObject());
+        engine::DestroyImmediate(boot.get());
+    }
 }
 
 TEST_F(DiffDownloadTest, SameMd5IsNotFetchedEvenIfSizeDiffersOrFileIsMissing) {

@@ -127,8 +127,7 @@ TEST_F(PanelTest, UrlInputConfirmStartsTheFirstRunStep) {
     engine::DestroyImmediate(panel().gameObject());
     UIProgressPanel::Show();
     ASSERT_NE(panel().inputURL, nullptr);
-    EXPECT_TRUE(panel().inputURL->gameObject()->activeSelf());
-    EXPECT_EQ(panel().inputURL->value(), "http://typed//Res");
+    EXPECT_FALSE(panel().inputURL->gameObject()->activeSelf()) << "until the update asks";
     LocalState("10001", {});
     Serve("10001", {});
     boot = engine::GameObject::Create("GameManager");
@@ -136,6 +135,9 @@ TEST_F(PanelTest, UrlInputConfirmStartsTheFirstRunStep) {
     hot->CheckHotUpdate([this] { ++callbacks; });
     player.RunFrames(3);
     EXPECT_TRUE(events.empty());  // waits for the URL
+    // Asked for once the channel is read: the URL shown is the channel's.
+    EXPECT_TRUE(panel().inputURL->gameObject()->activeSelf());
+    EXPECT_EQ(panel().inputURL->value(), "http://typed/Res");
     panel().inputURL->setValue("");
     Click(panel().btnEnter);
     EXPECT_TRUE(events.empty());

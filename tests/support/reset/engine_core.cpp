@@ -1,7 +1,9 @@
-// The engine core's switches and clock as a fresh process has them. The three folders are left
-// to ShellState (or the test).
+// The engine core's switches, clock and profiler as a fresh process has them. The three
+// folders are left to ShellState (or the test).
 
 #include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/Time.h"
 #include "tests/support/ProcessState.h"
 
@@ -21,6 +23,8 @@ void Reset() {
     engine::Screen::dpi = 160;
     engine::Screen::sleepTimeout = engine::Screen::SystemSetting;
     engine::Time::Reset();
+    engine::profile::Reset();
+    engine::Log::ResetDomains();  // every domain at info, no domain shown
 }
 
 testsupport::ResetStep step(testsupport::ResetOrder::EngineCore, Reset);

@@ -1,5 +1,4 @@
-// No pooled effects, cached action lists, warnings given or plays counted, no atlas look-up hook
-// (effects take their atlases from the built-in resources).
+// No pooled effects, cached action lists, warnings given or plays counted.
 
 #include "shell/anim/ActionPlayer.h"
 #include "shell/anim/ActionQueue.h"
@@ -14,7 +13,6 @@ void Reset() {
     ActionPlayer::ForgetReportedSprites();
     ActionQueue::ForgetReportedAtlases();
     EffectData::ClearActionListCache();
-    ActionQueue::getUIAtlas = nullptr;
 }
 
 testsupport::ResetStep step(testsupport::ResetOrder::Shell, Reset);

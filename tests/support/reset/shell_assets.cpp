@@ -1,8 +1,7 @@
-// Bundles from the packaged folder, no bundles built from loose content, no Lua collector.
+// Bundles from the packaged folder, no bundles built from loose content.
 
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/DevContent.h"
-#include "shell/assets/ResManager.h"
 #include "tests/support/ProcessState.h"
 
 namespace {
@@ -10,7 +9,6 @@ namespace {
 void Reset() {
     AssetbundleManager::streamingAssetMode = true;
     AssetbundleManager::persistentMode = false;
-    ResManager::luaCollect = nullptr;
     DevContent::Reset();
 }
 

@@ -1,8 +1,7 @@
-// The channel, the native answers' receiver and the audio hook the launcher sets.
+// The channel and the audio helper's source and music.
 
 #include "shell/platform/AudioUtil.h"
 #include "shell/platform/Extension.h"
-#include "shell/platform/SDKCallback.h"
 #include "tests/support/ProcessState.h"
 
 namespace {
@@ -10,8 +9,6 @@ namespace {
 void Reset() {
     Extension::AGENT_CODE = Extension::QX;
     Extension::isLoadExAssect = true;
-    SDKCallback::scripts = {};
-    AudioUtil::getAudioClip = nullptr;
     AudioUtil::Reset();
 }
 

@@ -1,6 +1,6 @@
 // The remote-resource settings' defaults (after the settings' own reset).
 
-#include "shell/assets/ResourceManager.h"
+#include "shell/resources/ResourceManager.h"
 #include "tests/support/ProcessState.h"
 
 namespace {

@@ -1,15 +1,11 @@
-// No shell bindings hooks (the launcher sets them), no watched edit loop.
+// No watched edit loop.
 
 #include "shell/script/LuaManager.h"
 #include "tests/support/ProcessState.h"
 
 namespace {
 
-void Reset() {
-    LuaManager::bindShell = nullptr;
-    LuaManager::resetShell = nullptr;
-    LuaManager::watch = false;
-}
+void Reset() { LuaManager::watch = false; }
 
 testsupport::ResetStep step(testsupport::ResetOrder::Shell, Reset);
 

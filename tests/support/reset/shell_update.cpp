@@ -1,15 +1,11 @@
-// No content URL taken yet, no action behind the tip's button.
+// No content URL taken yet.
 
 #include "shell/update/HotUpdate.h"
-#include "shell/update/UITip.h"
 #include "tests/support/ProcessState.h"
 
 namespace {
 
-void Reset() {
-    HotUpdate::IsSetUrl = false;
-    UITip::btnAction = nullptr;
-}
+void Reset() { HotUpdate::IsSetUrl = false; }
 
 testsupport::ResetStep step(testsupport::ResetOrder::Shell, Reset);
 

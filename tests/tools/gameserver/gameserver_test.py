@@ -185,6 +185,9 @@ def lua_mode(exe, folder):
             pass
         b.sock.close()
         check(server.wait_for("lua: connection 2 closed"), "onClose of the connection the client closed")
+        # The server's own close of connection 1 is logged by its I/O thread, in no fixed order
+        # with connection 2's.
+        check(server.wait_for("lua: connection 1 closed"), "onClose of the connection close() ended")
     finally:
         out = server.stop()
     for line in ("lua: connection 1 opened", "received 1001 (9 bytes: 00 07 7a 68 61 6f 79 75 6e)",

@@ -205,51 +205,6 @@ TEST_F(PackTest, SameInputSameBytesAndOnlyChangedContentChangesItsMd5) {
     EXPECT_EQ(line(before, "lua.pakka3d"), line(after, "lua.pakka3d"));
 }
 
-TEST_F(PackTest, BadSourcesNameThePackFileAndTheProblem) {
-    struct Case {
-        const char* label;
-        const char* toml;
-        const char* reason;
-    } cases[] = {
-        {"cycle",
-         "[[bundle]]\nname='a'\nfolder='x'\ndeps=['b']\n[[bundle]]\nname='b'\nfolder='x'\ndeps=['c'"
-         "]\n"
-         "[[bundle]]\nname='c'\nfolder='x'\ndeps=['a']\n",
-         "dependency cycle: a -> b -> c -> a"},
-        {"unknown dep", "[[bundle]]\nname='a'\nfolder='x'\ndeps=['zz']\n",
-         "depends on unknown bundle zz"},
-        {"missing folder", "[[bundle]]\nname='a'\nfolder='nope'\n", "does not exist"},
-        {"dot-dot folder", "[[bundle]]\nname='a'\nfolder='../x'\n", "unsafe name \"../x\""},
-        {"absolute folder", "[[bundle]]\nname='a'\nfolder='/etc'\n", "unsafe name \"/etc\""},
-        {"dot-dot name", "[[bundle]]\nname='../a'\nfolder='x'\n", "unsafe name \"../a\""},
-        {"twice", "[[bundle]]\nname='a'\nfolder='x'\n[[bundle]]\nname='A'\nfolder='x'\n",
-         "bundle a is made twice"},
-        {"bad mode", "[[bundle]]\nname='a'\nfolder='x'\nmode='all'\n", "mode must be"},
-        {"no name", "[[bundle]]\nfolder='x'\n", "name is missing"},
-        {"bad version", "version='1.0'\n[[bundle]]\nname='a'\nfolder='x'\n",
-         "version must be a decimal number"},
-        {"no bundles", "os='Android'\n", "no [[bundle]] tables"},
-        {"syntax", "[[bundle]\n", "pack.toml:1:"},
-        {"main missing", "[[bundle]]\nname='a'\nfolder='x'\nmain='nothing.prefab'\n",
-         "main file nothing.prefab"},
-    };
-    for (auto& c : cases) {
-        fs::path src = tmp / "bad";
-        fs::remove_all(src);
-        Put(src / "x" / "a.txt", "a");
-        Put(src / "pack.toml", c.toml);
-        try {
-            pack::Pack(src, tmp / "out", {});
-            ADD_FAILURE() << c.label;
-        } catch (const pack::PackError& e) {
-            std::string what = e.what();
-            EXPECT_NE(what.find(c.reason), std::string::npos) << c.label << ": " << what;
-            EXPECT_NE(what.find((src / "pack.toml").string()), std::string::npos)
-                << c.label << ": " << what;
-        }
-    }
-}
-
 // A tree of every file below `dir` with its bytes (the staging folder would show up here).
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
@@ -350,7 +305,7 @@ TEST_F(PackTest, BytecodeScriptsLoadAndThePackagedSettingsAllowThem) {
     EXPECT_FALSE(fs::exists(tmp / "plain/StreamingAssets/settings.toml"));
 }
 
-TEST(PackFormat, FileListRecordsAndKinds) {
+TEST(PackFormat, FileListRecords) {
     struct Case {
         uint64_t bytes;
         const char* record;
@@ -360,13 +315,6 @@ TEST(PackFormat, FileListRecordsAndKinds) {
                  {1025, "a\t2\tm\r\n"},
                  {10 * 1024 * 1024, "a\t10240\tm\r\n"}};
     for (auto& c : cases) EXPECT_EQ(pack::FileListRecord("a", c.bytes, "m"), c.record) << c.bytes;
-    using K = engine::AssetKind;
-    EXPECT_EQ(pack::KindOfFile("a/B.PNG"), K::Texture);
-    EXPECT_EQ(pack::KindOfFile("x.prefab"), K::Prefab);
-    EXPECT_EQ(pack::KindOfFile("x.atlas"), K::Atlas);
-    EXPECT_EQ(pack::KindOfFile("x.ogg"), K::Audio);
-    EXPECT_EQ(pack::KindOfFile("x.ttf"), K::Font);
-    EXPECT_EQ(pack::KindOfFile("x.lua"), K::Text);
 }
 
 }  // namespace

@@ -2,22 +2,21 @@
 // public key that lands in the packaged folder and the APK-like archive.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 
 #include "engine/io/Signature.h"
 #include "engine/io/ZipReader.h"
 #include "tests/engine/io/TestFiles.h"
+#include "tests/support/RunProcess.h"
 
 using namespace testsupport;
 
 namespace {
 
+// The exit status; -1 when a signal ended it (a crash is no success).
 int ShellPack(const std::string& args) {
-    std::string cmd =
-        std::string(SHELL_BIN_DIR) + "/shell-pack --quiet " + args + " >/dev/null 2>&1";
-    return WEXITSTATUS(std::system(cmd.c_str()));
+    return RunCommand(std::string(SHELL_BIN_DIR) + "/shell-pack --quiet " + args).status;
 }
 
 }  // namespace

@@ -1,0 +1,8 @@
+local Shop = {}
+
+function Shop.Price(n)
+    local base = 10
+    return base * n
+end
+
+return Shop
