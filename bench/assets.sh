@@ -10,15 +10,19 @@ fi
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/assets-bench.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 
-# 500 bundles, dependency depth 4, one asset taken from each; the I/O floor reads the same files.
+# 500 bundles, dependency depth 4, one asset taken from each, against `cat` of the same files as
+# a process of its own (its start included), and against a floor (not a loader): the same files
+# read whole in the same process, in the same order (assets_bench measures both of its sides).
 "$B" bundles "$WORK/bundles" >/dev/null
-ours=(); anchor=()
+ours=(); anchor=(); cat=()
 for i in 1 2 3 4 5; do
-    ours+=("$("$B" bundles "$WORK/bundles")")
-    t0=$(now_ns); cat "$WORK"/bundles/Android/* >/dev/null; t1=$(now_ns)
-    anchor+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e6 }')")
+    read -r o a <<<"$("$B" bundles "$WORK/bundles")"
+    ours+=("$o"); anchor+=("$a")
+    t0=$(now_ns); cat "$WORK"/bundles/Android/* >/dev/null || { echo "# assets: cat failed"; exit 0; }; t1=$(now_ns)
+    cat+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e6 }')")
 done
-emit bundles_500_depth4 "$(median "${ours[@]}")" "$(median "${anchor[@]}")" ms "<=3"
+emit bundles_500_depth4_vs_cat_process "$(median "${ours[@]}")" "$(median "${cat[@]}")" ms "<=3"
+emit bundles_500_depth4_vs_read_floor "$(median "${ours[@]}")" "$(median "${anchor[@]}")" ms "-"
 
 read -r o a <<<"$("$B" json)"
 emit effect_json_hit "$o" "$a" ns "<=1.5"
@@ -39,15 +43,20 @@ if [ -x "$PACK" ] && command -v zip >/dev/null; then
         done
     done
     printf '[[bundle]]\nfolder = "data"\nmode = "each"\n' >"$SRC/pack.toml"
-    ours=(); anchor=()
+    # shell-pack writes its bundles on several threads: wall and CPU (user + system, all
+    # threads) of both processes; each must succeed and leave its output.
+    ours=(); anchor=(); oc=(); ac=()
     for i in 1 2 3; do
         rm -rf "$WORK/out" "$WORK/tree.zip"
-        t0=$(now_ns); "$PACK" --quiet "$SRC" "$WORK/out" >/dev/null; t1=$(now_ns)
-        ours+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) / 1e6 }')")
-        t0=$(now_ns); (cd "$SRC" && zip -r -q "$WORK/tree.zip" .); t1=$(now_ns)
-        anchor+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) / 1e6 }')")
+        r=$(wallcpu "$PACK" --quiet "$SRC" "$WORK/out") || { echo "# assets: shell-pack failed"; exit 0; }
+        [ -n "$(ls "$WORK/out/Android" 2>/dev/null)" ] || { echo "# assets: shell-pack wrote nothing"; exit 0; }
+        ours+=("$(awk -v t="${r% *}" 'BEGIN { printf "%.1f", t * 1000 }')"); oc+=("$(awk -v t="${r#* }" 'BEGIN { printf "%.1f", t * 1000 }')")
+        r=$(cd "$SRC" && wallcpu zip -r -q "$WORK/tree.zip" .) || { echo "# assets: zip failed"; exit 0; }
+        [ -s "$WORK/tree.zip" ] || { echo "# assets: zip wrote nothing"; exit 0; }
+        anchor+=("$(awk -v t="${r% *}" 'BEGIN { printf "%.1f", t * 1000 }')"); ac+=("$(awk -v t="${r#* }" 'BEGIN { printf "%.1f", t * 1000 }')")
     done
     emit shell_pack_7500 "$(median "${ours[@]}")" "$(median "${anchor[@]}")" ms "<=1.2"
+    emit shell_pack_7500_cpu "$(median "${oc[@]}")" "$(median "${ac[@]}")" ms "-"
 else
     echo "# assets: shell-pack or zip missing, no pack figure"
 fi

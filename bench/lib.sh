@@ -18,3 +18,10 @@ emit() {
 }
 # now_ns: monotonic nanoseconds.
 now_ns() { date +%s%N; }
+# wallcpu COMMAND...: "WALL CPU" seconds of a command that must succeed (CPU: user + system of it,
+# its threads and its children); fails when the command does.
+wallcpu() {
+    local TIMEFORMAT='%R %U %S' out
+    out=$({ time "$@" >/dev/null 2>&1; } 2>&1) || return 1
+    awk -v t="$out" 'BEGIN { split(t, a, " "); printf "%.4f %.4f", a[1], a[2] + a[3] }'
+}

@@ -30,7 +30,8 @@ pair_emit() {
     return 0
 }
 pair_emit codec_10M_fields "$(run_pairs "$D/net_codec_bench" "" codec_ms 5)" ms "<=1.5"
-pair_emit cutter_100MB "$(run_pairs "$D/net_cutter_bench" "" cutter_MBps 5)" MB/s ">=0.25"
+# The cutter against a floor, not a reader: memcpy of the same bytes in the same reads.
+pair_emit cutter_100MB_vs_memcpy_floor "$(run_pairs "$D/net_cutter_bench" "" cutter_MBps 5)" MB/s ">=0.25"
 pair_emit loopback_pingpong_rtt "$(run_pairs "$D/net_loopback_bench" pingpong pingpong_us 5)" us "<=1.5"
 # Per message at most three times the anchor's time.
 pair_emit loopback_burst_10M "$(run_pairs "$D/net_loopback_bench" burst burst_mps 5)" msg/s ">=0.333"

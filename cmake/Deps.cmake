@@ -75,8 +75,13 @@ find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 add_library(deps_rapidjson INTERFACE)
 target_include_directories(deps_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR})
 add_library(deps::rapidjson ALIAS deps_rapidjson)
-pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
-add_library(deps::toml ALIAS PkgConfig::TOMLPP)
+# toml++ compiled into the two files that read TOML (header-only mode) rather than linked: its
+# shared library is C++, and loading and relocating it cost every launch (bench/boot.sh).
+pkg_check_modules(TOMLPP REQUIRED tomlplusplus)
+add_library(deps_toml INTERFACE)
+target_include_directories(deps_toml SYSTEM INTERFACE ${TOMLPP_INCLUDE_DIRS})
+target_compile_definitions(deps_toml INTERFACE TOML_HEADER_ONLY=1)
+add_library(deps::toml ALIAS deps_toml)
 
 find_package(GTest REQUIRED)
 if(SHELL_BUILD_BENCH)

@@ -1,7 +1,7 @@
 // Asset pipeline figures, each printed as "<ours> <anchor>" in one unit per mode:
 //   assets_bench bundles DIR   ms: 500 bundles (dependency chains of depth 4) loaded through the
-//                              bundle manager, one asset taken from each; anchor measured by the
-//                              script (cat of the same files)
+//                              bundle manager, one asset taken from each, against a floor: the
+//                              same 500 files read whole in this process, in the same order
 //   assets_bench json          ns per lookup: LoadEffectJsonTxt cache hits vs unordered_map::find
 //   assets_bench instantiate   ms: a 200-object template copied 1,000 times vs building the same
 //                              objects and components by hand
@@ -24,6 +24,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
+#include "engine/files/Files.h"
 #include "shell/assets/AssetbundleManager.h"
 #include "shell/assets/ResManager.h"
 
@@ -96,8 +97,23 @@ int Bundles(const fs::path& dir) {
         mgr->ClearAllAB();
         return ms;
     });
-    if (bytes == 0) return 1;
-    std::printf("%.3f\n", ours);
+    // The floor: every bundle's file read whole, nothing parsed or loaded.
+    size_t files = 0, read = 0;
+    double floor = Median(7, [&] {
+        auto t0 = Clock::now();
+        for (int i = kBundles - 1; i >= 0; --i) {
+            std::vector<uint8_t> data;
+            if (!engine::io::ReadFile((dir / "Android" / NameOf(i)).string(), data)) {
+                std::fprintf(stderr, "bundle file %d unreadable\n", i);
+                std::exit(1);
+            }
+            read += data.size();
+            ++files;
+        }
+        return Ms(Clock::now() - t0);
+    });
+    if (bytes == 0 || read == 0 || files != 7u * kBundles) return 1;
+    std::printf("%.3f %.3f\n", ours, floor);
     return 0;
 }
 

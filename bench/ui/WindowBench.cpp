@@ -2,9 +2,13 @@
 //   ours    the toolkit laying out and submitting the screen to the window back-end each frame
 //   anchor  a minimal SDL program: the same recorded quads, textures and clips, one
 //           SDL_RenderGeometry per run of one texture and clip, in a window of the same size
-// Prints "ui_window_fps ours=... anchor=..." once both sides drew the same number of quads.
+// Prints "ui_window_fps ours=... anchor=..." once both sides drew the same number of quads in
+// every round. The first window of a process pays the GL driver's start (its shaders compiled,
+// the X server's buffers made): one untimed round of each side first, then rounds that take
+// turns going first, and the median frame rate of each side.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -20,7 +24,7 @@ using namespace engine::bench;
 
 namespace {
 
-constexpr int kFrames = 60;
+constexpr int kFrames = 30, kRounds = 5;
 
 // Keeps what a frame submits, with the clip each quad was drawn under.
 class RecordingRenderer : public Renderer {
@@ -144,28 +148,49 @@ bool Anchor(const RecordingRenderer& rec, double& fps, long& quads) {
 
 }  // namespace
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 int main() {
     Screen2k screen;
     RecordingRenderer rec(kW, kH);
     UIDrawList list;
     rec.BeginFrame(Color::black());
     list.Draw(rec);
-    double ours = 0, anchor = 0;
-    long ourQuads = 0, anchorQuads = 0;
-    if (!Ours(ours, ourQuads)) {
-        std::printf("# ui_window_fps: no window (%s)\n", SDL_GetError());
-        return 0;
+    std::vector<double> ours, anchor;
+    for (int round = -1; round < kRounds; ++round) {
+        double o = 0, a = 0;
+        long ourQuads = 0, anchorQuads = 0;
+        bool oursFirst = round % 2 != 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == oursFirst) {
+                if (!Ours(o, ourQuads)) {
+                    std::printf("# ui_window_fps: no window (%s)\n", SDL_GetError());
+                    return 0;
+                }
+            } else if (!Anchor(rec, a, anchorQuads)) {
+                std::printf("# ui_window_fps: the SDL program failed (%s)\n", SDL_GetError());
+                return 0;
+            }
+        }
+        if (ourQuads != anchorQuads || ourQuads == 0) {
+            std::printf("# ui_window_fps: ours drew %ld quads, the SDL program %ld\n", ourQuads,
+                        anchorQuads);
+            return 0;
+        }
+        if (round < 0) continue;  // the driver's warm-up
+        ours.push_back(o);
+        anchor.push_back(a);
     }
-    if (!Anchor(rec, anchor, anchorQuads)) {
-        std::printf("# ui_window_fps: the SDL program failed (%s)\n", SDL_GetError());
-        return 0;
-    }
-    if (ourQuads != anchorQuads || ourQuads == 0) {
-        std::printf("# ui_window_fps: ours drew %ld quads, the SDL program %ld\n", ourQuads,
-                    anchorQuads);
-        return 0;
-    }
-    std::printf("ui_window_fps_1080x1920 ours=%.1ffps anchor=%.1ffps ratio=%.3f target=>=0.8\n",
-                ours, anchor, ours / anchor);
+    double o = Median(ours), a = Median(anchor);
+    std::printf("# ui_window_fps: ours %.1f..%.1f fps, anchor %.1f..%.1f fps over %d rounds\n",
+                *std::min_element(ours.begin(), ours.end()),
+                *std::max_element(ours.begin(), ours.end()),
+                *std::min_element(anchor.begin(), anchor.end()),
+                *std::max_element(anchor.begin(), anchor.end()), kRounds);
+    std::printf("ui_window_fps_1080x1920 ours=%.1ffps anchor=%.1ffps ratio=%.3f target=>=0.8\n", o,
+                a, o / a);
     return 0;
 }

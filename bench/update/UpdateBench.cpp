@@ -4,10 +4,15 @@
 //   genlists A B RECORDS SEED       two file lists; B changes the MD5 of one record in ten
 //   gencontent DIR FILES KIB SEED   a server tree DIR/Res/Android (version 10002) and the URLs
 //   extract PACKAGED DATA [capped]  first run: copy and extract PACKAGED/Android.zip, seconds
-//   diff URL DATA [KEY=VALUE...]    diff download of URL's list at 60 fps with these settings,
-//                                   seconds; fails unless every file arrived with its MD5
+//   diff URL DATA [KEY=VALUE...]    diff download of URL's list at 60 fps with these settings:
+//                                   wall and CPU seconds (all threads) from the update's start
+//                                   to its callback; fails unless every file arrived with its
+//                                   MD5
+//   current URL DATA [KEY=VALUE...] the same launch with the server's version already in
+//                                   place (nothing to fetch): wall and CPU seconds
 //   compare A B                     TableToDict of both and the comparison, seconds
 
+#include <sys/resource.h>
 #include <zip.h>
 
 #include <chrono>
@@ -40,6 +45,14 @@ namespace {
 
 double Since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// User and system time of the whole process, every thread included.
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto s = [](const timeval& v) { return static_cast<double>(v.tv_sec) + v.tv_usec / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
 }
 
 int GenZip(const char* path, int entries, int mib, unsigned seed) {
@@ -136,13 +149,21 @@ struct Launch {
     engine::RealClock clock;
     engine::Player player{scene, &clock};
     int callbacks = 0;
+    double cpu = 0;
     double Run(double limitSeconds) {
         UIProgressPanel::Show();
         auto boot = engine::GameObject::Create("GameManager");
         auto start = Clock::now();
-        boot->AddComponent<HotUpdate>()->CheckHotUpdate([this] { ++callbacks; });
+        double cpuStart = CpuSeconds();
+        // Timed at the callback, where the launch goes on, not at the end of its frame.
+        double t = 0;
+        boot->AddComponent<HotUpdate>()->CheckHotUpdate([&] {
+            if (!callbacks++) {
+                t = Since(start);
+                cpu = CpuSeconds() - cpuStart;
+            }
+        });
         while (!callbacks && !UITip::Ins() && Since(start) < limitSeconds) player.RunFrame();
-        double t = Since(start);
         if (!callbacks) {
             std::fprintf(stderr, "launch did not complete (%s)\n", UITip::Ins() ? "tip" : "time");
             return -1;
@@ -186,7 +207,7 @@ int main(int argc, char** argv) {
         std::printf("%.4f\n", t);
         return 0;
     }
-    if (mode == "diff" && argc >= 4) {
+    if ((mode == "diff" || mode == "current") && argc >= 4) {
         Paths(argv[3] + std::string("/packaged"), argv[3]);
         for (int i = 4; i < argc; ++i) {
             std::string error;
@@ -196,10 +217,12 @@ int main(int argc, char** argv) {
             }
         }
         std::string error;
+        // "current": the server's version is the local one, so the version check ends it.
         if (!engine::io::WriteFileAtomic(std::string(argv[3]) + "/init.txt",
                                          std::string_view("init"), &error) ||
             !engine::io::WriteFileAtomic(std::string(argv[3]) + "/Android/version.txt",
-                                         std::string_view("10001"), &error)) {
+                                         std::string_view(mode == "current" ? "10002" : "10001"),
+                                         &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
@@ -212,7 +235,7 @@ int main(int argc, char** argv) {
         if (engine::io::ReadText(std::string(argv[3]) + "/Android/version.txt").value_or("") !=
             "10002")
             return 1;
-        std::printf("%.4f\n", t);
+        std::printf("%.4f %.4f\n", t, l.cpu);
         return 0;
     }
     if (mode == "compare" && argc == 4) {

@@ -127,13 +127,71 @@ namespace {
 // lengths are checked against the file, and the data is inflated here first, counting and
 // discarding. False when the PNG is cut short or its image data is damaged (the caller reports
 // a file that does not decode), or when it passes `limit` (then `breach` says so, to be logged).
-bool PngWithin(std::span<const uint8_t> png, uint64_t limit, std::string& breach) {
+void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+// Ends a chunk of `type` whose data follows the 8 bytes left for its head at `headAt`: fills in
+// the head and appends a zero CRC (stb skips chunk CRCs, and this copy goes nowhere else).
+void SealChunk(std::vector<uint8_t>& out, size_t headAt, const char* type) {
+    uint32_t len = static_cast<uint32_t>(out.size() - headAt - 8);
+    for (int i = 0; i < 4; ++i) out[headAt + i] = static_cast<uint8_t>(len >> (24 - 8 * i));
+    std::memcpy(&out[headAt + 4], type, 4);
+    PutBe32(out, 0);
+}
+
+// The scratch buffer of this thread's decodes, kept between images (a fresh megabyte costs its
+// page faults every time) unless it grew past a few images' worth.
+thread_local std::vector<uint8_t> pngScratch;
+void TrimPngScratch() {
+    if (pngScratch.capacity() > (8u << 20)) pngScratch = {};
+}
+
+// The PNG written again into `out` with its image data inflated by zlib (within `limit`
+// bytes) and stored uncompressed: stb's own inflater, more lenient than zlib's (it has been
+// led to inflate gigabytes from damaged data), then only copies blocks, and the image is
+// inflated once. The data is inflated straight into the stored blocks of one IDAT chunk in
+// place of the first; every other chunk stays as it was (one between two IDAT chunks follows
+// the new one). False for a damaged file, image data that never ends, a file without its end
+// chunk (stb would take a partial chunk header at the end for a claim to allocate) or data
+// past the limit (`breach` says so).
+bool RepackPng(std::span<const uint8_t> png, uint64_t limit, std::string& breach,
+               std::vector<uint8_t>& out) {
+    constexpr size_t kBlock = 65535;  // the most a stored block holds
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return false;
-    std::vector<uint8_t> sink(64 << 10);
+    size_t guess = 0;
+    {
+        // The dimensions were checked against the limit: room for RGBA rows and filter bytes.
+        int w = 0, h = 0, n = 0;
+        if (stbi_info_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &n))
+            guess = static_cast<size_t>(
+                std::min<uint64_t>(static_cast<uint64_t>(w) * h * 4 + h, limit));
+    }
+    out.clear();
+    out.reserve(guess + guess / kBlock * 5 + png.size() / 4 + 4096);
+    out.insert(out.end(), png.begin(), png.begin() + 8);
+    std::vector<std::span<const uint8_t>> deferred;  // chunks met inside the image data
+    bool ok = true, ended = false, iend = false, started = false;
+    size_t head = 0, block = 0;  // the IDAT chunk's head and the open stored block's header
     uint64_t inflated = 0;
-    bool ok = true, ended = false, iend = false;
-    for (size_t at = 8; ok && at + 12 <= png.size();) {
+    auto openBlock = [&] {
+        block = out.size();
+        out.resize(out.size() + 5);
+    };
+    auto closeBlock = [&](bool last) {
+        size_t n = out.size() - block - 5;
+        out[block] = last ? 1 : 0;
+        out[block + 1] = static_cast<uint8_t>(n);
+        out[block + 2] = static_cast<uint8_t>(n >> 8);
+        out[block + 3] = static_cast<uint8_t>(~n);
+        out[block + 4] = static_cast<uint8_t>(~n >> 8);
+    };
+    size_t at = 8;
+    for (; ok && at + 12 <= png.size();) {
         uint32_t len = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) |
                        (uint32_t{png[at + 2]} << 8) | png[at + 3];
         if (std::memcmp(&png[at + 4], "IEND", 4) == 0) {
@@ -144,36 +202,65 @@ bool PngWithin(std::span<const uint8_t> png, uint64_t limit, std::string& breach
             ok = false;  // a chunk cut short, or claiming more than the file holds
             break;
         }
-        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
-            zs.next_in = const_cast<Bytef*>(&png[at + 8]);
-            zs.avail_in = len;
-            while (zs.avail_in > 0 && !ended) {
-                zs.next_out = sink.data();
-                zs.avail_out = static_cast<uInt>(sink.size());
-                int rc = inflate(&zs, Z_NO_FLUSH);
-                inflated += sink.size() - zs.avail_out;
-                if (inflated > limit) {
-                    breach = "the PNG's image data inflates to more than the limit of " +
-                             std::to_string(limit) + " bytes per archive entry";
-                    ok = false;
-                    break;
-                }
-                if (rc == Z_STREAM_END) {
-                    ended = true;
-                } else if (rc != Z_OK) {
-                    // Damaged: stb's own inflater is more lenient, and has been led to inflate
-                    // gigabytes from such data, so the file is refused here.
-                    ok = false;
-                    break;
-                }
+        std::span<const uint8_t> chunk = png.subspan(at, 12 + len);
+        at += 12 + len;
+        if (std::memcmp(&chunk[4], "IDAT", 4) != 0) {
+            if (started && !ended) deferred.push_back(chunk);
+            else out.insert(out.end(), chunk.begin(), chunk.end());
+            continue;
+        }
+        if (ended) continue;  // data after the stream's end is no part of the image
+        if (!started) {
+            started = true;
+            head = out.size();
+            out.resize(head + 8);
+            out.push_back(0x78);  // deflate, 32 KiB window, no dictionary
+            out.push_back(0x01);
+            openBlock();
+        }
+        zs.next_in = const_cast<Bytef*>(&chunk[8]);
+        zs.avail_in = len;
+        while (zs.avail_in > 0 && !ended) {
+            if (out.size() - block - 5 == kBlock) {
+                closeBlock(false);
+                openBlock();
+            }
+            size_t room = kBlock - (out.size() - block - 5);
+            size_t before = out.size();
+            out.resize(before + room);
+            zs.next_out = out.data() + before;
+            zs.avail_out = static_cast<uInt>(room);
+            int rc = inflate(&zs, Z_NO_FLUSH);
+            size_t got = room - zs.avail_out;
+            out.resize(before + got);
+            inflated += got;
+            if (inflated > limit) {
+                breach = "the PNG's image data inflates to more than the limit of " +
+                         std::to_string(limit) + " bytes per archive entry";
+                ok = false;
+                break;
+            }
+            if (rc == Z_STREAM_END) {
+                ended = true;
+            } else if (rc != Z_OK) {
+                ok = false;  // damaged
+                break;
             }
         }
-        at += 12 + len;
+        if (ok && ended) {
+            closeBlock(true);
+            // stb checks neither the stream's Adler-32 nor chunk CRCs; zlib checked the data's.
+            PutBe32(out, static_cast<uint32_t>(zs.adler));
+            SealChunk(out, head, "IDAT");
+            for (auto c : deferred) out.insert(out.end(), c.begin(), c.end());
+            deferred.clear();
+        }
     }
     inflateEnd(&zs);
-    // Image data that never ends, or a file without its end chunk, is cut short (stb would take
-    // a partial chunk header at the end for a claim to allocate).
-    return ok && ended && iend;
+    if (!(ok && ended && iend)) return false;
+    out.insert(out.end(), png.begin() + static_cast<ptrdiff_t>(at),
+               png.begin() + static_cast<ptrdiff_t>(at + 12));
+    return true;
 }
 
 }  // namespace
@@ -195,12 +282,18 @@ bool Texture::LoadImage(std::span<const uint8_t> bytes) {
         return false;
     }
     std::string breach;
-    if (png && !PngWithin(bytes, io::MaxEntryBytes(), breach)) {
+    std::vector<uint8_t>& repacked = pngScratch;
+    struct Trim {
+        ~Trim() { TrimPngScratch(); }
+    } trim;
+    if (png && !RepackPng(bytes, io::MaxEntryBytes(), breach, repacked)) {
         if (!breach.empty()) kLog.Error("{}: {}", name(), breach);
         return false;
     }
+    std::span<const uint8_t> decode = png ? std::span<const uint8_t>(repacked) : bytes;
+    if (decode.size() > static_cast<size_t>(INT_MAX)) return false;
     std::unique_ptr<stbi_uc, void (*)(void*)> data(
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4),
+        stbi_load_from_memory(decode.data(), static_cast<int>(decode.size()), &w, &h, &n, 4),
         stbi_image_free);
     if (!data) return false;
     size_t size = static_cast<size_t>(w) * h * 4;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -64,6 +65,63 @@ std::string Seconds(double s) {
 std::string LocalPathOf(const std::string& url) { return io::LocalPathOfFileUrl(url); }
 }  // namespace
 
+// Finishes small streamed bodies (create, write, close, hash) off the network thread, so
+// the one thread that runs every transfer goes on with the others meanwhile: with several
+// in flight, file creation and hashing would otherwise take most of its time.
+class BodyWriters {
+public:
+    explicit BodyWriters(unsigned threads) : count_(std::max(threads, 1u)) {}
+    ~BodyWriters() { Shutdown(); }
+
+    void Post(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(std::move(job));
+            if (threads_.size() < count_ && threads_.size() < jobs_.size() + busy_)
+                threads_.emplace_back([this] { Work(); });
+        }
+        cv_.notify_one();
+    }
+
+    // Runs what is queued, then ends the threads.
+    void Shutdown() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+        threads_.clear();
+        for (auto& job : jobs_) job();
+        jobs_.clear();
+    }
+
+private:
+    void Work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            ++busy_;
+            lock.unlock();
+            job();
+            lock.lock();
+            --busy_;
+        }
+    }
+
+    const unsigned count_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    size_t busy_ = 0;
+    bool stop_ = false;
+};
+
 // One thread, one multi handle; the queue lock is never held while curl runs callbacks.
 class DownloadWorker {
 public:
@@ -89,6 +147,7 @@ public:
         if (multi_) curl_multi_wakeup(multi_);
         if (thread_.joinable()) thread_.join();
         if (multi_) curl_multi_cleanup(multi_);
+        writers_.Shutdown();
     }
 
 private:
@@ -120,6 +179,9 @@ private:
         std::vector<uint8_t> bytes;
         uint64_t received = 0;  // body bytes of this transfer
         int fd = -1;
+        // A fresh file's body is held in `bytes` until it passes kHeldBytes, and written then
+        // or at the end.
+        bool held = false;
         uint64_t offset = 0;  // bytes of the file kept from an earlier attempt
         std::string fileError;
         std::optional<io::Md5> md5;
@@ -128,7 +190,9 @@ private:
         }
     };
 
-    DownloadWorker() {
+    static constexpr size_t kHeldBytes = 256 * 1024;
+
+    DownloadWorker() : writers_(2) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 16L);
@@ -183,6 +247,14 @@ private:
             t->tooLarge = true;
             return 0;
         }
+        if (t->held && t->bytes.size() + len > kHeldBytes && !Spill(*t)) return 0;
+        if (t->held && t->bytes.empty()) {
+            // Grown once to the announced length, not by doubling as it arrives.
+            curl_off_t length = -1;
+            curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (length > 0 && static_cast<uint64_t>(length) <= kHeldBytes)
+                t->bytes.reserve(static_cast<size_t>(length));
+        }
         if (t->fd >= 0) {
             if (!WriteAll(t->fd, ptr, len)) {
                 t->fileError = "cannot write " + t->options.toFile + ": " + std::strerror(errno);
@@ -191,7 +263,7 @@ private:
         } else {
             t->bytes.insert(t->bytes.end(), ptr, ptr + len);
         }
-        if (t->md5) t->md5->Update(ptr, len);
+        if (t->md5 && !t->held) t->md5->Update(ptr, len);
         t->received += len;
         d->received_.store(t->offset + t->received, std::memory_order_relaxed);
         return len;
@@ -239,6 +311,48 @@ private:
         return 0;
     }
 
+    // A held body too large to hold: written out, and streamed from here on.
+    static bool Spill(Transfer& t) {
+        t.held = false;
+        if (!OpenTarget(t)) return false;
+        if (!WriteAll(t.fd, reinterpret_cast<const char*>(t.bytes.data()), t.bytes.size())) {
+            t.fileError = "cannot write " + t.options.toFile + ": " + std::strerror(errno);
+            return false;
+        }
+        if (t.md5) t.md5->Update(t.bytes.data(), t.bytes.size());
+        t.bytes.clear();
+        t.bytes.shrink_to_fit();
+        return true;
+    }
+
+    // A held body goes to its file at the end, as a streamed one would have: created (or
+    // emptied) and holding what arrived, whether or not the transfer succeeded.
+    static void WriteHeld(Transfer& t) {
+        std::string error;
+        if (!io::CreateDirectories(io::ParentOf(t.options.toFile), &error)) {
+            t.fileError = error;
+        } else {
+            int fd =
+                ::open(t.options.toFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                t.fileError = "cannot create " + t.options.toFile + ": " + std::strerror(errno);
+            } else {
+                bool ok =
+                    WriteAll(fd, reinterpret_cast<const char*>(t.bytes.data()), t.bytes.size());
+                int saved = errno;
+                if (::close(fd) != 0 && ok) {
+                    ok = false;
+                    saved = errno;
+                }
+                if (!ok)
+                    t.fileError = "cannot write " + t.options.toFile + ": " + std::strerror(saved);
+            }
+        }
+        if (t.md5) t.md5->Update(t.bytes.data(), t.bytes.size());
+        t.bytes.clear();
+        t.bytes.shrink_to_fit();
+    }
+
     // Opens the target file of a streamed transfer; a kept prefix is hashed first.
     static bool OpenTarget(Transfer& t) {
         const std::string& path = t.options.toFile;
@@ -284,9 +398,17 @@ private:
     }
 
     void Start(Request& r) {
-        auto t = std::make_unique<Transfer>();
         std::shared_ptr<Download> d = r.download.lock();
         if (!d) return;  // nobody waits for it any more
+        if (const auto& g = r.options.group) {
+            Group& group = groups_[g.get()];
+            if (group.running >= g->limit()) {
+                group.waiting.push_back(std::move(r));
+                return;
+            }
+            ++group.running;
+        }
+        auto t = std::make_unique<Transfer>();
         t->download = d;
         t->url = d->url_;
         t->options = std::move(r.options);
@@ -294,7 +416,10 @@ private:
         if (t->options.md5) t->md5.emplace();
         CURL* e = curl_easy_init();
         t->easy = e;
-        if (!t->options.toFile.empty() && !OpenTarget(*t)) {
+        // A fresh file is created once its body is here (or too large to hold); a resumed one
+        // now, since its kept prefix is hashed first.
+        t->held = !t->options.toFile.empty() && t->options.resumeFrom == 0;
+        if (!t->options.toFile.empty() && !t->held && !OpenTarget(*t)) {
             transfers_.emplace(e, std::move(t));
             Finish(e, CURLE_WRITE_ERROR, false);
             return;
@@ -352,57 +477,105 @@ private:
         std::unique_ptr<Transfer> t = std::move(it->second);
         transfers_.erase(it);
         if (added) curl_multi_remove_handle(multi_, e);
+        if (const auto& g = t->options.group) StartWaiting(g.get());
         long status = 0;
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_cleanup(e);
+        t->easy = nullptr;
         if (t->fd >= 0 && ::close(t->fd) != 0 && code == CURLE_OK)
             t->fileError = "cannot write " + t->options.toFile + ": " + std::strerror(errno);
         t->fd = -1;
-        std::shared_ptr<Download> dp = t->download.lock();
-        if (!dp) return;  // the handle is gone: its bytes go with the transfer
+        if (t->download.expired()) return;  // the handle is gone: its bytes go with the transfer
+        if (!t->held) {
+            Settle(*t, code, status);
+            return;
+        }
+        held_.push_back({std::move(t), code, status});
+    }
+
+    // The held bodies of the transfers that just finished, written as one batch. Alone, the
+    // worker has nothing better to do than that itself.
+    void WriteFinished() {
+        if (held_.empty()) return;
+        bool alone = transfers_.empty();
+        if (alone) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            alone = pending_.empty();
+        }
+        auto batch = std::make_shared<std::vector<Finished>>(std::move(held_));
+        held_.clear();
+        auto write = [batch] {
+            for (Finished& f : *batch) {
+                WriteHeld(*f.transfer);
+                Settle(*f.transfer, f.code, f.status);
+            }
+        };
+        if (alone) write();
+        else writers_.Post(std::move(write));
+    }
+
+    // A member of the group ended: the next ones that still have a holder take its place.
+    void StartWaiting(const DownloadGroup* g) {
+        auto it = groups_.find(g);
+        if (it == groups_.end()) return;
+        --it->second.running;
+        while (it->second.running < g->limit() && !it->second.waiting.empty()) {
+            Request r = std::move(it->second.waiting.front());
+            it->second.waiting.pop_front();
+            Start(r);  // may end at once (and come back here)
+            it = groups_.find(g);
+            if (it == groups_.end()) return;
+        }
+        if (it->second.running <= 0 && it->second.waiting.empty()) groups_.erase(it);
+    }
+
+    // Hands the outcome to the download, if anyone still holds it, and wakes its waiters.
+    static void Settle(Transfer& t, CURLcode code, long status) {
+        std::shared_ptr<Download> dp = t.download.lock();
+        if (!dp) return;
         Download& d = *dp;
         d.httpStatus_ = status;
-        if (code == CURLE_OK && t->fileError.empty()) {
+        if (code == CURLE_OK && t.fileError.empty()) {
             d.result_ = DownloadResult::Success;
-            d.bytes_ = std::move(t->bytes);
-            if (t->md5) d.md5_ = t->md5->Final();
+            d.bytes_ = std::move(t.bytes);
+            if (t.md5) d.md5_ = t.md5->Final();
         } else {
-            const Download::Options& o = t->options;
-            if (t->stalled) {
+            const Download::Options& o = t.options;
+            if (t.stalled) {
                 d.result_ = DownloadResult::Stalled;
                 d.error_ = "no data received for " + Seconds(o.stallTimeout) + " s: " + d.url_;
-            } else if (t->tooSlow) {
+            } else if (t.tooSlow) {
                 d.result_ = DownloadResult::TooSlow;
                 d.error_ = "slower than " + Seconds(o.lowSpeedLimit) + " bytes/s over " +
                            Seconds(o.lowSpeedTime) + " s: " + d.url_;
-            } else if (t->overDeadline) {
+            } else if (t.overDeadline) {
                 d.result_ = DownloadResult::TimedOut;
                 d.error_ = "not done within " + Seconds(o.deadline) + " s: " + d.url_;
-            } else if (t->tooLarge) {
+            } else if (t.tooLarge) {
                 d.result_ = DownloadResult::TooLarge;
-                d.error_ = t->declared > 0 ? d.url_ + ": declares " + std::to_string(t->declared) +
-                                                 " bytes, over the limit of " +
-                                                 std::to_string(o.maxBytes) + " bytes"
-                                           : d.url_ + ": more than the limit of " +
-                                                 std::to_string(o.maxBytes) + " bytes";
-            } else if (d.released_.load() || t->cancelled) {
+                d.error_ = t.declared > 0 ? d.url_ + ": declares " + std::to_string(t.declared) +
+                                                " bytes, over the limit of " +
+                                                std::to_string(o.maxBytes) + " bytes"
+                                          : d.url_ + ": more than the limit of " +
+                                                std::to_string(o.maxBytes) + " bytes";
+            } else if (d.released_.load() || t.cancelled) {
                 d.result_ = DownloadResult::Cancelled;
                 d.error_ = "cancelled";
-            } else if (!t->fileError.empty()) {
+            } else if (!t.fileError.empty()) {
                 d.result_ = DownloadResult::LocalFileError;
-                d.error_ = t->fileError;
+                d.error_ = t.fileError;
             } else {
                 d.result_ = Classify(code);
-                d.error_ = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
+                d.error_ = t.errbuf[0] ? t.errbuf : curl_easy_strerror(code);
             }
             if (d.error_.empty()) d.error_ = "download failed";
         }
-        d.fetched_ = t->received;
-        d.received_.store(t->offset + t->received);
-        d.expected_.store(t->offset + t->received);
+        d.fetched_ = t.received;
+        d.received_.store(t.offset + t.received);
+        d.expected_.store(t.offset + t.received);
         EndSpan(d);
         d.Complete();
-        if (t->options.signal) t->options.signal->Fire();
+        if (t.options.signal) t.options.signal->Fire();
     }
 
     void Run() {
@@ -420,10 +593,12 @@ private:
             while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
                 if (m->msg == CURLMSG_DONE) Finish(m->easy_handle, m->data.result);
             }
+            WriteFinished();
             curl_multi_poll(multi_, nullptr, 0, transfers_.empty() ? 1000 : 100, nullptr);
         }
         // Shutting down: whatever is still running fails rather than leaving a waiter.
         while (!transfers_.empty()) Finish(transfers_.begin()->first, CURLE_ABORTED_BY_CALLBACK);
+        WriteFinished();
     }
 
     CURLM* multi_ = nullptr;
@@ -432,6 +607,18 @@ private:
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers_;
     std::thread thread_;
     bool stop_ = false;
+    struct Finished {
+        std::unique_ptr<Transfer> transfer;
+        CURLcode code;
+        long status;
+    };
+    std::vector<Finished> held_;  // worker thread only
+    struct Group {
+        int running = 0;
+        std::deque<Request> waiting;
+    };
+    std::unordered_map<const DownloadGroup*, Group> groups_;  // worker thread only
+    BodyWriters writers_;
 };
 
 namespace {

@@ -52,6 +52,17 @@ private:
     bool pending_ = false;
 };
 
+// Downloads that name one group run at most `limit` at a time; the others wait in the worker,
+// which starts the next one the moment one ends, without a round trip through the caller.
+class DownloadGroup {
+public:
+    explicit DownloadGroup(int limit) : limit_(limit < 1 ? 1 : limit) {}
+    int limit() const { return limit_; }
+
+private:
+    const int limit_;
+};
+
 class Download : public AsyncOp {
 public:
     struct Options {
@@ -67,8 +78,10 @@ public:
         uint64_t maxBytes = 0;
         // CA bundle file for https (empty: the system's store).
         std::string caBundle;
-        // Stream the body into this file (created, or appended to from `resumeFrom`)
-        // instead of memory; bytes() stays empty. The file is written by the worker thread.
+        // Put the body into this file (created, or appended to from `resumeFrom`) instead of
+        // memory; bytes() stays empty. Written off the caller's thread: a small fresh body
+        // in one go once it is complete, a larger one as it arrives; either way the file is
+        // there, closed, when the download completes.
         std::string toFile;
         // With toFile: ask for the bytes from this offset on (a range request). A server
         // that answers with the whole file restarts the file from 0.
@@ -77,6 +90,7 @@ public:
         // arrives; md5() has the digest after completion.
         bool md5 = false;
         std::shared_ptr<DownloadSignal> signal;
+        std::shared_ptr<DownloadGroup> group;
     };
     // Get(url) uses these; the shell sets them from its settings at start-up.
     static void SetDefaultOptions(const Options& options);

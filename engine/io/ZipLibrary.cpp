@@ -5,6 +5,9 @@
 
 #include <zip.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "engine/files/LazyLibrary.h"
 
 namespace {
@@ -18,6 +21,25 @@ void* Zip() {
     return lib;
 }
 
+// Older libzip (Debian 12's 1.7.3 among them) fills the two masks of source commands that
+// zip_open_from_source (which zip_open calls too) checks in function-local statics on its first
+// call, without a lock. A thread that opens while another is between the two stores sees the second
+// mask unset, takes a writable source for a read-only one and, asked to create or truncate the
+// archive, fails with "Read-only archive" (shell-pack writes its bundles on several threads). Opens
+// therefore run one at a time until one has succeeded (a failed one may not have got that far);
+// every later one goes straight through.
+std::atomic<bool> firstOpenDone{false};
+std::mutex firstOpenMutex;
+
+template <typename Open>
+zip_t* FirstOpenAlone(Open open) {
+    if (firstOpenDone.load(std::memory_order_acquire)) return open();
+    std::lock_guard<std::mutex> lock(firstOpenMutex);
+    zip_t* result = open();
+    if (result) firstOpenDone.store(true, std::memory_order_release);
+    return result;
+}
+
 }  // namespace
 
 #define FORWARD(RET, NAME, PARAMS, ARGS, FAIL) LAZY_FORWARD(Zip, RET, NAME, PARAMS, ARGS, FAIL)
@@ -26,12 +48,16 @@ void* Zip() {
 extern "C" zip_t* zip_open(const char* path, int flags, int* errorp) {
     static const auto fn =
         reinterpret_cast<decltype(&::zip_open)>(engine::lazy::Symbol(Zip(), "zip_open"));
-    if (fn) return fn(path, flags, errorp);
+    if (fn) return FirstOpenAlone([&] { return fn(path, flags, errorp); });
     if (errorp) *errorp = ZIP_ER_INTERNAL;
     return nullptr;
 }
-FORWARD(zip_t*, zip_open_from_source, (zip_source_t * src, int flags, zip_error_t* error),
-        (src, flags, error), nullptr)
+extern "C" zip_t* zip_open_from_source(zip_source_t* src, int flags, zip_error_t* error) {
+    static const auto fn = reinterpret_cast<decltype(&::zip_open_from_source)>(
+        engine::lazy::Symbol(Zip(), "zip_open_from_source"));
+    if (!fn) return nullptr;
+    return FirstOpenAlone([&] { return fn(src, flags, error); });
+}
 FORWARD(int, zip_close, (zip_t * za), (za), -1)
 FORWARD(void, zip_discard, (zip_t * za), (za), void())
 FORWARD(zip_int64_t, zip_get_num_entries, (zip_t * za, zip_flags_t flags), (za, flags), -1)

@@ -262,7 +262,16 @@ void LuaManager::Init() {
 void LuaManager::OpenCJson() { _lua->OpenCJson(); }
 
 void LuaManager::Bind() {
-    if (const auto& bind = Wiring::Get().bindShell) bind(_lua->L());
+    const auto& bind = Wiring::Get().bindShell;
+    if (!bind) return;
+    // Everything the binding makes stays reachable: no collector steps while it runs.
+    lua_State* L = _lua->L();
+    lua_gc(L, LUA_GCSTOP, 0);
+    struct Restart {
+        lua_State* L;
+        ~Restart() { lua_gc(L, LUA_GCRESTART, 0); }
+    } restart{L};
+    bind(L);
 }
 
 void LuaManager::StartMain() {

@@ -152,9 +152,23 @@ void UILuaScroller::OnClipMove(engine::UIPanel* panel) {
         SetupPage();
     }
     hadDejustClipRange = true;
-    int b = BeginFromClip();
     // Most moves stay on the page shown: decided here, before the call (Show itself clears an
     // empty list on every move).
+    const int stride = Stride();
+    if (_scrollPanel && stride == bandStride_ && bandBegin_ == currentCellBeginIndex &&
+        _cellDataListLen > 0) {
+        float y = -_scrollPanel->clipOffset().y;
+        if (y > bandLo_ && y < bandHi_) return;
+    }
+    int b = BeginFromClip();
+    // The band of b, narrowed by far more than the quotient's rounding, so that every offset
+    // inside it gives b again.
+    double lo = static_cast<double>(b) * stride, hi = lo + stride;
+    double margin = (std::abs(lo) + std::abs(hi)) * 1e-6 + 1e-3;
+    bandLo_ = static_cast<float>(lo + margin);
+    bandHi_ = static_cast<float>(hi - margin);
+    bandBegin_ = b;
+    bandStride_ = stride;
     if (b == currentCellBeginIndex && _cellDataListLen > 0) return;
     Show(b, false);
 }
@@ -197,12 +211,17 @@ void UILuaScroller::Show(int b, bool reset) {
         }
     }
 
+    // The shown indexes ascend, and so do the map's keys: one walk instead of a search per
+    // index. Only a show or a clear changes the map, and either ends this loop.
+    auto at = currentCellDict.lower_bound(b);
     for (int k = b; k <= b + n && k < _cellDataListLen; ++k) {
         // A local handle: the script's SetDataIndex may change the list under the loop.
         Cell cell;
-        if (auto it = currentCellDict.find(k); it != currentCellDict.end() && it->second) {
-            FindItem(it->second);
-            cell = it->second;
+        while (at != currentCellDict.end() && at->first < k) ++at;
+        if (at != currentCellDict.end() && at->first == k && at->second) {
+            FindItem(at->second);
+            cell = at->second;
+            ++at;
             Rebind(cell, k);
         } else {
             while (!cell && !unActivePool.empty()) {
@@ -212,16 +231,19 @@ void UILuaScroller::Show(int b, bool reset) {
             if (cell) cell->SetActive(true);
             else cell = NewCell();
             Rebind(cell, k);
-            if (auto at = currentCellDict.find(k); at != currentCellDict.end()) {
-                at->second = cell;
+            // Rebinding ran a script: the walk's place is re-found (the map is small).
+            if (showSerial_ != serial) return;
+            if (auto found = currentCellDict.find(k); found != currentCellDict.end()) {
+                found->second = cell;
+                at = std::next(found);
             } else if (!spareNodes_.empty()) {
                 auto node = std::move(spareNodes_.back());
                 spareNodes_.pop_back();
                 node.key() = k;
                 node.mapped() = cell;
-                currentCellDict.insert(std::move(node));
+                at = std::next(currentCellDict.insert(std::move(node)).position);
             } else {
-                currentCellDict.emplace(k, cell);
+                at = std::next(currentCellDict.emplace(k, cell).first);
             }
         }
         // A script that changed the list while rebinding has shown it again already.
@@ -239,7 +261,9 @@ void UILuaScroller::Place(GameObject* cell, int k) {
     std::string_view want(name, static_cast<size_t>(end - name));
     if (cell->name() != want) cell->setName(std::string(want));
     float y = static_cast<float>(-(_cellHeight / 2) - static_cast<int64_t>(k) * Stride());
-    cell->transform()->setLocalPosition({0, y, 0});
+    // A cell that keeps its index keeps its place: its subtree's world transforms stay valid.
+    Transform* t = cell->transform();
+    if (!(t->localPosition() == Vector3{0, y, 0})) t->setLocalPosition({0, y, 0});
 }
 
 void UILuaScroller::FindItem(Cell& cell) {

@@ -101,5 +101,10 @@ private:
     int _cellHeight = 170;
     engine::Ref<engine::GameObject> _baseCellGo;
     uint64_t showSerial_ = 0;  // counts shows and clears, so a show can tell it was overtaken
+    // The clip offsets (as -y) well inside the band of the last begin index worked out, and
+    // the stride it was worked out with: a move within them changes no begin index, known
+    // without the division.
+    float bandLo_ = 1, bandHi_ = 0;
+    int bandBegin_ = 0, bandStride_ = 0;
     std::vector<std::map<int, Cell>::node_type> spareNodes_;  // emptied nodes of currentCellDict
 };

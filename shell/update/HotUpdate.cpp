@@ -573,9 +573,10 @@ engine::Task HotUpdate::GetLocalFileList() {
         kLog.Error("local file list is malformed, every listed file is fetched: {}", e.what());
         dictLocal = AssetInfoDict();
     }
-    co_await engine::NextFrame{};
+    // Nothing waits for a frame here: the remote list is asked for at once.
     kLog.Info("get local file list complete");
     Run(GetRemoteFileList(), "GetRemoteFileList");
+    co_return;
 }
 
 engine::Task HotUpdate::GetRemoteFileList() {
@@ -805,12 +806,20 @@ engine::Task HotUpdate::StartUpdateDiff() {
     if (resume) MarkFetched(files, kept ? &*kept : nullptr, inLive);
 
     FetchWindow::Options options;
-    options.parallel =
+    const int parallel =
         static_cast<int>(std::clamp<long>(Settings::GetInt("update.parallel"), 1, 64));
+    options.parallel = parallel;
     options.retries =
         static_cast<int>(std::clamp<long>(Settings::GetInt("update.retries"), 0, 100));
     options.resume = resume;
     options.download = DownloadOptions();
+    if (parallel > 1) {
+        // `parallel` transfers run; as many more are asked for ahead and wait in the download
+        // worker, which starts the next one the moment one ends, without a round trip through
+        // this task.
+        options.download.group = std::make_shared<engine::DownloadGroup>(parallel);
+        options.parallel = 2 * parallel;
+    }
     FetchWindow window(std::move(files), std::move(options));
     std::vector<std::string> publish;
     for (size_t i = 0; i < window.size(); ++i) {

@@ -1,4 +1,7 @@
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+
+#include <memory>
 
 #include "AssetFixture.h"
 #include "engine/asset/AssetBundle.h"
@@ -47,6 +50,97 @@ TEST_F(TextureTest, DecodesPngAndJpegAndRejectsOtherBytes) {
         std::string error;
         EXPECT_FALSE(Texture2D::Decode("x", bytes, &error));
         EXPECT_EQ(error, "not a PNG or JPEG image");
+    }
+}
+
+// The PNG's chunks, each as its whole bytes (length, type, data, CRC), after the signature.
+std::vector<std::vector<uint8_t>> Chunks(const std::vector<uint8_t>& png) {
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        size_t len = (size_t{png[at]} << 24) | (size_t{png[at + 1]} << 16) |
+                     (size_t{png[at + 2]} << 8) | png[at + 3];
+        out.emplace_back(png.begin() + static_cast<ptrdiff_t>(at),
+                         png.begin() + static_cast<ptrdiff_t>(at + 12 + len));
+        at += 12 + len;
+    }
+    return out;
+}
+
+std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> c = {
+        static_cast<uint8_t>(data.size() >> 24), static_cast<uint8_t>(data.size() >> 16),
+        static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())};
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    c.insert(c.end(), 4, 0);  // CRCs are not checked on the way in
+    return c;
+}
+
+// Decoded pixels are stb's on the file as it is, whatever the layout of its image data:
+// one chunk or many, a chunk between them, data past several stored blocks; damaged data and
+// data that never ends are refused.
+TEST_F(TextureTest, PngImageDataInAnyLayoutDecodesToTheSamePixels) {
+    constexpr int w = 300, h = 217;  // 260 KB of rows: several blocks of 64 KiB
+    engine::Bitmap bmp(w, h);
+    for (size_t i = 0; i < bmp.pixels.size(); ++i)
+        bmp.pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    ASSERT_TRUE(WritePng((dir / "big.png").string(), bmp));
+    std::vector<uint8_t> whole = ReadAll(dir / "big.png");
+    auto chunks = Chunks(whole);
+    ASSERT_EQ(std::string(chunks[0].begin() + 4, chunks[0].begin() + 8), "IHDR");
+    std::vector<uint8_t> data;  // every IDAT's data, in order
+    for (auto& c : chunks)
+        if (std::string(c.begin() + 4, c.begin() + 8) == "IDAT")
+            data.insert(data.end(), c.begin() + 8, c.end() - 4);
+    auto build = [&](std::vector<size_t> cuts, bool textBetween, bool damage, bool cutShort) {
+        std::vector<uint8_t> png(whole.begin(), whole.begin() + 8);
+        png.insert(png.end(), chunks[0].begin(), chunks[0].end());
+        std::vector<uint8_t> d = data;
+        if (damage) d[d.size() / 2] ^= 0x55;
+        if (cutShort) d.resize(d.size() / 2);
+        cuts.push_back(d.size());
+        size_t from = 0;
+        for (size_t k = 0; k < cuts.size(); ++k) {
+            size_t to = std::min(cuts[k], d.size());
+            auto part = Chunk("IDAT", std::vector<uint8_t>(d.begin() + static_cast<ptrdiff_t>(from),
+                                                           d.begin() + static_cast<ptrdiff_t>(to)));
+            png.insert(png.end(), part.begin(), part.end());
+            if (textBetween && k == 0) {
+                auto text =
+                    Chunk("tEXt", Bytes(std::string("Comment") + '\0' + "between the image data"));
+                png.insert(png.end(), text.begin(), text.end());
+            }
+            from = to;
+        }
+        auto end = Chunk("IEND", {});
+        png.insert(png.end(), end.begin(), end.end());
+        return png;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> png;
+        bool decodes;
+    } cases[] = {
+        {"as written", whole, true},
+        {"one chunk of a few bytes first", build({1}, false, false, false), true},
+        {"many chunks", build({100, 70000, 70001, 140000}, false, false, false), true},
+        {"a chunk between the image data", build({5000}, true, false, false), true},
+        {"damaged image data", build({5000}, false, true, false), false},
+        {"image data that never ends", build({5000}, false, false, true), false},
+    };
+    int sw = 0, sh = 0, sn = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> expected(
+        stbi_load_from_memory(whole.data(), static_cast<int>(whole.size()), &sw, &sh, &sn, 4),
+        stbi_image_free);
+    ASSERT_TRUE(expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tex = Texture2D::Decode("big", c.png, nullptr, TextureFormat::RGBA32);
+        ASSERT_EQ(static_cast<bool>(tex), c.decodes);
+        if (!tex) continue;
+        ASSERT_EQ(tex->width(), w);
+        ASSERT_EQ(tex->height(), h);
+        EXPECT_TRUE(std::equal(tex->pixels().begin(), tex->pixels().end(), expected.get()));
     }
 }
 

@@ -203,6 +203,93 @@ TEST_F(HttpDownloadTest, StreamToFileWithDigestAndResume) {
     EXPECT_EQ(d->result(), DownloadResult::LocalFileError) << d->error();
 }
 
+// Several streamed at once: each file is whole and has its digest whether its body was held
+// and written at the end (small) or streamed once it grew too large to hold, and a target
+// that cannot be created fails only its own download.
+TEST_F(HttpDownloadTest, ManyStreamedAtOnceEachLandWithTheirDigest) {
+    struct Case {
+        std::string name;
+        size_t size;
+        bool creatable;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < 24; ++i) {
+        size_t sizes[] = {0, 1, 10 * 1024, 255 * 1024, 256 * 1024 + 1, 700 * 1024};
+        cases.push_back({"f" + std::to_string(i), sizes[i % 6], i != 7});
+    }
+    std::vector<std::string> bodies;
+    for (const Case& c : cases) {
+        std::string body(c.size, 0);
+        for (size_t k = 0; k < body.size(); ++k) body[k] = static_cast<char>(k * 31 + c.size);
+        testsupport::WriteFile(root.path / "par" / c.name, body);
+        bodies.push_back(body);
+    }
+    std::vector<std::shared_ptr<Download>> downloads;
+    for (const Case& c : cases) {
+        Download::Options o;
+        o.md5 = true;
+        // Below a plain file, the target of the one that cannot be created.
+        o.toFile = c.creatable ? (root.path / "got" / c.name).string()
+                               : (root.path / "a.txt" / c.name).string();
+        downloads.push_back(Download::Get(nginx.url() + "/par/" + c.name, o));
+    }
+    auto start = std::chrono::steady_clock::now();
+    auto allDone = [&] {
+        for (auto& d : downloads)
+            if (!d->isDone()) return false;
+        return true;
+    };
+    while (!allDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() +
+                                   std::chrono::milliseconds(20));
+    ASSERT_TRUE(allDone());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name + " of " + std::to_string(cases[i].size) + " bytes");
+        const Download& d = *downloads[i];
+        if (!cases[i].creatable) {
+            EXPECT_EQ(d.result(), DownloadResult::LocalFileError) << d.error();
+            EXPECT_NE(d.error().find("a.txt"), std::string::npos) << d.error();
+            continue;
+        }
+        ASSERT_TRUE(d.ok()) << d.error();
+        EXPECT_TRUE(d.bytes().empty());
+        EXPECT_EQ(d.fetchedBytes(), cases[i].size);
+        EXPECT_EQ(d.md5(), engine::io::Md5Hex(bodies[i]));
+        EXPECT_EQ(testsupport::ReadFile(root.path / "got" / cases[i].name), bodies[i]);
+    }
+}
+
+// A group runs at most its limit at once; the next member starts when one ends, and a member
+// whose handle is gone before its turn never starts.
+TEST_F(HttpDownloadTest, GroupRunsAtMostItsLimitAtOnce) {
+    Download::Options o;
+    o.group = std::make_shared<DownloadGroup>(2);
+    auto slow1 = Download::Get(nginx.url() + "/slow/big.bin", o);
+    auto slow2 = Download::Get(nginx.url() + "/slow/big.bin?2", o);
+    std::weak_ptr<Download> dropped = Download::Get(nginx.url() + "/a.txt?dropped", o);
+    auto quick = Download::Get(nginx.url() + "/a.txt", o);
+    auto waitFor = [](auto done) {
+        auto start = std::chrono::steady_clock::now();
+        while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+            MainThreadWaker::WaitUntil(std::chrono::steady_clock::now() +
+                                       std::chrono::milliseconds(20));
+        return done();
+    };
+    // Both slow ones are well under way (1 KiB/s): a fourth transfer of five bytes would have
+    // ended long before, had it been started.
+    ASSERT_TRUE(waitFor(
+        [&] { return slow1->downloadedBytes() >= 1536 && slow2->downloadedBytes() >= 1536; }));
+    EXPECT_FALSE(quick->isDone());
+    EXPECT_TRUE(dropped.expired());
+    slow1->Release();
+    ASSERT_TRUE(waitFor([&] { return quick->isDone(); }));
+    EXPECT_EQ(quick->text(), "alpha");
+    EXPECT_EQ(slow1->result(), DownloadResult::Cancelled);
+    EXPECT_FALSE(slow2->isDone());
+    slow2->Release();
+    EXPECT_TRUE(waitFor([&] { return slow2->isDone(); }));
+}
+
 // A body without end, a declared length past the limit, a trickle that never stalls and a
 // transfer that outlasts its deadline each fail, and quickly, with what went wrong.
 TEST_F(HttpDownloadTest, LimitsOnSizeSpeedAndTimeFailTheTransfer) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -224,6 +225,67 @@ TEST_F(Scroller, ScrollingRecyclesOutsideTheKeepBand) {
     view->MoveRelative({0, 400, 0});  // clip offset -630: b = 5
     EXPECT_EQ(scroller->currentCellIndex(), 5);
     EXPECT_EQ(Keys(), Range(4, 11));
+}
+
+// The page shown is floor(-clip offset / stride) at every offset, also on and next to a page
+// boundary, near the top and far down a long list (where offsets are coarse floats), and after
+// the stride changes with a new template.
+TEST_F(Scroller, BeginIndexAtEveryOffsetAcrossPageBoundaries) {
+    struct Case {
+        int cellHeight, gap, length;
+        float around;  // offsets near this one
+    } cases[] = {
+        {100, 10, 100, 220},
+        {100, 10, 100, 110 * 40},
+        {170, 0, 20'000'000, 170.0f * 19'000'000},
+        {100, 10, 20'000'000, 110.0f * 19'999'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("stride " + std::to_string(c.cellHeight + c.gap) + " near " +
+                     std::to_string(c.around));
+        Make(500, c.cellHeight, c.gap);
+        scroller->Reset(c.length, cell.get(), 0);
+        const float stride = static_cast<float>(c.cellHeight + c.gap);
+        // Every float from a stride before to a stride after, in steps of about a twentieth
+        // of a stride (or the float spacing there, when that is coarser).
+        float from = c.around - stride, to = c.around + stride;
+        float step = std::max(stride / 20, std::nextafter(to, 2 * to) - to);
+        std::vector<float> offsets;
+        for (float y = from; y <= to; y += step) {
+            offsets.push_back(y);
+            offsets.push_back(std::nextafter(y, 0.0f));
+        }
+        for (float k : {std::floor(c.around / stride), std::floor(c.around / stride) + 1}) {
+            offsets.push_back(k * stride);
+            offsets.push_back(std::nextafter(k * stride, 0.0f));
+            offsets.push_back(std::nextafter(k * stride, 2 * k * stride));
+        }
+        std::sort(offsets.begin(), offsets.end());
+        for (int pass = 0; pass < 2; ++pass) {
+            for (float y : offsets) {
+                panel->setClipOffset({0, -y});
+                float q = y / stride;
+                int b = static_cast<int>(q);
+                if (static_cast<float>(b) > q) --b;
+                b = std::clamp(b, 0, c.length - 1);
+                ASSERT_EQ(scroller->currentCellIndex(), b) << "offset " << y;
+            }
+            std::reverse(offsets.begin(), offsets.end());
+        }
+        scroller->gameObject()->transform()->SetParent(nullptr, false);
+        engine::Destroy(scroller->gameObject());
+    }
+    // The same list made again with another stride: no page is taken from the old one.
+    Make(500, 100, 10);
+    scroller->Reset(100, cell.get(), 0);
+    panel->setClipOffset({0, -230});
+    EXPECT_EQ(scroller->currentCellIndex(), 2);
+    auto bigger = GameObject::Create("BigCell");
+    bigger->AddComponent<UIWidget>()->SetDimensions(600, 200);
+    bigger->AddComponent<LuaLoopScrollItem>()->_isBinding = true;
+    scroller->Reset(100, bigger.get(), 0);
+    panel->setClipOffset({0, -231});
+    EXPECT_EQ(scroller->currentCellIndex(), 1);  // 231 / 210
 }
 
 TEST_F(Scroller, ResetCurrentKeepsThePageSize) {
