@@ -170,17 +170,9 @@ std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const 
             assets.push_back(std::move(asset));
         }
         fs::path target = (b.packaged ? at.packaged : at.osDir) / b.name;
-        // A bundle is written a second time when libzip refuses the first attempt: runs under
-        // heavy load have seen a rare, unexplained "Read-only archive" there. The attempt that
-        // succeeds is the one kept, and the first failure is reported.
         if (!engine::BundleToMemory(assets, w.bytes, &error)) {
-            std::string first = error;
-            if (!engine::BundleToMemory(assets, w.bytes, &error)) {
-                error = target.filename().string() + ": " + error;
-                return false;
-            }
-            std::fprintf(stderr, "shell-pack: warning: %s: written again after: %s\n",
-                         target.filename().string().c_str(), first.c_str());
+            error = target.filename().string() + ": " + error;
+            return false;
         }
         // Never in place: the staging folder is what replaces the output, whole, at the end.
         if (!engine::io::WriteFile(target.string(), w.bytes.data(), w.bytes.size(), &error))
