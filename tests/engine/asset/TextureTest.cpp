@@ -67,9 +67,11 @@ std::vector<std::vector<uint8_t>> Chunks(const std::vector<uint8_t>& png) {
 }
 
 std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> c = {
-        static_cast<uint8_t>(data.size() >> 24), static_cast<uint8_t>(data.size() >> 16),
-        static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())};
+    // Sized once: GCC 12 misreads growing a 4-byte vector by inserts as an overflow.
+    std::vector<uint8_t> c;
+    c.reserve(12 + data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        c.push_back(static_cast<uint8_t>(data.size() >> shift));
     c.insert(c.end(), type, type + 4);
     c.insert(c.end(), data.begin(), data.end());
     c.insert(c.end(), 4, 0);  // CRCs are not checked on the way in
