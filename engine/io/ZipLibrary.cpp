@@ -28,13 +28,15 @@ void* Zip() {
 // archive, fails with "Read-only archive" (shell-pack writes its bundles on several threads). Opens
 // therefore run one at a time until one has succeeded (a failed one may not have got that far);
 // every later one goes straight through.
+// Recursive: where this binary's symbols are exported (the sanitizer builds), libzip's own
+// zip_open reaches zip_open_from_source through this file's definition, on the same thread.
 std::atomic<bool> firstOpenDone{false};
-std::mutex firstOpenMutex;
+std::recursive_mutex firstOpenMutex;
 
 template <typename Open>
 zip_t* FirstOpenAlone(Open open) {
     if (firstOpenDone.load(std::memory_order_acquire)) return open();
-    std::lock_guard<std::mutex> lock(firstOpenMutex);
+    std::lock_guard<std::recursive_mutex> lock(firstOpenMutex);
     zip_t* result = open();
     if (result) firstOpenDone.store(true, std::memory_order_release);
     return result;
