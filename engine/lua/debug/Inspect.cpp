@@ -55,6 +55,17 @@ std::string LuaString(const char* s, size_t n) {
     return out;
 }
 
+// Keys of the table at absolute index `idx`, whatever their kind.
+int CountKeys(lua_State* X, int idx) {
+    int keys = 0;
+    lua_pushnil(X);
+    while (lua_next(X, idx)) {
+        lua_pop(X, 1);
+        ++keys;
+    }
+    return keys;
+}
+
 std::string Number(lua_State* X, int idx) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.14g", lua_tonumber(X, idx));
@@ -143,12 +154,7 @@ std::string Debugger::Describe(lua_State* X, int idx, std::string* type) {
         }
         case LUA_TTABLE: {
             size_t n = lua_objlen(X, idx);
-            int keys = 0;
-            lua_pushnil(X);
-            while (lua_next(X, idx)) {
-                lua_pop(X, 1);
-                ++keys;
-            }
+            int keys = CountKeys(X, idx);
             char buf[96];
             if (n > 0 && static_cast<size_t>(keys) == n)
                 std::snprintf(buf, sizeof buf, "table [%zu]", n);
@@ -182,12 +188,7 @@ int Debugger::ChildrenRef(lua_State* X, int idx, const std::string& evaluateName
     bool children = false;
     if (t == LUA_TTABLE) {
         size_t n = lua_objlen(X, idx);
-        int keys = 0;
-        lua_pushnil(X);
-        while (lua_next(X, idx)) {
-            lua_pop(X, 1);
-            ++keys;
-        }
+        int keys = CountKeys(X, idx);
         *indexed = static_cast<int>(n);
         *named = keys - static_cast<int>(n);
         if (*named < 0) *named = 0;
