@@ -804,13 +804,14 @@ void PushMetaWithoutGc(lua_State* L, const ClassInfo* cls) {
 
 }  // namespace detail
 
-bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::string>& variables) {
+bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::string>* variables) {
     auto* b = detail::AsBox<detail::ObjectBox>(L, idx, detail::kObjectMagic);
     if (!b || !b->cls) return false;
     cls = b->cls->name;
-    variables.clear();
+    if (!variables) return true;
+    variables->clear();
     if (b->obj && b->obj->destroyed()) return true;
-    for (BoundVariable& v : BoundVariables(L, b->cls)) variables.push_back(std::move(v.name));
+    for (BoundVariable& v : BoundVariables(L, b->cls)) variables->push_back(std::move(v.name));
     return true;
 }
 

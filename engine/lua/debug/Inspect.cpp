@@ -165,8 +165,7 @@ std::string Debugger::Describe(lua_State* X, int idx, std::string* type) {
             break;
     }
     std::string cls;
-    std::vector<std::string> vars;
-    if (DescribeBound(X, idx, cls, vars) && type) *type = cls;
+    if (DescribeBound(X, idx, cls) && type) *type = cls;
     // tostring through the value's own __tostring (a bound object names itself and its class).
     int top = lua_gettop(X);
     PushHelper(X, "tostring");
@@ -200,7 +199,7 @@ int Debugger::ChildrenRef(lua_State* X, int idx, const std::string& evaluateName
     } else if (t == LUA_TUSERDATA) {
         std::string cls;
         std::vector<std::string> vars;
-        if (DescribeBound(X, idx, cls, vars)) {
+        if (DescribeBound(X, idx, cls, &vars)) {
             *named = static_cast<int>(vars.size());
             children = !vars.empty();
         } else if (lua_getmetatable(X, idx)) {
@@ -364,7 +363,7 @@ std::string Debugger::VariablesJson(const rapidjson::Value& args, std::string& e
         } else if (lua_type(X, v) == LUA_TUSERDATA) {
             std::string cls;
             std::vector<std::string> vars;
-            if (DescribeBound(X, v, cls, vars)) {
+            if (DescribeBound(X, v, cls, &vars)) {
                 // Each variable read through the class's getter, as the scripts read it.
                 for (const auto& name : vars) {
                     PushHelper(X, "get");
