@@ -3,8 +3,9 @@
 // mixes engine and script work; the script update alone is reported too. Three sides in one
 // run, each on its own fresh state: not attached (the anchor), attached with breakpoints in a
 // file that never runs, and attached with a breakpoint on an untaken line of the function that
-// runs every frame. Every side must return the same checksum and step every component, or no
-// figure is printed. Output: "NAME OURS_MS ANCHOR_MS", medians of 5 runs of 600 frames.
+// runs every frame. Every side must return the same checksum and step every component, and each
+// breakpoint must be verified on its line, or no figure is printed. Output: "NAME OURS_MS
+// ANCHOR_MS", medians of 5 runs of 600 frames.
 
 #include <algorithm>
 #include <chrono>
@@ -66,9 +67,10 @@ struct Spinner : engine::Component {
     void Update() override { angle += 0.5f; }
 };
 
-// Requests queued for the debugger; what it sends is dropped.
+// Requests queued for the debugger; what it sends is kept.
 struct Queue : lua::debug::Channel {
     std::deque<std::string> in;
+    std::vector<std::string> out;
     bool Receive(Event& e, std::string& body, int) override {
         if (in.empty()) return false;
         e = Event::Message;
@@ -76,7 +78,7 @@ struct Queue : lua::debug::Channel {
         in.pop_front();
         return true;
     }
-    void Send(std::string) override {}
+    void Send(std::string body) override { out.push_back(std::move(body)); }
 };
 
 enum class Side { Detached, BreakpointsElsewhere, UntakenLine };
@@ -115,7 +117,13 @@ Result RunSide(Side side, const fs::path& dir) {
             file + "\"},\"breakpoints\":[{\"line\":" + std::to_string(line) + "}]}}");
         queue.in.push_back("{\"seq\":3,\"type\":\"request\",\"command\":\"configurationDone\"}");
         debugger->Poll();
-        if (!debugger->configured()) return r;
+        // The breakpoint must stand where it was asked for, or the side measures less.
+        std::string placed = "\"verified\":true,\"line\":" + std::to_string(line) + ",";
+        bool verified = std::any_of(queue.out.begin(), queue.out.end(), [&](const std::string& m) {
+            return m.find(placed) != std::string::npos;
+        });
+        if (!debugger->configured() || !verified) return r;
+        queue.out.clear();
     }
     // The script update alone.
     auto t0 = std::chrono::steady_clock::now();

@@ -90,6 +90,14 @@ void PushMeta(lua_State* L, const ClassInfo* info) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
+// PushMeta for a class that must be bound: raises otherwise (the error unwinds the stack).
+void PushBoundMeta(lua_State* L, const ClassInfo* info) {
+    PushMeta(L, info);
+    if (!lua_istable(L, -1))
+        luaL_error(L, "class %s is not bound in this state",
+                   info->name.empty() ? "?" : info->name.c_str());
+}
+
 int ObjectGc(lua_State* L) {
     auto* b = AsBox<ObjectBox>(L, 1, kObjectMagic);
     if (!b) return 0;
@@ -734,13 +742,7 @@ void PushObject(lua_State* L, void* p, const ClassInfo* cls, engine::Object* obj
         return;
     }
     lua_pop(L, 1);
-    PushMeta(L, cls);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 2);
-        luaL_error(L, "class %s is not bound in this state",
-                   cls->name.empty() ? "?" : cls->name.c_str());
-        return;
-    }
+    PushBoundMeta(L, cls);
     auto* b = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
     new (b) ObjectBox{kObjectMagic, cls, p, obj, std::move(keep)};
     if (obj) obj->retain();
@@ -759,13 +761,7 @@ void PushFreshObject(lua_State* L, void* p, const ClassInfo* cls, std::shared_pt
         return;
     }
     void* mem = lua_newuserdata(L, sizeof(ObjectBox));
-    PushMeta(L, cls);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 2);  // the box was never filled and has no __gc
-        luaL_error(L, "class %s is not bound in this state",
-                   cls->name.empty() ? "?" : cls->name.c_str());
-        return;
-    }
+    PushBoundMeta(L, cls);  // raising leaves the box unfilled, with no __gc
     new (mem) ObjectBox{kObjectMagic, cls, p, nullptr, std::move(keep)};
     lua_setmetatable(L, -2);
 }
@@ -788,13 +784,7 @@ void PushMetaWithoutGc(lua_State* L, const ClassInfo* cls) {
         return;
     }
     lua_pop(L, 1);
-    PushMeta(L, cls);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 2);
-        luaL_error(L, "class %s is not bound in this state",
-                   cls->name.empty() ? "?" : cls->name.c_str());
-        return;
-    }
+    PushBoundMeta(L, cls);
     // A copy: the same index, comparison and names, the same tables of members.
     lua_newtable(L);
     lua_pushnil(L);
@@ -814,13 +804,14 @@ void PushMetaWithoutGc(lua_State* L, const ClassInfo* cls) {
 
 }  // namespace detail
 
-bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::string>& variables) {
+bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::string>* variables) {
     auto* b = detail::AsBox<detail::ObjectBox>(L, idx, detail::kObjectMagic);
     if (!b || !b->cls) return false;
     cls = b->cls->name;
-    variables.clear();
+    if (!variables) return true;
+    variables->clear();
     if (b->obj && b->obj->destroyed()) return true;
-    for (BoundVariable& v : BoundVariables(L, b->cls)) variables.push_back(std::move(v.name));
+    for (BoundVariable& v : BoundVariables(L, b->cls)) variables->push_back(std::move(v.name));
     return true;
 }
 

@@ -632,8 +632,10 @@ void Def(lua_State* L, std::string_view path, F... fns) {
 
 // What tools that show values (the debugger) see of a bound object at `idx`: its Lua class
 // name and the names of the instance variables its class and its bases offer, the class's
-// own first. False for any other value. A destroyed engine object has no variables.
-bool DescribeBound(lua_State* L, int idx, std::string& cls, std::vector<std::string>& variables);
+// own first. False for any other value. A destroyed engine object has no variables. Without
+// `variables`, only the class name is read (the variables take walking the class's tables).
+bool DescribeBound(lua_State* L, int idx, std::string& cls,
+                   std::vector<std::string>* variables = nullptr);
 
 // Whether every binding checks that it leaves the Lua stack balanced (its results pushed right
 // above its arguments). On by default in debug builds (NDEBUG not defined); the environment

@@ -48,6 +48,21 @@
 
 namespace lua {
 
+// Puts the stack back to the height it had when made, however the scope is left (a result
+// read, an error thrown).
+class KeepTop {
+public:
+    explicit KeepTop(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
+    ~KeepTop() { lua_settop(L_, top_); }
+    KeepTop(const KeepTop&) = delete;
+    KeepTop& operator=(const KeepTop&) = delete;
+    int top() const { return top_; }
+
+private:
+    lua_State* L_;
+    int top_;
+};
+
 // ---------------------------------------------------------------------------------------
 // Stack<T>: match (type test; `relaxed` is the second overload pass), get, push.
 
@@ -612,12 +627,7 @@ Tup TakeTuple(lua_State* L, int base, std::index_sequence<I...>) {
 template <typename R, typename... A>
 R CallFunction(const Function& f, const A&... args) {
     lua_State* L = f.liveState("call");
-    int top = lua_gettop(L);
-    struct Restore {
-        lua_State* L;
-        int top;
-        ~Restore() { lua_settop(L, top); }
-    } restore{L, top};
+    KeepTop keep(L);
     // The handler goes below the function from the start: nothing is moved around the call.
     int handler = detail::PushTraceback(L);
     f.push(L);
@@ -641,15 +651,10 @@ R CallFunction(const Function& f, const A&... args) {
 template <typename V, typename K>
 V GetField(const Table& t, const K& key) {
     lua_State* L = t.liveState("read");
-    int top = lua_gettop(L);
+    KeepTop keep(L);
     t.push(L);
     Push(L, key);
     lua_gettable(L, -2);
-    struct Restore {
-        lua_State* L;
-        int top;
-        ~Restore() { lua_settop(L, top); }
-    } restore{L, top};
     return detail::TakeResult<V>(L, -1);
 }
 template <typename K, typename V>

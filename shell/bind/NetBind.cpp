@@ -51,14 +51,9 @@ public:
         }
         Slabs& s = *_slabs;
         if (!s.call.alive()) s.Ready(L, _f);
-        int top = lua_gettop(L);
-        struct Restore {
-            lua_State* L;
-            int top;
-            ~Restore() { lua_settop(L, top); }
-        } restore{L, top};
+        lua::KeepTop keep(L);
         s.call.push(L);
-        const int call = top + 1;
+        const int call = keep.top() + 1;
         lua_rawgeti(L, call, 1);
         lua_rawgeti(L, call, 2);
         lua_pushinteger(L, cmd);

@@ -96,12 +96,6 @@ std::unordered_map<const BridgeClass*, MethodsMap>& TypeMap() {
     return s_typeMap;
 }
 
-struct StackRestore {
-    lua_State* L;
-    int top;
-    ~StackRestore() { lua_settop(L, top); }
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -297,7 +291,7 @@ BridgeValue LuaBridgeBehaviour::Invoke(const lua::Function& fn, std::string_view
                                        bool wantResult) {
     EnsureInstance();
     lua_State* L = fn.state();
-    StackRestore restore{L, lua_gettop(L)};
+    lua::KeepTop keep(L);
     int extra = spread ? static_cast<int>(spread->size()) : 0;
     if (!lua_checkstack(L, 5 + extra))
         throw lua::Error("too many arguments for " + std::string(name));

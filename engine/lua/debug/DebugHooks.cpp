@@ -610,16 +610,7 @@ void Debugger::Stop(lua_State* exec, lua_State* inspected, int base, const std::
     if (hitId) body += ",\"hitBreakpointIds\":[" + std::to_string(hitId) + "]";
     Event("stopped", body + "}");
     if (host_.onStop) host_.onStop();
-    while (!resume_) {
-        Channel::Event e;
-        std::string msg;
-        if (channel_.Receive(e, msg, 10)) {
-            if (e == Channel::Event::Message) Handle(msg);
-            else ClientLeft();
-            continue;
-        }
-        if (host_.whileStopped && !host_.whileStopped()) break;
-    }
+    ServeUntil(resume_);
     stopped_ = false;
     frames_.clear();
     refs_.clear();

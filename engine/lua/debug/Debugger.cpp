@@ -57,16 +57,14 @@ void Debugger::Poll() {
     Channel::Event e;
     std::string body;
     while (!stopped_ && channel_.Receive(e, body, 0)) {
+        // A client gone, or a new one, which starts from nothing.
         if (e == Channel::Event::Message) Handle(body);
-        else if (e == Channel::Event::Disconnected) ClientLeft();
-        else ClientLeft();  // a new client starts from nothing
+        else ClientLeft();
     }
 }
 
-void Debugger::WaitForConfiguration() {
-    kLog.Info("debugger: waiting for a client's configurationDone");
-    if (host_.onStop) host_.onStop();
-    while (!configured_) {
+void Debugger::ServeUntil(const bool& done) {
+    while (!done) {
         Channel::Event e;
         std::string body;
         if (channel_.Receive(e, body, 10)) {
@@ -76,6 +74,12 @@ void Debugger::WaitForConfiguration() {
         }
         if (host_.whileStopped && !host_.whileStopped()) break;
     }
+}
+
+void Debugger::WaitForConfiguration() {
+    kLog.Info("debugger: waiting for a client's configurationDone");
+    if (host_.onStop) host_.onStop();
+    ServeUntil(configured_);
     if (host_.onResume) host_.onResume();
 }
 

@@ -121,6 +121,8 @@ private:
                  const std::string& message = {});
     void Event(const char* name, const std::string& bodyJson);
     void ClientLeft();
+    // Serves the client until `done` is set, or until the host's whileStopped says to go on.
+    void ServeUntil(const bool& done);
     std::string SetBreakpoints(const rapidjson::Value& args);
     void VerifyFile(SourceFile& file, std::vector<int>* changed);
     bool ValidLines(const std::string& path, std::set<int>& lines, std::string& error);

@@ -55,6 +55,17 @@ std::string LuaString(const char* s, size_t n) {
     return out;
 }
 
+// Keys of the table at absolute index `idx`, whatever their kind.
+int CountKeys(lua_State* X, int idx) {
+    int keys = 0;
+    lua_pushnil(X);
+    while (lua_next(X, idx)) {
+        lua_pop(X, 1);
+        ++keys;
+    }
+    return keys;
+}
+
 std::string Number(lua_State* X, int idx) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.14g", lua_tonumber(X, idx));
@@ -143,12 +154,7 @@ std::string Debugger::Describe(lua_State* X, int idx, std::string* type) {
         }
         case LUA_TTABLE: {
             size_t n = lua_objlen(X, idx);
-            int keys = 0;
-            lua_pushnil(X);
-            while (lua_next(X, idx)) {
-                lua_pop(X, 1);
-                ++keys;
-            }
+            int keys = CountKeys(X, idx);
             char buf[96];
             if (n > 0 && static_cast<size_t>(keys) == n)
                 std::snprintf(buf, sizeof buf, "table [%zu]", n);
@@ -159,8 +165,7 @@ std::string Debugger::Describe(lua_State* X, int idx, std::string* type) {
             break;
     }
     std::string cls;
-    std::vector<std::string> vars;
-    if (DescribeBound(X, idx, cls, vars) && type) *type = cls;
+    if (DescribeBound(X, idx, cls) && type) *type = cls;
     // tostring through the value's own __tostring (a bound object names itself and its class).
     int top = lua_gettop(X);
     PushHelper(X, "tostring");
@@ -182,12 +187,7 @@ int Debugger::ChildrenRef(lua_State* X, int idx, const std::string& evaluateName
     bool children = false;
     if (t == LUA_TTABLE) {
         size_t n = lua_objlen(X, idx);
-        int keys = 0;
-        lua_pushnil(X);
-        while (lua_next(X, idx)) {
-            lua_pop(X, 1);
-            ++keys;
-        }
+        int keys = CountKeys(X, idx);
         *indexed = static_cast<int>(n);
         *named = keys - static_cast<int>(n);
         if (*named < 0) *named = 0;
@@ -199,7 +199,7 @@ int Debugger::ChildrenRef(lua_State* X, int idx, const std::string& evaluateName
     } else if (t == LUA_TUSERDATA) {
         std::string cls;
         std::vector<std::string> vars;
-        if (DescribeBound(X, idx, cls, vars)) {
+        if (DescribeBound(X, idx, cls, &vars)) {
             *named = static_cast<int>(vars.size());
             children = !vars.empty();
         } else if (lua_getmetatable(X, idx)) {
@@ -363,7 +363,7 @@ std::string Debugger::VariablesJson(const rapidjson::Value& args, std::string& e
         } else if (lua_type(X, v) == LUA_TUSERDATA) {
             std::string cls;
             std::vector<std::string> vars;
-            if (DescribeBound(X, v, cls, vars)) {
+            if (DescribeBound(X, v, cls, &vars)) {
                 // Each variable read through the class's getter, as the scripts read it.
                 for (const auto& name : vars) {
                     PushHelper(X, "get");
