@@ -136,8 +136,9 @@ TEST(SettingsTest, ADownloadSettingThatIsNotPositiveIsNamed) {
     EXPECT_EQ(o.stallTimeout, 3.5);
     EXPECT_TRUE(log.Logged(engine::LogLevel::Warning,
                            "settings: download.deadline must be a positive number; using 1800"));
-    EXPECT_TRUE(log.Logged(engine::LogLevel::Warning,
-                           "settings: download.low_speed_time must be a positive number; using 30"));
+    EXPECT_TRUE(
+        log.Logged(engine::LogLevel::Warning,
+                   "settings: download.low_speed_time must be a positive number; using 30"));
     EXPECT_EQ(log.Count("download."), 2u);
 }
 
