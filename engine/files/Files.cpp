@@ -204,31 +204,24 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
 
 bool AtomicFileWriter::Commit(std::string* error) {
     if (reserved_) {
+        // Another writer filled the reserved name: there is only the rename to do.
         reserved_ = false;
-        if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-            SetError(error, "cannot replace", path_, errno);
-            Abort();
-            return false;
-        }
-        temp_.clear();
-        return true;
-    }
-    if (fd_ < 0) {
+    } else if (fd_ < 0) {
         if (error) *error = "no file open";
         return false;
-    }
-    if (failed_) {
+    } else if (failed_) {
         SetError(error, "cannot write", temp_, errno_);
         Abort();
         return false;
-    }
-    if (::close(fd_) != 0) {
+    } else {
+        int closed = ::close(fd_);
         fd_ = -1;
-        SetError(error, "cannot write", temp_, errno);
-        Abort();
-        return false;
+        if (closed != 0) {
+            SetError(error, "cannot write", temp_, errno);
+            Abort();
+            return false;
+        }
     }
-    fd_ = -1;
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
         SetError(error, "cannot replace", path_, errno);
         Abort();

@@ -38,19 +38,11 @@ void EndSpan(const Download& d) {
 }
 Download::Options g_defaults;
 
-// In place (the caller's folder is the unit that gets published, not this file).
-void WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        ok = w > 0;
-        if (ok) done += static_cast<size_t>(w);
-    }
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
-    if (!ok) error = "cannot write " + path + ": " + std::strerror(errno);
+// In place (the caller's folder is the unit that gets published, not this file); the folder
+// is made when missing. False with `error` set when the file cannot be written.
+bool WriteInPlace(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    return io::CreateDirectories(io::ParentOf(path), &error) &&
+           io::WriteFile(path, bytes.data(), bytes.size(), &error);
 }
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -329,25 +321,7 @@ private:
     // emptied) and holding what arrived, whether or not the transfer succeeded.
     static void WriteHeld(Transfer& t) {
         std::string error;
-        if (!io::CreateDirectories(io::ParentOf(t.options.toFile), &error)) {
-            t.fileError = error;
-        } else {
-            int fd =
-                ::open(t.options.toFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                t.fileError = "cannot create " + t.options.toFile + ": " + std::strerror(errno);
-            } else {
-                bool ok =
-                    WriteAll(fd, reinterpret_cast<const char*>(t.bytes.data()), t.bytes.size());
-                int saved = errno;
-                if (::close(fd) != 0 && ok) {
-                    ok = false;
-                    saved = errno;
-                }
-                if (!ok)
-                    t.fileError = "cannot write " + t.options.toFile + ": " + std::strerror(saved);
-            }
-        }
+        if (!WriteInPlace(t.options.toFile, t.bytes, error)) t.fileError = error;
         if (t.md5) t.md5->Update(t.bytes.data(), t.bytes.size());
         t.bytes.clear();
         t.bytes.shrink_to_fit();
@@ -686,8 +660,7 @@ std::shared_ptr<Download> Download::Get(const std::string& url, const Options& o
         d->fetched_ = d->bytes_.size();
         // A streamed local read lands in its file like a network one.
         if (!options.toFile.empty()) {
-            if (io::CreateDirectories(io::ParentOf(options.toFile), &d->error_))
-                WriteWhole(options.toFile, d->bytes_, d->error_);
+            (void)WriteInPlace(options.toFile, d->bytes_, d->error_);  // error_ decides below
             d->bytes_.clear();
         }
     }

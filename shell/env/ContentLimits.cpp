@@ -1,7 +1,9 @@
 #include "shell/env/ContentLimits.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
@@ -9,31 +11,39 @@
 #include "shell/env/Settings.h"
 
 namespace {
+
 constexpr engine::LogChannel kLog{engine::LogDomain::Boot};
-}  // namespace
 
-namespace {
-
-long Positive(const char* key, long fallback) {
-    long v = Settings::GetInt(key);
+// The setting's value, or `fallback` with a warning when it is not positive; a whole number
+// (long) for a whole fallback, else a double.
+template <class T>
+auto Positive(const char* key, T fallback) {
+    using Value = std::conditional_t<std::is_floating_point_v<T>, double, long>;
+    Value v;
+    if constexpr (std::is_floating_point_v<T>) v = Settings::GetDouble(key);
+    else v = Settings::GetInt(key);
     if (v > 0) return v;
-    kLog.Warning("settings: {} must be a positive number; using {}", key, fallback);
-    return fallback;
+    std::string shown;
+    if constexpr (std::is_floating_point_v<T>) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g", static_cast<double>(fallback));  // "1800", "0.5"
+        shown = buf;
+    } else {
+        shown = std::to_string(fallback);
+    }
+    kLog.Warning("settings: {} must be a positive number; using {}", key, shown);
+    return static_cast<Value>(fallback);
 }
 
 }  // namespace
 
 engine::Download::Options DownloadLimits() {
     engine::Download::Options o;
-    auto positive = [](const char* key, double& to) {
-        double v = Settings::GetDouble(key);
-        if (v > 0) to = v;
-    };
-    positive("download.connect_timeout", o.connectTimeout);
-    positive("download.stall_timeout", o.stallTimeout);
-    positive("download.low_speed_limit", o.lowSpeedLimit);
-    positive("download.low_speed_time", o.lowSpeedTime);
-    positive("download.deadline", o.deadline);
+    o.connectTimeout = Positive("download.connect_timeout", o.connectTimeout);
+    o.stallTimeout = Positive("download.stall_timeout", o.stallTimeout);
+    o.lowSpeedLimit = Positive("download.low_speed_limit", o.lowSpeedLimit);
+    o.lowSpeedTime = Positive("download.low_speed_time", o.lowSpeedTime);
+    o.deadline = Positive("download.deadline", o.deadline);
     o.caBundle = Settings::GetString("download.ca_bundle");
     return o;
 }

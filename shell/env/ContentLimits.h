@@ -11,7 +11,7 @@
 void ApplyContentLimits();
 
 // Download options from the download.* settings; a value that is not positive keeps the
-// default (0 would mean "wait for ever": a dead server must fail the launch).
+// default, with a warning (0 would mean "wait for ever": a dead server must fail the launch).
 engine::Download::Options DownloadLimits();
 // What one label may make the UI draw: characters of its text (content.label_max_chars) and
 // pixels of its text bitmap (content.text_max_pixels); the launcher hands them to the toolkit.

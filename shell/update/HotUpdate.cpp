@@ -115,8 +115,6 @@ void HotUpdate::Awake() {
     long step = Settings::GetInt("update.indicator_step");
     indicatorStep = step > 0 ? static_cast<int>(step) : 8;
     initFile = PersistentDir() + "/init.txt";
-    // Every other download of the shell gets the same time-outs.
-    engine::Download::SetDefaultOptions(DownloadOptions());
     kLog.Info("local big version : {}", LocalBigVersion);
 }
 

@@ -6,46 +6,14 @@ an unknown command, heroes before the login, a count out of range).
     gameserver_demo.py GAMESERVER
 """
 
-import socket
+import os
 import struct
 import subprocess
 import sys
 import time
 
-
-def frame(cmd, body=b""):
-    return struct.pack(">BHh", 1, 5 + len(body), cmd) + body
-
-
-def string(s):
-    b = s.encode()
-    return struct.pack(">H", len(b)) + b
-
-
-class Client:
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
-        self.buf = b""
-
-    def send(self, cmd, body=b""):
-        self.sock.sendall(frame(cmd, body))
-
-    def read(self):
-        while True:
-            if len(self.buf) >= 5:
-                _, length, cmd = struct.unpack(">BHh", self.buf[:5])
-                if len(self.buf) >= length:
-                    body, self.buf = self.buf[5:length], self.buf[length:]
-                    return cmd, body
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise EOFError("the server closed the connection")
-            self.buf += chunk
-
-
-def read_string(body, at):
-    n = struct.unpack(">H", body[at:at + 2])[0]
-    return body[at + 2:at + 2 + n].decode(), at + 2 + n
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from gameclient import Client, read_string, string  # noqa: E402
 
 
 failures = []
@@ -62,39 +30,39 @@ def main():
                               stdout=subprocess.PIPE, text=True)
     try:
         port = int(server.stdout.readline())
-        c = Client(port)
+        c = Client(port, timeout=5)
         # Heroes before the login, then a login whose body ends early: both refused, the
         # connection stays usable.
         c.send(1003, struct.pack(">i", 10))
-        cmd, body = c.read()
+        _, cmd, body = c.read()
         check(cmd == 9999 and struct.unpack(">h", body[:2])[0] == 1003, "heroes before login refused")
         check(read_string(body, 2)[0] == "not logged in", "the refusal says why")
         c.send(1001, struct.pack(">H", 40) + b"abc")
-        cmd, body = c.read()
+        _, cmd, body = c.read()
         check(cmd == 9999 and read_string(body, 2)[0] == "string runs past the body", "a short body refused")
         c.send(4242)
-        cmd, body = c.read()
+        _, cmd, body = c.read()
         check(cmd == 9999 and read_string(body, 2)[0] == "unknown command", "an unknown command refused")
 
         c.send(1001, string("guan_yu") + string("1001"))
-        cmd, body = c.read()
+        _, cmd, body = c.read()
         check(cmd == 1002, "login answered with 1002, got %d" % cmd)
         result = struct.unpack(">i", body[:4])[0]
         name, at = read_string(body, 4)
         level, gold, ms = struct.unpack(">iiq", body[at:at + 16])
         check(result == 0 and name == "guan_yu" and level == 42 and gold == 88888 and ms > 0, "login fields")
         c.send(1003, struct.pack(">i", 1001))
-        cmd, body = c.read()
+        _, cmd, body = c.read()
         check(cmd == 9999 and read_string(body, 2)[0] == "count outside 0..1000", "1001 heroes refused")
         c.send(1003, struct.pack(">i", 1000))
-        cmd, body = c.read()
+        _, cmd, body = c.read()
         check(cmd == 1004 and len(body) == 4 + 1000 * 11, "1,000 heroes in 11,004 bytes")
         listed = time.monotonic()
         count = struct.unpack(">i", body[:4])[0]
         heroes = [struct.unpack(">ihBi", body[4 + i * 11:15 + i * 11]) for i in range(count)]
         check([h[0] for h in heroes] == list(range(1, 1001)), "hero ids 1..1000")
         check(all(h[1] == h[0] % 12 and 1 <= h[2] <= 5 and 1000 <= h[3] < 10000 for h in heroes), "hero fields")
-        cmd, body = c.read()  # pushed, unasked
+        _, cmd, body = c.read()  # pushed, unasked
         check(cmd == 2001 and read_string(body, 0)[0].startswith("Server notice"), "the pushed notice")
         # (less the moment the list took to arrive)
         check(time.monotonic() - listed >= 0.15, "the notice waited its --notice-ms")

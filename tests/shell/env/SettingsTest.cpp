@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "shell/env/ContentLimits.h"
 #include "shell/env/Settings.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Paths.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +119,27 @@ TEST(SettingsTest, DownloadDefaultsComeFromTheSettings) {
     EXPECT_EQ(o.stallTimeout, 3.5);
     EXPECT_EQ(o.connectTimeout, 10);
     EXPECT_EQ(o.maxBytes, 0u);
+}
+
+// A download setting that is not positive is named in a warning with the default it falls
+// back to, as the content limits are; the good ones stay quiet.
+TEST(SettingsTest, ADownloadSettingThatIsNotPositiveIsNamed) {
+    Settings::Reset();
+    Settings::Set("download.deadline", "0");
+    Settings::Set("download.low_speed_time", "-2");
+    Settings::Set("download.stall_timeout", "3.5");
+    testsupport::LogCapture log;
+    engine::Download::Options o = DownloadLimits();
+    Settings::Reset();
+    EXPECT_EQ(o.deadline, 1800);
+    EXPECT_EQ(o.lowSpeedTime, 30);
+    EXPECT_EQ(o.stallTimeout, 3.5);
+    EXPECT_TRUE(log.Logged(engine::LogLevel::Warning,
+                           "settings: download.deadline must be a positive number; using 1800"));
+    EXPECT_TRUE(
+        log.Logged(engine::LogLevel::Warning,
+                   "settings: download.low_speed_time must be a positive number; using 30"));
+    EXPECT_EQ(log.Count("download."), 2u);
 }
 
 // docs/settings.example.toml lists every key with its default, commented out: uncommented, it
