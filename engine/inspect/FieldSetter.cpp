@@ -62,16 +62,22 @@ std::string ErrorText(lua_State* L) {
     return why ? why : "error";
 }
 
-// Pushes the bound object of `path` (and leaves its target in `fp`); false with `error`.
+// Pushes the bound object of `path` (and leaves its target in `fp`); false with `error` and
+// the stack as it was.
 bool PushTarget(lua_State* L, std::string_view path, FieldPath& fp, std::string& error) {
-    if (!ResolveField(L, path, fp, error)) return false;
+    int top = lua_gettop(L);
+    lua_checkstack(L, 8);
+    if (!ResolveField(L, path, fp, error)) {
+        lua_settop(L, top);
+        return false;
+    }
     const lua::ClassInfo* info = lua::ResolveDynamic(fp.target);
     lua_pushcfunction(L, PushBound);
     lua_pushlightuserdata(L, fp.target);
     lua_pushlightuserdata(L, const_cast<lua::ClassInfo*>(info));
     if (lua_pcall(L, 2, 1, 0) != 0) {
         error = ErrorText(L);
-        lua_pop(L, 1);
+        lua_settop(L, top);
         return false;
     }
     return true;
@@ -171,11 +177,7 @@ bool SetField(lua_State* L, std::string_view path, int value, std::string& now,
     FieldPath fp;
     if (!L) return ResolveField(L, path, fp, error);
     int top = lua_gettop(L);
-    lua_checkstack(L, 8);
-    if (!PushTarget(L, path, fp, error)) {
-        lua_settop(L, top);
-        return false;
-    }
+    if (!PushTarget(L, path, fp, error)) return false;
     bool ok = Assign(L, lua_gettop(L), fp, value, now, error);
     lua_settop(L, top);
     return ok;
@@ -186,11 +188,7 @@ bool SetFieldText(lua_State* L, std::string_view path, std::string_view value, s
     FieldPath fp;
     if (!L) return ResolveField(L, path, fp, error);
     int top = lua_gettop(L);
-    lua_checkstack(L, 8);
-    if (!PushTarget(L, path, fp, error)) {
-        lua_settop(L, top);
-        return false;
-    }
+    if (!PushTarget(L, path, fp, error)) return false;
     int self = lua_gettop(L);
     int like = 0;
     if (Read(L, self, fp.field)) like = lua_gettop(L);
