@@ -4,6 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/inspect/BoundCalls.h"
 #include "engine/inspect/LuaJson.h"
 #include "engine/lua/LuaValue.h"
 #include "engine/lua/Reflect.h"
@@ -42,16 +43,8 @@ std::string ClassList(const GameObject& go) {
     return list;
 }
 
-int PushBound(lua_State* L) {
-    auto* obj = static_cast<Object*>(lua_touserdata(L, 1));
-    auto* info = static_cast<const lua::ClassInfo*>(lua_touserdata(L, 2));
-    lua::detail::PushObject(L, info->fromObject(obj), info, obj, nullptr);
-    return 1;
-}
-int ReadField(lua_State* L) {
-    lua_gettable(L, 1);
-    return 1;
-}
+using detail::ReadField;
+
 int WriteField(lua_State* L) {
     lua_settable(L, 1);
     return 0;
@@ -72,10 +65,7 @@ bool PushTarget(lua_State* L, std::string_view path, FieldPath& fp, std::string&
         return false;
     }
     const lua::ClassInfo* info = lua::ResolveDynamic(fp.target);
-    lua_pushcfunction(L, PushBound);
-    lua_pushlightuserdata(L, fp.target);
-    lua_pushlightuserdata(L, const_cast<lua::ClassInfo*>(info));
-    if (lua_pcall(L, 2, 1, 0) != 0) {
+    if (detail::PushBoundProtected(L, fp.target, info) != 0) {
         error = ErrorText(L);
         lua_settop(L, top);
         return false;
