@@ -13,6 +13,7 @@
 #include "engine/core/Scene.h"
 #include "engine/lua/LuaValue.h"
 #include "engine/lua/Reflect.h"
+#include "engine/ui/UITools.h"
 
 namespace engine::inspect {
 
@@ -131,7 +132,7 @@ Value ObjectToJson(const lua::detail::ObjectBox& b, JsonAllocator& alloc) {
     const GameObject* go = dynamic_cast<const GameObject*>(b.obj);
     if (auto* c = dynamic_cast<const Component*>(b.obj)) go = c->gameObject();
     if (go) {
-        std::string path = PathOf(*go);
+        std::string path = UITools::GetPath(*go);
         v.AddMember("path", Text(path.data(), path.size(), kNameBytes, alloc), alloc);
     } else {
         const std::string& name = b.obj->name();
@@ -377,17 +378,6 @@ rapidjson::Value TextJson(std::string_view text, size_t max, JsonAllocator& allo
 rapidjson::Value ValueToJson(lua_State* L, int idx, const ValueLimits& limits,
                              JsonAllocator& alloc) {
     return ToJson(L, idx, limits, alloc, 0);
-}
-
-std::string PathOf(const GameObject& go) {
-    std::vector<const Transform*> chain;
-    for (const Transform* t = go.transform(); t; t = t->parent()) chain.push_back(t);
-    std::string path;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.empty()) path += '/';
-        path += (*it)->gameObject()->name();
-    }
-    return path;
 }
 
 bool PushJson(lua_State* L, const rapidjson::Value& json, int like, std::string& error) {

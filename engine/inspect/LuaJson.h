@@ -52,9 +52,6 @@ rapidjson::Value ValueToJson(lua_State* L, int idx, const ValueLimits& limits,
 // with "…" added: names and texts come from content.
 rapidjson::Value TextJson(std::string_view text, size_t max, JsonAllocator& alloc);
 
-// "UI_Root/Panel/title": the path of an object from its root, as GameObject.Find takes it.
-std::string PathOf(const GameObject& go);
-
 // Pushes `json` as a Lua value. `like` is the stack index of the value it replaces (0: none).
 // False, with nothing pushed and `error` set, for what no script could write (an object
 // path that names nothing, a value type's unknown field, nesting deeper than 32).

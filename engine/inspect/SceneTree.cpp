@@ -14,6 +14,7 @@
 #include "engine/ui/UICamera.h"
 #include "engine/ui/UIDrawList.h"
 #include "engine/ui/UIPanel.h"
+#include "engine/ui/UITools.h"
 #include "engine/ui/UIWidget.h"
 
 namespace engine::inspect {
@@ -101,7 +102,7 @@ Value Node(lua_State* L, const GameObject& go, const TreeOptions& options, int l
     ++count.objects;
     Value v(rapidjson::kObjectType);
     v.AddMember("name", TextJson(go.name(), kNameBytes, alloc), alloc);
-    v.AddMember("path", TextJson(PathOf(go), kNameBytes, alloc), alloc);
+    v.AddMember("path", TextJson(UITools::GetPath(go), kNameBytes, alloc), alloc);
     v.AddMember("activeSelf", go.activeSelf(), alloc);
     v.AddMember("activeInHierarchy", go.activeInHierarchy(), alloc);
     v.AddMember("layer", go.layer(), alloc);
