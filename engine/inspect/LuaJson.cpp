@@ -21,9 +21,6 @@ namespace {
 
 using rapidjson::Value;
 
-// Names and paths are cut far beyond any real one: content chooses them.
-constexpr size_t kNameBytes = 16384;
-
 // Floats as they were written (0.3f, not 0.30000001192092896).
 double Short(float f) {
     char buf[32];

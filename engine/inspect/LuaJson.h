@@ -39,6 +39,9 @@ namespace engine::inspect {
 
 using JsonAllocator = rapidjson::MemoryPoolAllocator<>;
 
+// Object names, paths and tags are cut far beyond any real one: content chooses them.
+inline constexpr size_t kNameBytes = 16384;
+
 struct ValueLimits {
     size_t maxStringBytes = 4096;
     size_t maxTableEntries = 32;

@@ -23,9 +23,6 @@ namespace {
 
 using rapidjson::Value;
 
-// Names and paths are cut far beyond any real one: content chooses them.
-constexpr size_t kNameBytes = 16384;
-
 double Pixels(float v) { return std::round(static_cast<double>(v) * 100) / 100; }
 
 using detail::ReadField;
