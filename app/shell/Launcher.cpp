@@ -316,9 +316,7 @@ private:
         std::string error;
         if (!engine::profile::StartTrace(opt_.profile, range, &error))
             return Fatal("--profile: " + error);
-        kLog.Info("profile: tracing frames {}-{} to {}", range.first,
-                  range.last == LONG_MAX ? std::string() : std::to_string(range.last),
-                  opt_.profile);
+        kLog.Info("profile: tracing frames {} to {}", range.Text(), opt_.profile);
         OnTearDown([] {
             bool ok = true;
             std::string line = engine::profile::StopTrace(&ok);

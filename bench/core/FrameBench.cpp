@@ -38,15 +38,21 @@ bool Stepped(const std::vector<T>& objects, int64_t steps) {
     return true;
 }
 
+// kObjects spinners in the scene, stepped once by a first frame.
+std::vector<Spinner*> AddSpinners(engine::Player& player) {
+    std::vector<Spinner*> spinners;
+    for (int i = 0; i < kObjects; ++i)
+        spinners.push_back(engine::GameObject::Create("o")->AddComponent<Spinner>());
+    player.RunFrame();
+    return spinners;
+}
+
 void BM_FrameLoop(benchmark::State& state) {
     engine::Scene scene;
     engine::FixedClock clock;
     engine::Player player(scene, &clock);
     player.uncapped = true;
-    std::vector<Spinner*> spinners;
-    for (int i = 0; i < kObjects; ++i)
-        spinners.push_back(engine::GameObject::Create("o")->AddComponent<Spinner>());
-    player.RunFrame();
+    std::vector<Spinner*> spinners = AddSpinners(player);
     for (auto _ : state) player.RunFrame();
     // Every component stepped once per frame, or the figure is not this benchmark's work.
     if (!Stepped(spinners, state.iterations() + 1))
@@ -71,10 +77,7 @@ void BM_FrameLoopProfiled(benchmark::State& state) {
         engine::FixedClock clock;
         engine::Player player(scene, &clock);
         player.uncapped = true;
-        std::vector<Spinner*> spinners;
-        for (int i = 0; i < kObjects; ++i)
-            spinners.push_back(engine::GameObject::Create("o")->AddComponent<Spinner>());
-        player.RunFrame();
+        std::vector<Spinner*> spinners = AddSpinners(player);
         int64_t frames = 0;
         for (auto _ : state) {
             player.RunFrame();
@@ -154,15 +157,22 @@ std::unique_ptr<FrameBenchBase> MakeTurner() {
     return std::make_unique<FrameBenchTurner>();
 }
 
-void BM_VirtualCalls(benchmark::State& state) {
-    std::vector<std::unique_ptr<FrameBenchBase>> v;
-    for (int i = 0; i < kObjects; ++i) v.push_back(MakeTurner());
+// Updates every object once an iteration, then checks that each was updated every time.
+template <typename T>
+void UpdateAll(benchmark::State& state, const std::vector<std::unique_ptr<T>>& v,
+               const char* missed) {
     for (auto _ : state) {
         for (auto& b : v) b->Update();
         benchmark::ClobberMemory();
     }
-    if (!Stepped(v, state.iterations())) state.SkipWithError("an object missed a call");
+    if (!Stepped(v, state.iterations())) state.SkipWithError(missed);
     state.SetItemsProcessed(state.iterations() * kObjects);
+}
+
+void BM_VirtualCalls(benchmark::State& state) {
+    std::vector<std::unique_ptr<FrameBenchBase>> v;
+    for (int i = 0; i < kObjects; ++i) v.push_back(MakeTurner());
+    UpdateAll(state, v, "an object missed a call");
 }
 BENCHMARK(BM_VirtualCalls)->Unit(benchmark::kMicrosecond);
 
@@ -174,12 +184,7 @@ void BM_VirtualCallsScattered(benchmark::State& state) {
         v.push_back(MakeTurner());
         between.push_back(std::make_unique<char[]>(300));
     }
-    for (auto _ : state) {
-        for (auto& b : v) b->Update();
-        benchmark::ClobberMemory();
-    }
-    if (!Stepped(v, state.iterations())) state.SkipWithError("an object missed a call");
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    UpdateAll(state, v, "an object missed a call");
 }
 BENCHMARK(BM_VirtualCallsScattered)->Unit(benchmark::kMicrosecond);
 
@@ -197,12 +202,7 @@ struct InlinedTurner : Inlined {
 void BM_InlinedAdds(benchmark::State& state) {
     std::vector<std::unique_ptr<Inlined>> v;
     for (int i = 0; i < kObjects; ++i) v.push_back(std::make_unique<InlinedTurner>());
-    for (auto _ : state) {
-        for (auto& b : v) b->Update();
-        benchmark::ClobberMemory();
-    }
-    if (!Stepped(v, state.iterations())) state.SkipWithError("an object missed an add");
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    UpdateAll(state, v, "an object missed an add");
 }
 BENCHMARK(BM_InlinedAdds)->Unit(benchmark::kMicrosecond);
 

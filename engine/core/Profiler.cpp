@@ -139,6 +139,10 @@ bool FrameRange::Parse(std::string_view text, FrameRange& out) {
     return true;
 }
 
+std::string FrameRange::Text() const {
+    return std::to_string(first) + "-" + (last == LONG_MAX ? std::string() : std::to_string(last));
+}
+
 bool StartTrace(const std::string& path, FrameRange range, std::string* error) {
     if (TraceOpen()) StopTrace();
     Recorder& r = R();
@@ -185,14 +189,11 @@ std::string Finish(Recorder& r, bool* written = nullptr) {
     size_t samples = r.writer.samples();
     std::string path = r.writer.path();
     std::string error;
-    bool ok = r.writer.Close(
-        {{"producer", "shell"},
-         {"frames", r.range.last == LONG_MAX
-                        ? std::to_string(r.range.first) + "-"
-                        : std::to_string(r.range.first) + "-" + std::to_string(r.range.last)},
-         {"lua_sample_ms", SampleMs(r)},
-         {"lua_sample_ticks", std::to_string(r.sampleTicks)}},
-        &error);
+    bool ok = r.writer.Close({{"producer", "shell"},
+                              {"frames", r.range.Text()},
+                              {"lua_sample_ms", SampleMs(r)},
+                              {"lua_sample_ticks", std::to_string(r.sampleTicks)}},
+                             &error);
     r.traceOpen = false;
     r.tracing = false;
     r.Rearm();

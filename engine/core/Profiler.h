@@ -46,6 +46,8 @@ struct FrameRange {
     long last = LONG_MAX;
     // "A-B" (1 <= A <= B) or "A-" (from A on); false for anything else.
     static bool Parse(std::string_view text, FrameRange& out);
+    // The range as Parse reads it ("A-B", or "A-" when it has no end).
+    std::string Text() const;
 };
 
 // Opens the trace file; frames in `range` are recorded from the next frame on. False with the

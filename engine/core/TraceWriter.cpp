@@ -120,64 +120,50 @@ bool TraceWriter::WriteOut() {
     return !failed_;
 }
 
-void TraceWriter::Complete(int tid, std::string_view name, std::string_view cat, int64_t ts,
-                           int64_t dur, const std::string& args) {
-    if (!file_) return;
+void TraceWriter::BeginSpan(const std::string& head, std::string_view name, std::string_view cat,
+                            int64_t ts) {
     BeginEvent();
-    buf_ += "{\"ph\":\"X\",\"pid\":1,\"tid\":" + std::to_string(tid) + ",\"name\":";
+    buf_ += "{\"ph\":" + head + ",\"name\":";
     AppendString(buf_, name);
     buf_ += ",\"cat\":";
     AppendString(buf_, cat);
     buf_ += ",\"ts\":";
     AppendMicros(buf_, ts);
-    buf_ += ",\"dur\":";
-    AppendMicros(buf_, dur);
+}
+
+void TraceWriter::EndSpan(const std::string& args) {
     if (!args.empty()) buf_ += ",\"args\":{" + args + "}";
     buf_ += '}';
     FlushIfLarge();
 }
 
+void TraceWriter::Complete(int tid, std::string_view name, std::string_view cat, int64_t ts,
+                           int64_t dur, const std::string& args) {
+    if (!file_) return;
+    BeginSpan("\"X\",\"pid\":1,\"tid\":" + std::to_string(tid), name, cat, ts);
+    buf_ += ",\"dur\":";
+    AppendMicros(buf_, dur);
+    EndSpan(args);
+}
+
 void TraceWriter::Instant(int tid, std::string_view name, std::string_view cat, int64_t ts) {
     if (!file_) return;
-    BeginEvent();
-    buf_ += "{\"ph\":\"i\",\"s\":\"t\",\"pid\":1,\"tid\":" + std::to_string(tid) + ",\"name\":";
-    AppendString(buf_, name);
-    buf_ += ",\"cat\":";
-    AppendString(buf_, cat);
-    buf_ += ",\"ts\":";
-    AppendMicros(buf_, ts);
-    buf_ += '}';
-    FlushIfLarge();
+    BeginSpan("\"i\",\"s\":\"t\",\"pid\":1,\"tid\":" + std::to_string(tid), name, cat, ts);
+    EndSpan({});
 }
 
 void TraceWriter::AsyncBegin(std::string_view cat, std::string_view name, uint64_t id, int64_t ts,
                              const std::string& args) {
     if (!file_) return;
-    BeginEvent();
-    buf_ += "{\"ph\":\"b\",\"pid\":1,\"tid\":1,\"id\":\"" + HexId(id) + "\",\"name\":";
-    AppendString(buf_, name);
-    buf_ += ",\"cat\":";
-    AppendString(buf_, cat);
-    buf_ += ",\"ts\":";
-    AppendMicros(buf_, ts);
-    if (!args.empty()) buf_ += ",\"args\":{" + args + "}";
-    buf_ += '}';
-    FlushIfLarge();
+    BeginSpan("\"b\",\"pid\":1,\"tid\":1,\"id\":\"" + HexId(id) + "\"", name, cat, ts);
+    EndSpan(args);
 }
 
 void TraceWriter::AsyncEnd(std::string_view cat, std::string_view name, uint64_t id, int64_t ts,
                            const std::string& args) {
     if (!file_) return;
-    BeginEvent();
-    buf_ += "{\"ph\":\"e\",\"pid\":1,\"tid\":1,\"id\":\"" + HexId(id) + "\",\"name\":";
-    AppendString(buf_, name);
-    buf_ += ",\"cat\":";
-    AppendString(buf_, cat);
-    buf_ += ",\"ts\":";
-    AppendMicros(buf_, ts);
-    if (!args.empty()) buf_ += ",\"args\":{" + args + "}";
-    buf_ += '}';
-    FlushIfLarge();
+    BeginSpan("\"e\",\"pid\":1,\"tid\":1,\"id\":\"" + HexId(id) + "\"", name, cat, ts);
+    EndSpan(args);
 }
 
 void TraceWriter::Counter(std::string_view name, int64_t ts, const std::string& args) {

@@ -76,6 +76,11 @@ public:
 
 private:
     void BeginEvent();
+    // An event's opening up to its "ts" (`head`: the "ph" value and the members before "name"),
+    // and its "args" and closing brace.
+    void BeginSpan(const std::string& head, std::string_view name, std::string_view cat,
+                   int64_t ts);
+    void EndSpan(const std::string& args);
     void FlushIfLarge();
     bool WriteOut();
     std::FILE* file_ = nullptr;

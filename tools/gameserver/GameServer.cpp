@@ -137,6 +137,9 @@ std::map<int, std::vector<Reply>> ParseScript(const std::string& text) {
         size_t bad = 0;
         if (std::string why = HexBytes(t[2].text, r.body, bad); !why.empty())
             fail(t[2].column + bad, "in the body " + quoted(t[2].text) + ": " + why);
+        if (r.body.size() > kMaxBody)
+            fail(t[2].column, "a body of " + std::to_string(r.body.size()) + " bytes (at most " +
+                                  std::to_string(kMaxBody) + ")");
         if (t.size() > 3) {
             auto type = IntegerIn(t[3].text, 0, 255);
             if (!type)
@@ -359,7 +362,7 @@ private:
                 const uint8_t* body = in.data() + p + 5;
                 if (o_.mode == "echo") {
                     out.insert(out.end(), in.begin() + p, in.begin() + p + length);
-                } else if (o_.mode == "mirror" && length <= 65530) {
+                } else if (o_.mode == "mirror" && length <= kMaxBody) {
                     // The whole received frame, header included, as the body of the reply.
                     auto f = Frame(1, cmd,
                                    std::vector<uint8_t>(in.begin() + p, in.begin() + p + length));

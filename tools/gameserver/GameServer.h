@@ -2,6 +2,7 @@
 // A protocol peer of the game client on loopback: frames of data-type byte, big-endian total
 // length (header included), big-endian command and body. Echo, scripted replies and fault modes.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -38,6 +39,9 @@ struct Options {
     int maxConnections = 0;  // exit after serving this many (0: never)
     int noticeMs = 1000;     // demo: the notice follows the first hero list after this long
 };
+
+// The largest body a frame carries: its 16-bit length counts the 5 header bytes too.
+constexpr size_t kMaxBody = 65535 - 5;
 
 // Parses a script file: lines "<cmd|connect> <replyCmd> <hex body|-> [dataType]", '#' comments.
 // Every line of a command adds a reply, sent in file order; the data type defaults to 1.

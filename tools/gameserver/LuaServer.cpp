@@ -113,9 +113,9 @@ struct LuaServer::Impl {
         {
             std::vector<uint8_t> body = Body(L, first + 1);
             auto it = self.peers.find(conn);
-            if (body.size() > 65530)
-                std::snprintf(error, sizeof error, "%s: a body of %zu bytes (at most 65530)", what,
-                              body.size());
+            if (body.size() > kMaxBody)
+                std::snprintf(error, sizeof error, "%s: a body of %zu bytes (at most %zu)", what,
+                              body.size(), kMaxBody);
             else if (it != self.peers.end()) sent = it->second->SendFrame(type, cmd, body);
         }
         if (error[0]) return luaL_error(L, "%s", error);

@@ -44,14 +44,16 @@ void SignOutput(const fs::path& out, const std::string& keyPath, const std::stri
                 const std::string& apk) {
     std::string key = Read(keyPath, "the signing key");
     fs::path list = out / os / "fileList.txt";
+    // Read once: the signature and the release statement cover the same bytes.
+    std::string listText = Read(list, "the file list");
     std::string signature, publicPem, error;
-    if (!engine::io::Ed25519Sign(key, Read(list, "the file list"), signature, &error) ||
+    if (!engine::io::Ed25519Sign(key, listText, signature, &error) ||
         !engine::io::Ed25519PublicOf(key, publicPem, &error))
         throw PackError(keyPath + ": " + error);
     // The list's own signature serves clients that know no release statement.
     Write(list.string() + ".sig", signature);
     engine::io::ReleaseStatement release{os, Read(out / os / "version.txt", "the version file"),
-                                         engine::io::Sha256Hex(Read(list, "the file list"))};
+                                         engine::io::Sha256Hex(listText)};
     std::string statement;
     if (!engine::io::WriteReleaseStatement(key, release, statement, &error))
         throw PackError(keyPath + ": " + error);

@@ -1,13 +1,14 @@
 #include "tools/shell-prof/TraceReport.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
+
+#include "engine/core/Json.h"
 
 namespace shellprof {
 
@@ -59,11 +60,9 @@ bool Load(const std::string& path, Trace& out, std::string* error) {
 bool Parse(const std::string& json, Trace& out, std::string* error) {
     out = Trace{};
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
-    if (doc.HasParseError()) {
-        if (error)
-            *error = std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                     " at byte " + std::to_string(doc.GetErrorOffset());
+    std::string why;
+    if (!engine::json::Parse(doc, json, &why)) {
+        if (error) *error = "not JSON: " + why;
         return false;
     }
     // The object form, or the bare array of events.

@@ -122,6 +122,7 @@ TEST_F(ProfilerTest, FrameRangesParse) {
         if (!c.ok) continue;
         EXPECT_EQ(r.first, c.first) << c.text;
         EXPECT_EQ(r.last, c.last) << c.text;
+        EXPECT_EQ(r.Text(), c.text);  // written back as it was read
     }
 }
 

@@ -144,6 +144,8 @@ def script_errors(exe):
         ("300 1 - 1 x", "script line 1, column 11: unexpected \"x\""),
         ("# a comment\n\n  70000 1 -", "script line 3, column 3: \"70000\" is not a command"),
         ("300 1 - # a comment\n1 2 3", "script line 2, column 5: in the body \"3\": odd number of hex digits"),
+        # One byte more than a frame's 16-bit length can count.
+        ("300 1 " + "00" * 65531, "script line 1, column 7: a body of 65531 bytes (at most 65530)"),
     ]
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "bad.txt")
@@ -152,8 +154,8 @@ def script_errors(exe):
                 f.write(text + "\n")
             r = subprocess.run([exe, "--mode", "script", "--script", path, "--port", "0"],
                                capture_output=True, text=True, timeout=10)
-            check(r.returncode == 2 and r.stdout == "", "%r refused before the port: %d %r" % (text, r.returncode, r.stdout))
-            check(("gameserver: %s: %s" % (path, expected)) in r.stderr, "%r: %r" % (text, r.stderr))
+            check(r.returncode == 2 and r.stdout == "", "%r refused before the port: %d %r" % (text[:40], r.returncode, r.stdout))
+            check(("gameserver: %s: %s" % (path, expected)) in r.stderr, "%r: %r" % (text[:40], r.stderr[:400]))
 
 
 def lua_mode(exe, folder):

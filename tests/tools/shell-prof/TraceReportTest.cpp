@@ -113,6 +113,8 @@ TEST(TraceReportTest, BadFilesAreRefusedWithTheReason) {
         const char* error;
     } cases[] = {
         {"{\"traceEvents\":[", "not JSON"},
+        // Nesting past the content depth limit is refused, not walked down the stack.
+        {nullptr, "nested deeper than"},
         {"{\"events\":[]}", "no \"traceEvents\" array"},
         {"{\"traceEvents\":[],\"stackFrames\":{},\"samples\":[{\"sf\":\"9\"}]}",
          "stack frame 9, which is not listed"},
@@ -120,11 +122,14 @@ TEST(TraceReportTest, BadFilesAreRefusedWithTheReason) {
          "\"2\":{\"name\":\"b\",\"parent\":\"1\"}},\"samples\":[{\"sf\":\"1\"}]}",
          "loop"},
     };
+    std::string deep =
+        "{\"traceEvents\":[" + std::string(200000, '[') + std::string(200000, ']') + "]}";
     for (const Case& c : cases) {
         shellprof::Trace t;
         std::string error;
-        EXPECT_FALSE(shellprof::Parse(c.json, t, &error)) << c.json;
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.json << ": " << error;
+        std::string json = c.json ? c.json : deep;
+        EXPECT_FALSE(shellprof::Parse(json, t, &error)) << json.substr(0, 40);
+        EXPECT_NE(error.find(c.error), std::string::npos) << json.substr(0, 40) << ": " << error;
     }
     shellprof::Trace t;
     std::string error;
