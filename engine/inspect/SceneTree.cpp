@@ -154,8 +154,7 @@ Value ComponentJson(lua_State* L, const Component& c, const ValueLimits& limits,
     v.AddMember("enabled", c.enabled(), alloc);
     int top = lua_gettop(L);
     lua_checkstack(L, 8);
-    if (detail::PushBoundProtected(L, const_cast<Component*>(&c), info) != 0 ||
-        lua_isnil(L, -1)) {
+    if (detail::PushBoundProtected(L, const_cast<Component*>(&c), info) != 0 || lua_isnil(L, -1)) {
         v.AddMember("fields", Value(rapidjson::kObjectType), alloc);
         lua_settop(L, top);
         return v;
