@@ -379,6 +379,13 @@ void BM_Players2000_Update(benchmark::State& state) {
 }
 BENCHMARK(BM_Players2000_Update)->Unit(benchmark::kMicrosecond);
 
+// The anchors apply a third of the players a frame: 667, 667 and 666 of them by turns.
+void CheckThirdApplied(benchmark::State& state, long applied) {
+    long n = state.iterations();
+    if (applied < n * 666 || applied > n * 667)
+        state.SkipWithError("the players did not draw every third frame");
+}
+
 void BM_PlainPlayersAnchor(benchmark::State& state) {
     if (!SameWork(state)) return;
     PlainStage& plain = TheSides().plain;
@@ -389,10 +396,7 @@ void BM_PlainPlayersAnchor(benchmark::State& state) {
         plain.BuildQuads();
         benchmark::ClobberMemory();
     }
-    // A third of the players a frame: 667, 667 and 666 of them by turns.
-    long applied = plain.applied - before, n = state.iterations();
-    if (applied < n * 666 || applied > n * 667)
-        state.SkipWithError("the players did not draw every third frame");
+    CheckThirdApplied(state, plain.applied - before);
 }
 BENCHMARK(BM_PlainPlayersAnchor)->Unit(benchmark::kMicrosecond);
 
@@ -406,10 +410,7 @@ void BM_PlainPlayersAnchor_Update(benchmark::State& state) {
         plain.Apply(step);
         benchmark::ClobberMemory();
     }
-    // A third of the players a frame: 667, 667 and 666 of them by turns.
-    long applied = plain.applied - before, n = state.iterations();
-    if (applied < n * 666 || applied > n * 667)
-        state.SkipWithError("the players did not draw every third frame");
+    CheckThirdApplied(state, plain.applied - before);
 }
 BENCHMARK(BM_PlainPlayersAnchor_Update)->Unit(benchmark::kMicrosecond);
 

@@ -28,17 +28,6 @@ constexpr Ext kExts[] = {
     {".xml", AssetKind::Text},
 };
 
-AssetKind KindOfFile(const std::string& file) {
-    std::string lower = detail::ToLower(file);
-    for (auto& e : kExts) {
-        std::string_view ext(e.ext);
-        if (lower.size() >= ext.size() &&
-            lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
-            return e.kind;
-    }
-    return AssetKind::Text;
-}
-
 std::map<std::pair<std::string, AssetKind>, Ref<Object>>& Cache() {
     static std::map<std::pair<std::string, AssetKind>, Ref<Object>> cache;
     return cache;
@@ -55,6 +44,17 @@ std::shared_ptr<detail::AssetSource> Source() {
 }
 
 }  // namespace
+
+AssetKind KindOfFile(const std::string& file) {
+    std::string lower = detail::ToLower(file);
+    for (auto& e : kExts) {
+        std::string_view ext(e.ext);
+        if (lower.size() >= ext.size() &&
+            lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
+            return e.kind;
+    }
+    return AssetKind::Text;
+}
 
 std::string Resources::Root() { return Application::dataPath + "/Resources"; }
 

@@ -16,6 +16,9 @@
 
 namespace engine {
 
+// The kind of a file by its extension, as above (any case; anything unknown is text).
+AssetKind KindOfFile(const std::string& file);
+
 class Resources {
 public:
     // Null when nothing is at `path`. Throws AssetError when the resource exists but is of

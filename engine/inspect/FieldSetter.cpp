@@ -4,6 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/inspect/BoundCalls.h"
 #include "engine/inspect/LuaJson.h"
 #include "engine/lua/LuaValue.h"
 #include "engine/lua/Reflect.h"
@@ -42,16 +43,8 @@ std::string ClassList(const GameObject& go) {
     return list;
 }
 
-int PushBound(lua_State* L) {
-    auto* obj = static_cast<Object*>(lua_touserdata(L, 1));
-    auto* info = static_cast<const lua::ClassInfo*>(lua_touserdata(L, 2));
-    lua::detail::PushObject(L, info->fromObject(obj), info, obj, nullptr);
-    return 1;
-}
-int ReadField(lua_State* L) {
-    lua_gettable(L, 1);
-    return 1;
-}
+using detail::ReadField;
+
 int WriteField(lua_State* L) {
     lua_settable(L, 1);
     return 0;
@@ -62,16 +55,19 @@ std::string ErrorText(lua_State* L) {
     return why ? why : "error";
 }
 
-// Pushes the bound object of `path` (and leaves its target in `fp`); false with `error`.
+// Pushes the bound object of `path` (and leaves its target in `fp`); false with `error` and
+// the stack as it was.
 bool PushTarget(lua_State* L, std::string_view path, FieldPath& fp, std::string& error) {
-    if (!ResolveField(L, path, fp, error)) return false;
+    int top = lua_gettop(L);
+    lua_checkstack(L, 8);
+    if (!ResolveField(L, path, fp, error)) {
+        lua_settop(L, top);
+        return false;
+    }
     const lua::ClassInfo* info = lua::ResolveDynamic(fp.target);
-    lua_pushcfunction(L, PushBound);
-    lua_pushlightuserdata(L, fp.target);
-    lua_pushlightuserdata(L, const_cast<lua::ClassInfo*>(info));
-    if (lua_pcall(L, 2, 1, 0) != 0) {
+    if (detail::PushBoundProtected(L, fp.target, info) != 0) {
         error = ErrorText(L);
-        lua_pop(L, 1);
+        lua_settop(L, top);
         return false;
     }
     return true;
@@ -171,11 +167,7 @@ bool SetField(lua_State* L, std::string_view path, int value, std::string& now,
     FieldPath fp;
     if (!L) return ResolveField(L, path, fp, error);
     int top = lua_gettop(L);
-    lua_checkstack(L, 8);
-    if (!PushTarget(L, path, fp, error)) {
-        lua_settop(L, top);
-        return false;
-    }
+    if (!PushTarget(L, path, fp, error)) return false;
     bool ok = Assign(L, lua_gettop(L), fp, value, now, error);
     lua_settop(L, top);
     return ok;
@@ -186,11 +178,7 @@ bool SetFieldText(lua_State* L, std::string_view path, std::string_view value, s
     FieldPath fp;
     if (!L) return ResolveField(L, path, fp, error);
     int top = lua_gettop(L);
-    lua_checkstack(L, 8);
-    if (!PushTarget(L, path, fp, error)) {
-        lua_settop(L, top);
-        return false;
-    }
+    if (!PushTarget(L, path, fp, error)) return false;
     int self = lua_gettop(L);
     int like = 0;
     if (Read(L, self, fp.field)) like = lua_gettop(L);

@@ -13,15 +13,13 @@
 #include "engine/core/Scene.h"
 #include "engine/lua/LuaValue.h"
 #include "engine/lua/Reflect.h"
+#include "engine/ui/UITools.h"
 
 namespace engine::inspect {
 
 namespace {
 
 using rapidjson::Value;
-
-// Names and paths are cut far beyond any real one: content chooses them.
-constexpr size_t kNameBytes = 16384;
 
 // Floats as they were written (0.3f, not 0.30000001192092896).
 double Short(float f) {
@@ -131,7 +129,7 @@ Value ObjectToJson(const lua::detail::ObjectBox& b, JsonAllocator& alloc) {
     const GameObject* go = dynamic_cast<const GameObject*>(b.obj);
     if (auto* c = dynamic_cast<const Component*>(b.obj)) go = c->gameObject();
     if (go) {
-        std::string path = PathOf(*go);
+        std::string path = UITools::GetPath(*go);
         v.AddMember("path", Text(path.data(), path.size(), kNameBytes, alloc), alloc);
     } else {
         const std::string& name = b.obj->name();
@@ -377,17 +375,6 @@ rapidjson::Value TextJson(std::string_view text, size_t max, JsonAllocator& allo
 rapidjson::Value ValueToJson(lua_State* L, int idx, const ValueLimits& limits,
                              JsonAllocator& alloc) {
     return ToJson(L, idx, limits, alloc, 0);
-}
-
-std::string PathOf(const GameObject& go) {
-    std::vector<const Transform*> chain;
-    for (const Transform* t = go.transform(); t; t = t->parent()) chain.push_back(t);
-    std::string path;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.empty()) path += '/';
-        path += (*it)->gameObject()->name();
-    }
-    return path;
 }
 
 bool PushJson(lua_State* L, const rapidjson::Value& json, int like, std::string& error) {

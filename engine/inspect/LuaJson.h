@@ -39,6 +39,9 @@ namespace engine::inspect {
 
 using JsonAllocator = rapidjson::MemoryPoolAllocator<>;
 
+// Object names, paths and tags are cut far beyond any real one: content chooses them.
+inline constexpr size_t kNameBytes = 16384;
+
 struct ValueLimits {
     size_t maxStringBytes = 4096;
     size_t maxTableEntries = 32;
@@ -51,9 +54,6 @@ rapidjson::Value ValueToJson(lua_State* L, int idx, const ValueLimits& limits,
 // A JSON string of `text` made valid UTF-8 (bad bytes become U+FFFD) and cut after `max` bytes
 // with "…" added: names and texts come from content.
 rapidjson::Value TextJson(std::string_view text, size_t max, JsonAllocator& alloc);
-
-// "UI_Root/Panel/title": the path of an object from its root, as GameObject.Find takes it.
-std::string PathOf(const GameObject& go);
 
 // Pushes `json` as a Lua value. `like` is the stack index of the value it replaces (0: none).
 // False, with nothing pushed and `error` set, for what no script could write (an object

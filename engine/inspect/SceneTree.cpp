@@ -7,12 +7,14 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/inspect/BoundCalls.h"
 #include "engine/lua/LuaValue.h"
 #include "engine/lua/Reflect.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/UICamera.h"
 #include "engine/ui/UIDrawList.h"
 #include "engine/ui/UIPanel.h"
+#include "engine/ui/UITools.h"
 #include "engine/ui/UIWidget.h"
 
 namespace engine::inspect {
@@ -21,24 +23,9 @@ namespace {
 
 using rapidjson::Value;
 
-// Names and paths are cut far beyond any real one: content chooses them.
-constexpr size_t kNameBytes = 16384;
-
 double Pixels(float v) { return std::round(static_cast<double>(v) * 100) / 100; }
 
-// (obj, key) -> obj[key], through the object's __index as a script reads it.
-int ReadField(lua_State* L) {
-    lua_gettable(L, 1);
-    return 1;
-}
-
-// (object, class) -> the bound object, as the binder pushes it.
-int PushBound(lua_State* L) {
-    auto* obj = static_cast<Object*>(lua_touserdata(L, 1));
-    auto* info = static_cast<const lua::ClassInfo*>(lua_touserdata(L, 2));
-    lua::detail::PushObject(L, info->fromObject(obj), info, obj, nullptr);
-    return 1;
-}
+using detail::ReadField;
 
 // Whether a class of `c`'s own is bound (not only one of its bases).
 bool BoundExactly(const Component& c, const lua::ClassInfo* info) {
@@ -112,7 +99,7 @@ Value Node(lua_State* L, const GameObject& go, const TreeOptions& options, int l
     ++count.objects;
     Value v(rapidjson::kObjectType);
     v.AddMember("name", TextJson(go.name(), kNameBytes, alloc), alloc);
-    v.AddMember("path", TextJson(PathOf(go), kNameBytes, alloc), alloc);
+    v.AddMember("path", TextJson(UITools::GetPath(go), kNameBytes, alloc), alloc);
     v.AddMember("activeSelf", go.activeSelf(), alloc);
     v.AddMember("activeInHierarchy", go.activeInHierarchy(), alloc);
     v.AddMember("layer", go.layer(), alloc);
@@ -167,10 +154,7 @@ Value ComponentJson(lua_State* L, const Component& c, const ValueLimits& limits,
     v.AddMember("enabled", c.enabled(), alloc);
     int top = lua_gettop(L);
     lua_checkstack(L, 8);
-    lua_pushcfunction(L, PushBound);
-    lua_pushlightuserdata(L, const_cast<Component*>(&c));
-    lua_pushlightuserdata(L, const_cast<lua::ClassInfo*>(info));
-    if (lua_pcall(L, 2, 1, 0) != 0 || lua_isnil(L, -1)) {
+    if (detail::PushBoundProtected(L, const_cast<Component*>(&c), info) != 0 || lua_isnil(L, -1)) {
         v.AddMember("fields", Value(rapidjson::kObjectType), alloc);
         lua_settop(L, top);
         return v;

@@ -3,10 +3,11 @@
 #include <zlib.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 #include <stb/stb_image.h>
+
+#include "engine/files/Files.h"
 
 namespace engine {
 
@@ -77,11 +78,7 @@ bool EncodePng(const Bitmap& image, std::vector<uint8_t>& out) {
 
 bool WritePng(const std::string& path, const Bitmap& image) {
     std::vector<uint8_t> png;
-    if (!EncodePng(image, png)) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
+    return EncodePng(image, png) && io::WriteFile(path, png.data(), png.size());
 }
 
 bool ReadPng(const std::string& path, Bitmap& out) {

@@ -11,6 +11,7 @@
 #include "engine/render/GUI.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/UICamera.h"
+#include "engine/ui/UITools.h"
 
 namespace engine {
 
@@ -31,9 +32,7 @@ std::string Format(const char* fmt, double a, double b = 0, double c = 0) {
 
 // "UI_Root/layerPop/LoginPanel(Clone)/box/btnLogin", its start cut when long.
 std::string PathOf(GameObject* go) {
-    std::string path;
-    for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent())
-        path = path.empty() ? t->gameObject()->name() : t->gameObject()->name() + "/" + path;
+    std::string path = go ? UITools::GetPath(*go) : std::string();
     if (path.size() > kMaxPathChars) {
         size_t cut = path.size() - kMaxPathChars;
         while (cut < path.size() && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) ++cut;

@@ -51,8 +51,7 @@ void RenderSystem::Detach() {
     ++generation_;
 }
 
-void RenderSystem::InputStep() {
-    PlatformEvents ev;
+void RenderSystem::PollWindow(PlatformEvents& ev) {
     renderer_->PollEvents(ev);
     if (ev.quit) Application::Quit();
     if (player_)
@@ -60,6 +59,11 @@ void RenderSystem::InputStep() {
             if (a.kind == AppEvent::Kind::Focus) player_->PostFocus(a.on);
             else player_->PostPause(a.on);
         }
+}
+
+void RenderSystem::InputStep() {
+    PlatformEvents ev;
+    PollWindow(ev);
     Input::BeginFrame(ev, renderer_->height());
     if (options_.overlayAllowed && Input::GetKeyDown(KeyCode::F3)) {
         overlay_.Toggle();
@@ -75,13 +79,7 @@ bool RenderSystem::ShowOverlay(bool on) {
 
 void RenderSystem::KeepAlive() {
     PlatformEvents ev;
-    renderer_->PollEvents(ev);
-    if (ev.quit) Application::Quit();
-    if (player_)
-        for (const AppEvent& a : ev.app) {
-            if (a.kind == AppEvent::Kind::Focus) player_->PostFocus(a.on);
-            else player_->PostPause(a.on);
-        }
+    PollWindow(ev);
 }
 
 bool RenderSystem::CaptureDue() const {

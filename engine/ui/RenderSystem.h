@@ -87,6 +87,8 @@ private:
     bool drawThisFrame_ = true;
     long framesDrawn_ = 0;
     bool CaptureDue() const;
+    // Takes the window's events: quits on its close button, passes focus and pause changes on.
+    void PollWindow(PlatformEvents& ev);
     static inline std::unique_ptr<RenderSystem> instance_;
     static inline long generation_ = 0;
 };

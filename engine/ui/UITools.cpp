@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/asset/Instantiate.h"
 #include "engine/core/Scene.h"
@@ -64,6 +65,18 @@ void UITools::DestroyImmediate(Object* obj) {
 
 void UITools::SetActive(GameObject* go, bool state) {
     if (go) go->SetActive(state);
+}
+
+std::string UITools::GetPath(const GameObject& go) {
+    std::vector<const Transform*> chain;
+    for (const Transform* t = go.transform(); t; t = t->parent()) chain.push_back(t);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty()) path += '/';
+        const GameObject* on = (*it)->gameObject();
+        path += on ? on->name() : std::string("?");
+    }
+    return path;
 }
 
 }  // namespace engine

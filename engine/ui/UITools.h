@@ -2,6 +2,7 @@
 // Helpers for building UI from code.
 
 #include <climits>
+#include <string>
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/UIWidget.h"
@@ -33,6 +34,8 @@ public:
     static void Destroy(Object* obj);
     static void DestroyImmediate(Object* obj);
     static void SetActive(GameObject* go, bool state);
+    // "UI_Root/Panel/title": the object's path from its root, as GameObject.Find takes it.
+    static std::string GetPath(const GameObject& go);
 };
 
 }  // namespace engine

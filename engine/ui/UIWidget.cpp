@@ -6,16 +6,13 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UIPanel.h"
+#include "engine/ui/UITools.h"
 
 namespace engine {
 
 std::string UIWidget::ObjectPath() const {
-    std::string path;
-    for (const Transform* t = transform(); t; t = t->parent()) {
-        const GameObject* go = t->gameObject();
-        path = (go ? go->name() : std::string("?")) + (path.empty() ? "" : "/") + path;
-    }
-    return path;
+    const GameObject* go = gameObject();
+    return go ? UITools::GetPath(*go) : std::string();
 }
 
 void UIWidget::setPivot(Pivot p) {

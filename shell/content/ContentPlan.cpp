@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 
+#include "engine/asset/Resources.h"
+
 namespace fs = std::filesystem;
 
 namespace pack {
@@ -59,18 +61,7 @@ std::vector<fs::path> FilesUnder(const fs::path& dir) {
     return out;
 }
 
-engine::AssetKind KindOfFile(const std::string& file) {
-    std::string f = Lower(file);
-    using K = engine::AssetKind;
-    static const std::pair<const char*, K> kKinds[] = {
-        {".prefab", K::Prefab}, {".png", K::Texture}, {".jpg", K::Texture}, {".jpeg", K::Texture},
-        {".wav", K::Audio},     {".ogg", K::Audio},   {".atlas", K::Atlas}, {".ttf", K::Font},
-        {".ttc", K::Font},      {".otf", K::Font},
-    };
-    for (auto& [ext, kind] : kKinds)
-        if (EndsWith(f, ext)) return kind;
-    return K::Text;
-}
+engine::AssetKind KindOfFile(const std::string& file) { return engine::KindOfFile(file); }
 
 Config LoadConfig(const fs::path& source) {
     fs::path file = source / "pack.toml";
