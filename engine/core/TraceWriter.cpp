@@ -4,27 +4,13 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "engine/core/Utf8.h"
+
 namespace engine {
 
 namespace {
 // The buffer goes to the file once it passes this; events are small, so this bounds memory.
 constexpr size_t kFlushBytes = 256 * 1024;
-
-// Length of the UTF-8 sequence at s[i], 0 when the bytes there are not one.
-size_t Utf8Length(std::string_view s, size_t i) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-    if (n == 2 && c < 0xC2) return 0;                       // overlong
-    if (n == 3 && c == 0xE0 && b(i + 1) < 0xA0) return 0;   // overlong
-    if (n == 3 && c == 0xED && b(i + 1) >= 0xA0) return 0;  // surrogates
-    if (n == 4 && (c > 0xF4 || (c == 0xF0 && b(i + 1) < 0x90))) return 0;
-    if (n == 4 && c == 0xF4 && b(i + 1) >= 0x90) return 0;  // past U+10FFFF
-    return n;
-}
 
 std::string HexId(uint64_t id) {
     char text[24];
@@ -67,7 +53,7 @@ void TraceWriter::AppendString(std::string& out, std::string_view text) {
             std::snprintf(esc, sizeof esc, "\\u%04x", c);
             out += esc;
             ++i;
-        } else if (size_t n = Utf8Length(text, i)) {
+        } else if (size_t n = Utf8SequenceLength(text, i)) {
             out.append(text.substr(i, n));
             i += n;
         } else {

@@ -11,6 +11,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Utf8.h"
 #include "engine/lua/LuaValue.h"
 #include "engine/lua/Reflect.h"
 #include "engine/ui/UITools.h"
@@ -36,30 +37,12 @@ Value Number(double d) {
     return Value(d);
 }
 
-// Length in bytes of the valid UTF-8 sequence at s[i] (0 when it is not one).
-size_t Utf8Length(const unsigned char* s, size_t n, size_t i) {
-    unsigned char c = s[i];
-    if (c < 0x80) return 1;
-    size_t len = c >= 0xF0 && c <= 0xF4  ? 4
-                 : c >= 0xE0 && c < 0xF0 ? 3
-                 : c >= 0xC2 && c < 0xE0 ? 2
-                                         : 0;
-    if (len == 0 || i + len > n) return 0;
-    for (size_t k = 1; k < len; ++k)
-        if ((s[i + k] & 0xC0) != 0x80) return 0;
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if (len == 3 && ((c == 0xE0 && s[i + 1] < 0xA0) || (c == 0xED && s[i + 1] >= 0xA0))) return 0;
-    if (len == 4 && ((c == 0xF0 && s[i + 1] < 0x90) || (c == 0xF4 && s[i + 1] >= 0x90))) return 0;
-    return len;
-}
-
 Value Text(const char* s, size_t n, size_t max, JsonAllocator& alloc) {
-    auto* u = reinterpret_cast<const unsigned char*>(s);
     std::string out;
     out.reserve(std::min(n, max) + 4);
     size_t i = 0;
     while (i < n && out.size() < max) {
-        size_t len = Utf8Length(u, n, i);
+        size_t len = engine::Utf8SequenceLength(std::string_view(s, n), i);
         if (len == 0) {
             out += "\xEF\xBF\xBD";
             ++i;

@@ -1,5 +1,7 @@
 #include "engine/lua/debug/Json.h"
 
+#include "engine/core/Utf8.h"
+
 namespace lua::debug::json {
 
 std::string Quote(std::string_view text) {
@@ -40,19 +42,8 @@ std::string Quote(std::string_view text) {
         }
         // Copy a well-formed UTF-8 sequence as it is; anything else becomes U+FFFD, since
         // Lua strings are bytes and a client rejects a message that is not UTF-8.
-        int len = c >= 0xF0 && c < 0xF5   ? 4
-                  : c >= 0xE0 && c < 0xF0 ? 3
-                  : c >= 0xC2 && c < 0xE0 ? 2
-                                          : 0;
-        bool ok = len > 0 && i + len <= text.size();
-        for (int k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        // Overlong forms, surrogates and code points past U+10FFFF.
-        if (ok) {
-            auto next = static_cast<unsigned char>(text[i + 1]);
-            ok = !(c == 0xE0 && next < 0xA0) && !(c == 0xED && next >= 0xA0) &&
-                 !(c == 0xF0 && next < 0x90) && !(c == 0xF4 && next >= 0x90);
-        }
+        size_t len = engine::Utf8SequenceLength(text, i);
+        bool ok = len > 0;
         if (ok) {
             out.append(text.substr(i, len));
             i += len - 1;
