@@ -74,6 +74,9 @@ public:
     lua_State* liveState(const char* what) const;
     // The state's link (null when empty).
     StateLink* link() const { return slot_ ? slot_->link.get() : nullptr; }
+    // The registry index of the value (kNoRef when empty), for a caller that pushes it often
+    // with lua_rawgeti itself; meaningful only while alive().
+    int registryIndex() const { return slot_ ? slot_->ref : kNoRef; }
 
 protected:
     struct Slot {

@@ -9,21 +9,19 @@
 
 namespace engine {
 
-void UIPanel::setClipOffset(Vector2 offset) {
-    if (offset == clipOffset_) return;
-    clipOffset_ = offset;
-    if (onClipMove) {
-        // The handler may drop the last handle to this panel: keep it for the call (a panel
-        // nobody holds by handle is owned elsewhere and left alone).
-        Ref<UIPanel> keep(refCount() > 0 ? this : nullptr);
-        onClipMove(this);
-    }
+void UIPanel::ReportClipMove() {
+    // The handler may drop the last handle to this panel: keep it for the call (a panel
+    // nobody holds by handle is owned elsewhere and left alone).
+    Ref<UIPanel> keep(refCount() > 0 ? this : nullptr);
+    onClipMove(this);
 }
 
 void UIPanel::ClipMoveSlot::Replace(std::unique_ptr<OnClippingMoved> next) {
     // A handler replaced during a call is still running: it goes when the outermost call returns.
     if (calls_ > 0 && fn_) retired_.push_back(std::move(fn_));
     fn_ = std::move(next);
+    quiet_ = nullptr;
+    quietOwner_ = nullptr;
 }
 
 void UIPanel::ClipMoveSlot::operator()(UIPanel* panel) {

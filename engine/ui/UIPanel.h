@@ -31,8 +31,13 @@ public:
     const Vector4& baseClipRegion() const { return baseClipRegion_; }
     void setBaseClipRegion(const Vector4& r) { baseClipRegion_ = r; }
     const Vector2& clipOffset() const { return clipOffset_; }
-    // Reports onClipMove when the offset changes.
-    void setClipOffset(Vector2 offset);
+    // Reports onClipMove when the offset changes (unless its handler's quiet check says the
+    // call would do nothing). Inline: a drag moves the offset on every pointer step.
+    void setClipOffset(Vector2 offset) {
+        if (offset == clipOffset_) return;
+        clipOffset_ = offset;
+        if (onClipMove && !onClipMove.quiet()) ReportClipMove();
+    }
     // The clip region in effect, panel-local: (base centre + offset, base size).
     Vector4 finalClipRegion() const;
     bool hasClipping() const { return clipping == Clipping::SoftClip; }
@@ -51,6 +56,15 @@ public:
             Replace(fn ? std::make_unique<OnClippingMoved>(std::move(fn)) : nullptr);
             return *this;
         }
+        // A handler with its quiet check: `quiet(owner)` is true when a move needs no call,
+        // the handler having nothing to do for it. The check only reads (it runs on every move,
+        // before the panel is kept alive for the call); it goes when the handler is replaced.
+        using Quiet = bool (*)(const void* owner);
+        void Set(OnClippingMoved fn, Quiet quiet, const void* owner) {
+            *this = std::move(fn);
+            if (fn_) quiet_ = quiet, quietOwner_ = owner;
+        }
+        bool quiet() const { return quiet_ && quiet_(quietOwner_); }
         ClipMoveSlot& operator=(std::nullptr_t) {
             Replace(nullptr);
             return *this;
@@ -67,6 +81,8 @@ public:
         std::unique_ptr<OnClippingMoved> fn_;
         std::vector<std::unique_ptr<OnClippingMoved>> retired_;  // replaced during a call
         int calls_ = 0;
+        Quiet quiet_ = nullptr;
+        const void* quietOwner_ = nullptr;
     };
     ClipMoveSlot onClipMove;
 
@@ -84,6 +100,7 @@ public:
     UIPanel() { all.push_back(this); }
 
 private:
+    void ReportClipMove();
     int depth_ = 0;
     Vector4 baseClipRegion_{0, 0, 300, 200};
     Vector2 clipOffset_{};

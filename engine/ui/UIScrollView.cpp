@@ -27,10 +27,14 @@ Vector2 UIScrollView::Constrain(Vector2 d) const {
 
 void UIScrollView::MoveRelative(Vector3 relative) {
     if (!panel_) return;
+    // Component by component: a drag calls this on every pointer step, and the compiler
+    // otherwise passes the vector through memory in pieces it cannot forward.
+    const float dx = relative.x, dy = relative.y, dz = relative.z;
     Transform* t = transform();
-    t->setLocalPosition(t->localPosition() + relative);
-    Vector2 co = panel_->clipOffset();
-    panel_->setClipOffset({co.x - relative.x, co.y - relative.y});
+    const Vector3 p = t->localPosition();
+    t->setLocalPosition({p.x + dx, p.y + dy, p.z + dz});
+    const Vector2 co = panel_->clipOffset();
+    panel_->setClipOffset({co.x - dx, co.y - dy});
 }
 
 void UIScrollView::ResetPosition() {

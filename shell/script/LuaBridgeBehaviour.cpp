@@ -59,7 +59,16 @@ struct DispatchCache {
         slot.text.assign(name);
         slot.value = lua::Ref(L, -1);
     }
+    // The rebinding call of a list, ready to push: the registry indexes of the handler, the
+    // dispatch function and the method name (held by `traceback`, `*fn` and `nameRef`).
+    struct Fixed {
+        const lua::Function* fn = nullptr;
+        std::string name;
+        lua::Ref nameRef;
+        int handler = lua::kNoRef, function = lua::kNoRef, method = lua::kNoRef;
+    } fixed;
     void Reset() {
+        fixed = Fixed();
         s_callFunctionMap.clear();
         owner.reset();
         call = callArgs = nullptr;
@@ -334,6 +343,38 @@ void LuaBridgeBehaviour::CallLuaFunctionVoid(std::string_view name, const Bridge
     const lua::Function& fn = DispatchFunction(Dispatch::CallArgs);
     if (!fn.alive()) return;
     Invoke(fn, name, nullptr, &args, false);
+}
+
+void LuaBridgeBehaviour::CallLuaFunctionVoid(std::string_view name, int a, int b) {
+    const lua::Function& fn = DispatchFunction(Dispatch::CallArgs);
+    lua_State* L = fn.state();
+    if (!L) return;
+    if (!luaInstance_.alive()) EnsureInstance();
+    lua::KeepTop keep(L);
+    if (!lua_checkstack(L, 7)) throw lua::Error("too many arguments for " + std::string(name));
+    DispatchCache::Fixed& f = Cache().fixed;
+    if (f.fn != &fn || f.name != name) {
+        // Another name or a new state's function: every index found again.
+        PushHandler(L);
+        lua_pop(L, 1);
+        lua_pushlstring(L, name.data(), name.size());
+        f.nameRef = lua::Ref(L, -1);
+        lua_pop(L, 1);
+        f.name.assign(name);
+        f.fn = &fn;
+        f.handler = Cache().traceback.registryIndex();
+        f.function = fn.registryIndex();
+        f.method = f.nameRef.registryIndex();
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, f.handler);
+    int handler = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, f.function);
+    if (luaInstance_.alive()) lua_rawgeti(L, LUA_REGISTRYINDEX, luaInstance_.registryIndex());
+    else lua_pushnil(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, f.method);
+    lua_pushinteger(L, a);
+    lua_pushinteger(L, b);
+    ProtectedCall(L, 4, 0, handler);
 }
 
 BridgeValue LuaBridgeBehaviour::ValidatingCallLuaFunction(std::string_view name) {

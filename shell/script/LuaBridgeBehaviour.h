@@ -160,6 +160,9 @@ public:
     BridgeValue CallLuaFunction(std::string_view name, const BridgeArgs& args);
     // BehaviourCall.CallArgs(instance, name, args...): each element a separate argument.
     void CallLuaFunctionVoid(std::string_view name, const BridgeArgs& args);
+    // The same with two integers, pushed straight onto the stack: a list rebinds its cells
+    // this way on every page it shows, and an argument list per call is most of its cost.
+    void CallLuaFunctionVoid(std::string_view name, int a, int b);
     BridgeValue ValidatingCallLuaFunction(std::string_view name);
 
     // Stored on the template as "__luaClass", "__luaClassRoot", "__eventMaskString" (through

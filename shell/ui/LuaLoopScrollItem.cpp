@@ -17,9 +17,7 @@ void LuaLoopScrollItem::BindLua(const std::string& luaFolderName, const std::str
 
 void LuaLoopScrollItem::SetIndex(int index, int type) {
     if (!_isBinding) return;
-    indexArgs_[0] = index;
-    indexArgs_[1] = type;
-    CallLuaFunctionVoid("SetDataIndex", indexArgs_);
+    CallLuaFunctionVoid("SetDataIndex", index, type);
 }
 
 void LuaLoopScrollItem::OnCentered(int index) {

@@ -26,8 +26,4 @@ public:
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
-
-private:
-    // Lists are rebound on every show: the two arguments are kept rather than made per call.
-    LuaBridge::BridgeArgs indexArgs_{0, 0};
 };

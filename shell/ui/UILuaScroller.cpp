@@ -96,12 +96,16 @@ int UILuaScroller::ContainerHeight() const {
     return static_cast<int>(std::min(height, static_cast<double>(kMaxContainerHeight)));
 }
 
-int UILuaScroller::BeginFromClip() const {
-    float q = (_scrollPanel ? -_scrollPanel->clipOffset().y : 0.0f) / static_cast<float>(Stride());
-    // Runs on every clip move: floor by hand rather than through the maths library.
+int UILuaScroller::BeginAt(float y, int stride) {
+    float q = y / static_cast<float>(stride);
+    // Floor by hand rather than through the maths library.
     q = std::clamp(q, -1.0e9f, 1.0e9f);
     int b = static_cast<int>(q);
     return static_cast<float>(b) > q ? b - 1 : b;
+}
+
+int UILuaScroller::BeginFromClip() const {
+    return BeginAt(_scrollPanel ? -_scrollPanel->clipOffset().y : 0.0f, Stride());
 }
 
 void UILuaScroller::Reset(int dataListLen, GameObject* cell, int type) {
@@ -120,7 +124,7 @@ void UILuaScroller::Reset(int dataListLen, GameObject* cell, int type) {
         kLog.Error("2  _scrollPanel == null  {}", gameObject()->name());
         return;
     }
-    _scrollPanel->onClipMove = ClipMoveHandler{Ref<UILuaScroller>(this)};
+    _scrollPanel->onClipMove.Set(ClipMoveHandler{Ref<UILuaScroller>(this)}, &QuietMove, this);
 
     Transform* t = _baseCellGo->transform();
     t->SetParent(transform(), true);
@@ -152,25 +156,44 @@ void UILuaScroller::OnClipMove(engine::UIPanel* panel) {
         SetupPage();
     }
     hadDejustClipRange = true;
-    // Most moves stay on the page shown: decided here, before the call (Show itself clears an
-    // empty list on every move).
+    if (StaysOnPage()) return;
     const int stride = Stride();
-    if (_scrollPanel && stride == bandStride_ && bandBegin_ == currentCellBeginIndex &&
-        _cellDataListLen > 0) {
-        float y = -_scrollPanel->clipOffset().y;
-        if (y > bandLo_ && y < bandHi_) return;
-    }
     int b = BeginFromClip();
-    // The band of b, narrowed by far more than the quotient's rounding, so that every offset
-    // inside it gives b again.
-    double lo = static_cast<double>(b) * stride, hi = lo + stride;
-    double margin = (std::abs(lo) + std::abs(hi)) * 1e-6 + 1e-3;
-    bandLo_ = static_cast<float>(lo + margin);
-    bandHi_ = static_cast<float>(hi - margin);
+    // The offsets that give b: the quotient's rounding and the floor never decrease as the
+    // offset grows, so every float between two offsets that give b gives b too. The ends are
+    // b and b + 1 strides, stepped inward by a float or two where the rounding asks for it; a
+    // band that does not close (offsets far beyond float precision) is left empty.
+    float lo = static_cast<float>(static_cast<double>(b) * stride);
+    float hi = static_cast<float>(static_cast<double>(b + 1) * stride);
+    for (int i = 0; i < 4 && BeginAt(lo, stride) < b; ++i)
+        lo = std::nextafter(lo, std::numeric_limits<float>::infinity());
+    for (int i = 0; i < 4 && BeginAt(hi, stride) > b; ++i)
+        hi = std::nextafter(hi, -std::numeric_limits<float>::infinity());
+    if (BeginAt(lo, stride) == b && BeginAt(hi, stride) == b && lo <= hi) {
+        bandLo_ = lo;
+        bandHi_ = hi;
+    } else {
+        bandLo_ = 1;
+        bandHi_ = 0;
+    }
     bandBegin_ = b;
     bandStride_ = stride;
     if (b == currentCellBeginIndex && _cellDataListLen > 0) return;
     Show(b, false);
+}
+
+bool UILuaScroller::StaysOnPage() const {
+    // Decided before any call (Show itself clears an empty list on every move).
+    if (!hadDejustClipRange || !_scrollPanel || _cellDataListLen <= 0) return false;
+    if (Stride() != bandStride_ || bandBegin_ != currentCellBeginIndex) return false;
+    float y = -_scrollPanel->clipOffset().y;
+    return y >= bandLo_ && y <= bandHi_;
+}
+
+bool UILuaScroller::QuietMove(const void* owner) {
+    // What the handler returns at once for: a destroyed scroller, or a move on the page shown.
+    auto* self = static_cast<const UILuaScroller*>(owner);
+    return self->destroyed() || self->StaysOnPage();
 }
 
 void UILuaScroller::resetCurrent(int len) {

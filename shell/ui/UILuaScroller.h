@@ -84,6 +84,10 @@ private:
     void FindWidgets();
     void SetupPage();
     void OnClipMove(engine::UIPanel* panel);
+    // Most moves stay on the page shown: they change nothing, known without the division.
+    bool StaysOnPage() const;
+    // The panel's quiet check for this scroller's handler (`owner` is the scroller).
+    static bool QuietMove(const void* owner);
     void Show(int begin, bool reset);
     void Rebind(Cell& cell, int index);
     static void FindItem(Cell& cell);
@@ -93,6 +97,8 @@ private:
     float ViewHeight() const;
     int ContainerHeight() const;
     int BeginFromClip() const;
+    // The begin index of the clip offset `y` (as -y) with that stride.
+    static int BeginAt(float y, int stride);
 
     engine::Ref<engine::UIScrollView> _scrollView;
     engine::Ref<engine::UIPanel> _scrollPanel;
@@ -101,8 +107,8 @@ private:
     int _cellHeight = 170;
     engine::Ref<engine::GameObject> _baseCellGo;
     uint64_t showSerial_ = 0;  // counts shows and clears, so a show can tell it was overtaken
-    // The clip offsets (as -y) well inside the band of the last begin index worked out, and
-    // the stride it was worked out with: a move within them changes no begin index, known
+    // The clip offsets (as -y, both ends included) that give the last begin index worked out,
+    // and the stride it was worked out with: a move within them changes no begin index, known
     // without the division.
     float bandLo_ = 1, bandHi_ = 0;
     int bandBegin_ = 0, bandStride_ = 0;
