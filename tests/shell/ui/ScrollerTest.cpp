@@ -432,6 +432,39 @@ TEST_F(Scroller, ScriptChangingTheListWhileRebindingIsSafe) {
     EXPECT_EQ(Alive(), 0);
 }
 
+// A cell script that fails while rebinding: the move reports the script's error, with its
+// traceback, to whoever moved the list; the cells bound before it keep their index, and the
+// next page shows every cell again.
+TEST_F(Scroller, CellScriptErrorReachesTheMoverAndTheNextPageRecovers) {
+    Make(500);
+    scroller->Reset(100, cell.get(), 0);
+    Shown();
+    host.Run("onIndex = function(k) if k == 8 then error('no data for ' .. k) end end");
+    std::string message, traceback;
+    try {
+        panel->setClipOffset({0, -330});  // b = 3: shows 3 .. 9
+    } catch (const lua::Error& e) {
+        message = e.message();
+        traceback = e.traceback();
+    }
+    EXPECT_EQ(message, "(string):1: no data for 8");
+    EXPECT_EQ(traceback,
+              "stack traceback:\n"
+              "\t[C]: in function 'error'\n"
+              "\t(string):1: in function 'onIndex'\n"
+              "\tStartUp.lua:15: in function <StartUp.lua:9>");
+    EXPECT_EQ(Shown(), Indexes(3, 8, 0));
+    EXPECT_EQ(scroller->currentCellIndex(), 3);
+    for (int k = 3; k <= 7; ++k) EXPECT_EQ(LuaIndexOf(CellAt(k)), k);
+    panel->setClipOffset({0, -331});  // the same page: nothing rebinds
+    EXPECT_EQ(Shown(), "");
+    host.Run("onIndex = nil");
+    panel->setClipOffset({0, -440});  // b = 4
+    EXPECT_EQ(Shown(), Indexes(4, 10, 0));
+    EXPECT_EQ(Keys(), Range(3, 10));
+    for (int k = 4; k <= 10; ++k) EXPECT_EQ(LuaIndexOf(CellAt(k)), k);
+}
+
 TEST_F(Scroller, WithoutScrollViewItLogsAndStaysInert) {
     std::vector<std::string> lines;
     auto prev = Log::SetCapture([&](LogLevel l, std::string_view t) {
