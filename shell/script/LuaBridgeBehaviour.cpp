@@ -377,6 +377,43 @@ void LuaBridgeBehaviour::CallLuaFunctionVoid(std::string_view name, int a, int b
     ProtectedCall(L, 4, 0, handler);
 }
 
+CallBatch::CallBatch(std::string_view name) : name_(name) {
+    const lua::Function& fn = LuaBridgeBehaviour::DispatchFunction(LuaBridgeBehaviour::Dispatch::CallArgs);
+    lua_State* L = fn.state();
+    if (!L) return;
+    if (!lua_checkstack(L, 3)) throw lua::Error("too many arguments for " + name_);
+    base_ = lua_gettop(L);
+    PushHandler(L);
+    fn.push(L);
+    lua_pushlstring(L, name.data(), name.size());
+    L_ = L;
+    link_ = Cache().owner;
+}
+
+CallBatch::~CallBatch() {
+    if (Live()) lua_settop(L_, base_);
+}
+
+bool CallBatch::Live() const {
+    return L_ && link_ && link_->L.load(std::memory_order_acquire) == L_;
+}
+
+void CallBatch::Call(LuaBridgeBehaviour& b, int x, int y) {
+    if (!L_) return;
+    if (!b.luaInstance_.alive()) b.EnsureInstance();
+    // A script that ended the state (while making the instance, or in an earlier call) leaves
+    // nothing to call.
+    if (!Live()) return;
+    if (!lua_checkstack(L_, 6)) throw lua::Error("too many arguments for " + name_);
+    lua_pushvalue(L_, base_ + 2);
+    if (b.luaInstance_.alive()) lua_rawgeti(L_, LUA_REGISTRYINDEX, b.luaInstance_.registryIndex());
+    else lua_pushnil(L_);
+    lua_pushvalue(L_, base_ + 3);
+    lua_pushinteger(L_, x);
+    lua_pushinteger(L_, y);
+    ProtectedCall(L_, 4, 0, base_ + 1);
+}
+
 BridgeValue LuaBridgeBehaviour::ValidatingCallLuaFunction(std::string_view name) {
     return CallEnabled(name) ? CallLuaFunction(name) : BridgeValue();
 }

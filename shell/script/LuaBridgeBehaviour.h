@@ -110,7 +110,31 @@ public:
     virtual void setEvents(uint32_t v) = 0;
 };
 
+class LuaBridgeBehaviour;
+
+// One method called with two integers on many behaviours in a row (a list rebinding its page):
+// the message handler, BehaviourCall.CallArgs and the method name are pushed once, below every
+// call, and the stack is put back when the batch ends. Each call is the one
+// CallLuaFunctionVoid(name, a, b) makes, errors included.
+class CallBatch {
+public:
+    explicit CallBatch(std::string_view name);
+    ~CallBatch();
+    CallBatch(const CallBatch&) = delete;
+    CallBatch& operator=(const CallBatch&) = delete;
+    void Call(LuaBridgeBehaviour& behaviour, int a, int b);
+
+private:
+    bool Live() const;
+    std::string name_;
+    lua_State* L_ = nullptr;  // null: no dispatch function, each call does nothing
+    std::shared_ptr<lua::StateLink> link_;
+    int base_ = 0;  // the top below the three
+};
+
 class LuaBridgeBehaviour : public engine::Component, public ILuaBridge, public ILuaBridgeBehaviour {
+    friend class CallBatch;
+
 public:
     static constexpr uint32_t kAwake = 0x800000;
     static constexpr uint32_t kStart = 0x400000;

@@ -20,6 +20,10 @@ public:
     // Binds the cell to the Lua class `luaName` of the folder `luaFolderName` and calls "Awake".
     void BindLua(const std::string& luaFolderName, const std::string& luaName);
     void SetIndex(int index, int type);
+    // The same as one call of a batch (a list rebinding its page).
+    void SetIndexIn(LuaBridge::CallBatch& batch, int index, int type) {
+        if (_isBinding) batch.Call(*this, index, type);
+    }
     void OnCentered(int index);
 
     // Bound: "Awake", "Start" and "OnDestroy" reach Lua whatever the event mask says.

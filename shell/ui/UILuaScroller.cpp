@@ -237,6 +237,7 @@ void UILuaScroller::Show(int b, bool reset) {
     // The shown indexes ascend, and so do the map's keys: one walk instead of a search per
     // index. Only a show or a clear changes the map, and either ends this loop.
     auto at = currentCellDict.lower_bound(b);
+    LuaBridge::CallBatch rebind("SetDataIndex");
     for (int k = b; k <= b + n && k < _cellDataListLen; ++k) {
         // A local handle: the script's SetDataIndex may change the list under the loop.
         Cell cell;
@@ -245,7 +246,7 @@ void UILuaScroller::Show(int b, bool reset) {
             FindItem(at->second);
             cell = at->second;
             ++at;
-            Rebind(cell, k);
+            Rebind(cell, k, rebind);
         } else {
             while (!cell && !unActivePool.empty()) {
                 cell = unActivePool.front();
@@ -253,7 +254,7 @@ void UILuaScroller::Show(int b, bool reset) {
             }
             if (cell) cell->SetActive(true);
             else cell = NewCell();
-            Rebind(cell, k);
+            Rebind(cell, k, rebind);
             // Rebinding ran a script: the walk's place is re-found (the map is small).
             if (showSerial_ != serial) return;
             if (auto found = currentCellDict.find(k); found != currentCellDict.end()) {
@@ -295,9 +296,9 @@ void UILuaScroller::FindItem(Cell& cell) {
         cell.item = Ref<LuaLoopScrollItem>(cell->GetComponent<LuaLoopScrollItem>());
 }
 
-void UILuaScroller::Rebind(Cell& cell, int index) {
+void UILuaScroller::Rebind(Cell& cell, int index, LuaBridge::CallBatch& batch) {
     FindItem(cell);
-    if (cell && cell.item) cell.item->SetIndex(index, cellType);
+    if (cell && cell.item) cell.item->SetIndexIn(batch, index, cellType);
 }
 
 UILuaScroller::Cell UILuaScroller::NewCell() {

@@ -22,6 +22,9 @@
 #include "engine/ui/UIWidget.h"
 
 class LuaLoopScrollItem;
+namespace LuaBridge {
+class CallBatch;
+}
 
 class UILuaScroller : public engine::Component {
 public:
@@ -89,7 +92,7 @@ private:
     // The panel's quiet check for this scroller's handler (`owner` is the scroller).
     static bool QuietMove(const void* owner);
     void Show(int begin, bool reset);
-    void Rebind(Cell& cell, int index);
+    void Rebind(Cell& cell, int index, LuaBridge::CallBatch& batch);
     static void FindItem(Cell& cell);
     void Place(engine::GameObject* cell, int index);
     Cell NewCell();
