@@ -15,6 +15,19 @@
 
 namespace {
 constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
+
+// Whether `name` is "Cell_" followed by the decimal digits of k (k >= 0), compared in place:
+// every shown cell is checked on every show, and most keep their name.
+bool NamedFor(std::string_view name, int k) {
+    if (k < 0 || name.size() < 6 || name.substr(0, 5) != "Cell_") return false;
+    auto v = static_cast<unsigned>(k);
+    for (size_t i = name.size(); i-- > 5;) {
+        if (name[i] != static_cast<char>('0' + v % 10)) return false;
+        v /= 10;
+        if (v == 0) return i == 5;
+    }
+    return false;
+}
 }  // namespace
 
 using engine::GameObject;
@@ -215,24 +228,26 @@ void UILuaScroller::Show(int b, bool reset) {
     const int n = cellShowNumInPage;
     const uint64_t serial = ++showSerial_;
 
-    // Keep the band b - 1 .. b + N + 1; everything else goes back to the pool.
-    for (auto it = currentCellDict.begin(); it != currentCellDict.end();) {
-        int k = it->first;
-        if (k < b - 1 || k > b + 1 + n || k >= _cellDataListLen) {
-            if (it->second) {
-                it->second->SetActive(false);
-                unActivePool.push_back(it->second);
-            }
-            // The map node is kept for the index that enters the band: a scroll by one cell
-            // then allocates nothing.
-            auto next = std::next(it);
-            spareNodes_.push_back(currentCellDict.extract(it));
-            spareNodes_.back().mapped() = Cell();
-            it = next;
-        } else {
-            ++it;
+    // Keep the band b - 1 .. b + N + 1; everything else goes back to the pool, in ascending
+    // order: the indexes below the band, then those from `cut` on. The keys inside the band
+    // are not visited.
+    auto drop = [&](std::map<int, Cell>::iterator it) {
+        if (it->second) {
+            it->second->SetActive(false);
+            unActivePool.push_back(it->second);
         }
-    }
+        // The map node is kept for the index that enters the band: a scroll by one cell then
+        // allocates nothing.
+        spareNodes_.push_back(currentCellDict.extract(it));
+        spareNodes_.back().mapped() = Cell();
+    };
+    while (!currentCellDict.empty() && currentCellDict.begin()->first < b - 1)
+        drop(currentCellDict.begin());
+    const int cut = static_cast<int>(
+        std::min(static_cast<int64_t>(b) + 2 + n, static_cast<int64_t>(_cellDataListLen)));
+    for (auto it = currentCellDict.lower_bound(cut); it != currentCellDict.end();
+         it = currentCellDict.lower_bound(cut))
+        drop(it);
 
     // The shown indexes ascend, and so do the map's keys: one walk instead of a search per
     // index. Only a show or a clear changes the map, and either ends this loop.
@@ -280,10 +295,12 @@ void UILuaScroller::Show(int b, bool reset) {
 
 void UILuaScroller::Place(GameObject* cell, int k) {
     // "Cell_" + k, renamed only when it differs: most shown cells keep their index.
-    char name[24] = "Cell_";
-    char* end = std::to_chars(name + 5, name + sizeof(name), k).ptr;
-    std::string_view want(name, static_cast<size_t>(end - name));
-    if (cell->name() != want) cell->setName(std::string(want));
+    if (!NamedFor(cell->name(), k)) {
+        char name[24] = "Cell_";
+        char* end = std::to_chars(name + 5, name + sizeof(name), k).ptr;
+        std::string_view want(name, static_cast<size_t>(end - name));
+        if (cell->name() != want) cell->setName(std::string(want));
+    }
     float y = static_cast<float>(-(_cellHeight / 2) - static_cast<int64_t>(k) * Stride());
     // A cell that keeps its index keeps its place: its subtree's world transforms stay valid.
     Transform* t = cell->transform();
