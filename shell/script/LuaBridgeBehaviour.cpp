@@ -400,18 +400,25 @@ bool CallBatch::Live() const {
 
 void CallBatch::Call(LuaBridgeBehaviour& b, int x, int y) {
     if (!L_) return;
-    if (!b.luaInstance_.alive()) b.EnsureInstance();
+    lua_State* L = L_;
+    int instance = lua::kNoRef;
+    if (b.luaInstance_.alive()) [[likely]] {
+        instance = b.luaInstance_.registryIndex();
+    } else {
+        b.EnsureInstance();
+        if (b.luaInstance_.alive()) instance = b.luaInstance_.registryIndex();
+    }
     // A script that ended the state (while making the instance, or in an earlier call) leaves
     // nothing to call.
     if (!Live()) return;
-    if (!lua_checkstack(L_, 6)) throw lua::Error("too many arguments for " + name_);
-    lua_pushvalue(L_, base_ + 2);
-    if (b.luaInstance_.alive()) lua_rawgeti(L_, LUA_REGISTRYINDEX, b.luaInstance_.registryIndex());
-    else lua_pushnil(L_);
-    lua_pushvalue(L_, base_ + 3);
-    lua_pushinteger(L_, x);
-    lua_pushinteger(L_, y);
-    ProtectedCall(L_, 4, 0, base_ + 1);
+    if (!lua_checkstack(L, 6)) throw lua::Error("too many arguments for " + name_);
+    lua_pushvalue(L, base_ + 2);
+    if (instance != lua::kNoRef) lua_rawgeti(L, LUA_REGISTRYINDEX, instance);
+    else lua_pushnil(L);
+    lua_pushvalue(L, base_ + 3);
+    lua_pushinteger(L, x);
+    lua_pushinteger(L, y);
+    ProtectedCall(L, 4, 0, base_ + 1);
 }
 
 BridgeValue LuaBridgeBehaviour::ValidatingCallLuaFunction(std::string_view name) {
