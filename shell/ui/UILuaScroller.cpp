@@ -288,7 +288,7 @@ void UILuaScroller::Show(int b, bool reset) {
         // A script that changed the list while rebinding has shown it again already.
         if (showSerial_ != serial) return;
         if (!cell) continue;  // a script destroyed it while rebinding
-        cell->SetActive(true);
+        if (!cell->activeSelf()) cell->SetActive(true);
         Place(cell.get(), k);
     }
 }
@@ -307,10 +307,8 @@ void UILuaScroller::Place(GameObject* cell, int k) {
     if (!(t->localPosition() == Vector3{0, y, 0})) t->setLocalPosition({0, y, 0});
 }
 
-void UILuaScroller::FindItem(Cell& cell) {
-    // Only a found bridge is remembered: a script may add one to a cell later.
-    if (cell && !cell.item)
-        cell.item = Ref<LuaLoopScrollItem>(cell->GetComponent<LuaLoopScrollItem>());
+void UILuaScroller::FindItemOf(Cell& cell) {
+    cell.item = Ref<LuaLoopScrollItem>(cell->GetComponent<LuaLoopScrollItem>());
 }
 
 void UILuaScroller::Rebind(Cell& cell, int index, LuaBridge::CallBatch& batch) {

@@ -93,7 +93,11 @@ private:
     static bool QuietMove(const void* owner);
     void Show(int begin, bool reset);
     void Rebind(Cell& cell, int index, LuaBridge::CallBatch& batch);
-    static void FindItem(Cell& cell);
+    static void FindItem(Cell& cell) {
+        // Only a found bridge is remembered: a script may add one to a cell later.
+        if (cell && !cell.item) FindItemOf(cell);
+    }
+    static void FindItemOf(Cell& cell);
     void Place(engine::GameObject* cell, int index);
     Cell NewCell();
     int Stride() const;
