@@ -16,17 +16,19 @@
 namespace {
 constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
 
-// Whether `name` is "Cell_" followed by the decimal digits of k (k >= 0), compared in place:
-// every shown cell is checked on every show, and most keep their name.
+// Whether `name` is "Cell_" followed by the decimal digits of k, compared in place (no call
+// to the library's compare): every shown cell is checked on every show, and most keep their
+// name.
 bool NamedFor(std::string_view name, int k) {
-    if (k < 0 || name.size() < 6 || name.substr(0, 5) != "Cell_") return false;
-    auto v = static_cast<unsigned>(k);
-    for (size_t i = name.size(); i-- > 5;) {
-        if (name[i] != static_cast<char>('0' + v % 10)) return false;
-        v /= 10;
-        if (v == 0) return i == 5;
-    }
-    return false;
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof(digits), k).ptr;
+    const auto n = static_cast<size_t>(end - digits);
+    if (name.size() != 5 + n) return false;
+    const char* p = name.data();
+    if (p[0] != 'C' || p[1] != 'e' || p[2] != 'l' || p[3] != 'l' || p[4] != '_') return false;
+    for (size_t i = 0; i < n; ++i)
+        if (p[5 + i] != digits[i]) return false;
+    return true;
 }
 }  // namespace
 
