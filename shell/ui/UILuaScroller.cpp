@@ -176,15 +176,15 @@ void UILuaScroller::OnClipMove(engine::UIPanel* panel) {
     int b = BeginFromClip();
     // The offsets that give b: the quotient's rounding and the floor never decrease as the
     // offset grows, so every float between two offsets that give b gives b too. The ends are
-    // b and b + 1 strides, stepped inward by a float or two where the rounding asks for it; a
-    // band that does not close (offsets far beyond float precision) is left empty.
+    // b strides and the float below b + 1 strides, stepped inward where the rounding asks for
+    // it; a band that does not close (offsets far beyond float precision) is left empty.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     float lo = static_cast<float>(static_cast<double>(b) * stride);
-    float hi = static_cast<float>(static_cast<double>(b + 1) * stride);
-    for (int i = 0; i < 4 && BeginAt(lo, stride) < b; ++i)
-        lo = std::nextafter(lo, std::numeric_limits<float>::infinity());
-    for (int i = 0; i < 4 && BeginAt(hi, stride) > b; ++i)
-        hi = std::nextafter(hi, -std::numeric_limits<float>::infinity());
-    if (BeginAt(lo, stride) == b && BeginAt(hi, stride) == b && lo <= hi) {
+    float hi = std::nextafter(static_cast<float>(static_cast<double>(b + 1) * stride), -kInf);
+    int atLo = BeginAt(lo, stride), atHi = BeginAt(hi, stride);
+    for (int i = 0; i < 4 && atLo < b; ++i) atLo = BeginAt(lo = std::nextafter(lo, kInf), stride);
+    for (int i = 0; i < 4 && atHi > b; ++i) atHi = BeginAt(hi = std::nextafter(hi, -kInf), stride);
+    if (atLo == b && atHi == b && lo <= hi) {
         bandLo_ = lo;
         bandHi_ = hi;
     } else {
