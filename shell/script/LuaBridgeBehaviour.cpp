@@ -345,16 +345,12 @@ void LuaBridgeBehaviour::CallLuaFunctionVoid(std::string_view name, const Bridge
     Invoke(fn, name, nullptr, &args, false);
 }
 
-void LuaBridgeBehaviour::CallLuaFunctionVoid(std::string_view name, int a, int b) {
-    const lua::Function& fn = DispatchFunction(Dispatch::CallArgs);
-    lua_State* L = fn.state();
-    if (!L) return;
-    if (!luaInstance_.alive()) EnsureInstance();
-    lua::KeepTop keep(L);
-    if (!lua_checkstack(L, 7)) throw lua::Error("too many arguments for " + std::string(name));
+namespace {
+// The registry indexes for calls of `name` through `fn`, found again for another name or a new
+// state's function.
+const DispatchCache::Fixed& Prepared(lua_State* L, const lua::Function& fn, std::string_view name) {
     DispatchCache::Fixed& f = Cache().fixed;
     if (f.fn != &fn || f.name != name) {
-        // Another name or a new state's function: every index found again.
         PushHandler(L);
         lua_pop(L, 1);
         lua_pushlstring(L, name.data(), name.size());
@@ -366,6 +362,18 @@ void LuaBridgeBehaviour::CallLuaFunctionVoid(std::string_view name, int a, int b
         f.function = fn.registryIndex();
         f.method = f.nameRef.registryIndex();
     }
+    return f;
+}
+}  // namespace
+
+void LuaBridgeBehaviour::CallLuaFunctionVoid(std::string_view name, int a, int b) {
+    const lua::Function& fn = DispatchFunction(Dispatch::CallArgs);
+    lua_State* L = fn.state();
+    if (!L) return;
+    if (!luaInstance_.alive()) EnsureInstance();
+    lua::KeepTop keep(L);
+    if (!lua_checkstack(L, 7)) throw lua::Error("too many arguments for " + std::string(name));
+    const DispatchCache::Fixed& f = Prepared(L, fn, name);
     lua_rawgeti(L, LUA_REGISTRYINDEX, f.handler);
     int handler = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, f.function);
@@ -383,9 +391,10 @@ CallBatch::CallBatch(std::string_view name) : name_(name) {
     if (!L) return;
     if (!lua_checkstack(L, 3)) throw lua::Error("too many arguments for " + name_);
     base_ = lua_gettop(L);
-    PushHandler(L);
-    fn.push(L);
-    lua_pushlstring(L, name.data(), name.size());
+    const DispatchCache::Fixed& f = Prepared(L, fn, name);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, f.handler);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, f.function);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, f.method);
     L_ = L;
     link_ = Cache().owner;
 }
