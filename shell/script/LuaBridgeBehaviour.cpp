@@ -386,7 +386,8 @@ void LuaBridgeBehaviour::CallLuaFunctionVoid(std::string_view name, int a, int b
 }
 
 CallBatch::CallBatch(std::string_view name) : name_(name) {
-    const lua::Function& fn = LuaBridgeBehaviour::DispatchFunction(LuaBridgeBehaviour::Dispatch::CallArgs);
+    const lua::Function& fn =
+        LuaBridgeBehaviour::DispatchFunction(LuaBridgeBehaviour::Dispatch::CallArgs);
     lua_State* L = fn.state();
     if (!L) return;
     if (!lua_checkstack(L, 3)) throw lua::Error("too many arguments for " + name_);
