@@ -404,33 +404,6 @@ CallBatch::~CallBatch() {
     if (Live()) lua_settop(L_, base_);
 }
 
-bool CallBatch::Live() const {
-    return L_ && link_ && link_->L.load(std::memory_order_acquire) == L_;
-}
-
-void CallBatch::Call(LuaBridgeBehaviour& b, int x, int y) {
-    if (!L_) return;
-    lua_State* L = L_;
-    int instance = lua::kNoRef;
-    if (b.luaInstance_.alive()) [[likely]] {
-        instance = b.luaInstance_.registryIndex();
-    } else {
-        b.EnsureInstance();
-        if (b.luaInstance_.alive()) instance = b.luaInstance_.registryIndex();
-    }
-    // A script that ended the state (while making the instance, or in an earlier call) leaves
-    // nothing to call.
-    if (!Live()) return;
-    if (!lua_checkstack(L, 6)) throw lua::Error("too many arguments for " + name_);
-    lua_pushvalue(L, base_ + 2);
-    if (instance != lua::kNoRef) lua_rawgeti(L, LUA_REGISTRYINDEX, instance);
-    else lua_pushnil(L);
-    lua_pushvalue(L, base_ + 3);
-    lua_pushinteger(L, x);
-    lua_pushinteger(L, y);
-    ProtectedCall(L, 4, 0, base_ + 1);
-}
-
 BridgeValue LuaBridgeBehaviour::ValidatingCallLuaFunction(std::string_view name) {
     return CallEnabled(name) ? CallLuaFunction(name) : BridgeValue();
 }

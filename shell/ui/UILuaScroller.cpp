@@ -263,7 +263,7 @@ void UILuaScroller::Show(int b, bool reset) {
             FindItem(at->second);
             cell = at->second;
             ++at;
-            Rebind(cell, k, rebind);
+            if (cell.item) cell.item->SetIndexIn(rebind, k, cellType);
         } else {
             while (!cell && !unActivePool.empty()) {
                 cell = unActivePool.front();
