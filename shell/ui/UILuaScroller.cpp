@@ -16,19 +16,22 @@
 namespace {
 constexpr engine::LogChannel kLog{engine::LogDomain::Ui};
 
-// Whether `name` is "Cell_" followed by the decimal digits of k, compared in place (no call
-// to the library's compare): every shown cell is checked on every show, and most keep their
-// name.
+// Whether `name` is "Cell_" followed by the decimal digits of k (k >= 0), read in place: every
+// shown cell is checked on every show, and most keep their name. The digits are read as a
+// number (no leading zero but in "Cell_0"); a negative k is left to the caller's full compare.
 bool NamedFor(std::string_view name, int k) {
-    char digits[16];
-    const char* end = std::to_chars(digits, digits + sizeof(digits), k).ptr;
-    const auto n = static_cast<size_t>(end - digits);
-    if (name.size() != 5 + n) return false;
+    const size_t n = name.size();
+    if (k < 0 || n < 6 || n > 15) return false;
     const char* p = name.data();
     if (p[0] != 'C' || p[1] != 'e' || p[2] != 'l' || p[3] != 'l' || p[4] != '_') return false;
-    for (size_t i = 0; i < n; ++i)
-        if (p[5 + i] != digits[i]) return false;
-    return true;
+    if (p[5] == '0' && n > 6) return false;
+    uint64_t v = 0;
+    for (size_t i = 5; i < n; ++i) {
+        const unsigned d = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+        if (d > 9) return false;
+        v = v * 10 + d;
+    }
+    return v == static_cast<uint64_t>(k);
 }
 }  // namespace
 

@@ -317,6 +317,24 @@ TEST_F(Scroller, ShrinkingPoolsCellsThatKeepTheirNames) {
     EXPECT_EQ(Alive(), 7);  // pooled cells stay in the container
 }
 
+// Every show names its cells "Cell_" + index again, also over names that differ only a little
+// (another number, a leading zero, a number past 32 bits that wraps to the index).
+TEST_F(Scroller, ShowNamesEachCellByItsIndexAgain) {
+    Make(500);
+    scroller->Reset(100, cell.get(), 0);
+    const char* renamed[] = {"Cell_05", "Cell_50",         "Cell_6", "Cell_",
+                             "Cell_5 ", "cell_5",          "Cell5",  "Cell_-5",
+                             "Cell_+5", "Cell_4294967301", ""};
+    for (const char* name : renamed) {
+        SCOPED_TRACE(name);
+        CellAt(5)->setName(name);
+        CellAt(2)->setName(name);
+        scroller->resetCurrent(100);
+        EXPECT_EQ(CellAt(5)->name(), "Cell_5");
+        EXPECT_EQ(CellAt(2)->name(), "Cell_2");
+    }
+}
+
 TEST_F(Scroller, TemplateHeightWinsOverCellHeight) {
     Make(500, 120, 0);
     scroller->setCellHeight(50);
