@@ -21,6 +21,64 @@
 
 namespace engine {
 
+struct ZipDeflater::Stream {
+    z_stream zs{};
+};
+
+ZipDeflater::ZipDeflater() : stream_(new Stream) {
+    crc_ = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
+    ok_ = deflateInit2(&stream_->zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
+                       Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+ZipDeflater::~ZipDeflater() {
+    if (ok_ || finished_) deflateEnd(&stream_->zs);
+    delete stream_;
+}
+
+bool ZipDeflater::Run(const void* data, size_t size, int flush) {
+    z_stream& zs = stream_->zs;
+    const Bytef* in = static_cast<const Bytef*>(data);
+    size_t left = size;
+    Bytef out[32 << 10];
+    for (;;) {
+        // zlib counts in 32 bits: large pieces go in steps.
+        uInt step = static_cast<uInt>(std::min<size_t>(left, size_t{1} << 30));
+        zs.next_in = const_cast<Bytef*>(in);
+        zs.avail_in = step;
+        in += step;
+        left -= step;
+        int f = left > 0 ? Z_NO_FLUSH : flush;
+        int rc;
+        do {
+            zs.next_out = out;
+            zs.avail_out = sizeof out;
+            rc = deflate(&zs, f);
+            if (rc == Z_STREAM_ERROR) return ok_ = false;
+            bytes_.insert(bytes_.end(), out, out + (sizeof out - zs.avail_out));
+        } while (zs.avail_out == 0);
+        if (left == 0) {
+            if (f == Z_FINISH && rc != Z_STREAM_END) return ok_ = false;
+            return true;
+        }
+    }
+}
+
+bool ZipDeflater::Add(const void* data, size_t size) {
+    if (!ok_ || finished_) return false;
+    if (size == 0) return true;
+    crc_ = static_cast<uint32_t>(crc32_z(crc_, static_cast<const Bytef*>(data), size));
+    size_ += size;
+    return Run(data, size, Z_NO_FLUSH);
+}
+
+bool ZipDeflater::Finish() {
+    if (!ok_ || finished_) return false;
+    if (!Run(nullptr, 0, Z_FINISH)) return false;
+    finished_ = true;
+    return true;
+}
+
 namespace {
 
 // 2001-01-01 00:00:00 UTC: inside the DOS date range, the same on every machine.
@@ -42,9 +100,9 @@ bool SafeNames(const std::vector<ZipItem>& items, std::string& why) {
     return true;
 }
 
-// An entry deflated ahead of libzip on another thread, exactly as libzip deflates (raw deflate,
-// best compression, the largest memory level): libzip copies the result as it is, so a large
-// text entry compresses while libzip writes the entries before it.
+// An entry deflated ahead of libzip, on another thread or by the caller (ZipDeflater): libzip
+// copies the result as it is, so a large text entry compresses while libzip writes the entries
+// before it.
 class PredeflatedSource {
 public:
     // Entries at least this large are deflated ahead.
@@ -52,9 +110,10 @@ public:
     static constexpr size_t kMaxSize = size_t{256} << 20;  // one zlib call, memory to match
 
     PredeflatedSource(const uint8_t* data, size_t size)
-        : size_(size), result_(std::async(std::launch::async, Deflate, data, size)) {
+        : result_(std::async(std::launch::async, Deflate, data, size)) {
         zip_error_init(&error_);
     }
+    explicit PredeflatedSource(const ZipDeflater& done) : done_(&done) { zip_error_init(&error_); }
     ~PredeflatedSource() {
         if (result_.valid()) result_.wait();
         zip_error_fini(&error_);
@@ -65,31 +124,17 @@ public:
     zip_source_t* Make(zip_t* z) { return zip_source_function(z, &Callback, this); }
 
 private:
-    struct Deflated {
-        bool ok = false;
-        uint32_t crc = 0;
-        std::vector<uint8_t> bytes;
-    };
-    static Deflated Deflate(const uint8_t* data, size_t size) {
-        Deflated d;
-        d.crc = static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, size));
-        z_stream zs{};
-        if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
-            return d;
-        d.bytes.resize(deflateBound(&zs, size));
-        zs.next_in = const_cast<Bytef*>(data);
-        zs.avail_in = static_cast<uInt>(size);
-        zs.next_out = d.bytes.data();
-        zs.avail_out = static_cast<uInt>(d.bytes.size());
-        d.ok = deflate(&zs, Z_FINISH) == Z_STREAM_END;
-        d.bytes.resize(zs.total_out);
-        deflateEnd(&zs);
+    static std::unique_ptr<ZipDeflater> Deflate(const uint8_t* data, size_t size) {
+        auto d = std::make_unique<ZipDeflater>();
+        if (d->Add(data, size)) d->Finish();
         return d;
     }
-    const Deflated& Result() {
-        if (result_.valid()) done_ = result_.get();
-        return done_;
+    const ZipDeflater& Result() {
+        if (result_.valid()) {
+            owned_ = result_.get();
+            done_ = owned_.get();
+        }
+        return *done_;
     }
     static zip_int64_t Callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         auto* self = static_cast<PredeflatedSource*>(ud);
@@ -98,14 +143,14 @@ private:
                 return ZIP_SOURCE_SUPPORTS_READABLE |
                        ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_GET_FILE_ATTRIBUTES);
             case ZIP_SOURCE_OPEN:
-                if (!self->Result().ok) {
+                if (!self->Result().ok()) {
                     zip_error_set(&self->error_, ZIP_ER_ZLIB, 0);
                     return -1;
                 }
                 self->pos_ = 0;
                 return 0;
             case ZIP_SOURCE_READ: {
-                const auto& b = self->Result().bytes;
+                const auto& b = self->Result().bytes();
                 size_t n = std::min<size_t>(static_cast<size_t>(len), b.size() - self->pos_);
                 if (n > 0) std::memcpy(data, b.data() + self->pos_, n);
                 self->pos_ += n;
@@ -117,18 +162,18 @@ private:
             case ZIP_SOURCE_STAT: {
                 auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &self->error_);
                 if (!st) return -1;
-                const Deflated& d = self->Result();
-                if (!d.ok) {
+                const ZipDeflater& d = self->Result();
+                if (!d.ok()) {
                     zip_error_set(&self->error_, ZIP_ER_ZLIB, 0);
                     return -1;
                 }
                 zip_stat_init(st);
                 st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
                             ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
-                st->size = self->size_;
-                st->comp_size = d.bytes.size();
+                st->size = d.size();
+                st->comp_size = d.bytes().size();
                 st->comp_method = ZIP_CM_DEFLATE;
-                st->crc = d.crc;
+                st->crc = d.crc();
                 st->encryption_method = ZIP_EM_NONE;
                 return sizeof(zip_stat_t);
             }
@@ -151,23 +196,29 @@ private:
         }
     }
 
-    size_t size_;
-    std::future<Deflated> result_;
-    Deflated done_;
+    std::future<std::unique_ptr<ZipDeflater>> result_;
+    std::unique_ptr<ZipDeflater> owned_;
+    const ZipDeflater* done_ = nullptr;
     size_t pos_ = 0;
     zip_error_t error_;
 };
 
 using Predeflated = std::vector<std::unique_ptr<PredeflatedSource>>;
 
-// Starts deflating the large in-memory entries to be compressed, one thread each, for the first
-// few such entries (the rest libzip deflates as usual).
-Predeflated StartDeflating(const std::vector<ZipItem>& items) {
+// The sources of the entries compressed ahead by the caller; with `deflate`, also starts
+// deflating the large in-memory entries to be compressed, one thread each, for the first few such
+// entries (the rest libzip deflates as usual).
+Predeflated StartDeflating(const std::vector<ZipItem>& items, bool deflate) {
     constexpr int kMostAhead = 4;
     Predeflated out(items.size());
     int started = 0;
-    for (size_t i = 0; i < items.size() && started < kMostAhead; ++i) {
+    for (size_t i = 0; i < items.size(); ++i) {
         const ZipItem& it = items[i];
+        if (it.deflated && it.compress) {
+            out[i] = std::make_unique<PredeflatedSource>(*it.deflated);
+            continue;
+        }
+        if (!deflate || started >= kMostAhead) continue;
         const uint8_t* data = it.viewData ? it.viewData : it.data.data();
         size_t size = it.viewData ? it.viewSize : it.data.size();
         bool dir = !it.name.empty() && it.name.back() == '/';
@@ -385,8 +436,9 @@ bool ZipToMemory(const std::vector<ZipItem>& items, std::vector<uint8_t>& out, s
         return true;
     }
     out.clear();
+    Predeflated ahead = StartDeflating(items, false);
     ArchiveSink sink(-1, out);
-    if (!WriteArchive(sink, items, why)) {
+    if (!WriteArchive(sink, items, why, &ahead)) {
         out.clear();
         return fail(why);
     }
@@ -416,7 +468,7 @@ bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::s
     std::vector<uint8_t> buffer;
     bool ok;
     {
-        Predeflated ahead = StartDeflating(items);
+        Predeflated ahead = StartDeflating(items, true);
         ArchiveSink sink(fd, buffer);
         ok = WriteArchive(sink, items, why, &ahead);
     }

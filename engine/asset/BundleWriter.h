@@ -10,6 +10,34 @@
 
 namespace engine {
 
+// An entry compressed ahead, fed piece by piece, to the same bytes WriteZip gives the whole of it
+// (raw deflate, best compression, the largest memory level: how the pieces split does not change
+// the output): for an entry whose contents come together while other work runs.
+class ZipDeflater {
+public:
+    ZipDeflater();
+    ~ZipDeflater();
+    ZipDeflater(const ZipDeflater&) = delete;
+    ZipDeflater& operator=(const ZipDeflater&) = delete;
+
+    // False once the compressor failed (then the archive that uses it fails too).
+    bool Add(const void* data, size_t size);
+    bool Finish();
+    bool ok() const { return ok_ && finished_; }
+    uint32_t crc() const { return crc_; }
+    uint64_t size() const { return size_; }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    bool Run(const void* data, size_t size, int flush);
+    struct Stream;
+    Stream* stream_;
+    bool ok_ = true, finished_ = false;
+    uint32_t crc_ = 0;
+    uint64_t size_ = 0;
+    std::vector<uint8_t> bytes_;
+};
+
 struct ZipItem {
     std::string name;           // entry name; must pass IsSafeAssetName (folders end in "/")
     std::vector<uint8_t> data;  // used when sourceFile is empty
@@ -18,6 +46,9 @@ struct ZipItem {
     // Borrowed bytes (used when set): must outlive the write.
     const uint8_t* viewData = nullptr;
     size_t viewSize = 0;
+    // The entry compressed ahead and finished (used when set, with `compress`): must outlive
+    // the write.
+    const ZipDeflater* deflated = nullptr;
 };
 
 // False with `error` ("<path>: <what>") on an unsafe name or an I/O failure; no partial file

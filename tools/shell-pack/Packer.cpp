@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -61,6 +62,7 @@ struct Lists {
     std::map<std::string, const Written*> byName;
     Written manifest;
     std::string fileList;
+    const engine::ZipDeflater* fileListDeflated = nullptr;
 };
 
 constexpr const char* kStage = ".shell-pack-stage";
@@ -117,6 +119,102 @@ private:
     lua_State* L_;
 };
 
+// The file list, built and compressed for the first-run archive while the bundles are written:
+// its records are in name order and each is added once its bundle is done, so little is left
+// when the last bundle is (compressing the whole list at the end took as long as a fifth of the
+// bundles). The bytes are those of the list built and compressed in one go.
+class FileListBuilder {
+public:
+    FileListBuilder(const std::vector<PlannedBundle>& plan, const std::vector<Written>& written,
+                    const std::string& os, std::shared_future<Written> manifest)
+        : written_(written), manifest_(std::move(manifest)), done_(plan.size()) {
+        std::map<std::string, size_t> byName;
+        for (size_t i = 0; i < plan.size(); ++i)
+            if (!plan[i].packaged) byName.emplace(plan[i].name, i);
+        byName.emplace(os, kManifest);
+        order_.assign(byName.begin(), byName.end());
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~FileListBuilder() {
+        Cancel();
+        if (thread_.joinable()) thread_.join();
+    }
+    FileListBuilder(const FileListBuilder&) = delete;
+    FileListBuilder& operator=(const FileListBuilder&) = delete;
+
+    // Bundle i is written: its md5 and size are final. Called by the bundle writers.
+    void Done(size_t i) {
+        done_[i].store(true);
+        if (waitingFor_.load() == i) {
+            std::lock_guard lock(mu_);
+            cv_.notify_one();
+        }
+    }
+    // No more bundles come (a pack that failed): the builder stops.
+    void Cancel() {
+        std::lock_guard lock(mu_);
+        cancelled_ = true;
+        cv_.notify_one();
+    }
+    // Waits for the whole list; false when it was cancelled or could not be compressed.
+    bool Finished() {
+        if (thread_.joinable()) thread_.join();
+        return complete_ && deflater_.ok();
+    }
+    const std::string& text() const { return text_; }
+    const engine::ZipDeflater& deflated() const { return deflater_; }
+
+private:
+    static constexpr size_t kManifest = SIZE_MAX;
+
+    bool Ready(size_t i) { return done_[i].load(); }
+    void Run() {
+        size_t fed = 0;
+        auto feed = [&] {
+            bool ok = deflater_.Add(text_.data() + fed, text_.size() - fed);
+            fed = text_.size();
+            return ok;
+        };
+        for (auto& [name, i] : order_) {
+            const Written* w;
+            if (i == kManifest) {
+                try {
+                    w = &manifest_.get();
+                } catch (...) {
+                    return;  // the pack reports it
+                }
+            } else {
+                if (!Ready(i)) {
+                    // Compress what is there while the bundle is still being written.
+                    if (!feed()) return;
+                    std::unique_lock lock(mu_);
+                    waitingFor_.store(i);
+                    cv_.wait(lock, [&] { return cancelled_ || Ready(i); });
+                    waitingFor_.store(kManifest);
+                    if (!Ready(i)) return;
+                }
+                w = &written_[i];
+            }
+            text_ += FileListRecord(name, w->size, w->md5);
+            if (text_.size() - fed >= (64u << 10) && !feed()) return;
+        }
+        complete_ = feed() && deflater_.Finish();
+    }
+
+    const std::vector<Written>& written_;
+    std::shared_future<Written> manifest_;
+    std::vector<std::pair<std::string, size_t>> order_;  // by name: plan index or kManifest
+    std::vector<std::atomic<bool>> done_;
+    std::atomic<size_t> waitingFor_{kManifest};
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool cancelled_ = false;
+    bool complete_ = false;
+    std::string text_;
+    engine::ZipDeflater deflater_;
+    std::thread thread_;
+};
+
 Layout Prepare(const fs::path& source, const fs::path& out, const Config& config) {
     std::error_code ec;
     if (fs::equivalent(source, out, ec))
@@ -142,9 +240,8 @@ Layout Prepare(const fs::path& source, const fs::path& out, const Config& config
 
 // Builds every bundle in parallel and writes it atomically. A script that does not compile
 // stops the pack; the first failure in build order is reported.
-std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const Layout& at,
-                                  const Options& options) {
-    std::vector<Written> written(plan.size());
+void WriteBundles(const std::vector<PlannedBundle>& plan, const Layout& at, const Options& options,
+                  std::vector<Written>& written, FileListBuilder& list) {
     std::atomic<size_t> next{0}, done{0};
     std::mutex mu;
     size_t failedAt = plan.size();
@@ -186,7 +283,9 @@ std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const 
         ScriptCompiler compiler;
         for (size_t i; (i = next.fetch_add(1)) < total;) {
             std::string error;
-            if (!buildOne(plan[i], written[i], compiler, error)) {
+            if (buildOne(plan[i], written[i], compiler, error)) {
+                list.Done(i);
+            } else {
                 std::lock_guard lock(mu);
                 if (i < failedAt) {
                     failedAt = i;
@@ -210,7 +309,6 @@ std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const 
     work();
     for (auto& t : threads) t.join();
     if (!firstError.empty()) throw PackError(firstError);
-    return written;
 }
 
 // The main bundle with the manifest: it depends on the plan alone, so it is built while the
@@ -233,7 +331,8 @@ Written BuildManifest(const std::vector<PlannedBundle>& plan) {
 
 // The main bundle, the file list and the version file of the OS folder.
 void WriteLists(const std::vector<PlannedBundle>& plan, const std::vector<Written>& written,
-                Written manifest, const Config& config, const Layout& at, Lists& lists) {
+                Written manifest, const Config& config, const Layout& at, FileListBuilder& list,
+                Lists& lists) {
     std::string error;
     Written& m = lists.manifest;
     m = std::move(manifest);
@@ -244,7 +343,10 @@ void WriteLists(const std::vector<PlannedBundle>& plan, const std::vector<Writte
     for (size_t i = 0; i < plan.size(); ++i)
         if (!plan[i].packaged) lists.byName[plan[i].name] = &written[i];
     lists.byName[config.os] = &m;
-    for (auto& [n, w] : lists.byName) lists.fileList += FileListRecord(n, w->size, w->md5);
+    if (!list.Finished())
+        throw PackError((at.osDir / "fileList.txt").string() + ": cannot compress");
+    lists.fileList = list.text();
+    lists.fileListDeflated = &list.deflated();
     WriteText(at.osDir / "fileList.txt", lists.fileList);
     WriteText(at.osDir / "version.txt", config.version);
 }
@@ -278,6 +380,7 @@ void WriteArchives(const Config& config, const Layout& at, const Lists& lists,
         if (n == "fileList.txt") {
             item.viewData = reinterpret_cast<const uint8_t*>(lists.fileList.data());
             item.viewSize = lists.fileList.size();
+            item.deflated = lists.fileListDeflated;
         }
         items.push_back(std::move(item));
     }
@@ -343,11 +446,13 @@ Result Pack(const fs::path& source, const fs::path& out, const Options& options)
     Layout at = Prepare(source, out, config);
     try {
         // (A future of std::async waits for its task when dropped, on failure too.)
-        std::future<Written> manifest =
-            std::async(std::launch::async, BuildManifest, std::cref(plan));
-        std::vector<Written> written = WriteBundles(plan, at, options);
+        std::shared_future<Written> manifest =
+            std::async(std::launch::async, BuildManifest, std::cref(plan)).share();
+        std::vector<Written> written(plan.size());
+        FileListBuilder list(plan, written, config.os, manifest);
+        WriteBundles(plan, at, options, written, list);
         Lists lists;
-        WriteLists(plan, written, manifest.get(), config, at, lists);
+        WriteLists(plan, written, manifest.get(), config, at, list, lists);
         WriteArchives(config, at, lists, options);
         Publish(config, at, lists, options);
     } catch (...) {

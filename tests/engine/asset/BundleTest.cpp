@@ -295,6 +295,50 @@ TEST_F(BundleTest, LargeArchivesMatchInMemoryAndOnDiskAndReadBack) {
     zip_close(z);
 }
 
+// An entry compressed ahead by the caller, piece by piece, must give the archive the bytes libzip
+// gives it when it deflates the whole entry itself, whatever the pieces.
+TEST_F(BundleTest, EntryCompressedAheadInPiecesMatchesLibzip) {
+    std::vector<uint8_t> text;
+    uint32_t x = 777;
+    auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 16; };
+    static const char* kWords[] = {"card", "deck", "hand", "play", "turn", "gold", "king"};
+    while (text.size() < (300u << 10)) {
+        const char* w = kWords[next() % std::size(kWords)];
+        text.insert(text.end(), w, w + std::strlen(w));
+        text.push_back(next() % 7 == 0 ? '\n' : ' ');
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        size_t piece;  // 0: in one go
+    };
+    const Case cases[] = {
+        {"whole", text, 0},         {"single bytes", Bytes("x\ty\r\n"), 1},
+        {"odd pieces", text, 1000}, {"pieces over the output buffer", text, 70001},
+        {"empty", {}, 0},
+    };
+    for (const Case& c : cases) {
+        ZipDeflater d;
+        size_t step = c.piece ? c.piece : std::max<size_t>(1, c.data.size());
+        for (size_t at = 0; at < c.data.size(); at += step)
+            ASSERT_TRUE(d.Add(c.data.data() + at, std::min(step, c.data.size() - at))) << c.what;
+        ASSERT_TRUE(d.Finish()) << c.what;
+        EXPECT_EQ(d.size(), c.data.size()) << c.what;
+        std::vector<uint8_t> ours, libzips;
+        std::string error;
+        ZipItem ahead{"list.txt", {}, {}, true, c.data.data(), c.data.size(), &d};
+        ASSERT_TRUE(ZipToMemory({{"a.txt", Bytes("a"), {}, true}, ahead}, ours, &error)) << error;
+        ASSERT_TRUE(ZipToMemory({{"a.txt", Bytes("a"), {}, true}, {"list.txt", c.data, {}, true}},
+                                libzips, &error))
+            << error;
+        EXPECT_TRUE(ours == libzips) << c.what;
+        std::string path = (dir / "ahead.zip").string();
+        ASSERT_TRUE(WriteZip(path, {ahead}, &error)) << error;
+        ASSERT_TRUE(ZipToMemory({{"list.txt", c.data, {}, true}}, libzips, &error)) << error;
+        EXPECT_TRUE(ReadAll(path) == libzips) << c.what;
+    }
+}
+
 TEST(SafeAssetName, RejectsEscapes) {
     struct Case {
         const char* name;
