@@ -122,6 +122,9 @@ public:
     PredeflatedSource& operator=(const PredeflatedSource&) = delete;
 
     zip_source_t* Make(zip_t* z) { return zip_source_function(z, &Callback, this); }
+    zip_source_t* Make(zip_error_t* error) {
+        return zip_source_function_create(&Callback, this, error);
+    }
 
 private:
     static std::unique_ptr<ZipDeflater> Deflate(const uint8_t* data, size_t size) {
@@ -203,7 +206,98 @@ private:
     zip_error_t error_;
 };
 
+// An entry whose bytes are still being made when the archive starts: the first time libzip asks
+// about it, it waits for them (ZipItem::await), then reads them through the source the entry
+// would have had from the start, so the archive gets the same bytes.
+class DeferredSource {
+public:
+    explicit DeferredSource(const ZipItem& item) : item_(item) { zip_error_init(&error_); }
+    ~DeferredSource() {
+        if (inner_) zip_source_free(inner_);
+        zip_error_fini(&error_);
+    }
+    DeferredSource(const DeferredSource&) = delete;
+    DeferredSource& operator=(const DeferredSource&) = delete;
+
+    zip_source_t* Make(zip_t* z) { return zip_source_function(z, &Callback, this); }
+
+private:
+    bool Ready() {
+        if (inner_) return true;
+        if (failed_) return false;
+        ready_ = ZipItem{item_.name, {}, {}, item_.compress};
+        if (!item_.await(ready_)) {
+            failed_ = true;
+            zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
+            return false;
+        }
+        if (ready_.deflated && ready_.compress) {
+            ahead_ = std::make_unique<PredeflatedSource>(*ready_.deflated);
+            inner_ = ahead_->Make(&error_);
+        } else if (ready_.viewData || ready_.sourceFile.empty()) {
+            const uint8_t* data = ready_.viewData ? ready_.viewData : ready_.data.data();
+            size_t size = ready_.viewData ? ready_.viewSize : ready_.data.size();
+            inner_ = zip_source_buffer_create(data, size, 0, &error_);
+        } else {
+            inner_ = zip_source_file_create(ready_.sourceFile.c_str(), 0, -1, &error_);
+        }
+        failed_ = !inner_;
+        return inner_ != nullptr;
+    }
+    zip_int64_t Forwarded(zip_int64_t rc) {
+        if (rc < 0) {
+            zip_error_t* e = zip_source_error(inner_);
+            if (e) zip_error_set(&error_, zip_error_code_zip(e), zip_error_code_system(e));
+            else zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+        }
+        return rc;
+    }
+    static zip_int64_t Callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* self = static_cast<DeferredSource*>(ud);
+        switch (cmd) {
+            case ZIP_SOURCE_SUPPORTS:
+                return ZIP_SOURCE_SUPPORTS_READABLE |
+                       ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_GET_FILE_ATTRIBUTES);
+            case ZIP_SOURCE_OPEN:
+                if (!self->Ready()) return -1;
+                return self->Forwarded(zip_source_open(self->inner_));
+            case ZIP_SOURCE_READ:
+                if (!self->inner_) return -1;
+                return self->Forwarded(zip_source_read(self->inner_, data, len));
+            case ZIP_SOURCE_CLOSE:
+                if (!self->inner_) return 0;
+                return self->Forwarded(zip_source_close(self->inner_));
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &self->error_);
+                if (!st || !self->Ready()) return -1;
+                if (self->Forwarded(zip_source_stat(self->inner_, st)) < 0) return -1;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+                auto* a = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, len, &self->error_);
+                if (!a || !self->Ready()) return -1;
+                return self->Forwarded(zip_source_get_file_attributes(self->inner_, a));
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&self->error_, data, len);
+            default:
+                zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    const ZipItem& item_;
+    ZipItem ready_;
+    std::unique_ptr<PredeflatedSource> ahead_;
+    zip_source_t* inner_ = nullptr;
+    bool failed_ = false;
+    zip_error_t error_;
+};
+
 using Predeflated = std::vector<std::unique_ptr<PredeflatedSource>>;
+using Deferred = std::vector<std::unique_ptr<DeferredSource>>;
 
 // The sources of the entries compressed ahead by the caller; with `deflate`, also starts
 // deflating the large in-memory entries to be compressed, one thread each, for the first few such
@@ -214,6 +308,7 @@ Predeflated StartDeflating(const std::vector<ZipItem>& items, bool deflate) {
     int started = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         const ZipItem& it = items[i];
+        if (it.await) continue;
         if (it.deflated && it.compress) {
             out[i] = std::make_unique<PredeflatedSource>(*it.deflated);
             continue;
@@ -234,7 +329,7 @@ Predeflated StartDeflating(const std::vector<ZipItem>& items, bool deflate) {
 
 // Adds every item to `z`; false with `why` on the first failure. `ahead` (if given) holds the
 // entries deflated ahead, by index.
-bool AddItems(zip_t* z, const std::vector<ZipItem>& items, std::string& why,
+bool AddItems(zip_t* z, const std::vector<ZipItem>& items, std::string& why, Deferred& deferred,
               Predeflated* ahead = nullptr) {
     for (size_t i = 0; i < items.size(); ++i) {
         const ZipItem& it = items[i];
@@ -243,7 +338,9 @@ bool AddItems(zip_t* z, const std::vector<ZipItem>& items, std::string& why,
         if (dir) {
             idx = zip_dir_add(z, it.name.c_str(), ZIP_FL_ENC_UTF_8);
         } else {
-            zip_source_t* src = ahead && (*ahead)[i] ? (*ahead)[i]->Make(z)
+            if (it.await) deferred[i] = std::make_unique<DeferredSource>(it);
+            zip_source_t* src = deferred[i]            ? deferred[i]->Make(z)
+                                : ahead && (*ahead)[i] ? (*ahead)[i]->Make(z)
                                 : it.viewData ? zip_source_buffer(z, it.viewData, it.viewSize, 0)
                                 : it.sourceFile.empty()
                                     ? zip_source_buffer(z, it.data.data(), it.data.size(), 0)
@@ -393,6 +490,8 @@ private:
 // Writes `items` through `sink`; false with `why`.
 bool WriteArchive(ArchiveSink& sink, const std::vector<ZipItem>& items, std::string& why,
                   Predeflated* ahead = nullptr) {
+    // Outlives the archive handle, which frees the sources made from these.
+    Deferred deferred(items.size());
     zip_error_t ze;
     zip_error_init(&ze);
     zip_source_t* src = zip_source_function_create(&ArchiveSink::Callback, &sink, &ze);
@@ -409,7 +508,7 @@ bool WriteArchive(ArchiveSink& sink, const std::vector<ZipItem>& items, std::str
         return false;
     }
     zip_error_fini(&ze);
-    if (!AddItems(z, items, why, ahead) || zip_close(z) != 0) {
+    if (!AddItems(z, items, why, deferred, ahead) || zip_close(z) != 0) {
         if (why.empty()) why = zip_strerror(z);
         zip_discard(z);
         return false;

@@ -3,6 +3,7 @@
 // time stamp, fixed attributes, so equal input gives equal bytes (and equal MD5s).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct ZipItem {
     // The entry compressed ahead and finished (used when set, with `compress`): must outlive
     // the write.
     const ZipDeflater* deflated = nullptr;
+    // Bytes still being made when the archive starts (used when set): called on the writing
+    // thread when the archive reaches the entry, it waits for them and sets the fields above of
+    // `ready` (a copy of the name and `compress`), or gives false to fail the archive.
+    std::function<bool(ZipItem& ready)> await;
 };
 
 // False with `error` ("<path>: <what>") on an unsafe name or an I/O failure; no partial file

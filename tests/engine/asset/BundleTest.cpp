@@ -339,6 +339,69 @@ TEST_F(BundleTest, EntryCompressedAheadInPiecesMatchesLibzip) {
     }
 }
 
+// Entries whose bytes are only there when the archive reaches them (ZipItem::await) give the
+// bytes the same entries give when they are all there from the start; an entry that never comes
+// fails the archive and leaves no file.
+TEST_F(BundleTest, AwaitedEntriesMatchEntriesGivenUpFront) {
+    std::vector<uint8_t> text;
+    for (int i = 0; text.size() < (200u << 10); ++i) {
+        std::string line = "line " + std::to_string(i * 7919 % 1000) + " of the deck\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    std::string side = (dir / "side.txt").string();
+    {
+        std::ofstream f(side, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(text.data()),
+                static_cast<std::streamsize>(text.size()));
+    }
+    ZipDeflater deflated;
+    ASSERT_TRUE(deflated.Add(text.data(), text.size()) && deflated.Finish());
+    std::vector<ZipItem> upFront = {
+        {"dir/", {}, {}, false},
+        {"stored.bin", text, {}, false},
+        {"deflated.txt", text, {}, true},
+        {"file.bin", {}, side, false},
+        {"file.txt", {}, side, true},
+        {"ahead.txt", {}, {}, true, text.data(), text.size(), &deflated},
+        {"tiny.txt", Bytes("x"), {}, true}};
+    std::vector<ZipItem> awaited;
+    int asked = 0;
+    for (const ZipItem& it : upFront) {
+        if (it.name.back() == '/') {
+            awaited.push_back(it);
+            continue;
+        }
+        ZipItem later{it.name, {}, {}, it.compress};
+        later.await = [&it, &asked](ZipItem& ready) {
+            ++asked;
+            ready.data = it.data;
+            ready.sourceFile = it.sourceFile;
+            ready.viewData = it.viewData;
+            ready.viewSize = it.viewSize;
+            ready.deflated = it.deflated;
+            return true;
+        };
+        awaited.push_back(std::move(later));
+    }
+    std::string want = (dir / "up-front.zip").string(), got = (dir / "awaited.zip").string();
+    std::string error;
+    ASSERT_TRUE(WriteZip(want, upFront, &error)) << error;
+    ASSERT_TRUE(WriteZip(got, awaited, &error)) << error;
+    EXPECT_EQ(asked, static_cast<int>(upFront.size()) - 1);
+    EXPECT_TRUE(ReadAll(got) == ReadAll(want));
+    std::vector<uint8_t> inMemory;
+    ASSERT_TRUE(ZipToMemory(awaited, inMemory, &error)) << error;
+    EXPECT_TRUE(inMemory == ReadAll(want));
+
+    awaited[3].await = [](ZipItem&) { return false; };
+    std::string failed = (dir / "failed.zip").string();
+    EXPECT_FALSE(WriteZip(failed, awaited, &error));
+    EXPECT_NE(error.find("failed.zip"), std::string::npos) << error;
+    for (auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind("failed.zip", 0), std::string::npos)
+            << "left behind: " << e.path();
+}
+
 TEST(SafeAssetName, RejectsEscapes) {
     struct Case {
         const char* name;
