@@ -118,8 +118,8 @@ private:
 
 // Which bundles are written, for the threads that use them while the others still are: the file
 // list and the first-run archive, each waiting in its own slot. A writer wakes a waiter only for
-// the bundle it waits on, and a waiter far enough behind sleeps on a bundle further ahead, so
-// thousands of small bundles cost few wake-ups.
+// the bundle it waits on, and a waiter that has caught up with the writers sleeps until a bundle
+// further ahead is done, so thousands of small bundles cost few wake-ups.
 class BundleGate {
 public:
     static constexpr size_t kNone = SIZE_MAX;
@@ -130,28 +130,28 @@ public:
     // Bundle i is written: what it became is final.
     void Done(size_t i) {
         done_[i].store(true);
-        for (auto& w : waitingFor_)
-            if (w.load() == i) {
+        for (int slot = 0; slot < kSlots; ++slot)
+            if (waitingFor_[slot].load() == i) {
                 std::lock_guard lock(mu_);
-                cv_.notify_all();
-                return;
+                cv_[slot].notify_one();
             }
     }
     // No more bundles come (a pack that failed): waiters give up.
     void Cancel() {
         std::lock_guard lock(mu_);
         cancelled_ = true;
-        cv_.notify_all();
+        for (auto& cv : cv_) cv.notify_one();
     }
     bool Ready(size_t i) const { return done_[i].load(); }
-    // Waits until bundle i is written, first for `ahead` (a bundle the waiter reaches later);
-    // false when cancelled first.
+    // Waits until bundle i is written; when it is not yet, first for `ahead` too (a bundle the
+    // waiter reaches later). False when cancelled first.
     bool Wait(Slot slot, size_t i, size_t ahead) {
+        if (Ready(i)) return true;
         for (size_t want : {ahead, i}) {
             if (want == kNone || Ready(want)) continue;
             std::unique_lock lock(mu_);
             waitingFor_[slot].store(want);
-            cv_.wait(lock, [&] { return cancelled_ || Ready(want); });
+            cv_[slot].wait(lock, [&] { return cancelled_ || Ready(want); });
             waitingFor_[slot].store(kNone);
             if (cancelled_ && !Ready(i)) return false;
         }
@@ -162,7 +162,7 @@ private:
     std::vector<std::atomic<bool>> done_;
     std::atomic<size_t> waitingFor_[kSlots] = {kNone, kNone};
     std::mutex mu_;
-    std::condition_variable cv_;
+    std::condition_variable cv_[kSlots];  // one waiter each
     bool cancelled_ = false;
 };
 
