@@ -10,7 +10,8 @@
 // span paths of SoftwareSpans.h. Quads that are not parallelograms (radial fills, degenerate
 // corners) are drawn as the two triangles 0-1-2 and 0-2-3. The frame is cleared band by band,
 // by the thread that paints the band, and each thread paints the same run of bands every frame
-// as long as it is not late (its rows stay in its core's cache).
+// as long as it is not late (its rows stay in its core's cache); the runs are cut at about equal
+// work, as estimated from the quads each band reaches.
 
 #include <atomic>
 #include <functional>
