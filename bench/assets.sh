@@ -44,17 +44,26 @@ if [ -x "$PACK" ] && command -v zip >/dev/null; then
     done
     printf '[[bundle]]\nfolder = "data"\nmode = "each"\n' >"$SRC/pack.toml"
     # shell-pack writes its bundles on several threads: wall and CPU (user + system, all
-    # threads) of both processes; each must succeed and leave its output.
+    # threads) of both processes, five runs interleaved; each must succeed and have taken in
+    # every one of the 7,500 files (a bundle each; an entry each in the zip).
     ours=(); anchor=(); oc=(); ac=()
-    for i in 1 2 3; do
+    spread3() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%s/%s/%s", a[1], a[int((NR+1)/2)], a[NR]}'; }
+    for i in 1 2 3 4 5; do
         rm -rf "$WORK/out" "$WORK/tree.zip"
         r=$(wallcpu "$PACK" --quiet "$SRC" "$WORK/out") || { echo "# assets: shell-pack failed"; exit 0; }
-        [ -n "$(ls "$WORK/out/Android" 2>/dev/null)" ] || { echo "# assets: shell-pack wrote nothing"; exit 0; }
+        n=$(ls "$WORK/out/Android" 2>/dev/null | grep -c '^data_')
+        [ "$n" -eq 7500 ] || { echo "# assets: shell-pack wrote $n of 7500 bundles"; exit 0; }
         ours+=("$(awk -v t="${r% *}" 'BEGIN { printf "%.1f", t * 1000 }')"); oc+=("$(awk -v t="${r#* }" 'BEGIN { printf "%.1f", t * 1000 }')")
         r=$(cd "$SRC" && wallcpu zip -r -q "$WORK/tree.zip" .) || { echo "# assets: zip failed"; exit 0; }
-        [ -s "$WORK/tree.zip" ] || { echo "# assets: zip wrote nothing"; exit 0; }
+        if command -v zipinfo >/dev/null; then
+            n=$(zipinfo -1 "$WORK/tree.zip" 2>/dev/null | grep -c '^data/.*[.]txt$')
+            [ "$n" -eq 7500 ] || { echo "# assets: zip took $n of 7500 files"; exit 0; }
+        else
+            [ -s "$WORK/tree.zip" ] || { echo "# assets: zip wrote nothing"; exit 0; }
+        fi
         anchor+=("$(awk -v t="${r% *}" 'BEGIN { printf "%.1f", t * 1000 }')"); ac+=("$(awk -v t="${r#* }" 'BEGIN { printf "%.1f", t * 1000 }')")
     done
+    echo "# shell_pack_7500: ours min/median/max $(spread3 "${ours[@]}") ms (CPU $(spread3 "${oc[@]}")), zip $(spread3 "${anchor[@]}") ms (CPU $(spread3 "${ac[@]}"))"
     emit shell_pack_7500 "$(median "${ours[@]}")" "$(median "${anchor[@]}")" ms "<=1.2"
     emit shell_pack_7500_cpu "$(median "${oc[@]}")" "$(median "${ac[@]}")" ms "-"
 else

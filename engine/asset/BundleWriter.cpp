@@ -21,6 +21,64 @@
 
 namespace engine {
 
+struct ZipDeflater::Stream {
+    z_stream zs{};
+};
+
+ZipDeflater::ZipDeflater() : stream_(new Stream) {
+    crc_ = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
+    ok_ = deflateInit2(&stream_->zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
+                       Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+ZipDeflater::~ZipDeflater() {
+    if (ok_ || finished_) deflateEnd(&stream_->zs);
+    delete stream_;
+}
+
+bool ZipDeflater::Run(const void* data, size_t size, int flush) {
+    z_stream& zs = stream_->zs;
+    const Bytef* in = static_cast<const Bytef*>(data);
+    size_t left = size;
+    Bytef out[32 << 10];
+    for (;;) {
+        // zlib counts in 32 bits: large pieces go in steps.
+        uInt step = static_cast<uInt>(std::min<size_t>(left, size_t{1} << 30));
+        zs.next_in = const_cast<Bytef*>(in);
+        zs.avail_in = step;
+        in += step;
+        left -= step;
+        int f = left > 0 ? Z_NO_FLUSH : flush;
+        int rc;
+        do {
+            zs.next_out = out;
+            zs.avail_out = sizeof out;
+            rc = deflate(&zs, f);
+            if (rc == Z_STREAM_ERROR) return ok_ = false;
+            bytes_.insert(bytes_.end(), out, out + (sizeof out - zs.avail_out));
+        } while (zs.avail_out == 0);
+        if (left == 0) {
+            if (f == Z_FINISH && rc != Z_STREAM_END) return ok_ = false;
+            return true;
+        }
+    }
+}
+
+bool ZipDeflater::Add(const void* data, size_t size) {
+    if (!ok_ || finished_) return false;
+    if (size == 0) return true;
+    crc_ = static_cast<uint32_t>(crc32_z(crc_, static_cast<const Bytef*>(data), size));
+    size_ += size;
+    return Run(data, size, Z_NO_FLUSH);
+}
+
+bool ZipDeflater::Finish() {
+    if (!ok_ || finished_) return false;
+    if (!Run(nullptr, 0, Z_FINISH)) return false;
+    finished_ = true;
+    return true;
+}
+
 namespace {
 
 // 2001-01-01 00:00:00 UTC: inside the DOS date range, the same on every machine.
@@ -42,9 +100,9 @@ bool SafeNames(const std::vector<ZipItem>& items, std::string& why) {
     return true;
 }
 
-// An entry deflated ahead of libzip on another thread, exactly as libzip deflates (raw deflate,
-// best compression, the largest memory level): libzip copies the result as it is, so a large
-// text entry compresses while libzip writes the entries before it.
+// An entry deflated ahead of libzip, on another thread or by the caller (ZipDeflater): libzip
+// copies the result as it is, so a large text entry compresses while libzip writes the entries
+// before it.
 class PredeflatedSource {
 public:
     // Entries at least this large are deflated ahead.
@@ -52,9 +110,10 @@ public:
     static constexpr size_t kMaxSize = size_t{256} << 20;  // one zlib call, memory to match
 
     PredeflatedSource(const uint8_t* data, size_t size)
-        : size_(size), result_(std::async(std::launch::async, Deflate, data, size)) {
+        : result_(std::async(std::launch::async, Deflate, data, size)) {
         zip_error_init(&error_);
     }
+    explicit PredeflatedSource(const ZipDeflater& done) : done_(&done) { zip_error_init(&error_); }
     ~PredeflatedSource() {
         if (result_.valid()) result_.wait();
         zip_error_fini(&error_);
@@ -63,33 +122,22 @@ public:
     PredeflatedSource& operator=(const PredeflatedSource&) = delete;
 
     zip_source_t* Make(zip_t* z) { return zip_source_function(z, &Callback, this); }
+    zip_source_t* Make(zip_error_t* error) {
+        return zip_source_function_create(&Callback, this, error);
+    }
 
 private:
-    struct Deflated {
-        bool ok = false;
-        uint32_t crc = 0;
-        std::vector<uint8_t> bytes;
-    };
-    static Deflated Deflate(const uint8_t* data, size_t size) {
-        Deflated d;
-        d.crc = static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, size));
-        z_stream zs{};
-        if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
-            return d;
-        d.bytes.resize(deflateBound(&zs, size));
-        zs.next_in = const_cast<Bytef*>(data);
-        zs.avail_in = static_cast<uInt>(size);
-        zs.next_out = d.bytes.data();
-        zs.avail_out = static_cast<uInt>(d.bytes.size());
-        d.ok = deflate(&zs, Z_FINISH) == Z_STREAM_END;
-        d.bytes.resize(zs.total_out);
-        deflateEnd(&zs);
+    static std::unique_ptr<ZipDeflater> Deflate(const uint8_t* data, size_t size) {
+        auto d = std::make_unique<ZipDeflater>();
+        if (d->Add(data, size)) d->Finish();
         return d;
     }
-    const Deflated& Result() {
-        if (result_.valid()) done_ = result_.get();
-        return done_;
+    const ZipDeflater& Result() {
+        if (result_.valid()) {
+            owned_ = result_.get();
+            done_ = owned_.get();
+        }
+        return *done_;
     }
     static zip_int64_t Callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         auto* self = static_cast<PredeflatedSource*>(ud);
@@ -98,14 +146,14 @@ private:
                 return ZIP_SOURCE_SUPPORTS_READABLE |
                        ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_GET_FILE_ATTRIBUTES);
             case ZIP_SOURCE_OPEN:
-                if (!self->Result().ok) {
+                if (!self->Result().ok()) {
                     zip_error_set(&self->error_, ZIP_ER_ZLIB, 0);
                     return -1;
                 }
                 self->pos_ = 0;
                 return 0;
             case ZIP_SOURCE_READ: {
-                const auto& b = self->Result().bytes;
+                const auto& b = self->Result().bytes();
                 size_t n = std::min<size_t>(static_cast<size_t>(len), b.size() - self->pos_);
                 if (n > 0) std::memcpy(data, b.data() + self->pos_, n);
                 self->pos_ += n;
@@ -117,18 +165,18 @@ private:
             case ZIP_SOURCE_STAT: {
                 auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &self->error_);
                 if (!st) return -1;
-                const Deflated& d = self->Result();
-                if (!d.ok) {
+                const ZipDeflater& d = self->Result();
+                if (!d.ok()) {
                     zip_error_set(&self->error_, ZIP_ER_ZLIB, 0);
                     return -1;
                 }
                 zip_stat_init(st);
                 st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
                             ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
-                st->size = self->size_;
-                st->comp_size = d.bytes.size();
+                st->size = d.size();
+                st->comp_size = d.bytes().size();
                 st->comp_method = ZIP_CM_DEFLATE;
-                st->crc = d.crc;
+                st->crc = d.crc();
                 st->encryption_method = ZIP_EM_NONE;
                 return sizeof(zip_stat_t);
             }
@@ -151,23 +199,121 @@ private:
         }
     }
 
-    size_t size_;
-    std::future<Deflated> result_;
-    Deflated done_;
+    std::future<std::unique_ptr<ZipDeflater>> result_;
+    std::unique_ptr<ZipDeflater> owned_;
+    const ZipDeflater* done_ = nullptr;
     size_t pos_ = 0;
     zip_error_t error_;
 };
 
-using Predeflated = std::vector<std::unique_ptr<PredeflatedSource>>;
+// An entry whose bytes are still being made when the archive starts: the first time libzip asks
+// about it, it waits for them (ZipItem::await), then reads them through the source the entry
+// would have had from the start, so the archive gets the same bytes.
+class DeferredSource {
+public:
+    explicit DeferredSource(const ZipItem& item) : item_(item) { zip_error_init(&error_); }
+    ~DeferredSource() {
+        if (inner_) zip_source_free(inner_);
+        zip_error_fini(&error_);
+    }
+    DeferredSource(const DeferredSource&) = delete;
+    DeferredSource& operator=(const DeferredSource&) = delete;
 
-// Starts deflating the large in-memory entries to be compressed, one thread each, for the first
-// few such entries (the rest libzip deflates as usual).
-Predeflated StartDeflating(const std::vector<ZipItem>& items) {
+    zip_source_t* Make(zip_t* z) { return zip_source_function(z, &Callback, this); }
+
+private:
+    bool Ready() {
+        if (inner_) return true;
+        if (failed_) return false;
+        ready_ = ZipItem{item_.name, {}, {}, item_.compress};
+        if (!item_.await(ready_)) {
+            failed_ = true;
+            zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
+            return false;
+        }
+        if (ready_.deflated && ready_.compress) {
+            ahead_ = std::make_unique<PredeflatedSource>(*ready_.deflated);
+            inner_ = ahead_->Make(&error_);
+        } else if (ready_.viewData || ready_.sourceFile.empty()) {
+            const uint8_t* data = ready_.viewData ? ready_.viewData : ready_.data.data();
+            size_t size = ready_.viewData ? ready_.viewSize : ready_.data.size();
+            inner_ = zip_source_buffer_create(data, size, 0, &error_);
+        } else {
+            inner_ = zip_source_file_create(ready_.sourceFile.c_str(), 0, -1, &error_);
+        }
+        failed_ = !inner_;
+        return inner_ != nullptr;
+    }
+    zip_int64_t Forwarded(zip_int64_t rc) {
+        if (rc < 0) {
+            zip_error_t* e = zip_source_error(inner_);
+            if (e) zip_error_set(&error_, zip_error_code_zip(e), zip_error_code_system(e));
+            else zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+        }
+        return rc;
+    }
+    static zip_int64_t Callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* self = static_cast<DeferredSource*>(ud);
+        switch (cmd) {
+            case ZIP_SOURCE_SUPPORTS:
+                return ZIP_SOURCE_SUPPORTS_READABLE |
+                       ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_GET_FILE_ATTRIBUTES);
+            case ZIP_SOURCE_OPEN:
+                if (!self->Ready()) return -1;
+                return self->Forwarded(zip_source_open(self->inner_));
+            case ZIP_SOURCE_READ:
+                if (!self->inner_) return -1;
+                return self->Forwarded(zip_source_read(self->inner_, data, len));
+            case ZIP_SOURCE_CLOSE:
+                if (!self->inner_) return 0;
+                return self->Forwarded(zip_source_close(self->inner_));
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &self->error_);
+                if (!st || !self->Ready()) return -1;
+                if (self->Forwarded(zip_source_stat(self->inner_, st)) < 0) return -1;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+                auto* a = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, len, &self->error_);
+                if (!a || !self->Ready()) return -1;
+                return self->Forwarded(zip_source_get_file_attributes(self->inner_, a));
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&self->error_, data, len);
+            default:
+                zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    const ZipItem& item_;
+    ZipItem ready_;
+    std::unique_ptr<PredeflatedSource> ahead_;
+    zip_source_t* inner_ = nullptr;
+    bool failed_ = false;
+    zip_error_t error_;
+};
+
+using Predeflated = std::vector<std::unique_ptr<PredeflatedSource>>;
+using Deferred = std::vector<std::unique_ptr<DeferredSource>>;
+
+// The sources of the entries compressed ahead by the caller; with `deflate`, also starts
+// deflating the large in-memory entries to be compressed, one thread each, for the first few such
+// entries (the rest libzip deflates as usual).
+Predeflated StartDeflating(const std::vector<ZipItem>& items, bool deflate) {
     constexpr int kMostAhead = 4;
     Predeflated out(items.size());
     int started = 0;
-    for (size_t i = 0; i < items.size() && started < kMostAhead; ++i) {
+    for (size_t i = 0; i < items.size(); ++i) {
         const ZipItem& it = items[i];
+        if (it.await) continue;
+        if (it.deflated && it.compress) {
+            out[i] = std::make_unique<PredeflatedSource>(*it.deflated);
+            continue;
+        }
+        if (!deflate || started >= kMostAhead) continue;
         const uint8_t* data = it.viewData ? it.viewData : it.data.data();
         size_t size = it.viewData ? it.viewSize : it.data.size();
         bool dir = !it.name.empty() && it.name.back() == '/';
@@ -183,7 +329,7 @@ Predeflated StartDeflating(const std::vector<ZipItem>& items) {
 
 // Adds every item to `z`; false with `why` on the first failure. `ahead` (if given) holds the
 // entries deflated ahead, by index.
-bool AddItems(zip_t* z, const std::vector<ZipItem>& items, std::string& why,
+bool AddItems(zip_t* z, const std::vector<ZipItem>& items, std::string& why, Deferred& deferred,
               Predeflated* ahead = nullptr) {
     for (size_t i = 0; i < items.size(); ++i) {
         const ZipItem& it = items[i];
@@ -192,7 +338,9 @@ bool AddItems(zip_t* z, const std::vector<ZipItem>& items, std::string& why,
         if (dir) {
             idx = zip_dir_add(z, it.name.c_str(), ZIP_FL_ENC_UTF_8);
         } else {
-            zip_source_t* src = ahead && (*ahead)[i] ? (*ahead)[i]->Make(z)
+            if (it.await) deferred[i] = std::make_unique<DeferredSource>(it);
+            zip_source_t* src = deferred[i]            ? deferred[i]->Make(z)
+                                : ahead && (*ahead)[i] ? (*ahead)[i]->Make(z)
                                 : it.viewData ? zip_source_buffer(z, it.viewData, it.viewSize, 0)
                                 : it.sourceFile.empty()
                                     ? zip_source_buffer(z, it.data.data(), it.data.size(), 0)
@@ -342,6 +490,8 @@ private:
 // Writes `items` through `sink`; false with `why`.
 bool WriteArchive(ArchiveSink& sink, const std::vector<ZipItem>& items, std::string& why,
                   Predeflated* ahead = nullptr) {
+    // Outlives the archive handle, which frees the sources made from these.
+    Deferred deferred(items.size());
     zip_error_t ze;
     zip_error_init(&ze);
     zip_source_t* src = zip_source_function_create(&ArchiveSink::Callback, &sink, &ze);
@@ -358,7 +508,7 @@ bool WriteArchive(ArchiveSink& sink, const std::vector<ZipItem>& items, std::str
         return false;
     }
     zip_error_fini(&ze);
-    if (!AddItems(z, items, why, ahead) || zip_close(z) != 0) {
+    if (!AddItems(z, items, why, deferred, ahead) || zip_close(z) != 0) {
         if (why.empty()) why = zip_strerror(z);
         zip_discard(z);
         return false;
@@ -385,8 +535,9 @@ bool ZipToMemory(const std::vector<ZipItem>& items, std::vector<uint8_t>& out, s
         return true;
     }
     out.clear();
+    Predeflated ahead = StartDeflating(items, false);
     ArchiveSink sink(-1, out);
-    if (!WriteArchive(sink, items, why)) {
+    if (!WriteArchive(sink, items, why, &ahead)) {
         out.clear();
         return fail(why);
     }
@@ -416,7 +567,7 @@ bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::s
     std::vector<uint8_t> buffer;
     bool ok;
     {
-        Predeflated ahead = StartDeflating(items);
+        Predeflated ahead = StartDeflating(items, true);
         ArchiveSink sink(fd, buffer);
         ok = WriteArchive(sink, items, why, &ahead);
     }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -266,6 +267,98 @@ bool WriteFile(const std::string& path, const void* data, size_t size, std::stri
         return false;
     }
     return true;
+}
+
+namespace {
+// All of `size` bytes to `fd`; false with errno set.
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+}  // namespace
+
+FolderWriter::~FolderWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FolderWriter::Open(const std::string& dir, std::string* error) {
+    if (fd_ >= 0) ::close(fd_);
+    dir_ = dir;
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        SetError(error, "cannot open", dir, errno);
+        return false;
+    }
+    return true;
+}
+
+bool FolderWriter::WriteByName(const std::string& name, const void* data, size_t size,
+                               std::string* error) {
+    std::string path = dir_ + "/" + name;
+    int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetError(error, "cannot create", path, errno);
+        return false;
+    }
+    if (!WriteAll(fd, data, size)) {
+        SetError(error, "cannot write", path, errno);
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        SetError(error, "cannot write", path, errno);
+        return false;
+    }
+    return true;
+}
+
+bool FolderWriter::Write(const std::string& name, const void* data, size_t size,
+                         std::string* error) {
+    if (fd_ < 0) {
+        SetError(error, "cannot create", dir_ + "/" + name, EBADF);
+        return false;
+    }
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (unnamed_.load(std::memory_order_relaxed)) {
+        int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            if (!WriteAll(fd, data, size)) {
+                SetError(error, "cannot write", dir_ + "/" + name, errno);
+                ::close(fd);
+                return false;
+            }
+            // The name comes last, in the folder's lock for only the entry itself. Through
+            // /proc: linking the descriptor itself (AT_EMPTY_PATH) needs a privilege.
+            char self[48];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+            if (::linkat(AT_FDCWD, self, fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                if (::close(fd) != 0) {
+                    SetError(error, "cannot write", dir_ + "/" + name, errno);
+                    return false;
+                }
+                return true;
+            }
+            int err = errno;
+            ::close(fd);
+            // A file of that name (replaced by name below); no /proc, or links refused.
+            if (err != EEXIST) unnamed_.store(false, std::memory_order_relaxed);
+        } else {
+            // The file system or the kernel has no unnamed files.
+            unnamed_.store(false, std::memory_order_relaxed);
+        }
+    }
+#endif
+    return WriteByName(name, data, size, error);
 }
 
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::string* error) {

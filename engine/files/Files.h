@@ -4,6 +4,7 @@
 // outside (archives, server lists) which would land outside their folder. Depends on nothing
 // but the C++ and POSIX libraries.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,28 @@ namespace engine::io {
 // that is itself published atomically (the packer's staging folder). Creates no folders.
 [[nodiscard]] bool WriteFile(const std::string& path, const void* data, size_t size,
                              std::string* error = nullptr);
+
+// Writes many new files into one private folder, as WriteFile does, from any number of threads:
+// each file is written whole before it gets its name, and where the system can (Linux, O_TMPFILE)
+// its inode is made outside the folder's lock, which is what thousands of files created in one
+// folder otherwise queue on. Elsewhere it creates each file by name.
+class FolderWriter {
+public:
+    FolderWriter() = default;
+    ~FolderWriter();
+    FolderWriter(const FolderWriter&) = delete;
+    FolderWriter& operator=(const FolderWriter&) = delete;
+    [[nodiscard]] bool Open(const std::string& dir, std::string* error = nullptr);
+    // `name` inside the folder; a file of that name is replaced.
+    [[nodiscard]] bool Write(const std::string& name, const void* data, size_t size,
+                             std::string* error = nullptr);
+
+private:
+    bool WriteByName(const std::string& name, const void* data, size_t size, std::string* error);
+    std::string dir_;
+    int fd_ = -1;
+    std::atomic<bool> unnamed_{true};  // false once the system refused a file without a name
+};
 
 // Copies a file in the kernel (no pass through user memory), published atomically.
 [[nodiscard]] bool CopyFileAtomic(const std::string& source, const std::string& target,

@@ -103,6 +103,9 @@ FORWARD(zip_source_t*, zip_source_buffer_create,
 FORWARD(zip_source_t*, zip_source_file,
         (zip_t * za, const char* fname, zip_uint64_t start, zip_int64_t len),
         (za, fname, start, len), nullptr)
+FORWARD(zip_source_t*, zip_source_file_create,
+        (const char* fname, zip_uint64_t start, zip_int64_t len, zip_error_t* error),
+        (fname, start, len, error), nullptr)
 FORWARD(void, zip_source_keep, (zip_source_t * src), (src), void())
 FORWARD(void, zip_source_free, (zip_source_t * src), (src), void())
 FORWARD(int, zip_source_open, (zip_source_t * src), (src), -1)
@@ -112,6 +115,10 @@ FORWARD(zip_int64_t, zip_source_read, (zip_source_t * src, void* data, zip_uint6
 FORWARD(int, zip_source_seek, (zip_source_t * src, zip_int64_t offset, int whence),
         (src, offset, whence), -1)
 FORWARD(zip_int64_t, zip_source_tell, (zip_source_t * src), (src), -1)
+FORWARD(int, zip_source_stat, (zip_source_t * src, zip_stat_t* st), (src, st), -1)
+FORWARD(int, zip_source_get_file_attributes, (zip_source_t * src, zip_file_attributes_t* a),
+        (src, a), -1)
+FORWARD(zip_error_t*, zip_source_error, (zip_source_t * src), (src), nullptr)
 // Sources of our own (the archive writer's output and entries deflated ahead).
 FORWARD(zip_source_t*, zip_source_function_create,
         (zip_source_callback callback, void* ud, zip_error_t* error), (callback, ud, error),
@@ -125,5 +132,7 @@ FORWARD(void, zip_error_init_with_code, (zip_error_t * error, int ze), (error, z
 FORWARD(void, zip_error_fini, (zip_error_t * error), (error), void())
 FORWARD(const char*, zip_error_strerror, (zip_error_t * error), (error), openError)
 FORWARD(void, zip_error_set, (zip_error_t * error, int ze, int se), (error, ze, se), void())
+FORWARD(int, zip_error_code_zip, (const zip_error_t* error), (error), ZIP_ER_INTERNAL)
+FORWARD(int, zip_error_code_system, (const zip_error_t* error), (error), 0)
 FORWARD(zip_int64_t, zip_error_to_data, (const zip_error_t* error, void* data, zip_uint64_t len),
         (error, data, len), -1)

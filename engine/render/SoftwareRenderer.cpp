@@ -239,11 +239,9 @@ SoftwareRenderer::SoftwareRenderer(int w, int h, int threads) : Renderer(w, h) {
 }
 
 SoftwareRenderer::~SoftwareRenderer() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    handOff_.stopping.store(true);
+    handOff_.generation.fetch_add(1);
+    handOff_.generation.notify_all();
     for (std::thread& t : workers_) t.join();
 }
 
@@ -383,10 +381,20 @@ void SoftwareRenderer::TakeBands(int self) {
 void SoftwareRenderer::RunBands() {
     int bands = (height_ + kBandRows - 1) / kBandRows;
     if (!runs_) runs_ = std::make_unique<BandRun[]>(static_cast<size_t>(threads_));
+    // Runs of about equal work, not of equal rows: the middle of a screen is usually far busier
+    // than its top and bottom, and with equal rows a quarter of the bands were stolen every frame.
+    uint64_t total = 0;
+    for (uint64_t c : bandCost_) total += c;
+    uint64_t lo = 0, done = 0;
     for (int i = 0; i < threads_; ++i) {
-        uint64_t lo = static_cast<uint64_t>(bands * i / threads_);
-        uint64_t hi = static_cast<uint64_t>(bands * (i + 1) / threads_);
+        uint64_t hi = lo;
+        uint64_t goal = total / static_cast<uint64_t>(threads_) * static_cast<uint64_t>(i + 1);
+        if (i == threads_ - 1) hi = static_cast<uint64_t>(bands);
+        else
+            while (hi < static_cast<uint64_t>(bands) && done + bandCost_[hi] / 2 < goal)
+                done += bandCost_[hi++];
         runs_[static_cast<size_t>(i)].span.store(lo | hi << 32, std::memory_order_relaxed);
+        lo = hi;
     }
     if (workers_.empty())
         for (int i = 1; i < threads_; ++i) workers_.emplace_back([this, i] { WorkerLoop(i); });
@@ -394,32 +402,23 @@ void SoftwareRenderer::RunBands() {
         TakeBands(0);
         return;
     }
-    {
-        std::lock_guard lock(mutex_);
-        ++generation_;
-        pending_ = static_cast<int>(workers_.size());
-    }
-    wake_.notify_all();
+    // The workers are all waiting for this generation: pending is theirs again only after it.
+    handOff_.pending.store(static_cast<int>(workers_.size()));
+    handOff_.generation.fetch_add(1);
+    handOff_.generation.notify_all();
     TakeBands(0);
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    for (int left; (left = handOff_.pending.load()) != 0;) handOff_.pending.wait(left);
 }
 
 void SoftwareRenderer::WorkerLoop(int self) {
-    long seen = 0;
+    uint32_t seen = 0;
     for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-            if (stopping_) return;
-            seen = generation_;
-        }
+        handOff_.generation.wait(seen);
+        if (handOff_.stopping.load()) return;
+        seen = handOff_.generation.load();
         TakeBands(self);
-        {
-            std::lock_guard lock(mutex_);
-            --pending_;
-        }
-        done_.notify_one();
+        // Only the last one wakes the caller.
+        if (handOff_.pending.fetch_sub(1) == 1) handOff_.pending.notify_one();
     }
 }
 
@@ -434,9 +433,19 @@ void SoftwareRenderer::Flush() {
     size_t bands = static_cast<size_t>((height_ + kBandRows - 1) / kBandRows);
     bandJobs_.resize(bands);
     for (std::vector<int>& b : bandJobs_) b.clear();
-    for (size_t i = 0; i < jobs_.size(); ++i)
-        for (int b = jobs_[i].y0 / kBandRows, e = (jobs_[i].y1 - 1) / kBandRows; b <= e; ++b)
+    // What each band costs, roughly: its clear, then the pixels of each quad that reaches it and
+    // the quad's set-up.
+    constexpr uint64_t kQuadSetUp = 256;
+    bandCost_.assign(bands, static_cast<uint64_t>(width_) * kBandRows / 4);
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+        const Job& j = jobs_[i];
+        uint64_t w = static_cast<uint64_t>(j.x1 - j.x0);
+        for (int b = j.y0 / kBandRows, e = (j.y1 - 1) / kBandRows; b <= e; ++b) {
             bandJobs_[static_cast<size_t>(b)].push_back(static_cast<int>(i));
+            int rows = std::min(j.y1, (b + 1) * kBandRows) - std::max(j.y0, b * kBandRows);
+            bandCost_[static_cast<size_t>(b)] += w * static_cast<uint64_t>(rows) + kQuadSetUp;
+        }
+    }
     RunBands();
     clearPending_ = false;
     jobs_.clear();

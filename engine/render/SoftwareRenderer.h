@@ -10,13 +10,12 @@
 // span paths of SoftwareSpans.h. Quads that are not parallelograms (radial fills, degenerate
 // corners) are drawn as the two triangles 0-1-2 and 0-2-3. The frame is cleared band by band,
 // by the thread that paints the band, and each thread paints the same run of bands every frame
-// as long as it is not late (its rows stay in its core's cache).
+// as long as it is not late (its rows stay in its core's cache); the runs are cut at about equal
+// work, as estimated from the quads each band reaches.
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -80,14 +79,21 @@ private:
     std::vector<uint32_t> clearRow_;
     bool clearPending_ = false;               // target_ is still to be filled with clearRow_
     std::vector<std::vector<int>> bandJobs_;  // indices into jobs_ of the quads each band reaches
+    std::vector<uint64_t> bandCost_;          // each band's work, roughly, in pixels
 
     // Thread i paints bands from runs_[i] first: workers_[i] is thread i + 1, the caller thread 0.
     // The threads_ - 1 workers start with the first frame that has quads to rasterise.
     int threads_ = 1;
     std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
+    // A frame's hand-off, on a cache line of its own (the workers read their neighbours' fields
+    // all frame long): the caller bumps `generation` and wakes the workers; each worker takes
+    // one off `pending` when it has no band left, and the last one wakes the caller.
+    struct alignas(64) HandOff {
+        std::atomic<uint32_t> generation{0};
+        std::atomic<int> pending{0};
+        std::atomic<bool> stopping{false};
+    };
+    HandOff handOff_;
     // The bands of thread i (0: the caller) still to be painted, [low 32 bits, high 32 bits),
     // each run on its own cache line. Take() claims the first or the last of them.
     struct alignas(64) BandRun {
@@ -95,9 +101,6 @@ private:
         bool Take(bool front, int& band);
     };
     std::unique_ptr<BandRun[]> runs_;
-    long generation_ = 0;
-    int pending_ = 0;
-    bool stopping_ = false;
 };
 
 }  // namespace engine

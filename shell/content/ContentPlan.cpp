@@ -41,18 +41,31 @@ std::vector<fs::path> FilesUnder(const fs::path& dir) {
     // Sorted by their generic form, computed once per file rather than in every comparison.
     std::vector<std::pair<std::string, fs::path>> found;
     std::error_code ec;
+    // Entries come as dir + "/" + their relative path: cut the prefix off as a string, which
+    // costs far less than taking the path apart (a tree of thousands of files). Any other form
+    // takes the general way.
+    const std::string& base = dir.native();
+    bool plainBase = !base.empty() && base.back() != '/' && base.find("//") == std::string::npos;
     fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
-        std::string name = p.filename().string();
-        if (!name.empty() && name[0] == '.') {
+        const std::string& full = p.native();
+        size_t slash = full.rfind('/');
+        if (full.size() > slash + 1 && full[slash + 1] == '.') {
             if (it->is_directory(ec)) it.disable_recursion_pending();
             continue;
         }
         if (it->is_symlink(ec)) continue;
         if (it->is_regular_file(ec)) {
-            fs::path rel = p.lexically_relative(dir);
-            found.emplace_back(Generic(rel), std::move(rel));
+            if (plainBase && full.size() > base.size() + 1 &&
+                full.compare(0, base.size(), base) == 0 && full[base.size()] == '/') {
+                std::string rel = full.substr(base.size() + 1);
+                fs::path relPath(rel);
+                found.emplace_back(std::move(rel), std::move(relPath));
+            } else {
+                fs::path rel = p.lexically_relative(dir);
+                found.emplace_back(Generic(rel), std::move(rel));
+            }
         }
     }
     std::sort(found.begin(), found.end(),
@@ -199,8 +212,9 @@ std::vector<PlannedBundle> Plan(const fs::path& source, const Config& config) {
             for (auto& f : files) {
                 fs::path noExt = fs::path(s.folder) / f;
                 noExt.replace_extension();
-                declared.push_back(
-                    {Key(Generic(noExt)) + s.suffix, {assetOf(s, f)}, s.deps, s.packaged});
+                PlannedBundle b{Key(Generic(noExt)) + s.suffix, {}, s.deps, s.packaged};
+                b.assets.push_back(assetOf(s, f));
+                declared.push_back(std::move(b));
             }
         } else {  // lua: one bundle per folder, named after the folder below the scripts' root
             std::map<std::string, PlannedBundle> groups;

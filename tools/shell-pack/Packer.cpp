@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -56,10 +57,8 @@ struct Written {
     std::vector<uint8_t> bytes;
 };
 
-// The OS folder's files by name (bundles, main bundle, lists) with what they became.
+// What the OS folder's file list says, for the check against the content already published.
 struct Lists {
-    std::map<std::string, const Written*> byName;
-    Written manifest;
     std::string fileList;
 };
 
@@ -117,6 +116,227 @@ private:
     lua_State* L_;
 };
 
+// Which bundles are written, for the threads that use them while the others still are: the file
+// list and the first-run archive, each waiting in its own slot. A writer wakes a waiter only for
+// the bundle it waits on, and a waiter that has caught up with the writers sleeps until a bundle
+// further ahead is done, so thousands of small bundles cost few wake-ups.
+class BundleGate {
+public:
+    static constexpr size_t kNone = SIZE_MAX;
+    enum Slot { kList, kArchive, kSlots };
+
+    explicit BundleGate(size_t bundles) : done_(bundles) {}
+
+    // Bundle i is written: what it became is final.
+    void Done(size_t i) {
+        done_[i].store(true);
+        for (int slot = 0; slot < kSlots; ++slot)
+            if (waitingFor_[slot].load() == i) {
+                std::lock_guard lock(mu_);
+                cv_[slot].notify_one();
+            }
+    }
+    // No more bundles come (a pack that failed): waiters give up.
+    void Cancel() {
+        std::lock_guard lock(mu_);
+        cancelled_ = true;
+        for (auto& cv : cv_) cv.notify_one();
+    }
+    bool Ready(size_t i) const { return done_[i].load(); }
+    // Waits until bundle i is written; when it is not yet, first for `ahead` too (a bundle the
+    // waiter reaches later). False when cancelled first.
+    bool Wait(Slot slot, size_t i, size_t ahead) {
+        if (Ready(i)) return true;
+        for (size_t want : {ahead, i}) {
+            if (want == kNone || Ready(want)) continue;
+            std::unique_lock lock(mu_);
+            waitingFor_[slot].store(want);
+            cv_[slot].wait(lock, [&] { return cancelled_ || Ready(want); });
+            waitingFor_[slot].store(kNone);
+            if (cancelled_ && !Ready(i)) return false;
+        }
+        return Ready(i) || Wait(slot, i, kNone);
+    }
+
+private:
+    std::vector<std::atomic<bool>> done_;
+    std::atomic<size_t> waitingFor_[kSlots] = {kNone, kNone};
+    std::mutex mu_;
+    std::condition_variable cv_[kSlots];  // one waiter each
+    bool cancelled_ = false;
+};
+
+// How far ahead a waiter of the gate sleeps: it then has that many bundles to take in one go.
+constexpr size_t kAhead = 32;
+
+// The OS folder's bundles by name (the main bundle, named after the OS, as kMainBundle).
+constexpr size_t kMainBundle = SIZE_MAX;
+std::vector<std::pair<std::string, size_t>> OsFolderByName(const std::vector<PlannedBundle>& plan,
+                                                           const std::string& os) {
+    std::map<std::string, size_t> byName;
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (!plan[i].packaged) byName.emplace(plan[i].name, i);
+    byName.emplace(os, kMainBundle);
+    return {byName.begin(), byName.end()};
+}
+
+// The next plan index from position k of `order` on that is kAhead further, for BundleGate::Wait.
+size_t AheadOf(const std::vector<std::pair<std::string, size_t>>& order, size_t k) {
+    size_t j = std::min(order.size() - 1, k + kAhead);
+    return order[j].second == kMainBundle ? BundleGate::kNone : order[j].second;
+}
+
+// The file list, built and compressed for the first-run archive while the bundles are written:
+// its records are in name order and each is added once its bundle is done, so little is left
+// when the last bundle is (compressing the whole list at the end took as long as a fifth of the
+// bundles). The bytes are those of the list built and compressed in one go.
+class FileListBuilder {
+public:
+    FileListBuilder(const std::vector<std::pair<std::string, size_t>>& order,
+                    const std::vector<Written>& written, BundleGate& gate,
+                    std::shared_future<Written> manifest)
+        : order_(order), written_(written), gate_(gate), manifest_(std::move(manifest)) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~FileListBuilder() {
+        gate_.Cancel();
+        Join();
+    }
+    FileListBuilder(const FileListBuilder&) = delete;
+    FileListBuilder& operator=(const FileListBuilder&) = delete;
+
+    // Waits for the whole list; false when the pack was cancelled or it could not be compressed.
+    // Waits for the whole list (from any thread); false when the pack was cancelled or the list
+    // could not be compressed.
+    bool Finished() {
+        Join();
+        return complete_ && deflater_.ok();
+    }
+    const std::string& text() const { return text_; }
+    const engine::ZipDeflater& deflated() const { return deflater_; }
+
+private:
+    void Join() {
+        std::call_once(joined_, [this] { thread_.join(); });
+    }
+    void Run() {
+        size_t fed = 0;
+        auto feed = [&] {
+            bool ok = deflater_.Add(text_.data() + fed, text_.size() - fed);
+            fed = text_.size();
+            return ok;
+        };
+        for (size_t k = 0; k < order_.size(); ++k) {
+            auto& [name, i] = order_[k];
+            const Written* w;
+            if (i == kMainBundle) {
+                try {
+                    w = &manifest_.get();
+                } catch (...) {
+                    return;  // the pack reports it
+                }
+            } else {
+                // Compress what is there while the bundle is still being written.
+                if (!gate_.Ready(i) &&
+                    (!feed() || !gate_.Wait(BundleGate::kList, i, AheadOf(order_, k))))
+                    return;
+                w = &written_[i];
+            }
+            text_ += FileListRecord(name, w->size, w->md5);
+            if (text_.size() - fed >= (64u << 10) && !feed()) return;
+        }
+        complete_ = feed() && deflater_.Finish();
+    }
+
+    const std::vector<std::pair<std::string, size_t>>& order_;
+    const std::vector<Written>& written_;
+    BundleGate& gate_;
+    std::shared_future<Written> manifest_;
+    bool complete_ = false;
+    std::string text_;
+    engine::ZipDeflater deflater_;
+    std::once_flag joined_;
+    std::thread thread_;
+};
+
+// The first-run archive of the OS folder, written on a thread of its own while the bundles are:
+// its entries are in name order, and each waits for its bytes when the archive reaches it.
+class OsArchive {
+public:
+    OsArchive(const std::vector<std::pair<std::string, size_t>>& order,
+              const std::vector<Written>& written, BundleGate& gate,
+              const std::shared_future<Written>& manifest, FileListBuilder& list,
+              const Config& config, const Layout& at)
+        : gate_(gate), path_((at.packaged / (config.os + ".zip")).string()) {
+        constexpr size_t kFileList = SIZE_MAX - 1, kVersion = SIZE_MAX - 2;
+        std::vector<std::pair<std::string, size_t>> files = order;
+        files.emplace_back("fileList.txt", kFileList);
+        files.emplace_back("version.txt", kVersion);
+        std::sort(files.begin(), files.end());
+        items_.push_back({config.os + "/", {}, {}, false});
+        for (size_t k = 0; k < files.size(); ++k) {
+            auto& [n, i] = files[k];
+            bool small = i == kFileList || i == kVersion;
+            engine::ZipItem item{config.os + "/" + n, {}, {}, small};
+            if (i == kVersion) {
+                item.data.assign(config.version.begin(), config.version.end());
+            } else if (i == kFileList) {
+                item.await = [&list](engine::ZipItem& ready) {
+                    if (!list.Finished()) return false;
+                    ready.viewData = reinterpret_cast<const uint8_t*>(list.text().data());
+                    ready.viewSize = list.text().size();
+                    ready.deflated = &list.deflated();
+                    return true;
+                };
+            } else if (i == kMainBundle) {
+                item.await = [manifest](engine::ZipItem& ready) {
+                    try {
+                        const Written& w = manifest.get();
+                        ready.viewData = w.bytes.data();
+                        ready.viewSize = w.bytes.size();
+                        return true;
+                    } catch (...) {
+                        return false;  // the pack reports it
+                    }
+                };
+            } else {
+                size_t j = std::min(files.size() - 1, k + kAhead);
+                size_t ahead = files[j].second < kVersion ? files[j].second : BundleGate::kNone;
+                // Bundles are compressed already: stored, from memory when still held.
+                item.await = [&gate, &w = written[i], i = i, ahead,
+                              file = (at.osDir / n).string()](engine::ZipItem& ready) {
+                    if (!gate.Wait(BundleGate::kArchive, i, ahead)) return false;
+                    if (w.bytes.empty()) ready.sourceFile = file;
+                    ready.viewData = w.bytes.empty() ? nullptr : w.bytes.data();
+                    ready.viewSize = w.bytes.size();
+                    return true;
+                };
+            }
+            items_.push_back(std::move(item));
+        }
+        thread_ = std::thread([this] { ok_ = engine::WriteZip(path_, items_, &error_); });
+    }
+    ~OsArchive() {
+        gate_.Cancel();
+        if (thread_.joinable()) thread_.join();
+    }
+    OsArchive(const OsArchive&) = delete;
+    OsArchive& operator=(const OsArchive&) = delete;
+
+    void Finish() {
+        if (thread_.joinable()) thread_.join();
+        if (!ok_) throw PackError(error_);
+    }
+
+private:
+    BundleGate& gate_;
+    std::string path_;
+    std::vector<engine::ZipItem> items_;
+    bool ok_ = false;
+    std::string error_;
+    std::thread thread_;
+};
+
 Layout Prepare(const fs::path& source, const fs::path& out, const Config& config) {
     std::error_code ec;
     if (fs::equivalent(source, out, ec))
@@ -142,15 +362,19 @@ Layout Prepare(const fs::path& source, const fs::path& out, const Config& config
 
 // Builds every bundle in parallel and writes it atomically. A script that does not compile
 // stops the pack; the first failure in build order is reported.
-std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const Layout& at,
-                                  const Options& options) {
-    std::vector<Written> written(plan.size());
+void WriteBundles(const std::vector<PlannedBundle>& plan, const Layout& at, const Options& options,
+                  std::vector<Written>& written, BundleGate& gate) {
     std::atomic<size_t> next{0}, done{0};
     std::mutex mu;
     size_t failedAt = plan.size();
     std::string firstError;
     size_t total = plan.size();
     size_t step = std::max<size_t>(1, total / 100);
+    engine::io::FolderWriter osDir, packaged;
+    std::string openError;
+    if (!osDir.Open(at.osDir.string(), &openError) ||
+        !packaged.Open(at.packaged.string(), &openError))
+        throw PackError(openError);
     auto buildOne = [&](const PlannedBundle& b, Written& w, ScriptCompiler& compiler,
                         std::string& error) {
         std::vector<engine::BundleAsset> assets;
@@ -169,14 +393,13 @@ std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const 
             }
             assets.push_back(std::move(asset));
         }
-        fs::path target = (b.packaged ? at.packaged : at.osDir) / b.name;
         if (!engine::BundleToMemory(assets, w.bytes, &error)) {
-            error = target.filename().string() + ": " + error;
+            error = b.name + ": " + error;
             return false;
         }
         // Never in place: the staging folder is what replaces the output, whole, at the end.
-        if (!engine::io::WriteFile(target.string(), w.bytes.data(), w.bytes.size(), &error))
-            return false;
+        engine::io::FolderWriter& folder = b.packaged ? packaged : osDir;
+        if (!folder.Write(b.name, w.bytes.data(), w.bytes.size(), &error)) return false;
         w.md5 = engine::io::Md5Hex(w.bytes.data(), w.bytes.size());
         w.size = w.bytes.size();
         if (w.size > (1u << 20)) w.bytes = {};
@@ -186,7 +409,9 @@ std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const 
         ScriptCompiler compiler;
         for (size_t i; (i = next.fetch_add(1)) < total;) {
             std::string error;
-            if (!buildOne(plan[i], written[i], compiler, error)) {
+            if (buildOne(plan[i], written[i], compiler, error)) {
+                gate.Done(i);
+            } else {
                 std::lock_guard lock(mu);
                 if (i < failedAt) {
                     failedAt = i;
@@ -210,7 +435,6 @@ std::vector<Written> WriteBundles(const std::vector<PlannedBundle>& plan, const 
     work();
     for (auto& t : threads) t.join();
     if (!firstError.empty()) throw PackError(firstError);
-    return written;
 }
 
 // The main bundle with the manifest: it depends on the plan alone, so it is built while the
@@ -232,26 +456,21 @@ Written BuildManifest(const std::vector<PlannedBundle>& plan) {
 }
 
 // The main bundle, the file list and the version file of the OS folder.
-void WriteLists(const std::vector<PlannedBundle>& plan, const std::vector<Written>& written,
-                Written manifest, const Config& config, const Layout& at, Lists& lists) {
+void WriteLists(const Written& manifest, const Config& config, const Layout& at,
+                FileListBuilder& list, Lists& lists) {
     std::string error;
-    Written& m = lists.manifest;
-    m = std::move(manifest);
-    if (!engine::io::WriteFileAtomic((at.osDir / config.os).string(), m.bytes, &error))
+    if (!engine::io::WriteFileAtomic((at.osDir / config.os).string(), manifest.bytes, &error))
         throw PackError(error);
-
-    // Every file of the OS folder by name, the main bundle included.
-    for (size_t i = 0; i < plan.size(); ++i)
-        if (!plan[i].packaged) lists.byName[plan[i].name] = &written[i];
-    lists.byName[config.os] = &m;
-    for (auto& [n, w] : lists.byName) lists.fileList += FileListRecord(n, w->size, w->md5);
+    if (!list.Finished())
+        throw PackError((at.osDir / "fileList.txt").string() + ": cannot compress");
+    lists.fileList = list.text();
     WriteText(at.osDir / "fileList.txt", lists.fileList);
     WriteText(at.osDir / "version.txt", config.version);
 }
 
 // Packaged folder (channel file, the bytecode setting, first-run archive of the OS folder) and
 // the optional APK-like archive.
-void WriteArchives(const Config& config, const Layout& at, const Lists& lists,
+void WriteArchives(const Config& config, const Layout& at, OsArchive& archive,
                    const Options& options) {
     WriteText(at.packaged / "agent.txt", config.contentRoot.empty()
                                              ? config.channel
@@ -259,32 +478,8 @@ void WriteArchives(const Config& config, const Layout& at, const Lists& lists,
     // LuaJIT does not verify bytecode: the client loads it only where its packaged settings say so.
     if (config.luaBytecode)
         WriteText(at.packaged / "settings.toml", std::string(kBytecodeSetting) + " = true\n");
-    std::vector<engine::ZipItem> items;
-    items.push_back({config.os + "/", {}, {}, false});
-    std::vector<std::string> osFiles;
-    for (auto& [n, w] : lists.byName) osFiles.push_back(n);
-    osFiles.push_back("fileList.txt");
-    osFiles.push_back("version.txt");
-    std::sort(osFiles.begin(), osFiles.end());
-    for (auto& n : osFiles) {
-        bool small = n == "fileList.txt" || n == "version.txt";
-        engine::ZipItem item{config.os + "/" + n, {}, (at.osDir / n).string(), small};
-        // Bundles are compressed already: stored, from memory when still held.
-        if (auto it = lists.byName.find(n);
-            it != lists.byName.end() && !it->second->bytes.empty()) {
-            item.viewData = it->second->bytes.data();
-            item.viewSize = it->second->bytes.size();
-        }
-        if (n == "fileList.txt") {
-            item.viewData = reinterpret_cast<const uint8_t*>(lists.fileList.data());
-            item.viewSize = lists.fileList.size();
-        }
-        items.push_back(std::move(item));
-    }
-    std::string error;
     if (options.progress) options.progress("archive " + config.os + ".zip");
-    if (!engine::WriteZip((at.packaged / (config.os + ".zip")).string(), items, &error))
-        throw PackError(error);
+    archive.Finish();
 
     if (options.apk.empty()) return;
     std::vector<engine::ZipItem> apk;
@@ -292,6 +487,7 @@ void WriteArchives(const Config& config, const Layout& at, const Lists& lists,
     for (auto& f : FilesUnder(at.packaged))
         apk.push_back({"assets/" + Generic(f), {}, (at.packaged / f).string(), false});
     if (options.progress) options.progress("archive " + options.apk);
+    std::string error;
     if (!engine::WriteZip((at.stage / options.apk).string(), apk, &error)) throw PackError(error);
 }
 
@@ -343,12 +539,17 @@ Result Pack(const fs::path& source, const fs::path& out, const Options& options)
     Layout at = Prepare(source, out, config);
     try {
         // (A future of std::async waits for its task when dropped, on failure too.)
-        std::future<Written> manifest =
-            std::async(std::launch::async, BuildManifest, std::cref(plan));
-        std::vector<Written> written = WriteBundles(plan, at, options);
+        std::shared_future<Written> manifest =
+            std::async(std::launch::async, BuildManifest, std::cref(plan)).share();
+        std::vector<Written> written(plan.size());
+        BundleGate gate(plan.size());
+        std::vector<std::pair<std::string, size_t>> order = OsFolderByName(plan, config.os);
+        FileListBuilder list(order, written, gate, manifest);
+        OsArchive archive(order, written, gate, manifest, list, config, at);
+        WriteBundles(plan, at, options, written, gate);
         Lists lists;
-        WriteLists(plan, written, manifest.get(), config, at, lists);
-        WriteArchives(config, at, lists, options);
+        WriteLists(manifest.get(), config, at, list, lists);
+        WriteArchives(config, at, archive, options);
         Publish(config, at, lists, options);
     } catch (...) {
         std::error_code ec;

@@ -295,6 +295,113 @@ TEST_F(BundleTest, LargeArchivesMatchInMemoryAndOnDiskAndReadBack) {
     zip_close(z);
 }
 
+// An entry compressed ahead by the caller, piece by piece, must give the archive the bytes libzip
+// gives it when it deflates the whole entry itself, whatever the pieces.
+TEST_F(BundleTest, EntryCompressedAheadInPiecesMatchesLibzip) {
+    std::vector<uint8_t> text;
+    uint32_t x = 777;
+    auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 16; };
+    static const char* kWords[] = {"card", "deck", "hand", "play", "turn", "gold", "king"};
+    while (text.size() < (300u << 10)) {
+        const char* w = kWords[next() % std::size(kWords)];
+        text.insert(text.end(), w, w + std::strlen(w));
+        text.push_back(next() % 7 == 0 ? '\n' : ' ');
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        size_t piece;  // 0: in one go
+    };
+    const Case cases[] = {
+        {"whole", text, 0},         {"single bytes", Bytes("x\ty\r\n"), 1},
+        {"odd pieces", text, 1000}, {"pieces over the output buffer", text, 70001},
+        {"empty", {}, 0},
+    };
+    for (const Case& c : cases) {
+        ZipDeflater d;
+        size_t step = c.piece ? c.piece : std::max<size_t>(1, c.data.size());
+        for (size_t at = 0; at < c.data.size(); at += step)
+            ASSERT_TRUE(d.Add(c.data.data() + at, std::min(step, c.data.size() - at))) << c.what;
+        ASSERT_TRUE(d.Finish()) << c.what;
+        EXPECT_EQ(d.size(), c.data.size()) << c.what;
+        std::vector<uint8_t> ours, libzips;
+        std::string error;
+        ZipItem ahead{"list.txt", {}, {}, true, c.data.data(), c.data.size(), &d};
+        ASSERT_TRUE(ZipToMemory({{"a.txt", Bytes("a"), {}, true}, ahead}, ours, &error)) << error;
+        ASSERT_TRUE(ZipToMemory({{"a.txt", Bytes("a"), {}, true}, {"list.txt", c.data, {}, true}},
+                                libzips, &error))
+            << error;
+        EXPECT_TRUE(ours == libzips) << c.what;
+        std::string path = (dir / "ahead.zip").string();
+        ASSERT_TRUE(WriteZip(path, {ahead}, &error)) << error;
+        ASSERT_TRUE(ZipToMemory({{"list.txt", c.data, {}, true}}, libzips, &error)) << error;
+        EXPECT_TRUE(ReadAll(path) == libzips) << c.what;
+    }
+}
+
+// Entries whose bytes are only there when the archive reaches them (ZipItem::await) give the
+// bytes the same entries give when they are all there from the start; an entry that never comes
+// fails the archive and leaves no file.
+TEST_F(BundleTest, AwaitedEntriesMatchEntriesGivenUpFront) {
+    std::vector<uint8_t> text;
+    for (int i = 0; text.size() < (200u << 10); ++i) {
+        std::string line = "line " + std::to_string(i * 7919 % 1000) + " of the deck\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    std::string side = (dir / "side.txt").string();
+    {
+        std::ofstream f(side, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(text.data()),
+                static_cast<std::streamsize>(text.size()));
+    }
+    ZipDeflater deflated;
+    ASSERT_TRUE(deflated.Add(text.data(), text.size()) && deflated.Finish());
+    std::vector<ZipItem> upFront = {
+        {"dir/", {}, {}, false},
+        {"stored.bin", text, {}, false},
+        {"deflated.txt", text, {}, true},
+        {"file.bin", {}, side, false},
+        {"file.txt", {}, side, true},
+        {"ahead.txt", {}, {}, true, text.data(), text.size(), &deflated},
+        {"tiny.txt", Bytes("x"), {}, true}};
+    std::vector<ZipItem> awaited;
+    int asked = 0;
+    for (const ZipItem& it : upFront) {
+        if (it.name.back() == '/') {
+            awaited.push_back(it);
+            continue;
+        }
+        ZipItem later{it.name, {}, {}, it.compress};
+        later.await = [&it, &asked](ZipItem& ready) {
+            ++asked;
+            ready.data = it.data;
+            ready.sourceFile = it.sourceFile;
+            ready.viewData = it.viewData;
+            ready.viewSize = it.viewSize;
+            ready.deflated = it.deflated;
+            return true;
+        };
+        awaited.push_back(std::move(later));
+    }
+    std::string want = (dir / "up-front.zip").string(), got = (dir / "awaited.zip").string();
+    std::string error;
+    ASSERT_TRUE(WriteZip(want, upFront, &error)) << error;
+    ASSERT_TRUE(WriteZip(got, awaited, &error)) << error;
+    EXPECT_EQ(asked, static_cast<int>(upFront.size()) - 1);
+    EXPECT_TRUE(ReadAll(got) == ReadAll(want));
+    std::vector<uint8_t> inMemory;
+    ASSERT_TRUE(ZipToMemory(awaited, inMemory, &error)) << error;
+    EXPECT_TRUE(inMemory == ReadAll(want));
+
+    awaited[3].await = [](ZipItem&) { return false; };
+    std::string failed = (dir / "failed.zip").string();
+    EXPECT_FALSE(WriteZip(failed, awaited, &error));
+    EXPECT_NE(error.find("failed.zip"), std::string::npos) << error;
+    for (auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind("failed.zip", 0), std::string::npos)
+            << "left behind: " << e.path();
+}
+
 TEST(SafeAssetName, RejectsEscapes) {
     struct Case {
         const char* name;

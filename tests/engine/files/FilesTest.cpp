@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <thread>
 
 #include "engine/files/Files.h"
 #include "tests/engine/io/TestFiles.h"
@@ -78,4 +81,62 @@ TEST(AtomicWriteTest, LinkOrCopyLeavesNoTempWhenTheTargetIsAlreadyALink) {
     // Removing the copy leaves the source.
     ASSERT_TRUE(io::RemoveFile(target));
     EXPECT_EQ(testsupport::ReadFile(source), "archive bytes");
+}
+
+// Files written into a folder from several threads: each ends up whole under its name, with the
+// mode a created file gets, an old file of the name replaced, and nothing else left in the folder.
+TEST(FolderWriterTest, WritesWholeFilesByNameFromManyThreads) {
+    TempDir dir;
+    testsupport::WriteFile(dir.path / "old.bin", std::string(5000, 'o'));
+    io::FolderWriter w;
+    ASSERT_TRUE(w.Open(dir.str()));
+    struct Case {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        {"empty", ""},
+        {"small.txt", "hello"},
+        {"old.bin", "shorter than before"},
+        {"large.bin", std::string(3u << 20, 'x')},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        ASSERT_TRUE(w.Write(c.name, c.data.data(), c.data.size(), &error)) << c.name << error;
+        EXPECT_EQ(testsupport::ReadFile(dir.path / c.name), c.data) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat((dir.path / c.name).c_str(), &st), 0);
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask) << c.name;
+    }
+    constexpr int kThreads = 4, kEach = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&w, t] {
+            for (int i = 0; i < kEach; ++i) {
+                std::string name = "f" + std::to_string(t) + "_" + std::to_string(i);
+                std::string data(static_cast<size_t>(100 + i), static_cast<char>('a' + t));
+                EXPECT_TRUE(w.Write(name, data.data(), data.size())) << name;
+            }
+        });
+    for (auto& t : threads) t.join();
+    size_t entries = 0;
+    for (auto& e : fs::directory_iterator(dir.path)) {
+        ++entries;
+        std::string n = e.path().filename().string();
+        if (n[0] != 'f') continue;
+        int t = n[1] - '0', i = std::stoi(n.substr(3));
+        EXPECT_EQ(testsupport::ReadFile(e.path()),
+                  std::string(static_cast<size_t>(100 + i), static_cast<char>('a' + t)))
+            << n;
+    }
+    EXPECT_EQ(entries, std::size(cases) + kThreads * kEach);
+
+    std::string error;
+    EXPECT_FALSE(w.Write("missing/x", "x", 1, &error));
+    EXPECT_NE(error.find("missing/x"), std::string::npos) << error;
+    io::FolderWriter none;
+    EXPECT_FALSE(none.Open(dir.str() + "/no-such-folder", &error));
+    EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+    EXPECT_FALSE(none.Write("x", "x", 1, &error));
 }
