@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Profiler.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UITools.h"
@@ -21,7 +22,92 @@ void ActionPlayer::ComputeRate() {
     rate = 1.0f / static_cast<float>(perSecond);
 }
 
+namespace {
+// Every woken player in waking order, with its scene; a player that goes leaves a hole, closed
+// up between passes.
+struct PassEntry {
+    ActionPlayer* player;
+    const engine::Scene* scene;
+};
+struct PassList {
+    std::vector<PassEntry> entries;
+    size_t live = 0;
+    bool running = false;  // a pass is walking `entries`: holes stay until it ends
+};
+// Never destroyed: players still referenced at exit may go after every other static.
+PassList& Pass() {
+    static PassList& list = *new PassList;
+    return list;
+}
+}  // namespace
+
+void ActionPlayer::Enlist() {
+    engine::Scene* scene = gameObject() ? gameObject()->scene() : nullptr;
+    if (passSlot_ != UINT32_MAX || !scene) return;
+    PassList& list = Pass();
+    passSlot_ = static_cast<uint32_t>(list.entries.size());
+    list.entries.push_back({this, scene});
+    ++list.live;
+    scene->AddUpdatePass(&ActionPlayer::UpdateAll);
+}
+
+void ActionPlayer::Delist() {
+    PassList& list = Pass();
+    if (passSlot_ < list.entries.size() && list.entries[passSlot_].player == this) {
+        list.entries[passSlot_].player = nullptr;
+        --list.live;
+    }
+    passSlot_ = UINT32_MAX;
+}
+
+// How many players ahead UpdateAll fetches (16 measured best of 4 to 32).
+constexpr size_t kPassAhead = 16;
+
+void ActionPlayer::UpdateAll(engine::Scene& scene) {
+    PassList& list = Pass();
+    if (list.running) return;
+    auto& entries = list.entries;
+    if (entries.size() > 64 && list.live < entries.size() / 2) {
+        size_t k = 0;
+        for (const PassEntry& e : entries)
+            if (e.player) {
+                e.player->passSlot_ = static_cast<uint32_t>(k);
+                entries[k++] = e;
+            }
+        entries.resize(k);
+    }
+    list.running = true;
+    struct Done {
+        bool& running;
+        ~Done() { running = false; }
+    } done{list.running};
+    float step = std::min(engine::Time::unscaledDeltaTime, kMaxStep);
+    size_t n = entries.size();  // players woken during the pass wait for the next one
+    for (size_t i = 0; i < n; ++i) {
+        // The players lie apart in memory: each one's tick fields are fetched a few players
+        // ahead, so that a pass where most players draw nothing waits on none of them.
+        if (i + kPassAhead < n)
+            if (const ActionPlayer* ahead = entries[i + kPassAhead].player) {
+                __builtin_prefetch(&ahead->mActive);
+                __builtin_prefetch(&ahead->action);
+            }
+        const PassEntry& e = entries[i];
+        ActionPlayer* p = e.player;
+        if (!p || e.scene != &scene || !p->running()) continue;
+        try {
+            p->Tick(step);
+        } catch (const std::exception& ex) {
+            kLog.Error("ActionPlayer.Update failed: {}", ex.what());
+        }
+    }
+}
+
+ActionPlayer::~ActionPlayer() { Delist(); }
+
+void ActionPlayer::OnDestroy() { Delist(); }
+
 void ActionPlayer::Awake() {
+    Enlist();
     ComputeRate();
     if (!sprite) sprite = GetComponent<engine::UISprite>();
     if (sprite) sprite->setAlpha(0);
@@ -93,8 +179,6 @@ void ActionPlayer::resetDepth(int d) {
     if (uiTexture) uiTexture->setDepth(d);
     if (sprite) sprite->setDepth(d);
 }
-
-void ActionPlayer::Update() { Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep)); }
 
 void ActionPlayer::Advance() {
     // The span covers the frames drawn; a tick that draws nothing is a compare and an add.
