@@ -180,35 +180,25 @@ void ActionPlayer::resetDepth(int d) {
     if (sprite) sprite->setDepth(d);
 }
 
-void ActionPlayer::Advance() {
-    // The span covers the frames drawn; a tick that draws nothing is a compare and an add.
-    engine::profile::Scope phase("players");
-    int f = currentFrame;
-    if (!DrawFrame(f)) return;
-    ++currentFrame;
-    if (currentFrame >= action->totalFrame) {
-        currentFrame = 0;
-        mActive = isLoop;
-        if (!isLoop && onComplete) onComplete(gameObject());
-    }
-    if (onEnterFrame) onEnterFrame(f);
+void ActionPlayer::ReportGap(int f) {
+    // The player stays on this frame for good: said once, not on every tick that meets it.
+    bool reported = std::any_of(reportedGaps_.begin(), reportedGaps_.end(), [&](auto& w) {
+        return !w.owner_before(action) && !action.owner_before(w);
+    });
+    if (reported) return;
+    std::erase_if(reportedGaps_, [](auto& w) { return w.expired(); });
+    reportedGaps_.emplace_back(action);
+    kLog.Error(
+        "ActionPlayer {}: action \"{}\" has no frame {}: the player stops there (a non-looping "
+        "effect never finishes)",
+        gameObject()->name(), action->actionName, f);
 }
 
-bool ActionPlayer::DrawFrame(int f) {
+// In Advance, its one caller: a drawn frame makes one call, not two.
+[[gnu::always_inline]] inline bool ActionPlayer::DrawFrame(int f) {
     const AnimationFrameData* frame = action->FrameAt(f);
-    if (!frame) {
-        // The player stays on this frame for good: said once, not on every tick that meets it.
-        bool reported = std::any_of(reportedGaps_.begin(), reportedGaps_.end(), [&](auto& w) {
-            return !w.owner_before(action) && !action.owner_before(w);
-        });
-        if (!reported) {
-            std::erase_if(reportedGaps_, [](auto& w) { return w.expired(); });
-            reportedGaps_.emplace_back(action);
-            kLog.Error(
-                "ActionPlayer {}: action \"{}\" has no frame {}: the player stops there (a "
-                "non-looping effect never finishes)",
-                gameObject()->name(), action->actionName, f);
-        }
+    if (!frame) [[unlikely]] {
+        ReportGap(f);
         return false;
     }
     if (frame->isEmpty) {
@@ -247,13 +237,25 @@ bool ActionPlayer::DrawFrame(int f) {
                 uiTexture->setAlpha(1);
             }
         }
-        engine::Transform* t = transform();
         float s = frame->flipX == 1 ? -1.0f : 1.0f;
-        t->setLocalScale({s * frame->scaleX, frame->scaleY, 0});
-        t->setLocalPosition({frame->position.x, -frame->position.y, 0});
         // Euler (0, 0, -rotation), the one turn it holds.
-        t->setLocalRotation(frame->Turn());
+        transform()->SetLocalPlacement({frame->position.x, -frame->position.y, 0}, frame->Turn(),
+                                       {s * frame->scaleX, frame->scaleY, 0});
     }
     if (frame->isKeyFrame && OnKeyFrame) OnKeyFrame(gameObject());
     return true;
+}
+
+void ActionPlayer::Advance() {
+    // The span covers the frames drawn; a tick that draws nothing is a compare and an add.
+    engine::profile::Scope phase("players");
+    int f = currentFrame;
+    if (!DrawFrame(f)) return;
+    ++currentFrame;
+    if (currentFrame >= action->totalFrame) {
+        currentFrame = 0;
+        mActive = isLoop;
+        if (!isLoop && onComplete) onComplete(gameObject());
+    }
+    if (onEnterFrame) onEnterFrame(f);
 }

@@ -95,6 +95,8 @@ private:
     void ComputeRate();
     // False when the action has no frame `f` (reported once per action, nothing drawn).
     bool DrawFrame(int f);
+    // Out of the drawing path: the error line of a missing frame, once per action.
+    [[gnu::noinline, gnu::cold]] void ReportGap(int f);
     void AddTextureWidget();
     // Every sprite name of the action against the sprite's atlas, at the first drawn frame after
     // a Reset; a name the atlas lacks is one warning per atlas and name.
