@@ -83,23 +83,28 @@ void ActionPlayer::UpdateAll(engine::Scene& scene) {
     } done{list.running};
     float step = std::min(engine::Time::unscaledDeltaTime, kMaxStep);
     size_t n = entries.size();  // players woken during the pass wait for the next one
-    for (size_t i = 0; i < n; ++i) {
-        // The players lie apart in memory: each one's tick fields are fetched a few players
-        // ahead, so that a pass where most players draw nothing waits on none of them.
-        if (i + kPassAhead < n)
-            if (const ActionPlayer* ahead = entries[i + kPassAhead].player) {
-                __builtin_prefetch(&ahead->mActive);
-                __builtin_prefetch(&ahead->action);
-            }
+    auto tick = [&](size_t i) {
         const PassEntry& e = entries[i];
         ActionPlayer* p = e.player;
-        if (!p || e.scene != &scene || !p->running()) continue;
+        if (!p || e.scene != &scene || !p->running()) return;
         try {
             p->Tick(step);
         } catch (const std::exception& ex) {
             kLog.Error("ActionPlayer.Update failed: {}", ex.what());
         }
+    };
+    size_t i = 0;
+    // The players lie apart in memory: each one's tick fields are fetched a few players ahead,
+    // so that a pass where most players draw nothing waits on none of them. A callback may add
+    // players (the list may move), never remove entries: indices stay valid.
+    for (; i + kPassAhead < n; ++i) {
+        if (const ActionPlayer* ahead = entries[i + kPassAhead].player) {
+            __builtin_prefetch(&ahead->mActive);
+            __builtin_prefetch(&ahead->action);
+        }
+        tick(i);
     }
+    for (; i < n; ++i) tick(i);
 }
 
 ActionPlayer::~ActionPlayer() { Delist(); }
@@ -219,7 +224,7 @@ void ActionPlayer::ReportGap(int f) {
                 // the size follows the sprite, so it is redone only when the sprite changes.
                 const engine::Atlas* a = sprite->atlas ? sprite->atlas.get() : nullptr;
                 const engine::AtlasSprite* s = a ? frame->SpriteIn(*a) : nullptr;
-                if (s) sprite->ShowSprite(frame->bitmapName, *s);
+                if (s) sprite->ShowSpriteOf(*a, frame->bitmapName, *s);
                 else if (sprite->spriteName.Assign(frame->bitmapName)) sprite->MakePixelPerfect();
                 sprite->setAlpha(frame->alpha);
             } else if (!isTrigger) {
