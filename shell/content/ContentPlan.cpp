@@ -7,6 +7,8 @@
 #include <map>
 
 #include "engine/asset/Resources.h"
+#include "engine/files/Files.h"
+#include "engine/files/TomlText.h"
 
 namespace fs = std::filesystem;
 
@@ -66,13 +68,18 @@ engine::AssetKind KindOfFile(const std::string& file) { return engine::KindOfFil
 Config LoadConfig(const fs::path& source) {
     fs::path file = source / "pack.toml";
     std::string where = file.string();
+    if (!fs::exists(file)) throw PackError(where + ": no such file");
+    std::string readError;
+    std::optional<std::string> text = engine::io::ReadText(where, &readError);
+    if (!text) throw PackError(where + ": " + readError);
+    if (std::string problem = engine::io::TomlTextProblem(*text); !problem.empty())
+        throw PackError(where + ":" + problem);
     toml::table t;
     try {
-        t = toml::parse_file(file.string());
+        t = toml::parse(*text, where);
     } catch (const toml::parse_error& e) {
-        std::string why(e.description());
-        if (!fs::exists(file)) throw PackError(where + ": no such file");
-        throw PackError(where + ":" + std::to_string(e.source().begin.line) + ": " + why);
+        throw PackError(where + ":" + std::to_string(e.source().begin.line) + ": " +
+                        std::string(e.description()));
     }
     Config c;
     auto str = [&](const toml::table& tb, const char* key, std::string& outv,

@@ -7,6 +7,8 @@
 #include <toml++/toml.h>
 
 #include "engine/core/Log.h"
+#include "engine/files/Files.h"
+#include "engine/files/TomlText.h"
 
 namespace {
 constexpr engine::LogChannel kLog{engine::LogDomain::Boot};
@@ -152,8 +154,18 @@ const Settings::Key* Settings::Find(const std::string& name) {
 
 bool Settings::LoadFile(const std::string& path, std::string& error) {
     if (!std::filesystem::exists(path)) return true;
+    std::string readError;
+    std::optional<std::string> text = engine::io::ReadText(path, &readError);
+    if (!text) {
+        error = path + ": " + readError;
+        return false;
+    }
+    if (std::string problem = engine::io::TomlTextProblem(*text); !problem.empty()) {
+        error = path + ":" + problem;
+        return false;
+    }
     try {
-        toml::table t = toml::parse_file(path);
+        toml::table t = toml::parse(*text, path);
         size_t before = Warn().size();
         Flatten(t, "", path);
         for (size_t i = before; i < Warn().size(); ++i) kLog.Warning("settings: {}", Warn()[i]);

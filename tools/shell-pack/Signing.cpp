@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "engine/files/Files.h"
 #include "engine/io/Signature.h"
 #include "tools/shell-pack/Packer.h"
@@ -64,12 +61,11 @@ void SignOutput(const fs::path& out, const std::string& keyPath, const std::stri
     int zerr = 0;
     zip_t* z = zip_open(archive.c_str(), 0, &zerr);
     if (!z) throw PackError("cannot open " + archive.string() + " to add the public key");
-    void* copy = std::malloc(publicPem.size());
-    std::memcpy(copy, publicPem.data(), publicPem.size());
-    zip_source_t* src = zip_source_buffer(z, copy, publicPem.size(), 1);
+    // libzip reads the key when the archive is closed below, while publicPem still lives.
+    zip_source_t* src = zip_source_buffer(z, publicPem.data(), publicPem.size(), 0);
     zip_int64_t idx =
-        zip_file_add(z, "assets/update.pub", src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-    if (idx < 0) zip_source_free(src);
+        src ? zip_file_add(z, "assets/update.pub", src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+    if (idx < 0 && src) zip_source_free(src);
     // Same fixed time as every other entry, so equal content gives equal archives.
     if (idx >= 0) zip_file_set_mtime(z, static_cast<zip_uint64_t>(idx), 978307200, 0);
     if (idx < 0 || zip_close(z) != 0) {

@@ -96,6 +96,8 @@ TEST_F(ContentPlanTest, BadSourcesNameThePackFileAndTheProblem) {
          "version must be a decimal number"},
         {"no bundles", "os='Android'\n", "no [[bundle]] tables"},
         {"syntax", "[[bundle]\n", "pack.toml:1:"},
+        {"non-ASCII outside a string", "os='Android'\n[[bundle]]\nname=\xC3\xA9\n",
+         "pack.toml:3: a non-ASCII character outside a string"},
         {"main missing", "[[bundle]]\nname='a'\nfolder='x'\nmain='nothing.prefab'\n",
          "main file nothing.prefab"},
     };

@@ -83,11 +83,17 @@ TEST(SettingsTest, MistypedAssignmentsNeverEchoAValue) {
 }
 
 TEST(SettingsTest, MalformedFileNamesFileAndLine) {
-    Settings::Reset();
-    std::string file = Write("bad.toml", "[game]\nhost = \"a\"\nport = = 3\n");
-    std::string err;
-    EXPECT_FALSE(Settings::LoadFile(file, err));
-    EXPECT_NE(err.find(file + ":3"), std::string::npos) << err;
+    // The second is refused before toml++ reads it: that library's character tables end in an
+    // unreachable branch for such a character outside a string.
+    const std::string texts[] = {"[game]\nhost = \"a\"\nport = = 3\n",
+                                 "[game]\nhost = \"\xC3\xA9\"\nport = 3\xC3\xA9\n"};
+    for (const std::string& text : texts) {
+        Settings::Reset();
+        std::string file = Write("bad.toml", text);
+        std::string err;
+        EXPECT_FALSE(Settings::LoadFile(file, err));
+        EXPECT_NE(err.find(file + ":3: "), std::string::npos) << err;
+    }
 }
 
 TEST(SettingsTest, SecretsAreMaskedInTheDescription) {
