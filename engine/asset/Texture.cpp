@@ -116,10 +116,6 @@ Texture::Texture(std::string name, int width, int height, TextureFormat format, 
       mipmap_(mipmap),
       pixels_(static_cast<size_t>(width_) * height_ * 4, 0) {}
 
-ImageView Texture::view() const {
-    return {width_, height_, pixels_.empty() ? nullptr : pixels_.data(), instanceId(), version_};
-}
-
 namespace {
 
 // stb believes a PNG's chunk lengths (it allocates what they claim) and inflates its image

@@ -35,8 +35,13 @@ public:
 
     // width * height * 4 bytes.
     const std::vector<uint8_t>& pixels() const { return pixels_; }
-    // For the renderer: keyed by the instance, versioned by every pixel change.
-    ImageView view() const;
+    // For the renderer: keyed by the instance, versioned by every pixel change. In line: a
+    // widget rebuilding its quad reads it, and an out-of-line return through memory stalls the
+    // loads that follow.
+    ImageView view() const {
+        return {width_, height_, pixels_.empty() ? nullptr : pixels_.data(), instanceId(),
+                version_};
+    }
     uint32_t version() const { return version_; }
 
     // Decodes PNG or JPEG bytes (stb_image) into this texture, which takes the image's size, as

@@ -37,6 +37,8 @@ public:
     void setEnabled(bool on);
     // Enabled and its object active in the hierarchy.
     bool isActiveAndEnabled() const { return enabled_ && objectActive_ && !destroyed(); }
+    // Started, enabled, active in the hierarchy and not destroyed: what the frame's steps run.
+    bool running() const { return running_; }
 
     // The per-frame steps' base versions are empty and tell the scene that the class does not
     // use the step, so it stops calling it; an override must not call them.

@@ -370,7 +370,15 @@ SHELL_PLAIN_VIRTUAL_CALLS void Scene::RunStep() {
     }
 }
 
-void Scene::RunUpdate() { RunStep<0>(); }
+void Scene::RunUpdate() {
+    RunStep<0>();
+    for (size_t i = 0; i < updatePasses_.size(); ++i) updatePasses_[i](*this);
+}
+
+void Scene::AddUpdatePass(void (*pass)(Scene&)) {
+    if (std::find(updatePasses_.begin(), updatePasses_.end(), pass) == updatePasses_.end())
+        updatePasses_.push_back(pass);
+}
 void Scene::RunLateUpdate() { RunStep<1>(); }
 void Scene::RunFixedUpdate() { RunStep<2>(); }
 void Scene::RunOnGUI() { RunStep<3>(); }

@@ -37,6 +37,10 @@ public:
     // Destroys every object (shutdown).
     void Clear();
 
+    // Run right after the components' Update, in the order added (once each): kinds of
+    // component that update their own dense list in one loop, not one call per component.
+    void AddUpdatePass(void (*pass)(Scene&));
+
     // Frame steps, called by Player.
     void RunStarts();
     void RunUpdate();
@@ -88,6 +92,7 @@ private:
     // must still be able to see that its components are gone.
     std::vector<Ref<Component>> batched_;
     int batchDepth_ = 0;
+    std::vector<void (*)(Scene&)> updatePasses_;
     TaskScheduler tasks_;
 };
 

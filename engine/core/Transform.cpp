@@ -16,13 +16,28 @@ void Transform::MarkSubtree() {
     for (Transform* c : children_) c->Changed();
 }
 
+namespace {
+// r * (a, 0, 0) and r * (0, b, 0) as Quaternion's rotation works them out, less the products
+// with the zero components: each of those only added or subtracted a zero, so for a unit
+// rotation the result is the same to the bit (the sign of a zero result aside), at a third of
+// the arithmetic.
+Vector3 TurnX(const Quaternion& r, float a) {
+    float ty = (r.z * a) * 2.0f, tz = -(r.y * a) * 2.0f;
+    return {a + (r.y * tz - r.z * ty), ty * r.w - r.x * tz, tz * r.w + r.x * ty};
+}
+Vector3 TurnY(const Quaternion& r, float b) {
+    float tx = -(r.z * b) * 2.0f, tz = (r.x * b) * 2.0f;
+    return {tx * r.w + r.y * tz, b + (r.z * tx - r.x * tz), tz * r.w - r.y * tx};
+}
+}  // namespace
+
 // The same arithmetic, in the same order, that drawing always used, so cached and fresh
 // placements agree to the bit.
 void Transform::ComputeWorld() const {
     const Quaternion& r = localRotation_;
     Vector3 s = localScale_, lp = localPosition_;
     Vector3 lx{s.x, 0, 0}, ly{0, s.y, 0};
-    if (!(r == Quaternion::identity())) lx = r * lx, ly = r * ly;
+    if (!(r == Quaternion::identity())) lx = TurnX(r, s.x), ly = TurnY(r, s.y);
     World& w = world_;
     if (parent_) {
         const World& pw = parent_->world();

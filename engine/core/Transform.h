@@ -48,6 +48,14 @@ public:
         Changed();
     }
 
+    // The three local values at once (an animation's frame sets them together).
+    void SetLocalPlacement(Vector3 position, Quaternion rotation, Vector3 scale) {
+        localPosition_ = position;
+        localRotation_ = rotation;
+        localScale_ = scale;
+        Changed();
+    }
+
     Vector3 position() const;
     void setPosition(Vector3 world);
     Quaternion rotation() const;
@@ -83,7 +91,9 @@ private:
     // Marks the cached world placement of this transform and every descendant stale. A stale
     // transform's descendants are all stale already, so marking stops there.
     void Changed() {
-        if (!worldDirty_) MarkSubtree();
+        if (worldDirty_) return;
+        worldDirty_ = true;
+        if (!children_.empty()) MarkSubtree();
     }
     void MarkSubtree();
     void ComputeWorld() const;

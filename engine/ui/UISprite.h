@@ -58,6 +58,19 @@ public:
         }
         return ShowSpriteLookedUp(name, s);
     }
+    // ShowSprite for a caller that holds `a`, this sprite's current atlas (alive), and found `s`
+    // there by GetSprite(name): the memo's check without proving both again.
+    bool ShowSpriteOf(const Atlas& a, const TrackedName& name, const AtlasSprite& s) {
+        if (foundOnce_ && foundAtlas_ == a.instanceId() && foundName_ == spriteName.revision()) {
+            if (found_ == &s) return false;
+            spriteName = name;
+            found_ = &s;
+            foundName_ = spriteName.revision();
+            if (type == Type::Simple) SetDimensions(s.width, s.height);
+            return true;
+        }
+        return ShowSpriteLookedUp(name, s);
+    }
     bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) override;
     // Missing sprites are reported again, once per atlas and name (tests).
     static void ForgetReportedNames();

@@ -66,8 +66,11 @@ public:
 
     // Where the pivot sits in the rectangle: (0, 0) bottom-left .. (1, 1) top-right.
     Vector2 pivotOffset() const {
-        int i = static_cast<int>(pivot_);
-        return {(i % 3) * 0.5f, 1.0f - (i / 3) * 0.5f};
+        // By table: ((i % 3) / 2, 1 - (i / 3) / 2) for pivot i, without the divisions.
+        static constexpr Vector2 kOffsets[9] = {{0, 1},    {0.5f, 1},    {1, 1},
+                                                {0, 0.5f}, {0.5f, 0.5f}, {1, 0.5f},
+                                                {0, 0},    {0.5f, 0},    {1, 0}};
+        return kOffsets[static_cast<int>(pivot_)];
     }
     // Rectangle in the object's local space: (left, bottom, right, top).
     float left() const { return -pivotOffset().x * width_; }

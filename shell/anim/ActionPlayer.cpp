@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Profiler.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UITools.h"
@@ -21,7 +22,97 @@ void ActionPlayer::ComputeRate() {
     rate = 1.0f / static_cast<float>(perSecond);
 }
 
+namespace {
+// Every woken player in waking order, with its scene; a player that goes leaves a hole, closed
+// up between passes.
+struct PassEntry {
+    ActionPlayer* player;
+    const engine::Scene* scene;
+};
+struct PassList {
+    std::vector<PassEntry> entries;
+    size_t live = 0;
+    bool running = false;  // a pass is walking `entries`: holes stay until it ends
+};
+// Never destroyed: players still referenced at exit may go after every other static.
+PassList& Pass() {
+    static PassList& list = *new PassList;
+    return list;
+}
+}  // namespace
+
+void ActionPlayer::Enlist() {
+    engine::Scene* scene = gameObject() ? gameObject()->scene() : nullptr;
+    if (passSlot_ != UINT32_MAX || !scene) return;
+    PassList& list = Pass();
+    passSlot_ = static_cast<uint32_t>(list.entries.size());
+    list.entries.push_back({this, scene});
+    ++list.live;
+    scene->AddUpdatePass(&ActionPlayer::UpdateAll);
+}
+
+void ActionPlayer::Delist() {
+    PassList& list = Pass();
+    if (passSlot_ < list.entries.size() && list.entries[passSlot_].player == this) {
+        list.entries[passSlot_].player = nullptr;
+        --list.live;
+    }
+    passSlot_ = UINT32_MAX;
+}
+
+// How many players ahead UpdateAll fetches (16 measured best of 4 to 32).
+constexpr size_t kPassAhead = 16;
+
+void ActionPlayer::UpdateAll(engine::Scene& scene) {
+    PassList& list = Pass();
+    if (list.running) return;
+    auto& entries = list.entries;
+    if (entries.size() > 64 && list.live < entries.size() / 2) {
+        size_t k = 0;
+        for (const PassEntry& e : entries)
+            if (e.player) {
+                e.player->passSlot_ = static_cast<uint32_t>(k);
+                entries[k++] = e;
+            }
+        entries.resize(k);
+    }
+    list.running = true;
+    struct Done {
+        bool& running;
+        ~Done() { running = false; }
+    } done{list.running};
+    float step = std::min(engine::Time::unscaledDeltaTime, kMaxStep);
+    size_t n = entries.size();  // players woken during the pass wait for the next one
+    auto tick = [&](size_t i) {
+        const PassEntry& e = entries[i];
+        ActionPlayer* p = e.player;
+        if (!p || e.scene != &scene || !p->running()) return;
+        try {
+            p->Tick(step);
+        } catch (const std::exception& ex) {
+            kLog.Error("ActionPlayer.Update failed: {}", ex.what());
+        }
+    };
+    size_t i = 0;
+    // The players lie apart in memory: each one's tick fields are fetched a few players ahead,
+    // so that a pass where most players draw nothing waits on none of them. A callback may add
+    // players (the list may move), never remove entries: indices stay valid.
+    for (; i + kPassAhead < n; ++i) {
+        if (const ActionPlayer* ahead = entries[i + kPassAhead].player) {
+            __builtin_prefetch(&ahead->mActive);
+            __builtin_prefetch(&ahead->action);
+        }
+        tick(i);
+    }
+    for (; i < n; ++i) tick(i);
+}
+
+ActionPlayer::~ActionPlayer() { Delist(); }
+
+void ActionPlayer::OnDestroy() { Delist(); }
+
 void ActionPlayer::Awake() {
+    Enlist();
     ComputeRate();
     if (!sprite) sprite = GetComponent<engine::UISprite>();
     if (sprite) sprite->setAlpha(0);
@@ -94,37 +185,25 @@ void ActionPlayer::resetDepth(int d) {
     if (sprite) sprite->setDepth(d);
 }
 
-void ActionPlayer::Update() { Tick(std::min(engine::Time::unscaledDeltaTime, kMaxStep)); }
-
-void ActionPlayer::Advance() {
-    // The span covers the frames drawn; a tick that draws nothing is a compare and an add.
-    engine::profile::Scope phase("players");
-    int f = currentFrame;
-    if (!DrawFrame(f)) return;
-    ++currentFrame;
-    if (currentFrame >= action->totalFrame) {
-        currentFrame = 0;
-        mActive = isLoop;
-        if (!isLoop && onComplete) onComplete(gameObject());
-    }
-    if (onEnterFrame) onEnterFrame(f);
+void ActionPlayer::ReportGap(int f) {
+    // The player stays on this frame for good: said once, not on every tick that meets it.
+    bool reported = std::any_of(reportedGaps_.begin(), reportedGaps_.end(), [&](auto& w) {
+        return !w.owner_before(action) && !action.owner_before(w);
+    });
+    if (reported) return;
+    std::erase_if(reportedGaps_, [](auto& w) { return w.expired(); });
+    reportedGaps_.emplace_back(action);
+    kLog.Error(
+        "ActionPlayer {}: action \"{}\" has no frame {}: the player stops there (a non-looping "
+        "effect never finishes)",
+        gameObject()->name(), action->actionName, f);
 }
 
-bool ActionPlayer::DrawFrame(int f) {
+// In Advance, its one caller: a drawn frame makes one call, not two.
+[[gnu::always_inline]] inline bool ActionPlayer::DrawFrame(int f) {
     const AnimationFrameData* frame = action->FrameAt(f);
-    if (!frame) {
-        // The player stays on this frame for good: said once, not on every tick that meets it.
-        bool reported = std::any_of(reportedGaps_.begin(), reportedGaps_.end(), [&](auto& w) {
-            return !w.owner_before(action) && !action.owner_before(w);
-        });
-        if (!reported) {
-            std::erase_if(reportedGaps_, [](auto& w) { return w.expired(); });
-            reportedGaps_.emplace_back(action);
-            kLog.Error(
-                "ActionPlayer {}: action \"{}\" has no frame {}: the player stops there (a "
-                "non-looping effect never finishes)",
-                gameObject()->name(), action->actionName, f);
-        }
+    if (!frame) [[unlikely]] {
+        ReportGap(f);
         return false;
     }
     if (frame->isEmpty) {
@@ -145,7 +224,7 @@ bool ActionPlayer::DrawFrame(int f) {
                 // the size follows the sprite, so it is redone only when the sprite changes.
                 const engine::Atlas* a = sprite->atlas ? sprite->atlas.get() : nullptr;
                 const engine::AtlasSprite* s = a ? frame->SpriteIn(*a) : nullptr;
-                if (s) sprite->ShowSprite(frame->bitmapName, *s);
+                if (s) sprite->ShowSpriteOf(*a, frame->bitmapName, *s);
                 else if (sprite->spriteName.Assign(frame->bitmapName)) sprite->MakePixelPerfect();
                 sprite->setAlpha(frame->alpha);
             } else if (!isTrigger) {
@@ -163,13 +242,25 @@ bool ActionPlayer::DrawFrame(int f) {
                 uiTexture->setAlpha(1);
             }
         }
-        engine::Transform* t = transform();
         float s = frame->flipX == 1 ? -1.0f : 1.0f;
-        t->setLocalScale({s * frame->scaleX, frame->scaleY, 0});
-        t->setLocalPosition({frame->position.x, -frame->position.y, 0});
         // Euler (0, 0, -rotation), the one turn it holds.
-        t->setLocalRotation(frame->Turn());
+        transform()->SetLocalPlacement({frame->position.x, -frame->position.y, 0}, frame->Turn(),
+                                       {s * frame->scaleX, frame->scaleY, 0});
     }
     if (frame->isKeyFrame && OnKeyFrame) OnKeyFrame(gameObject());
     return true;
+}
+
+void ActionPlayer::Advance() {
+    // The span covers the frames drawn; a tick that draws nothing is a compare and an add.
+    engine::profile::Scope phase("players");
+    int f = currentFrame;
+    if (!DrawFrame(f)) return;
+    ++currentFrame;
+    if (currentFrame >= action->totalFrame) {
+        currentFrame = 0;
+        mActive = isLoop;
+        if (!isLoop && onComplete) onComplete(gameObject());
+    }
+    if (onEnterFrame) onEnterFrame(f);
 }

@@ -65,7 +65,7 @@ public:
     void Play() { mActive = true; }
     void Stop() { mActive = false; }
 
-    // One engine frame of `realDelta` seconds (already clamped); Update feeds it real time.
+    // One engine frame of `realDelta` seconds (already clamped); UpdateAll feeds it real time.
     void Tick(float realDelta) {
         if (!mActive || !action || mFPS < 1) return;
         mDelta += realDelta;
@@ -75,7 +75,13 @@ public:
     }
 
     void Awake() override;
-    void Update() override;
+    void OnDestroy() override;
+    ~ActionPlayer() override;
+
+    // The Update pass of every running player of `scene`, in one loop in the order the players
+    // woke (the scene runs it after its components' Update): a drawn frame costs what it must,
+    // a frame that draws nothing a compare and an add, with no call per player.
+    static void UpdateAll(engine::Scene& scene);
 
     // Longest real time one engine frame may add.
     static constexpr float kMaxStep = 1.0f;
@@ -89,11 +95,17 @@ private:
     void ComputeRate();
     // False when the action has no frame `f` (reported once per action, nothing drawn).
     bool DrawFrame(int f);
+    // Out of the drawing path: the error line of a missing frame, once per action.
+    [[gnu::noinline, gnu::cold]] void ReportGap(int f);
     void AddTextureWidget();
     // Every sprite name of the action against the sprite's atlas, at the first drawn frame after
     // a Reset; a name the atlas lacks is one warning per atlas and name.
     void CheckSprites();
     void ReportMissingSprite(const engine::Atlas& a, const std::string& name, int frame);
+    // This player's place in the list UpdateAll walks.
+    void Enlist();
+    void Delist();
+    uint32_t passSlot_ = UINT32_MAX;
     std::weak_ptr<const AnimationAction> checkedAction_;
     uint64_t checkedAtlas_ = 0;
     // Actions whose missing frame this player has reported.

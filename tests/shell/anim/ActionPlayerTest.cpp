@@ -1,5 +1,7 @@
 // The frame player: timing, callback order, drawing modes and the transform of each frame.
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 
 #include "AnimTest.h"
 #include "engine/ui/UISprite.h"
@@ -333,6 +335,105 @@ TEST_F(ActionPlayerTest, EngineFramesFeedRealTimeClampedToOneSecond) {
     Frames(1);
     EXPECT_EQ(slow->currentFrame, 1);
     Time::maximumDeltaTime = saved;
+}
+
+// The scene's Update pass ticks the players from their own list: whatever a script does to a
+// player or its object between frames (or during the pass, from a callback) decides whether
+// it is ticked, as it would for a component called one by one.
+TEST_F(ActionPlayerTest, TheUpdatePassTicksTheRunningPlayersOfItsSceneOnly) {
+    struct Case {
+        const char* change;
+        // Applied to the player under test after its first frame; `other` is a player made
+        // before it (its callbacks run first within a pass).
+        std::function<void(ActionPlayer* p, ActionPlayer* other)> apply;
+        int drawn;  // frames the player draws in the three engine frames after the change
+    };
+    const Case cases[] = {
+        {"nothing", [](ActionPlayer*, ActionPlayer*) {}, 3},
+        {"stopped", [](ActionPlayer* p, ActionPlayer*) { p->Stop(); }, 0},
+        {"disabled", [](ActionPlayer* p, ActionPlayer*) { p->setEnabled(false); }, 0},
+        {"disabled and enabled again",
+         [](ActionPlayer* p, ActionPlayer*) {
+             p->setEnabled(false);
+             p->setEnabled(true);
+         },
+         3},
+        {"object deactivated",
+         [](ActionPlayer* p, ActionPlayer*) { p->gameObject()->SetActive(false); }, 0},
+        {"parent deactivated",
+         [](ActionPlayer* p, ActionPlayer*) {
+             p->transform()->parent()->gameObject()->SetActive(false);
+         },
+         0},
+        // Destroy takes effect at the end of the frame: that frame still draws.
+        {"destroyed", [](ActionPlayer* p, ActionPlayer*) { Destroy(p); }, 1},
+        {"object destroyed now",
+         [](ActionPlayer* p, ActionPlayer*) { DestroyImmediate(p->gameObject()); }, 0},
+        {"destroyed by an earlier player's callback during the pass",
+         [](ActionPlayer* p, ActionPlayer* other) {
+             other->onEnterFrame = [p](int) { DestroyImmediate(p); };
+         },
+         0},
+        {"stopped by an earlier player's callback during the pass",
+         [](ActionPlayer* p, ActionPlayer* other) {
+             other->onEnterFrame = [p](int) { p->Stop(); };
+         },
+         0},
+        {"an earlier player's callback throws",
+         [](ActionPlayer*, ActionPlayer* other) {
+             other->onEnterFrame = [](int) { throw std::runtime_error("boom"); };
+         },
+         3},
+    };
+    Frames(1);  // the first engine frame takes no time
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ActionPtr action = Parse(Action(50));
+        GameObject* parent = Object("parent");
+        ActionPlayer* other = NewPlayer(action, true, 120);
+        ActionPlayer* p = NewPlayer(action, true, 120);
+        p->transform()->SetParent(parent->transform(), false);
+        int drawn = 0;
+        p->onEnterFrame = [&drawn](int) { ++drawn; };
+        Frames(1);
+        ASSERT_EQ(drawn, 1) << "a player draws from its first Update on";
+        Ref<ActionPlayer> keep(p);  // a destroyed player is still readable
+        c.apply(p, other);
+        Frames(3);
+        EXPECT_EQ(drawn - 1, c.drawn);
+        EXPECT_EQ(keep->currentFrame, 1 + c.drawn);
+        other->onEnterFrame = nullptr;
+        DestroyImmediate(other->gameObject());
+        if (!keep->destroyed()) DestroyImmediate(keep->gameObject());
+        DestroyImmediate(parent);
+    }
+}
+
+TEST_F(ActionPlayerTest, APlayerMadeDuringThePassWaitsForItsStartAndAnotherSceneTicksNone) {
+    Frames(1);  // the first engine frame takes no time
+    ActionPtr action = Parse(Action(50));
+    ActionPlayer* maker = NewPlayer(action, true, 120);
+    ActionPlayer* made = nullptr;
+    maker->onEnterFrame = [&](int) {
+        if (!made) made = NewPlayer(action, true, 120);
+    };
+    Frames(1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->currentFrame, 0) << "made during the pass: ticked from the next frame on";
+    Frames(1);
+    EXPECT_EQ(made->currentFrame, 1);
+
+    // Players belong to their scene's pass: another scene's frames leave them alone.
+    int before = made->currentFrame;
+    {
+        Scene second;
+        Time::unscaledDeltaTime = 1.0f / 60.0f;
+        second.RunUpdate();
+        scene.MakeCurrent();
+    }
+    EXPECT_EQ(made->currentFrame, before);
+    scene.RunUpdate();
+    EXPECT_EQ(made->currentFrame, before + 1);
 }
 
 }  // namespace
