@@ -139,6 +139,17 @@ static int Searcher(lua_State* L) {
     return 1;
 }
 
+// package.preload's loader, less LuaJIT's search of the executable for linked bytecode (a
+// dlsym per module a script requires): the same look-up and the same message.
+static int Preload(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    lua_getfield(L, lua_upvalueindex(1), "preload");
+    if (!lua_istable(L, -1)) return luaL_error(L, "'package.preload' must be a table");
+    lua_getfield(L, -1, name);
+    if (lua_isnil(L, -1)) lua_pushfstring(L, "\n\tno field package.preload['%s']", name);
+    return 1;
+}
+
 void Loader::Install(lua_State* L) {
     lua_getglobal(L, "package");
     if (!lua_istable(L, -1)) {
@@ -158,6 +169,9 @@ void Loader::Install(lua_State* L) {
             lua_pushnil(L);
             lua_rawseti(L, -2, i);
         }
+        lua_pushvalue(L, -2);
+        lua_pushcclosure(L, Preload, 1);
+        lua_rawseti(L, -2, 1);
         lua_pushlightuserdata(L, this);
         lua_pushcclosure(L, Searcher, 1);
         lua_rawseti(L, -2, 2);

@@ -86,6 +86,25 @@ TEST_F(LoaderTest, LooseFilesSearchFoldersInOrder) {
     EXPECT_THAT(ErrorOf("require '../../etc/passwd'"), HasSubstr("not a module path"));
 }
 
+// Preloaded modules come first, and a missing module's message lists the preload field before
+// the folders, as LuaJIT's own loaders word it.
+TEST_F(LoaderTest, PreloadedModulesComeFirstWithTheirMessage) {
+    Write(root / "res/Shadowed.lua", "return 'file'");
+    loader->AddSearchPath((root / "res").string());
+    Open();
+    state->DoString(R"(
+        package.preload["Shadowed"] = function(name) return "preloaded " .. name end
+        assert(require("Shadowed") == "preloaded Shadowed")
+        assert(#package.loaders == 2)
+    )");
+    EXPECT_THAT(ErrorOf("require 'ui.Missing'"),
+                HasSubstr("module 'ui.Missing' not found:\n\tno field package.preload['ui.Missing']"
+                          "\n\tno file '" +
+                          (root / "res/ui/Missing.lua").string() + "'"));
+    EXPECT_THAT(ErrorOf("package.preload = 5; require 'Other'"),
+                HasSubstr("'package.preload' must be a table"));
+}
+
 TEST_F(LoaderTest, BundleModeReadsOnlyRegisteredBundles) {
     Write(root / "res/StartUp.lua", "return 'loose'");
     loader->AddSearchPath((root / "res").string());
