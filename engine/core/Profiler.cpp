@@ -59,7 +59,9 @@ struct Recorder {
     int64_t lastTileEnd = 0;
     int depth = 0;
     FramePhases current;
-    FramePhases history[kHistory];
+    // kHistory frames, made with the first frame recorded: 70 KB that a launch which never
+    // records a frame does not zero.
+    std::vector<FramePhases> history;
     int historyCount = 0;
     int historyNext = 0;
     std::vector<std::string> phaseNames;  // the overlay's colours, in the order first seen
@@ -266,6 +268,7 @@ void EndFrame() {
     int64_t end = r.lastTileEnd > r.frameStart ? r.lastTileEnd : NowNs();
     r.current.startNs = r.frameStart;
     r.current.workNs = end - r.frameStart;
+    if (r.history.empty()) r.history.resize(kHistory);
     r.history[r.historyNext] = r.current;
     r.historyNext = (r.historyNext + 1) % kHistory;
     if (r.historyCount < kHistory) ++r.historyCount;
