@@ -24,9 +24,11 @@ namespace engine {
 namespace detail {
 
 namespace {
+// Never destroyed: bundles held by other static tables (the dev-content builder's) leave it
+// from their destructors at exit, which may run after this file's statics are gone.
 std::vector<AssetBundle*>& LoadedBundles() {
-    static std::vector<AssetBundle*> all;
-    return all;
+    static auto* all = new std::vector<AssetBundle*>;
+    return *all;
 }
 }  // namespace
 
