@@ -51,8 +51,9 @@ TEST(TomlTextTest, NonAsciiOnlyWhereTomlAllowsIt) {
     for (const Case& c : kCases) {
         std::string problem = TomlTextProblem(c.text);
         EXPECT_EQ(problem.empty(), c.accepted) << c.text << " -> " << problem;
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_TRUE(problem.starts_with(std::to_string(c.line) + ": ")) << c.text << problem;
+        }
     }
 }
 
