@@ -49,26 +49,15 @@ public:
             &s < a->sprites().data() + a->sprites().size()) {
             // The current name finds found_ and `name` finds `s`: the names differ exactly
             // when the sprites do, so no string is compared.
-            if (found_ == &s) return false;
-            spriteName = name;
-            found_ = &s;
-            foundName_ = spriteName.revision();
-            if (type == Type::Simple) SetDimensions(s.width, s.height);
-            return true;
+            return ShowMemoHit(name, s);
         }
         return ShowSpriteLookedUp(name, s);
     }
     // ShowSprite for a caller that holds `a`, this sprite's current atlas (alive), and found `s`
     // there by GetSprite(name): the memo's check without proving both again.
     bool ShowSpriteOf(const Atlas& a, const TrackedName& name, const AtlasSprite& s) {
-        if (foundOnce_ && foundAtlas_ == a.instanceId() && foundName_ == spriteName.revision()) {
-            if (found_ == &s) return false;
-            spriteName = name;
-            found_ = &s;
-            foundName_ = spriteName.revision();
-            if (type == Type::Simple) SetDimensions(s.width, s.height);
-            return true;
-        }
+        if (foundOnce_ && foundAtlas_ == a.instanceId() && foundName_ == spriteName.revision())
+            return ShowMemoHit(name, s);
         return ShowSpriteLookedUp(name, s);
     }
     bool Fill(std::vector<UIQuad>& out, ImageView& image, float pixelsPerUnit) override;
@@ -79,6 +68,16 @@ protected:
     bool GeometryUnchanged(float pixelsPerUnit) override;
 
 private:
+    // The memo holds: `s` is what `name` finds in the current atlas.
+    bool ShowMemoHit(const TrackedName& name, const AtlasSprite& s) {
+        if (found_ == &s) return false;
+        spriteName = name;
+        found_ = &s;
+        foundName_ = spriteName.revision();
+        if (type == Type::Simple) SetDimensions(s.width, s.height);
+        return true;
+    }
+
     struct Key {
         uint64_t atlas = 0;   // instance id: unlike an address, never taken by a later atlas
         uint64_t sprite = 0;  // spriteName's revision
