@@ -386,32 +386,25 @@ void CheckThirdApplied(benchmark::State& state, long applied) {
         state.SkipWithError("the players did not draw every third frame");
 }
 
-void BM_PlainPlayersAnchor(benchmark::State& state) {
+// The plain loop: each player's timing and applied frame, then (for the whole frame) the quads.
+void RunPlain(benchmark::State& state, bool quads) {
     if (!SameWork(state)) return;
     PlainStage& plain = TheSides().plain;
     long before = plain.applied;
     float step = OpaqueStep();
     for (auto _ : state) {
         plain.Apply(step);
-        plain.BuildQuads();
+        if (quads) plain.BuildQuads();
         benchmark::ClobberMemory();
     }
     CheckThirdApplied(state, plain.applied - before);
 }
+
+void BM_PlainPlayersAnchor(benchmark::State& state) { RunPlain(state, true); }
 BENCHMARK(BM_PlainPlayersAnchor)->Unit(benchmark::kMicrosecond);
 
 // The anchor of the update pass: the timing and the applied frames without the quads.
-void BM_PlainPlayersAnchor_Update(benchmark::State& state) {
-    if (!SameWork(state)) return;
-    PlainStage& plain = TheSides().plain;
-    long before = plain.applied;
-    float step = OpaqueStep();
-    for (auto _ : state) {
-        plain.Apply(step);
-        benchmark::ClobberMemory();
-    }
-    CheckThirdApplied(state, plain.applied - before);
-}
+void BM_PlainPlayersAnchor_Update(benchmark::State& state) { RunPlain(state, false); }
 BENCHMARK(BM_PlainPlayersAnchor_Update)->Unit(benchmark::kMicrosecond);
 
 long RssKb() {

@@ -55,6 +55,20 @@ protected:
     Ref<GameObject> boot;
     Inbox* inbox = nullptr;
     std::vector<std::string> warnings;
+
+    // The warnings, in order, of the cases that expect one (nullptr: the line is accepted).
+    template <typename Cases>
+    void ExpectWarnings(const Cases& cases) {
+        size_t w = 0;
+        for (const auto& c : cases) {
+            if (!c.warning) continue;
+            ASSERT_LT(w, warnings.size()) << c.line;
+            EXPECT_NE(warnings[w].find(c.warning), std::string::npos)
+                << c.line << ": " << warnings[w];
+            ++w;
+        }
+        EXPECT_EQ(warnings.size(), w);
+    }
 };
 
 using Got = std::vector<std::pair<std::string, std::string>>;
@@ -213,14 +227,7 @@ TEST_F(ControlInputTest, OverlayLinesReachTheirReceiverOrWarn) {
     for (const Case& c : cases) Write(std::string(c.line) + "\n");
     control.Poll(scene);
     EXPECT_EQ(got, (std::vector<bool>{true, false, true, false}));
-    size_t w = 0;
-    for (const Case& c : cases) {
-        if (!c.warning) continue;
-        ASSERT_LT(w, warnings.size()) << c.line;
-        EXPECT_NE(warnings[w].find(c.warning), std::string::npos) << c.line << ": " << warnings[w];
-        ++w;
-    }
-    EXPECT_EQ(warnings.size(), w);
+    ExpectWarnings(cases);
 
     allowed = false;
     warnings.clear();
@@ -259,14 +266,7 @@ TEST_F(ControlInputTest, CountsDurationsAndPointsAreBounded) {
     };
     for (const Case& c : cases) Write(std::string(c.line) + "\n");
     control.Poll(scene);
-    size_t w = 0;
-    for (const Case& c : cases) {
-        if (!c.warning) continue;
-        ASSERT_LT(w, warnings.size()) << c.line;
-        EXPECT_NE(warnings[w].find(c.warning), std::string::npos) << c.line << ": " << warnings[w];
-        ++w;
-    }
-    EXPECT_EQ(warnings.size(), w);
+    ExpectWarnings(cases);
     EXPECT_EQ(control.pendingSteps(), 36001u) << "ten minutes of frames, and the press before";
 
     // Pending steps over all drags are bounded too: at most 27 ten-minute drags (36002 steps

@@ -34,6 +34,16 @@ protected:
         RenderSystem::Detach();
         uitest::UIFixture::TearDown();
     }
+    // An offscreen kW x kH renderer that rasterises every frame.
+    RenderSystem* AttachEveryFrame(bool overlayAllowed = false) {
+        RenderSystem::Options o;
+        o.backend = RenderBackend::Offscreen;
+        o.width = kW;
+        o.height = kH;
+        o.drawEveryFrame = true;
+        o.overlayAllowed = overlayAllowed;
+        return RenderSystem::Attach(player, o);
+    }
 };
 
 TEST_F(Frames, InputStepRoutesSimulatedPointersAndTheChosenFrameIsCaptured) {
@@ -83,12 +93,7 @@ TEST_F(Frames, InputStepRoutesSimulatedPointersAndTheChosenFrameIsCaptured) {
 }
 
 TEST_F(Frames, OffscreenCanRasteriseEveryFrame) {
-    RenderSystem::Options o;
-    o.backend = RenderBackend::Offscreen;
-    o.width = kW;
-    o.height = kH;
-    o.drawEveryFrame = true;
-    RenderSystem* rs = RenderSystem::Attach(player, o);
+    RenderSystem* rs = AttachEveryFrame();
     UITexture* t = Quad(root, "a", {}, 20, 20, 0, {255, 255, 255, 255});
     player.RunFrame();
     t->color = Color::green();
@@ -103,12 +108,7 @@ TEST_F(Frames, OffscreenCanRasteriseEveryFrame) {
 // The profiler's overlay: allowed runs show it (F3 or ShowOverlay), with the frame's figures,
 // the UI's draw calls and quads and the object under the pointer; other runs refuse it.
 TEST_F(Frames, TheOverlayNamesTheObjectUnderThePointer) {
-    RenderSystem::Options o;
-    o.backend = RenderBackend::Offscreen;
-    o.width = kW;
-    o.height = kH;
-    o.drawEveryFrame = true;
-    RenderSystem* rs = RenderSystem::Attach(player, o);
+    RenderSystem* rs = AttachEveryFrame();
     Quad(root, "btn", {0, 0, 0}, 40, 40, 0, {255, 255, 255, 255}, true);
     EXPECT_FALSE(rs->ShowOverlay(true)) << "not allowed in this run";
     Input::SimulateKey(KeyCode::F3);
@@ -116,8 +116,7 @@ TEST_F(Frames, TheOverlayNamesTheObjectUnderThePointer) {
     EXPECT_FALSE(rs->overlay().visible());
     EXPECT_TRUE(rs->overlay().lines().empty());
 
-    o.overlayAllowed = true;
-    rs = RenderSystem::Attach(player, o);
+    rs = AttachEveryFrame(true);
     Input::SimulateKey(KeyCode::F3);
     Input::SimulateMove(Px(0, 0));
     player.RunFrames(3);

@@ -4,15 +4,7 @@
 # debug mode (scripts/demo --dev: assets.dev_dirs, lua.dev_dirs), and the screens must match;
 # then the loose source on a 2:3 screen, whose hero list and notice must stay on it.
 # SHELL_UPDATE_EXPECTED=1 rewrites expected/640x960-*.png; look at them.
-set -u
-src=$1 bin=$2 work=$3
-here="$(cd "$(dirname "$0")" && pwd)"
-rm -rf "$work"
-mkdir -p "$work"
-fail() {
-    echo "TEST FAILED: $*"
-    exit 1
-}
+. "$(dirname "$0")/prologue.sh" "$@"
 
 # tour NAME ARGS...: scripts/demo --headless ARGS, its screenshots in $work/NAME, its log kept.
 tour() {

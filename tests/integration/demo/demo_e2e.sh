@@ -3,15 +3,7 @@
 # gameserver, the shell's first launch with a real update, the tour of demo/tour.txt), checked
 # by its logs, the game server's record of the protocol and the screenshots.
 # SHELL_UPDATE_EXPECTED=1 rewrites the expected (shrunk) pictures in expected/; look at them.
-set -u
-src=$1 bin=$2 work=$3
-here="$(cd "$(dirname "$0")" && pwd)"
-rm -rf "$work"
-mkdir -p "$work"
-fail() {
-    echo "TEST FAILED: $*"
-    exit 1
-}
+. "$(dirname "$0")/prologue.sh" "$@"
 
 env -u DISPLAY -u WAYLAND_DISPLAY SHELL_BIN_DIR="$bin" SHELL_DEMO_DIR="$work/demo" SHELL_DEMO_SHOTS="$work/shots" \
     bash "$src/scripts/demo" --headless >"$work/out.txt" 2>&1

@@ -4,15 +4,7 @@
 # (scripts/demo --headless with inspect_tour.txt): the dump of the 1,000-card list gives the
 # visible cells with their labels' texts, a label set by @set shows on the screen and in the next
 # dump, and the bad lines are warnings naming what was wrong (check_dump.py).
-set -u
-src=$1 bin=$2 work=$3
-here="$(cd "$(dirname "$0")" && pwd)"
-rm -rf "$work"
-mkdir -p "$work"
-fail() {
-    echo "TEST FAILED: $*"
-    exit 1
-}
+. "$(dirname "$0")/prologue.sh" "$@"
 
 for mode in dev bundles; do
     args=()

@@ -1,11 +1,7 @@
 #!/usr/bin/env bash
 # demo_profile.sh SOURCE BIN WORK: the demo's headless tour (scripts/demo, as demo_e2e runs it)
 # with --profile, then its trace checked and read back with shell-prof (profile_check.py).
-set -u
-src=$1 bin=$2 work=$3
-here="$(cd "$(dirname "$0")" && pwd)"
-rm -rf "$work"
-mkdir -p "$work"
+. "$(dirname "$0")/prologue.sh" "$@"
 env -u DISPLAY -u WAYLAND_DISPLAY SHELL_BIN_DIR="$bin" SHELL_DEMO_DIR="$work/demo" SHELL_DEMO_SHOTS="$work/shots" \
     bash "$src/scripts/demo" --headless --profile "$work/tour.json" >"$work/out.txt" 2>&1
 rc=$?

@@ -197,10 +197,14 @@ protected:
         auto& f = st["body"]["stackFrames"][0];
         return {f["line"].GetInt(), f["id"].GetInt()};
     }
-    // name -> value of the scope `index` (0 locals, 1 upvalues) of frame `frame`.
-    static std::map<std::string, std::string> Scope(Pipe& p, int frame, int index) {
+    // The variables reference of the scope `index` (0 locals, 1 upvalues) of frame `frame`.
+    static int ScopeRef(Pipe& p, int frame, int index) {
         auto sc = p.Request("scopes", "{\"frameId\":" + std::to_string(frame) + "}");
-        int ref = sc["body"]["scopes"][index]["variablesReference"].GetInt();
+        return sc["body"]["scopes"][index]["variablesReference"].GetInt();
+    }
+    // name -> value of the scope `index` of frame `frame`.
+    static std::map<std::string, std::string> Scope(Pipe& p, int frame, int index) {
+        int ref = ScopeRef(p, frame, index);
         auto vars = p.Request("variables", "{\"variablesReference\":" + std::to_string(ref) + "}");
         std::map<std::string, std::string> out;
         for (auto& v : vars["body"]["variables"].GetArray()) out[Str(v["name"])] = Str(v["value"]);
@@ -432,8 +436,7 @@ end
     Client(Breakpoints(f, "{\"line\":3}"), "", [&](Pipe& p) {
         p.WaitEvent("stopped");
         auto [line, frame] = Top(p);
-        auto sc = p.Request("scopes", "{\"frameId\":" + std::to_string(frame) + "}");
-        int ref = sc["body"]["scopes"][0]["variablesReference"].GetInt();
+        int ref = ScopeRef(p, frame, 0);
         auto vars = p.Request("variables", "{\"variablesReference\":" + std::to_string(ref) + "}");
         for (auto& v : vars["body"]["variables"].GetArray()) {
             if (Str(v["name"]) != "target") continue;
@@ -616,8 +619,7 @@ end
     Client(Breakpoints(f, "{\"line\":3}"), "", [&](Pipe& p) {
         p.WaitEvent("stopped");
         auto [line, frame] = Top(p);
-        auto sc = p.Request("scopes", "{\"frameId\":" + std::to_string(frame) + "}");
-        int ref = sc["body"]["scopes"][0]["variablesReference"].GetInt();
+        int ref = ScopeRef(p, frame, 0);
         auto vars = p.Request("variables", "{\"variablesReference\":" + std::to_string(ref) + "}");
         int child = 0;
         for (auto& v : vars["body"]["variables"].GetArray())
