@@ -30,6 +30,17 @@ struct Quad {
     Vector2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     ImageView image;  // empty: a solid quad in `color`
     Color color = Color::white();
+
+    // An axis-aligned rectangle, x and y its top-left corner.
+    static Quad Rect(float x, float y, float w, float h, Color c = Color::white()) {
+        Quad q;
+        q.pos[0] = {x, y};
+        q.pos[1] = {x + w, y};
+        q.pos[2] = {x + w, y + h};
+        q.pos[3] = {x, y + h};
+        q.color = c;
+        return q;
+    }
 };
 
 // Corners farther than this from the target, in pixels, are no geometry a screen can show:

@@ -69,13 +69,7 @@ void ProfilerOverlay::SetVisible(bool on) {
 
 void ProfilerOverlay::Fill(Renderer& r, float x, float y, float w, float h, Color c) {
     if (w <= 0 || h <= 0) return;
-    Quad q;
-    q.pos[0] = {x, y};
-    q.pos[1] = {x + w, y};
-    q.pos[2] = {x + w, y + h};
-    q.pos[3] = {x, y + h};
-    q.color = c;
-    r.Draw(q);
+    r.Draw(Quad::Rect(x, y, w, h, c));
 }
 
 void ProfilerOverlay::Draw(Renderer& r) {

@@ -19,13 +19,7 @@ using namespace engine;
 namespace {
 
 Quad Box(float x, float y, float w, float h, Color c = Color::white()) {
-    Quad q;
-    q.pos[0] = {x, y};
-    q.pos[1] = {x + w, y};
-    q.pos[2] = {x + w, y + h};
-    q.pos[3] = {x, y + h};
-    q.color = c;
-    return q;
+    return Quad::Rect(x, y, w, h, c);
 }
 
 // 2x2 image: red, green / blue, white.
